@@ -9,6 +9,7 @@
 #include "shell/status_bar/global_status_bar.h"
 #include "zorv_ui/split_layout.h"
 #include "features/note/desktop/detail/note_page_editors.h"
+#include "features/note/service/note_sidebar_service.h"
 #include "parts/editor/mindmap/zorv_mind_content_view.h"
 #include "parts/editor/richtext/zorv_rich_content_view.h"
 
@@ -86,6 +87,74 @@ TEST_F(NotePageTest, FirstScreenOfANewSpace) {
     for (const char *text : {"搜索笔记...", "日期", "标签", "创建", "暂无笔记", "没有更多了"})
         EXPECT_TRUE(list.contains(QString::fromUtf8(text))) << text << " in " << list.join(u'|').toStdString();
     EXPECT_EQ(p->sidebarView()->width(), 320);
+}
+
+// What the note list shows when the page is first painted, and how many list queries it took.
+struct NoteListFirstFrame : QObject {
+    std::function<QWidget *()> list;
+    std::optional<QStringList> texts;
+    bool loading = false;
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Paint && !texts && o->isWidgetType() && list && list()) {
+            auto *w = static_cast<QWidget *>(o);
+            if (w == list() || list()->isAncestorOf(w)) {
+                texts = detailListTexts(list());
+                loading = static_cast<NoteSidebarView *>(list())->showsLoading();
+            }
+        }
+        return false;
+    }
+};
+
+// A start that made its space shows the space's empty list on the first screen's first frame and
+// reads nothing for it. The page and the list's view, as it came up, each initialised the list:
+// the second refresh found the first page taken and read it from the database again, and its
+// rows came after the first frame.
+TEST_F(NotePageTest, TheFirstFrameOfANewSpaceShowsItsEmptyListAndReadsNothing) {
+    int queries = 0;
+    NoteSidebarServiceImpl::setBeforeQueryForTests([&queries](QString) -> QCoro::Task<> {
+        ++queries;
+        co_return;
+    });
+    const std::shared_ptr<void> restore(nullptr, [](void *) { NoteSidebarServiceImpl::setBeforeQueryForTests({}); });
+    NoteSidebarServiceImpl::getInstance(spaceId).prepareEmptyFirstPage();
+    NoteListFirstFrame first;
+    first.list = [this] { return page() ? page()->sidebarView() : nullptr; };
+    QCoreApplication::instance()->installEventFilter(&first);
+    show(QStringLiteral("/note"));
+    ASSERT_TRUE(test::waitUntil([&] { return first.texts.has_value(); }));
+    QCoreApplication::instance()->removeEventFilter(&first);
+    EXPECT_FALSE(first.loading);
+    for (const char *text : {"暂无笔记", "没有更多了"})
+        EXPECT_TRUE(first.texts->contains(QString::fromUtf8(text))) << text << " in " << first.texts->join(u'|').toStdString();
+    settle();
+    EXPECT_EQ(queries, 0);
+    EXPECT_TRUE(detailListTexts(page()->sidebarView()).contains(QStringLiteral("暂无笔记")));
+}
+
+// A start on a space that has notes reads the list's first page once, with the database's
+// opening, and the list shows it.
+TEST_F(NotePageTest, TheFirstScreenOfASpaceWithNotesShowsThePageReadAhead) {
+    addNote(QStringLiteral("会议纪要"));
+    addNote(QStringLiteral("周报"));
+    // As at a start: the list has read nothing and the file is not open.
+    NoteSidebarServiceImpl::getInstance(spaceId).noteList.clear();
+    test::run(LocalDatabase::close());
+    int queries = 0;
+    NoteSidebarServiceImpl::setBeforeQueryForTests([&queries](QString) -> QCoro::Task<> {
+        ++queries;
+        co_return;
+    });
+    const std::shared_ptr<void> restore(nullptr, [](void *) { NoteSidebarServiceImpl::setBeforeQueryForTests({}); });
+    NoteSidebarServiceImpl::getInstance(spaceId).prepareFirstPage();
+    show(QStringLiteral("/note"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        const QStringList texts = detailListTexts(page()->sidebarView());
+        return texts.contains(QStringLiteral("会议纪要")) && texts.contains(QStringLiteral("周报"));
+    })) << detailListTexts(page()->sidebarView()).join(u'|').toStdString();
+    EXPECT_FALSE(detailListTexts(page()->sidebarView()).contains(QStringLiteral("暂无笔记")));
+    EXPECT_EQ(queries, 0);
 }
 
 TEST_F(NotePageTest, NoteListKeysAndStoredWidths) {

@@ -195,18 +195,26 @@ QCoro::Task<> onInit(QWidget *context) {
     NavigationHelper::initialize();
 
     QString spaceId;
+    bool newSpace = false;
     try {
         spaceId = SpaceUtil::getCurrentSpaceId();
-        if (spaceId.isEmpty())
+        if (spaceId.isEmpty()) {
             spaceId = co_await SpaceUtil::createDefaultSpace();
+            newSpace = true;
+        }
     } catch (...) {
         // Without a space the router shows the welcome location; the error is not lost.
         reportUncaughtError(std::current_exception());
     }
     if (!spaceId.isEmpty()) {
         // The note list's first page is read with the database's opening, in one job of its
-        // worker while this thread builds the first screen, which then shows it at once.
-        NoteSidebarServiceImpl::getInstance(spaceId).prepareFirstPage();
+        // worker while this thread builds the first screen, which then shows it at once; the
+        // space just made has none to read, and its list shows on the first frame.
+        NoteSidebarServiceImpl &sidebar = NoteSidebarServiceImpl::getInstance(spaceId);
+        if (newSpace)
+            sidebar.prepareEmptyFirstPage();
+        else
+            sidebar.prepareFirstPage();
         fireAndForget(upgradeThenSync(spaceId));
     }
 

@@ -164,6 +164,14 @@ void NoteSidebarServiceImpl::prepareFirstPage() {
     fireAndForget(std::move(read));
 }
 
+void NoteSidebarServiceImpl::prepareEmptyFirstPage() {
+    if (_firstPage || _listRequest > 0 || !noteList.isEmpty() || hasActiveFilters())
+        return;
+    _firstPage = std::make_shared<NoteSidebarFirstPage>();
+    _firstPage->askedAt = _announced;
+    _firstPage->finish(LocalZorvNoteService::FirstPage{});
+}
+
 QCoro::Task<std::optional<LocalZorvNoteService::FirstPage>> NoteSidebarServiceImpl::takeFirstPage() {
     const std::shared_ptr<NoteSidebarFirstPage> first = std::exchange(_firstPage, nullptr);
     // A change announced after it was asked for: it may be older than the change.

@@ -35,6 +35,11 @@ public:
     // worker. The first refresh or load without filters takes them instead of reading again,
     // unless a change was announced after they were asked for; nothing when a list was read.
     void prepareFirstPage();
+    // For a space made by this start, which holds nothing yet: its first page is known to be
+    // empty, so the first refresh shows the empty list at once (on the first screen's first frame)
+    // without waiting for the database, which is still being made. A change announced since is
+    // read as usual.
+    void prepareEmptyFirstPage();
     QCoro::Task<> refreshInBackground();
     QCoro::Task<> loadMoreNotes();
     // Loads the first page for the keyword; true when it became the list. `stillWanted`, asked

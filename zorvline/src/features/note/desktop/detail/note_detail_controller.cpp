@@ -68,7 +68,10 @@ void NoteLeftPanelState::saveSplitPosition(double position, double remembered) {
 }
 
 void NoteLeftPanelState::sidebarOnInit(QWidget *context) {
-    if (_sidebar && sidebarSlot().onInit)
+    // A list whose view is not made yet is initialised by the view as it comes up: told here
+    // as well, it refreshed twice on the first page, and a first page already read was read
+    // again, its rows coming after the first frame.
+    if (_sidebar && _sidebarView && sidebarSlot().onInit)
         sidebarSlot().onInit(_sidebar, context);
 }
 
