@@ -29,6 +29,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QVariantAnimation>
+#include <QVBoxLayout>
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
@@ -132,6 +133,48 @@ TEST_F(AppWidgetTest, TheFirstFrameAfterTheLoadingScreenShowsTheFirstScreen) {
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(widget->frame()->geometry(), widget->rect());
     EXPECT_EQ(first.pixel(400, 300), qRgb(0xFF, 0, 0));
+}
+
+// The first screen is painted in one frame as it shows: each of its widgets, shown, posted itself
+// a repaint, which came after the first frame and painted the whole screen again.
+TEST_F(AppWidgetTest, TheFirstScreenIsPaintedInOneFrameAsItShows) {
+    struct Frames : QObject {
+        QPointer<QWidget> window, label;
+        int frame = 0;     // the window's frames so far
+        QList<int> paints; // the frame of each paint of the label
+        bool eventFilter(QObject *o, QEvent *event) override {
+            if ((event->type() == QEvent::UpdateRequest && o == window.data()) ||
+                (event->type() == QEvent::Expose && window && o == window->windowHandle()))
+                ++frame;
+            else if (event->type() == QEvent::Paint && label && o == label.data())
+                paints.append(frame);
+            return false;
+        }
+    } frames;
+    const std::shared_ptr<void> restore(nullptr, [](void *) { Routes::setBuilder(QStringLiteral("/note"), nullptr); });
+    Routes::setBuilder(QStringLiteral("/note"), [&](QWidget *, const RouteState &) -> QWidget * {
+        auto *page = new QWidget;
+        auto *box = new QVBoxLayout(page);
+        frames.label = new QLabel(QStringLiteral("第一屏"), page);
+        box->addWidget(frames.label);
+        return page;
+    });
+    QCoreApplication::instance()->installEventFilter(&frames);
+    const std::shared_ptr<void> removeFilter(nullptr, [&frames](void *) { QCoreApplication::instance()->removeEventFilter(&frames); });
+    start();
+    frames.window = widget;
+    ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised() && !frames.paints.isEmpty(); }, 3s));
+    test::pump(200ms);
+    const int first = frames.paints.first();
+    EXPECT_EQ(frames.paints.count(first), frames.paints.size()) << "painted in frames " << QStringList([&] {
+        QStringList l;
+        for (int f : frames.paints)
+            l << QString::number(f);
+        return l;
+    }()).join(u',').toStdString();
+    // A later change is still painted.
+    frames.label->update();
+    ASSERT_TRUE(test::waitUntil([&] { return frames.paints.last() > first; }, 3s));
 }
 
 // What the start sets for the whole program (the language, and the theme's font and palette)

@@ -288,6 +288,10 @@ void AppWidget::enterApp() {
     // and the window painted a frame of its bare ground in between.
     _frame->show();
     layout()->activate();
+    // Each widget shown posts itself a repaint of its whole rectangle: delivered now, they join
+    // the first frame; left posted, they came after it, and the whole first screen was painted
+    // a second time.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     bindShortcuts();
     // Shortcuts work without a focused field. A press on a part that takes no focus (an
     // editor's toolbar) leaves the keyboard where it is rather than giving it to the window.
