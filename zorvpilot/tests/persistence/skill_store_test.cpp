@@ -125,6 +125,21 @@ TEST_F(SkillStoreTest, GlobalSkillsThroughTheirManager) {
     EXPECT_EQ(&GlobalSkillManager::getInstance(idA()), &globals());
 }
 
+// Skills made in one millisecond (a run of imports) are listed newest first as well: the table
+// keeps them in the order they were written, which put the oldest of them on top.
+TEST_F(SkillStoreTest, GlobalSkillsOfOneTimeAreListedNewestFirst) {
+    GlobalSkillStore store(deviceA());
+    for (const char *uuid : {"s1", "s2", "s3"})
+        test::run(store.save(globalSkill(QString::fromLatin1(uuid), 0, 1000)));
+    test::run(store.save(globalSkill(QStringLiteral("older"), 0, 999)));
+    for (const auto &list : {test::run(store.findAll()), test::run(store.findAllIncludingDeleted())}) {
+        QStringList order;
+        for (const GlobalSkillEntity &s : list)
+            order.append(s.uuid);
+        EXPECT_EQ(order, (QStringList{QStringLiteral("s3"), QStringLiteral("s2"), QStringLiteral("s1"), QStringLiteral("older")}));
+    }
+}
+
 TEST(SkillEntityMap, KeysDefaultsAndCopies) {
     AiEmployeeSkillEntity s = employeeSkill(QStringLiteral("mcp_fs_1"), QStringLiteral("e1"));
     s.config = QStringLiteral("[]");

@@ -103,6 +103,7 @@ TEST_F(SkillTabViewTest, TheListSearchesSelectsAndShowsTheConfiguration) {
     // The newest skill comes first: a click on its card selects it.
     SkillCardList *list = panel()->list();
     const pilot::GlobalSkillEntity top = list->skills().first();
+    EXPECT_EQ(top.name, QStringLiteral("skill-30 技能"));
     window->clickAt(list->mapTo(&window->window, list->rowRect(0).center()));
     ASSERT_TRUE(test::waitUntil([&] { return tab()->selectedSkillId() == top.uuid; }));
     window->settle();

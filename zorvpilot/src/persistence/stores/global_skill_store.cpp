@@ -47,17 +47,19 @@ QCoro::Task<std::optional<GlobalSkillEntity>> GlobalSkillStore::findIncludingDel
     co_return found.first();
 }
 
+// Skills of one creation time (made in one millisecond) newest first as well: the table holds them
+// in the order they were written.
 QCoro::Task<QList<GlobalSkillEntity>> GlobalSkillStore::findAll() {
     auto database = db();
     const SqlRows rows = co_await database->query(
-        QStringLiteral("SELECT * FROM global_skills WHERE deleted = 0 ORDER BY sort_order ASC, create_time DESC"));
+        QStringLiteral("SELECT * FROM global_skills WHERE deleted = 0 ORDER BY sort_order ASC, create_time DESC, rowid DESC"));
     co_return globalSkillList(rows);
 }
 
 QCoro::Task<QList<GlobalSkillEntity>> GlobalSkillStore::findAllIncludingDeleted() {
     auto database = db();
     const SqlRows rows =
-        co_await database->query(QStringLiteral("SELECT * FROM global_skills ORDER BY sort_order ASC, create_time DESC"));
+        co_await database->query(QStringLiteral("SELECT * FROM global_skills ORDER BY sort_order ASC, create_time DESC, rowid DESC"));
     co_return globalSkillList(rows);
 }
 
