@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 using namespace zorv;
@@ -105,6 +106,33 @@ TEST_F(RouterStackTest, GoReplacesThePushedPagesAndTheirCallersGetNoResult) {
     EXPECT_FALSE(result->isValid());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(pushed);
+}
+
+// A page that fails to build (its builder throws) changes nothing: the pushed page stays on top
+// with its caller still waiting, and the router tells the location of the page it shows.
+TEST_F(RouterStackTest, APageThatFailsToBuildLeavesTheStackAndItsCallersAsTheyWere) {
+    std::optional<QVariant> result;
+    auto push = awaitPushResult(router, QStringLiteral("/mobile/settings"), result);
+    QPointer<QWidget> pushed = view->currentPage();
+    Routes::setBuilder(QStringLiteral("/task"), [](QWidget *, const RouteState &) -> QWidget * {
+        throw std::runtime_error("no space is open");
+    });
+    QSignalSpy moves(&router, &Router::locationChanged);
+    EXPECT_THROW(router.go(QStringLiteral("/task")), std::runtime_error);
+    auto failedPush = router.push(QStringLiteral("/task"));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->depth(), 2);
+    EXPECT_EQ(view->currentPage(), pushed);
+    EXPECT_TRUE(pushed);
+    EXPECT_EQ(router.location(), QStringLiteral("/mobile/settings"));
+    EXPECT_TRUE(moves.isEmpty());
+    EXPECT_FALSE(result.has_value()); // the caller of the push still waits for its page
+
+    EXPECT_TRUE(router.pop(7));
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, QVariant(7));
+    EXPECT_EQ(router.location(), QStringLiteral("/note"));
 }
 
 TEST(RouterStack, PushBeforeTheViewExistsAnswersAtOnce) {

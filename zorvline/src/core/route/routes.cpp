@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <stdexcept>
+#include <utility>
 
 namespace zorv {
 namespace {
@@ -77,8 +78,14 @@ void Router::go(const QString &location, const QVariant &extra) {
     RouteResolution r = RouteTable::resolve(location, extra, _spaceId);
     for (const auto &line : r.consoleLines)
         LogUtil::print(line);
-    _resolution = r;
-    _view->show(r);
+    // The page being built reads the new location; a page that fails to build leaves the old one.
+    std::optional<RouteResolution> before = std::exchange(_resolution, r);
+    try {
+        _view->show(r);
+    } catch (...) {
+        _resolution = std::move(before);
+        throw;
+    }
     Q_EMIT locationChanged(r.location);
 }
 
@@ -89,8 +96,13 @@ QCoro::Task<QVariant> Router::push(QString location, QVariant extra) {
     RouteResolution r = RouteTable::resolve(location, extra, _spaceId);
     for (const auto &line : r.consoleLines)
         LogUtil::print(line);
-    _resolution = r;
-    _view->push(r, result);
+    std::optional<RouteResolution> before = std::exchange(_resolution, r);
+    try {
+        _view->push(r, result);
+    } catch (...) {
+        _resolution = std::move(before);
+        throw;
+    }
     Q_EMIT locationChanged(r.location);
     if (!result->isDelivered())
         co_await qCoro(result.get(), &RoutePopResult::delivered);
@@ -176,9 +188,10 @@ void RouterView::dropPushed() {
 }
 
 void RouterView::show(const RouteResolution &r) {
-    dropPushed();
+    // Built first: a page that fails to build leaves the stack and the callers of its pushes as they were.
     bool built = false;
     QWidget *next = buildPage(r, built);
+    dropPushed();
     Entry *root = _entries.empty() ? nullptr : &_entries.front();
     if (built && root && root->page && r.state->pattern == root->pattern && r.identityKey == root->key) {
         // Same route and identity: the shown view takes the new controller.
