@@ -43,6 +43,17 @@ namespace {
 
 class NoteHistoryDialogTest : public NoteHistoryTest {
 protected:
+    // Each case starts without the block editor's and the drawboard's views (an earlier test of the
+    // process may have installed the history dialog with them) and puts back what it found.
+    void SetUp() override {
+        NoteHistoryTest::SetUp();
+        keptSlots = std::exchange(DesktopNoteHistorySlots::instance(), {});
+    }
+    void TearDown() override {
+        DesktopNoteHistorySlots::instance() = keptSlots;
+        NoteHistoryTest::TearDown();
+    }
+    DesktopNoteHistorySlots keptSlots;
     // The dialog in a window of its own, on a controller with the given source.
     DesktopNoteHistoryDialog *open(KitWindow &w, const ZorvNote &note, DesktopNoteHistoryController::Source s) {
         auto *controller = new DesktopNoteHistoryController(note, note.uuid, std::move(s));
