@@ -3,6 +3,8 @@
 // program's MCP endpoint with its real tools on a free loopback port, and rows of another
 // device arriving as a sync message through the message receiver (the real merge and
 // its data-change announcement).
+#include "core/hooks/app_startup_hooks.h"
+#include "features/mcp/service/mcp_endpoint.h"
 #include "features/mcp/service/mcp_manager.h"
 #include "features/mcp/service/mcp_startup.h"
 #include "features/sync/service/zorvkeep_message_receiver.h"
@@ -28,7 +30,8 @@ namespace zorv::test::outside {
 // The MCP endpoint of the current space for as long as it lives.
 class McpTools {
 public:
-    McpTools() {
+    // The program's endpoint and start hook are filled in while it lives and put back after.
+    McpTools() : _keptEndpoint(MCPEndpoint::instance()), _keptStart(AppStartupHooks::instance().startMcpServer) {
         installMcpServerStartup();
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
@@ -40,6 +43,8 @@ public:
     ~McpTools() {
         run(MCPManager::instance().stopServer());
         MCPManager::instance().setToolRegistrars({});
+        MCPEndpoint::instance() = _keptEndpoint;
+        AppStartupHooks::instance().startMcpServer = _keptStart;
     }
     quint16 port() const { return _port; }
     // The tool's JSON answer (its first text item).
@@ -60,6 +65,8 @@ public:
     }
 
 private:
+    MCPEndpoint _keptEndpoint;
+    std::function<QCoro::Task<>()> _keptStart;
     quint16 _port = 0;
     std::unique_ptr<McpTestClient> _client;
 };

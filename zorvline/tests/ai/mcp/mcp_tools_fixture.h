@@ -3,6 +3,8 @@
 // current test space, and a client that calls them.
 #include "../ai_fixture.h"
 #include "core/navigation/global_route_history_service.h"
+#include "core/hooks/app_startup_hooks.h"
+#include "features/mcp/service/mcp_endpoint.h"
 #include "features/mcp/service/mcp_manager.h"
 #include "features/mcp/service/mcp_startup.h"
 #include "testsupport/mcp_test_client.h"
@@ -24,6 +26,9 @@ protected:
         GlobalRouteHistoryService::instance().reset();
         GlobalRouteHistoryService::instance().setNavigate(
             [this](QWidget *, const QString &location, const std::optional<QVariantMap> &) { moves << location; });
+        // The program's endpoint and start hook are filled in for the case and put back after it.
+        keptEndpoint = MCPEndpoint::instance();
+        keptStart = AppStartupHooks::instance().startMcpServer;
         installMcpServerStartup();
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
@@ -35,6 +40,8 @@ protected:
     void TearDown() override {
         run(MCPManager::instance().stopServer());
         MCPManager::instance().setToolRegistrars({});
+        MCPEndpoint::instance() = keptEndpoint;
+        AppStartupHooks::instance().startMcpServer = keptStart;
         GlobalRouteHistoryService::instance().setNavigate({});
         GlobalRouteHistoryService::instance().reset();
         AiTest::TearDown();
@@ -78,6 +85,8 @@ protected:
     int port = 0;
     std::unique_ptr<McpTestClient> client;
     QStringList moves;
+    MCPEndpoint keptEndpoint;
+    std::function<QCoro::Task<>()> keptStart;
 };
 
 } // namespace zorv::test
