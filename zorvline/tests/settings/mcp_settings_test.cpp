@@ -372,14 +372,25 @@ TEST_F(MCPSettingsTest, WithoutTheKeyStoreThePageSaysTheKeyCannotBeReadAndASaveI
     ASSERT_TRUE(MCPConfig::fromJsonString(*text));
     EXPECT_EQ(MCPConfig::fromJsonString(*text)->port, port);
 
-    // Left empty: saved with the store's key kept (no removal asked).
+    // Left empty: saved with the store's key kept (no removal asked), and the endpoint is not
+    // opened without it; nor by "启动服务".
     d = openDialog(page);
     ASSERT_TRUE(d) << "the dialog did not open";
+    test::LogCapture log;
     window->click(d->saveButton());
-    ASSERT_TRUE(test::waitUntil([&] { return listener.restarts.size() == 1 && !mcp()->isLoading; }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return log.contains(QStringLiteral("保存MCP配置失败: ") + AIConfigServiceImpl::kMcpKeyProblem) && !mcp()->isLoading;
+    })) << log.text().toStdString();
     EXPECT_EQ(away->removes, 0);
     window->settle();
     EXPECT_TRUE(page->keyNotice() && page->keyNotice()->isVisible());
+    window->click(page->actionButton());
+    ASSERT_TRUE(test::waitUntil([&] {
+        return log.contains(QStringLiteral("启动MCP服务器失败: ") + AIConfigServiceImpl::kMcpKeyProblem) && !mcp()->isLoading;
+    })) << log.text().toStdString();
+    EXPECT_TRUE(listener.restarts.isEmpty());
+    EXPECT_FALSE(McpTestListener::reachable(port));
+    EXPECT_FALSE(mcp()->isRunning);
     SecretStore::setInstance(memory);
     const std::optional<MCPConfig> again = test::run(AIConfigServiceImpl::instance(spaceId).getMcpConfig());
     ASSERT_TRUE(again);

@@ -4,8 +4,10 @@
 #include "features/mcp/service/mcp_manager.h"
 #include "features/mcp/service/mcp_server.h"
 #include "features/mcp/service/mcp_startup.h"
+#include "testsupport/key_store_away.h"
 #include "testsupport/mcp_test_client.h"
 #include "features/mcp/service/mcp_endpoint.h"
+#include "zorvline_shared/secret_store.h"
 
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -99,6 +101,12 @@ protected:
     }
     static MCPManager &manager() { return MCPManager::instance(); }
     AIConfigServiceImpl &service() { return AIConfigServiceImpl::instance(spaceId); }
+    // What a new run of the program finds: the last run's reads are forgotten.
+    static void nextRun(std::shared_ptr<SecretStore> store) {
+        AIConfigServiceImpl::resetForTests();
+        SecretStore::setInstance(std::move(store));
+    }
+    static Json ping() { return Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}}; }
     static QString failure(QCoro::Task<> task) {
         try {
             test::run(std::move(task));
@@ -299,6 +307,126 @@ TEST_F(McpManagerTest, TheLaunchedEndpointRefusesDeeplyNestedMessagesAndKeepsSer
                                                             {"content", "x"}});
     EXPECT_EQ(called["error"]["code"], -32602);
     EXPECT_EQ(client.request("tools/list")["result"]["tools"].size(), 45u);
+}
+
+// A key set while the key store was there, and at the next start the store cannot give it (a
+// locked keyring, no Secret Service): the endpoint stays shut, where it opened on 127.0.0.1
+// without a key for any local program; once the store gives the key again it opens with it.
+TEST_F(McpManagerTest, AKeySetThatTheStoreCannotGiveAtStartKeepsTheEndpointShutUntilItCan) {
+    installMcpServerStartup();
+    const int port = freePort();
+    auto memory = std::make_shared<MemorySecretStore>();
+    SecretStore::setInstance(memory);
+    test::run(service().saveMcpConfig(MCPConfig{QStringLiteral("127.0.0.1"), port, kManagerKey}));
+    EXPECT_EQ(configService().readRaw(AIConfigServiceImpl::kMcpKeySetKey), Json(true));
+
+    nextRun(std::make_shared<test::KeyStoreAway>());
+    test::LogCapture log;
+    test::run(AppStartupHooks::instance().startMcpServer());
+    test::McpTestClient client{quint16(port)};
+    EXPECT_EQ(client.post(ping()).status, 0) << "answered without its key";
+    EXPECT_FALSE(manager().isRunning());
+    EXPECT_EQ(AIConfigServiceImpl::mcpKeyProblem(), AIConfigServiceImpl::kMcpKeyProblem);
+    EXPECT_TRUE(log.contains(QStringLiteral("MCP服务器未启动: ") + AIConfigServiceImpl::kMcpKeyProblem)) << log.text().toStdString();
+    // Nor through the settings page's start or a save that keeps the unread key.
+    const MCPConfig shown = *test::run(service().getMcpConfig());
+    EXPECT_FALSE(shown.key);
+    EXPECT_EQ(failure(MCPEndpoint::instance().restartWith(shown)), AIConfigServiceImpl::kMcpKeyProblem);
+    EXPECT_EQ(failure(manager().restart(MCPConfig{QStringLiteral("127.0.0.1"), port, QString()})),
+              AIConfigServiceImpl::kMcpKeyProblem);
+    EXPECT_EQ(client.post(ping()).status, 0);
+    // A key the user gives now is used.
+    test::run(manager().restart(MCPConfig{QStringLiteral("127.0.0.1"), port, QStringLiteral("other-key")}));
+    EXPECT_EQ(client.post(ping()).status, 401);
+    test::run(manager().stopServer());
+
+    nextRun(memory);
+    test::run(AppStartupHooks::instance().startMcpServer());
+    ASSERT_TRUE(manager().isRunning());
+    EXPECT_FALSE(AIConfigServiceImpl::mcpKeyProblem());
+    EXPECT_EQ(client.post(ping()).status, 401);
+    client.authorization = "Bearer " + kManagerKey.toUtf8();
+    EXPECT_EQ(client.post(ping()).status, 200);
+    EXPECT_FALSE(log.contains(kManagerKey));
+}
+
+// Whether a key is set is kept beside the configuration, so a run without a key store tells a
+// key it cannot read from none: users without a keyring who never set a key save and start as
+// before (the store is not even asked), a cleared key clears the mark, a mark whose key the
+// store does not hold keeps the endpoint shut, and a configuration stored before the mark
+// opens without a key only when the store says it holds none.
+TEST_F(McpManagerTest, TheKeySetMarkTellsAKeyTheStoreCannotGiveFromNone) {
+    installMcpServerStartup();
+    const int port = freePort();
+    const MCPConfig keyless{QStringLiteral("127.0.0.1"), port, std::nullopt};
+    const MCPConfig keyed{QStringLiteral("127.0.0.1"), port, kManagerKey};
+    const QString mark = AIConfigServiceImpl::kMcpKeySetKey;
+    auto away = std::make_shared<test::KeyStoreAway>();
+    // Never a keyring, never a key.
+    nextRun(away);
+    test::run(service().saveMcpConfig(keyless));
+    EXPECT_EQ(configService().readRaw(mark), Json(false));
+    nextRun(away);
+    test::run(AppStartupHooks::instance().startMcpServer());
+    ASSERT_TRUE(manager().isRunning());
+    EXPECT_EQ(test::McpTestClient{quint16(port)}.post(ping()).status, 200);
+    EXPECT_EQ(away->reads + away->writes + away->removes, 0);
+    EXPECT_FALSE(AIConfigServiceImpl::mcpKeyProblem());
+    test::run(manager().stopServer());
+
+    // Set, then cleared while the store was there: no key at a run without it.
+    auto memory = std::make_shared<MemorySecretStore>();
+    nextRun(memory);
+    test::run(service().saveMcpConfig(keyed));
+    test::run(service().saveMcpConfig(keyless));
+    EXPECT_EQ(configService().readRaw(mark), Json(false));
+    EXPECT_EQ(test::run(memory->read(AIConfigServiceImpl::kMcpSecretKey)), std::nullopt);
+    nextRun(away);
+    test::run(AppStartupHooks::instance().startMcpServer());
+    EXPECT_TRUE(manager().isRunning());
+    test::run(manager().stopServer());
+
+    // A store that refuses the new key leaves the mark as it was.
+    nextRun(away);
+    EXPECT_FALSE(failure(service().saveMcpConfig(keyed)).isEmpty());
+    EXPECT_EQ(configService().readRaw(mark), Json(false));
+
+    // Marked, but the store holds no key (another keyring): shut, and said.
+    nextRun(memory);
+    test::run(service().saveMcpConfig(keyed));
+    test::run(memory->remove(AIConfigServiceImpl::kMcpSecretKey));
+    nextRun(memory);
+    test::run(AppStartupHooks::instance().startMcpServer());
+    EXPECT_FALSE(manager().isRunning());
+    EXPECT_EQ(AIConfigServiceImpl::mcpKeyProblem(), AIConfigServiceImpl::kMcpKeyMissing);
+
+    // Stored before the mark was kept: the store decides, and the mark is written from it.
+    const struct {
+        const char *name;
+        std::optional<QString> held; // what the store holds; none: nothing
+        bool storeThere;
+        bool opens;
+        std::optional<Json> markAfter;
+    } cases[] = {
+        {"key held", kManagerKey, true, true, Json(true)},
+        {"nothing held", std::nullopt, true, true, Json(false)},
+        {"store away", std::nullopt, false, false, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = std::make_shared<MemorySecretStore>();
+        if (c.held)
+            test::run(held->write(AIConfigServiceImpl::kMcpSecretKey, *c.held));
+        configService().writeConfig(AIConfigServiceImpl::kMcpConfigKey, keyless.toJsonString());
+        configService().writeRaw(mark, Json());
+        nextRun(c.storeThere ? std::shared_ptr<SecretStore>(held) : away);
+        test::run(AppStartupHooks::instance().startMcpServer());
+        EXPECT_EQ(manager().isRunning(), c.opens);
+        EXPECT_EQ(manager().isRunning() && manager().runningConfig().key, c.held.has_value());
+        const std::optional<Json> after = configService().readRaw(mark);
+        EXPECT_EQ(after && !after->is_null() ? after : std::nullopt, c.markAfter);
+        test::run(manager().stopServer());
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "features/mcp/service/mcp_endpoint.h"
 
+#include "features/ai/service/impl/ai_config_service.h"
+
 #include <stdexcept>
 
 namespace zorv {
@@ -26,6 +28,10 @@ std::optional<QString> MCPEndpoint::refusal(const MCPConfig &config) {
 QCoro::Task<> MCPEndpoint::restartWith(MCPConfig config) {
     if (const std::optional<QString> why = refusal(config))
         throw std::runtime_error(why->toStdString());
+    // A key is set that cannot be read: the endpoint waits for it.
+    if (!config.key || config.key->isEmpty())
+        if (const std::optional<QString> problem = AIConfigServiceImpl::mcpKeyProblem())
+            throw std::runtime_error(problem->toStdString());
     if (!restart)
         throw std::runtime_error("MCP服务不可用");
     auto restarting = restart(config);

@@ -1,7 +1,8 @@
 #pragma once
 // The program's MCP endpoint as the settings page drives it: restart with a
 // configuration, stop, and whether it runs. The MCP server fills these in; while it
-// is not there, starting fails with "MCP服务不可用" and nothing listens. Also the rule
+// is not there, starting fails with "MCP服务不可用" and nothing listens; nor does it listen
+// without a key while a key is set that cannot be read. Also the rule
 // the page and its dialog apply before anything listens: an address other than this
 // machine's needs a key, and the port lies in 1 to 65535.
 #include "features/mcp/service/mcp_config.h"

@@ -23,6 +23,10 @@ QCoro::Task<> MCPManager::startServer() {
     std::optional<MCPConfig> config = co_await std::move(reading);
     if (!config)
         co_return;
+    if (const std::optional<QString> problem = AIConfigServiceImpl::mcpKeyProblem()) {
+        LogUtil::print(QStringLiteral("MCP服务器未启动: ") + *problem);
+        co_return;
+    }
     if (_startupPort)
         config->port = *_startupPort;
     auto restarting = restart(*config);
@@ -35,6 +39,10 @@ QCoro::Task<> MCPManager::restart(MCPConfig config) {
     stopServerInternal();
     if (!config.isValid())
         throw std::runtime_error(("MCP配置无效: " + config.summary()).toStdString());
+    // A key is set that cannot be read: not open to every local program meanwhile.
+    if (!config.key || config.key->isEmpty())
+        if (const std::optional<QString> problem = AIConfigServiceImpl::mcpKeyProblem())
+            throw std::runtime_error(problem->toStdString());
     // Every note and task would be open to the network without a key.
     if (!MCPConfig::isLoopbackHost(config.host) && (!config.key || config.key->isEmpty()))
         throw std::runtime_error("MCP配置无效: 非本机地址需要设置访问密钥");

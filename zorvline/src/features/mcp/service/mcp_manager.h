@@ -23,9 +23,11 @@ public:
     static MCPManager &instance();
     ~MCPManager();
 
-    // Reads the stored configuration of the current space and restarts with it.
+    // Reads the stored configuration of the current space and restarts with it; starts
+    // nothing while the key that is set cannot be read.
     QCoro::Task<> startServer();
-    // Stops, then starts with config; throws "MCP配置无效: ..." or the binding error and stays stopped.
+    // Stops, then starts with config; throws "MCP配置无效: ...", the binding error, or (for a
+    // configuration without a key) why the key that is set cannot be read, and stays stopped.
     QCoro::Task<> restart(MCPConfig config);
     QCoro::Task<> stopServer();
 

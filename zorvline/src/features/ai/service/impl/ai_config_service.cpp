@@ -32,9 +32,22 @@ QString aiConfigErrorText(std::exception_ptr e) { return describeException(e).te
 const QString kAiConfigMock = QStringLiteral("mock");
 // Whether the last key read failed for want of the system's key store.
 bool g_aiConfigKeyStoreFailed = false;
-// Whether the MCP key could not be read at the last load: a form shown without it must not
-// remove it when saved.
-bool g_mcpKeyUnread = false;
+// Why the MCP key that is set could not be read at the last load (none when it was read or
+// none is set): a form shown without it must not remove it when saved, and the endpoint must
+// not open without it.
+std::optional<QString> g_mcpKeyProblem;
+
+// Whether a key is set, as stored beside the configuration; none for a configuration stored
+// before the mark was kept (or one that is not a flag).
+std::optional<bool> mcpKeySetMark() {
+    const std::optional<Json> raw = configService().readRaw(AIConfigServiceImpl::kMcpKeySetKey);
+    if (!raw || !raw->is_boolean())
+        return std::nullopt;
+    return raw->get<bool>();
+}
+void writeMcpKeySetMark(std::optional<bool> set) {
+    configService().writeRaw(AIConfigServiceImpl::kMcpKeySetKey, set ? Json(*set) : Json());
+}
 } // namespace
 
 std::optional<QString> AIConfigServiceImpl::keyStoreProblem() {
@@ -43,11 +56,7 @@ std::optional<QString> AIConfigServiceImpl::keyStoreProblem() {
     return kKeyStoreProblem;
 }
 
-std::optional<QString> AIConfigServiceImpl::mcpKeyProblem() {
-    if (!g_mcpKeyUnread)
-        return std::nullopt;
-    return kMcpKeyProblem;
-}
+std::optional<QString> AIConfigServiceImpl::mcpKeyProblem() { return g_mcpKeyProblem; }
 
 AIConfigServiceImpl::AIConfigServiceImpl(QString spaceId) : _spaceId(std::move(spaceId)) {}
 
@@ -65,7 +74,7 @@ AIConfigServiceImpl &AIConfigServiceImpl::instance(std::optional<QString> spaceI
 
 void AIConfigServiceImpl::resetForTests() {
     g_aiConfigKeyStoreFailed = false;
-    g_mcpKeyUnread = false;
+    g_mcpKeyProblem.reset();
     auto &instances = aiConfigInstances();
     for (auto &[id, service] : instances)
         aiConfigRetired().push_back(std::move(service));
@@ -363,15 +372,16 @@ QCoro::Task<std::optional<MCPConfig>> AIConfigServiceImpl::getMcpConfig() {
     std::exception_ptr failure;
     try {
         const std::optional<QString> text = configService().readConfig<QString>(kMcpConfigKey);
-        if (!text || text->isEmpty())
-            co_return MCPConfig::defaultConfig();
-        std::optional<MCPConfig> config = MCPConfig::fromJsonString(*text);
+        const bool nothingStored = !text || text->isEmpty();
+        std::optional<MCPConfig> config = nothingStored ? MCPConfig::defaultConfig() : MCPConfig::fromJsonString(*text);
         if (!config)
             co_return std::nullopt;
+        const std::optional<bool> mark = mcpKeySetMark();
         std::optional<QString> keyFailure;
         if (config->key) {
             // A key from an older version moves to the credential store; without one it stays
             // where it is until the store takes it.
+            writeMcpKeySetMark(!config->key->isEmpty());
             try {
                 auto pending27 = SecretStore::instance().write(kMcpSecretKey, *config->key);
                 co_await std::move(pending27);
@@ -381,15 +391,27 @@ QCoro::Task<std::optional<MCPConfig>> AIConfigServiceImpl::getMcpConfig() {
             } catch (const SecretStoreError &e) {
                 keyFailure = QString::fromUtf8(e.what());
             }
+            g_mcpKeyProblem.reset();
+        } else if (mark == false || (!mark && nothingStored)) {
+            // No key was set: nothing to ask the store (which may not be there).
+            g_mcpKeyProblem.reset();
         } else {
-            // Host and port are shown without the key the store cannot give.
+            // A key is set, or a configuration stored before the mark may have one: host and
+            // port are shown without the key the store cannot give, and the endpoint stays shut.
             try {
                 auto pending28 = SecretStore::instance().read(kMcpSecretKey);
                 config->key = co_await std::move(pending28);
-                g_mcpKeyUnread = false;
+                if (!config->key && mark) {
+                    keyFailure = QStringLiteral("系统密钥库中没有已设置的MCP密钥");
+                    g_mcpKeyProblem = kMcpKeyMissing;
+                } else {
+                    g_mcpKeyProblem.reset();
+                    if (!mark)
+                        writeMcpKeySetMark(config->key && !config->key->isEmpty());
+                }
             } catch (const SecretStoreError &e) {
                 keyFailure = QString::fromUtf8(e.what());
-                g_mcpKeyUnread = true;
+                g_mcpKeyProblem = kMcpKeyProblem;
             }
         }
         if (keyFailure)
@@ -406,13 +428,30 @@ QCoro::Task<> AIConfigServiceImpl::saveMcpConfig(MCPConfig config) {
     co_await _init();
     std::exception_ptr failure;
     try {
+        const std::optional<bool> mark = mcpKeySetMark();
+        const std::optional<QString> text = configService().readConfig<QString>(kMcpConfigKey);
+        const bool nothingStored = !text || text->isEmpty();
         if (config.key) {
-            auto writing = SecretStore::instance().write(kMcpSecretKey, *config.key);
-            co_await std::move(writing);
-            g_mcpKeyUnread = false;
-        } else if (!g_mcpKeyUnread) {
-            auto removing = SecretStore::instance().remove(kMcpSecretKey);
-            co_await std::move(removing);
+            const bool set = !config.key->isEmpty();
+            // Marked before the key is stored: a key in the store is never taken for none.
+            if (set)
+                writeMcpKeySetMark(true);
+            try {
+                auto writing = SecretStore::instance().write(kMcpSecretKey, *config.key);
+                co_await std::move(writing);
+            } catch (...) {
+                writeMcpKeySetMark(mark);
+                throw;
+            }
+            writeMcpKeySetMark(set);
+            g_mcpKeyProblem.reset();
+        } else if (!g_mcpKeyProblem) {
+            // Cleared: the store is asked only when a key may be in it.
+            if (mark != false && !(!mark && nothingStored)) {
+                auto removing = SecretStore::instance().remove(kMcpSecretKey);
+                co_await std::move(removing);
+            }
+            writeMcpKeySetMark(false);
         }
         MCPConfig stored = config;
         stored.key.reset();

@@ -25,6 +25,9 @@ class AIConfigServiceImpl : public QObject {
 public:
     static inline const QString kMcpConfigKey = QStringLiteral("mcp_config");
     static inline const QString kMcpSecretKey = QStringLiteral("mcp_config.key");
+    // Whether an MCP key is set (a flag, never the key): the endpoint must not open without a
+    // key that is set but cannot be read.
+    static inline const QString kMcpKeySetKey = QStringLiteral("mcp_config.keySet");
     // The SecretStore entry of a configuration's API key.
     static QString secretKey(const QString &uuid) { return QStringLiteral("ai_provider_config.") + uuid; }
 
@@ -58,11 +61,14 @@ public:
     // a configuration keeps the stored one (the form never had it to show).
     QCoro::Task<std::optional<MCPConfig>> getMcpConfig();
     QCoro::Task<> saveMcpConfig(MCPConfig config);
-    // What the MCP page says while the stored MCP key could not be read at the last load (the
-    // system's key store is not available); none once it was read or a new one was stored.
+    // Why the MCP key that is set could not be read at the last load (the system's key store
+    // is not available, or holds none); none once it was read, a new one was stored or none
+    // is set. Meanwhile the endpoint does not open without a key.
     static std::optional<QString> mcpKeyProblem();
     static inline const QString kMcpKeyProblem =
         QStringLiteral("无法读取MCP密钥：系统密钥库不可用，请启动并解锁系统密钥库后重新打开应用");
+    static inline const QString kMcpKeyMissing =
+        QStringLiteral("无法读取MCP密钥：系统密钥库中没有已设置的密钥，请在MCP配置中重新设置密钥");
 
     // A row as the screens see it, the key read from the SecretStore (else the old column).
     // A key the store cannot give (no keyring, one that does not answer) is left out: the
