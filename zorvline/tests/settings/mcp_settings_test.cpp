@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTcpServer>
@@ -356,13 +357,18 @@ TEST_F(MCPSettingsTest, WithoutTheKeyStoreThePageSaysTheKeyCannotBeReadAndASaveI
     ASSERT_TRUE(d) << "the dialog did not open";
     EXPECT_EQ(d->keyField()->text(), QString());
     EXPECT_EQ(d->keyField()->edit()->placeholderText(), QStringLiteral("无法读取已保存的密钥，留空则沿用"));
-    // A new key the store cannot take: said, nothing stored, the page as it was, no restart.
+    // A new key the store cannot take: said in the dialog, nothing stored, the page as it
+    // was, no restart.
     d->portField()->setText(QString::number(port + 1));
     d->keyField()->setText(QStringLiteral("n3w"));
+    QPointer<MCPConfigDialog> open(d);
     window->click(d->saveButton());
-    ASSERT_TRUE(waitToast(QStringLiteral("保存MCP配置失败: 系统密钥库不可用：保存密钥失败（系统密钥库没有响应）")))
-        << SettingsToast::shown().join(u'|').toStdString();
-    ASSERT_TRUE(test::waitUntil([&] { return !mcp()->isLoading; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !open || open->dialogController()->saveSuccess == false; }));
+    ASSERT_TRUE(open) << "the dialog stays open";
+    window->settle();
+    EXPECT_EQ(d->saveMessageText(), QStringLiteral("配置保存失败: 系统密钥库不可用：保存密钥失败（系统密钥库没有响应）"));
+    window->click(d->cancelButton());
+    ASSERT_TRUE(test::waitUntil([&] { return !MCPConfigDialog::current() && !mcp()->isLoading; }));
     window->settle();
     EXPECT_EQ(page->summary()->text(), QStringLiteral("HTTP: 127.0.0.1:") + QString::number(port));
     EXPECT_TRUE(listener.restarts.isEmpty());
@@ -395,4 +401,51 @@ TEST_F(MCPSettingsTest, WithoutTheKeyStoreThePageSaysTheKeyCannotBeReadAndASaveI
     const std::optional<MCPConfig> again = test::run(AIConfigServiceImpl::instance(spaceId).getMcpConfig());
     ASSERT_TRUE(again);
     EXPECT_EQ(again->key, QStringLiteral("k3pt"));
+}
+
+// The dialog says "配置保存成功" once the configuration is stored, and the store's failure when
+// it refuses it, the dialog staying open; it said success before the page's save had run.
+TEST_F(MCPSettingsTest, TheDialogSaysItSavedOnlyOnceTheConfigurationIsStored) {
+    McpTestListener listener;
+    listener.install();
+    const int port = mcpFreePort();
+    MCPConfigView *page = openMcpTab();
+    SecretStore::setInstance(std::make_shared<test::KeyStoreAway>());
+    MCPConfigDialog *d = openDialog(page);
+    ASSERT_TRUE(d) << "the dialog did not open";
+    QPointer<MCPConfigDialogController> c(d->dialogController());
+    QStringList said;
+    std::optional<QString> storedWhenSaid;
+    c->addListener([&] {
+        if (!c->saveMessage || (!said.isEmpty() && said.last() == *c->saveMessage))
+            return;
+        said << *c->saveMessage;
+        if (c->saveSuccess == true)
+            storedWhenSaid = configService().readConfig<QString>(AIConfigServiceImpl::kMcpConfigKey).value_or(QString());
+    });
+    d->hostField()->setText(QStringLiteral("127.0.0.1"));
+    d->portField()->setText(QString::number(port));
+    d->keyField()->setText(QStringLiteral("n3w"));
+    window->click(d->saveButton());
+    ASSERT_TRUE(test::waitUntil([&] { return !said.isEmpty() && (!c || !c->isSaving); }));
+    EXPECT_EQ(said, QStringList{QStringLiteral("配置保存失败: 系统密钥库不可用：保存密钥失败（系统密钥库没有响应）")});
+    ASSERT_EQ(MCPConfigDialog::current(), d) << "the dialog stays open";
+    window->settle();
+    EXPECT_EQ(d->saveMessageText(), said.first());
+    EXPECT_TRUE(listener.restarts.isEmpty());
+    EXPECT_FALSE(configService().readConfig<QString>(AIConfigServiceImpl::kMcpConfigKey));
+
+    // With the store there: stored by the time success is said, then applied.
+    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
+    said.clear();
+    window->click(d->saveButton());
+    ASSERT_TRUE(test::waitUntil([&] { return listener.restarts.size() == 1 && !mcp()->isLoading; }));
+    EXPECT_EQ(said, QStringList{QStringLiteral("配置保存成功")});
+    ASSERT_TRUE(storedWhenSaid);
+    ASSERT_TRUE(MCPConfig::fromJsonString(*storedWhenSaid));
+    EXPECT_EQ(MCPConfig::fromJsonString(*storedWhenSaid)->port, port);
+    EXPECT_FALSE(MCPConfigDialog::current());
+    EXPECT_EQ(listener.restarts.last().key, QStringLiteral("n3w"));
+    EXPECT_TRUE(McpTestListener::reachable(port));
+    EXPECT_EQ(mcp()->config->port, port);
 }

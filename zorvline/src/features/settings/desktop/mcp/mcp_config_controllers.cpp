@@ -18,6 +18,8 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <utility>
+
 namespace zorv {
 
 // ---- page
@@ -64,35 +66,71 @@ void MCPConfigController::_checkMcpStatus() {
     updateView();
 }
 
+namespace {
+// The dialog's save: stores through the page (a coroutine of its own: the dialog's function
+// that calls it may go with the dialog).
+QCoro::Task<std::optional<QString>> mcpStoreFromDialog(QPointer<MCPConfigController> page, MCPConfig next) {
+    if (!page)
+        co_return QStringLiteral("设置已关闭");
+    auto storing = page->_storeMcpConfig(next);
+    co_return co_await std::move(storing);
+}
+} // namespace
+
 QCoro::Task<> MCPConfigController::showMcpConfigDialog(QWidget *context) {
     QPointer<MCPConfigController> self(this);
-    const std::optional<MCPConfig> chosen = co_await MCPConfigDialog::show(context, config, keyNotice.has_value());
-    if (self && chosen)
-        co_await _saveMcpConfig(*chosen);
+    _storedFromDialog.reset();
+    std::function<QCoro::Task<std::optional<QString>>(MCPConfig)> store = [self](MCPConfig next) {
+        return mcpStoreFromDialog(self, std::move(next));
+    };
+    co_await MCPConfigDialog::show(context, config, keyNotice.has_value(), std::move(store));
+    // What the dialog stored is applied, also when it was closed while its save ran.
+    if (self && _storedFromDialog)
+        co_await _applyMcpConfig(*std::exchange(_storedFromDialog, std::nullopt));
+}
+
+QCoro::Task<std::optional<QString>> MCPConfigController::_storeMcpConfig(MCPConfig next) {
+    QPointer<MCPConfigController> self(this);
+    std::optional<QString> failure;
+    try {
+        co_await service().saveMcpConfig(next);
+    } catch (...) {
+        failure = describeException(std::current_exception()).text;
+    }
+    if (failure) {
+        // Nothing was stored: the page goes on showing what is.
+        LogUtil::print(*failure);
+        const QString prefix = QStringLiteral("保存MCP配置失败: ");
+        co_return failure->startsWith(prefix) ? failure->mid(prefix.size()) : *failure;
+    }
+    if (self)
+        _storedFromDialog = next;
+    co_return std::nullopt;
 }
 
 QCoro::Task<> MCPConfigController::_saveMcpConfig(MCPConfig next) {
     QPointer<MCPConfigController> self(this);
     isLoading = true;
     updateView();
-    std::optional<QString> saveFailure;
-    try {
-        co_await service().saveMcpConfig(next);
-    } catch (...) {
-        saveFailure = describeException(std::current_exception()).text;
-    }
+    const std::optional<QString> saveFailure = co_await _storeMcpConfig(next);
     if (!self)
         co_return;
+    _storedFromDialog.reset();
     if (saveFailure) {
-        // Nothing was stored: the page goes on showing what is, and says why.
-        LogUtil::print(*saveFailure);
-        SettingsToast::show(isActive ? context.data() : nullptr, *saveFailure);
+        SettingsToast::show(isActive ? context.data() : nullptr, QStringLiteral("保存MCP配置失败: ") + *saveFailure);
         isLoading = false;
         updateView();
         co_return;
     }
+    co_await _applyMcpConfig(next);
+}
+
+QCoro::Task<> MCPConfigController::_applyMcpConfig(MCPConfig next) {
+    QPointer<MCPConfigController> self(this);
+    isLoading = true;
     config = next;
     keyNotice = AIConfigServiceImpl::mcpKeyProblem();
+    updateView();
     try {
         co_await mcpManager->restartWith(next);
         if (!self)
@@ -247,6 +285,20 @@ QCoro::Task<std::optional<MCPConfig>> MCPConfigDialogController::saveConfig() {
     co_await pause;
     if (!self)
         co_return std::nullopt;
+    // Success is said once the page has stored it.
+    if (store) {
+        auto storing = store(candidate);
+        const std::optional<QString> failure = co_await std::move(storing);
+        if (!self)
+            co_return std::nullopt;
+        if (failure) {
+            saveMessage = QStringLiteral("配置保存失败: ") + *failure;
+            saveSuccess = false;
+            isSaving = false;
+            updateView();
+            co_return std::nullopt;
+        }
+    }
     saveMessage = QStringLiteral("配置保存成功");
     saveSuccess = true;
     config = candidate;

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace zorv {
@@ -36,11 +37,17 @@ public:
     QCoro::Task<> _loadMcpConfig();
     void _checkMcpStatus();
     QCoro::Task<> showMcpConfigDialog(QWidget *context);
+    // Stores, then applies (shows it and restarts the endpoint with it).
     QCoro::Task<> _saveMcpConfig(MCPConfig config);
+    // Stores only; the failure's text when nothing was stored.
+    QCoro::Task<std::optional<QString>> _storeMcpConfig(MCPConfig config);
+    QCoro::Task<> _applyMcpConfig(MCPConfig config);
     QCoro::Task<> startMcpServer();
     QCoro::Task<> stopMcpServer();
 
 private:
+    // What the open dialog stored, to be applied once it closes.
+    std::optional<MCPConfig> _storedFromDialog;
     AIConfigServiceImpl &service();
     // Starts (with the configuration shown, else the default) or stops the endpoint.
     QCoro::Task<> switchEndpoint(bool start);
@@ -62,6 +69,9 @@ public:
     bool keyUnread = false;
     std::optional<QString> saveMessage;
     std::optional<bool> saveSuccess;
+    // Stores a configuration for the dialog's save; the failure's text when nothing was
+    // stored. None: the dialog only returns it.
+    std::function<QCoro::Task<std::optional<QString>>(MCPConfig)> store;
 
     void onInit(QWidget *context, ui::MvcView *view) override { updateView(); }
     void onReplace(QWidget *context, ui::MvcController *previous) override;

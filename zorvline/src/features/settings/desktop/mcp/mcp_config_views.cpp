@@ -236,9 +236,11 @@ void MCPConfigDialog::revealSaveResult() {
     _revealResult = true;
 }
 
-QCoro::Task<std::optional<MCPConfig>> MCPConfigDialog::show(QWidget *context, std::optional<MCPConfig> config, bool keyUnread) {
+QCoro::Task<std::optional<MCPConfig>> MCPConfigDialog::show(QWidget *context, std::optional<MCPConfig> config, bool keyUnread,
+                                                           std::function<QCoro::Task<std::optional<QString>>(MCPConfig)> store) {
     MCPConfigDialogController *controller =
         config ? MCPConfigDialogController::edit(*config, keyUnread) : MCPConfigDialogController::create();
+    controller->store = std::move(store);
     QPointer<MCPConfigDialogController> guard(controller);
     std::function<QWidget *()> build = [controller]() -> QWidget * {
         auto *view = new MCPConfigDialog(controller);

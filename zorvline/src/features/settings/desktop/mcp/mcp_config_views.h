@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -58,7 +59,10 @@ public:
 
     // The saved configuration, or none when the dialog was closed without a save.
     // `keyUnread`: the stored key could not be read, so the empty key field keeps it.
-    static QCoro::Task<std::optional<MCPConfig>> show(QWidget *context, std::optional<MCPConfig> config, bool keyUnread = false);
+    // `store` stores a configuration for the dialog's save (see MCPConfigDialogController::store).
+    static QCoro::Task<std::optional<MCPConfig>> show(
+        QWidget *context, std::optional<MCPConfig> config, bool keyUnread = false,
+        std::function<QCoro::Task<std::optional<QString>>(MCPConfig)> store = {});
     static MCPConfigDialog *current();
 
     MCPConfigDialogController *dialogController() const;
