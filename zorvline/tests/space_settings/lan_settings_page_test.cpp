@@ -210,22 +210,42 @@ TEST_F(LanSettingsPage, FirstUseCreateShowsTheKeyListsAJoinedDeviceAndStops) {
     EXPECT_FALSE(view->clientsRow()->isVisibleTo(view));
 }
 
-TEST_F(LanSettingsPage, ACreateOnATakenPortStoresTheSettingsAndLeavesTheHubStopped) {
+// The hub's port is taken by another program: the settings are stored, no hub runs, and the
+// page (desktop and phone) says why, where the failure went by without a word.
+TEST_F(LanSettingsPage, ACreateOnATakenPortStoresTheSettingsLeavesTheHubStoppedAndSaysWhy) {
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(taken.serverPort());
     LanSettingsController c;
     LanSettingsView *view = open(&c);
     c.tabController->setIndex(1);
     picked = hubFiles.path();
     press(view->pickButton());
-    typeInto(view->hostPortField(), QString::number(taken.serverPort()));
-    EXPECT_THROW(test::run(c.createLan()), std::exception);
+    typeInto(view->hostPortField(), port);
+    SettingsToast::shown().clear();
+    test::LogCapture log;
+    EXPECT_NO_THROW(test::run(c.createLan()));
     EXPECT_EQ(configService().readConfig<bool>(QStringLiteral("zorvline.lan.hostEnabled")), true);
     EXPECT_EQ(storedInt(QStringLiteral("zorvline.lan.hostPort")), int(taken.serverPort()));
     EXPECT_FALSE(hub->isRunning());
     test::pump();
     EXPECT_EQ(c.hostStatusText, QStringLiteral("未创建"));
     EXPECT_TRUE(view->createButton()->isEnabled());
+    ASSERT_EQ(SettingsToast::shown().size(), 1);
+    EXPECT_TRUE(SettingsToast::shown().first().startsWith(QStringLiteral("创建失败: "))) << SettingsToast::shown().first().toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[LanSettingsController] LanHost start failed: ")));
+    EXPECT_FALSE(c.keyNotice) << "the key store is there";
+
+    MobileLanSettingsController phone;
+    phone.onInit(nullptr, nullptr);
+    phone.hostPortInput->setText(port);
+    SettingsToast::shown().clear();
+    EXPECT_NO_THROW(test::run(phone.createLan()));
+    EXPECT_FALSE(hub->isRunning());
+    ASSERT_EQ(SettingsToast::shown().size(), 1);
+    EXPECT_TRUE(SettingsToast::shown().first().startsWith(QStringLiteral("创建失败: "))) << SettingsToast::shown().first().toStdString();
+    EXPECT_EQ(phone.hostStatusText, QStringLiteral("未创建"));
+    phone.onDispose();
 }
 
 TEST_F(LanSettingsPage, JoinAndLeaveStoreWhatTheyShouldAndFollowTheConnection) {

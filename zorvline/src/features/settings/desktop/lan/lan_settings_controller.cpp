@@ -239,18 +239,19 @@ QCoro::Task<> LanSettingsControllerBase::createLan() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && !lanSettingsStoreAway(failure))
-        std::rethrow_exception(failure);
-    if (!self)
-        co_return;
     if (failure) {
-        // Without the key store the hub's key can be neither read nor made: no hub starts,
-        // and the page says why.
+        // No hub runs (its port is taken, or without the key store its key can be neither
+        // read nor made): the page says why.
         const QString text = describeException(failure).text;
         LogUtil::print(logTag() + QStringLiteral(" LanHost start failed: ") + text);
-        keyNotice = kKeyStoreProblem;
+        if (!self)
+            co_return;
+        if (lanSettingsStoreAway(failure))
+            keyNotice = kKeyStoreProblem;
         toast(QStringLiteral("创建失败: ") + text);
     }
+    if (!self)
+        co_return;
     _syncHostState();
     updateView();
 }
