@@ -1,6 +1,7 @@
 #include "space_settings_fixture.h"
 
 #include "features/sync/service/sync_service.h"
+#include "testsupport/key_store_away.h"
 #include "testsupport/sync_servers.h"
 #include "features/settings/desktop/space/dialogs/server_config_dialog.h"
 #include "kit/desktop/desktop_button.h"
@@ -11,6 +12,7 @@
 #include "features/settings/desktop/space/create/space_create_widgets.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/secret_store.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
 
@@ -67,6 +69,17 @@ protected:
             }
         window->click(w);
         window->settle();
+    }
+    // Picks WebDAV and fills in the server's address, its user and the given password.
+    void chooseWebDav(ServerConfigDialog *d, const test::ApacheDavServer &dav, const QString &password) {
+        SpaceServerCard *webdav = nullptr;
+        for (auto *card : d->findChildren<SpaceServerCard *>())
+            if (card->choice().value == u"webdav")
+                webdav = card;
+        press(webdav);
+        d->field(QStringLiteral("webdavUrl"))->setText(dav.url());
+        d->field(QStringLiteral("webdavUsername"))->setText(QString::fromLatin1(test::ApacheDavServer::kUser));
+        d->field(QStringLiteral("webdavPassword"))->setText(password);
     }
     std::shared_ptr<bool> done = std::make_shared<bool>(false);
 };
@@ -136,14 +149,7 @@ TEST_F(SpaceServerDialog, SetUpAgainstWebDavStoresPacksQueuesAndStartsTheClient)
     ASSERT_TRUE(d);
     ServerConfigDialogController *c = d->serverController();
     EXPECT_FALSE(d->footerButton(QStringLiteral("下一步"))->isEnabled());
-    SpaceServerCard *webdav = nullptr;
-    for (auto *card : d->findChildren<SpaceServerCard *>())
-        if (card->choice().value == u"webdav")
-            webdav = card;
-    press(webdav);
-    d->field(QStringLiteral("webdavUrl"))->setText(dav.url());
-    d->field(QStringLiteral("webdavUsername"))->setText(QString::fromLatin1(test::ApacheDavServer::kUser));
-    d->field(QStringLiteral("webdavPassword"))->setText(QStringLiteral(" ") + QString::fromLatin1(test::ApacheDavServer::kPassword) + u' ');
+    chooseWebDav(d, dav, QStringLiteral(" ") + QString::fromLatin1(test::ApacheDavServer::kPassword) + u' ');
     test::run(c->testConnection());
     ASSERT_EQ(c->connectionTestStatus, ConnectionTestStatus::success) << c->connectionTestMessage->toStdString();
     window->settle();
@@ -308,6 +314,69 @@ TEST_F(SpaceServerDialog, TheConnectionTestKeepsTheFormWhereItWasScrolled) {
     d->field(QStringLiteral("webdavUrl"))->setText(QStringLiteral("http://127.0.0.1:1/other"));
     window->settle();
     EXPECT_EQ(c->connectionTestStatus, ConnectionTestStatus::idle);
+}
+
+// The space's encryption key could not be read when the dialog loaded (a locked keyring), and
+// the keyring is unlocked while it is open: a new key is not put over the old one (the data
+// encrypted with it would be lost), and a save that leaves the key empty keeps it.
+TEST_F(SpaceServerDialog, AnEncryptionKeyThatCouldNotBeReadIsNotReplacedByANewOne) {
+    test::ApacheDavServer dav;
+    ASSERT_TRUE(dav.start()) << dav.error().toStdString();
+    QTemporaryDir folder;
+    auto memory = std::make_shared<MemorySecretStore>();
+    SecretStore::setInstance(memory);
+    const QString id = addSpace(std::nullopt, std::nullopt, folder.path());
+    std::optional<SpaceConfig> space = test::run(SpaceConfigService::instance().queryConfig(id));
+    ASSERT_TRUE(space);
+    space->keyConfig = QStringLiteral(R"({"isPublic":false,"secretKey":"旧-key","secret":"old-s3cret"})");
+    test::run(SpaceConfigService::instance().updateConfig(*space));
+    const QString secretName = SpaceConfigServiceImpl::secretKeyName(id, QStringLiteral("keyConfig.secret"));
+    ASSERT_EQ(test::run(memory->read(secretName)), QStringLiteral("old-s3cret"));
+
+    SecretStore::setInstance(std::make_shared<test::KeyStoreAway>());
+    ServerConfigDialog *d = open(id);
+    ASSERT_TRUE(d);
+    ServerConfigDialogController *c = d->serverController();
+    ASSERT_TRUE(c->secretUnread(QStringLiteral("keyConfig.secret")));
+    SecretStore::setInstance(memory);
+    chooseWebDav(d, dav, QString::fromLatin1(test::ApacheDavServer::kPassword));
+    test::run(c->testConnection());
+    ASSERT_EQ(c->connectionTestStatus, ConnectionTestStatus::success) << c->connectionTestMessage->toStdString();
+    window->settle();
+    press(d->footerButton(QStringLiteral("下一步")));
+    ASSERT_EQ(c->currentStep, 1);
+    // The step starts public with empty inputs, whatever key the space holds.
+    press(d->findChild<DesktopSegmentedNav *>(QStringLiteral("SpaceKeyType"))->segments().at(1));
+    ASSERT_FALSE(c->isPublic);
+    window->settle();
+    press(d->part(QStringLiteral("自动生成密钥")));
+    ASSERT_FALSE(c->secretController->text().isEmpty());
+    SettingsToast::shown().clear();
+    window->settle();
+    press(d->footerButton(QStringLiteral("保存配置")));
+    ASSERT_TRUE(waitToast(QStringLiteral("无法读取已保存的加密密钥，不能用新密钥替换它（用它加密的数据将无法再读取）；"
+                                         "请解锁系统密钥库后重新打开此窗口，或将密钥留空以沿用已保存的密钥")))
+        << SettingsToast::shown().join(u'|').toStdString();
+    EXPECT_FALSE(*done) << "the dialog stays open";
+    EXPECT_EQ(test::run(memory->read(secretName)), QStringLiteral("old-s3cret"));
+    // A read elsewhere now finds the key; the dialog still never had it.
+    EXPECT_FALSE(test::run(SpaceConfigService::instance().queryConfig(id))->serverType);
+    EXPECT_FALSE(c->secretUnread(QStringLiteral("keyConfig.secret")));
+
+    // The key left empty: saved with the old one.
+    c->keyIdController->setText(QStringLiteral("旧-key"));
+    c->secretController->setText(QString());
+    window->settle();
+    press(d->footerButton(QStringLiteral("保存配置")));
+    ASSERT_TRUE(waitToast(QStringLiteral("配置保存成功"), 30s)) << SettingsToast::shown().join(u'|').toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return *done; }));
+    const std::optional<SpaceConfig> saved = test::run(SpaceConfigService::instance().queryConfig(id));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->serverType, QStringLiteral("webdav"));
+    ASSERT_TRUE(saved->keyConfig);
+    EXPECT_EQ(Json::parse(saved->keyConfig->toStdString())["secret"], "old-s3cret");
+    EXPECT_EQ(test::run(memory->read(secretName)), QStringLiteral("old-s3cret"));
+    test::run(SyncServiceImpl::getInstance(id).waitIdle());
 }
 
 } // namespace zorv::space_test

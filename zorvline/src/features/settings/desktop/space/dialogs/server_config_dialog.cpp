@@ -188,6 +188,7 @@ QCoro::Task<> ServerConfigDialogController::loadSpace() {
         } else {
             space = loaded;
             selectedServerType = space->serverType;
+            encryptionKeyUnread = secretUnread(QStringLiteral("keyConfig.secret"));
             _loadExistingConfig();
         }
     } catch (...) {
@@ -277,7 +278,8 @@ bool ServerConfigDialogController::canGoToNextStep() const {
 }
 
 bool ServerConfigDialogController::canSaveKeyConfig() const {
-    return isPublic || (serverDialogFilled(keyIdController) && serverDialogFilled(secretController));
+    // An empty secret field keeps a stored key that could not be read.
+    return isPublic || (serverDialogFilled(keyIdController) && (serverDialogFilled(secretController) || encryptionKeyUnread));
 }
 
 QString ServerConfigDialogController::_buildServerConfigJson() const {
@@ -401,6 +403,12 @@ QCoro::Task<> ServerConfigDialogController::saveConfig() {
     }
     if (!canSaveKeyConfig()) {
         toast(QStringLiteral("请完成密钥配置"));
+        co_return;
+    }
+    // The data encrypted with a key that could not be read would be lost under a new one,
+    // also when the key store has come back since the dialog loaded.
+    if (!isPublic && serverDialogFilled(secretController) && encryptionKeyUnread) {
+        toast(kKeepUnreadKey);
         co_return;
     }
     QPointer<ServerConfigDialogController> self(this);

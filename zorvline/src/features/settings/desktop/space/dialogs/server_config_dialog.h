@@ -35,6 +35,9 @@ public:
     std::optional<QString> connectionTestMessage;
     bool isPublic = true;
     bool showSecret = false;
+    // The space's encryption key could not be read when the dialog loaded it: this dialog
+    // never had it, so it keeps it (an empty key input) and puts no new one over it.
+    bool encryptionKeyUnread = false;
     int currentStep = 0;
     // Set when the dialog should close (the save's own close).
     std::function<void()> onClose;
@@ -51,6 +54,9 @@ public:
     bool secretUnread(const QString &member) const;
     // Why a password or key of the loaded settings is missing; none when all were read.
     std::optional<QString> keyNotice() const;
+    // Said when a save would put a new encryption key over one that could not be read.
+    static inline const QString kKeepUnreadKey = QStringLiteral(
+        "无法读取已保存的加密密钥，不能用新密钥替换它（用它加密的数据将无法再读取）；请解锁系统密钥库后重新打开此窗口，或将密钥留空以沿用已保存的密钥");
     bool isOfficialLoggedIn() const;
     std::optional<QString> officialUserEmail() const;
     std::optional<QString> officialUserName() const;
