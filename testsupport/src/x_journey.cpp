@@ -394,6 +394,26 @@ int journeyDarkPixels(const QImage &image, const QRect &area, int lightness) {
     return journeyPixels(image, area, [lightness](const QColor &c) { return c.lightness() < lightness; });
 }
 
+bool journeyRedNoticeAt(const QImage &image, const QRect &area) {
+    return !image.isNull() && journeyPixels(image, area, [](const QColor &c) {
+               return c.saturation() > 120 && (c.hue() < 15 || c.hue() > 345) && c.value() > 100;
+           }) > 60;
+}
+
+std::string XJourneyWithoutKeyring::start() {
+    if (!bus.start())
+        return "no dbus-daemon";
+    if (!x.start())
+        return "no Xvfb";
+    return {};
+}
+
+QProcessEnvironment XJourneyWithoutKeyring::environment(const QString &home) const {
+    QProcessEnvironment env = x.environment(home);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+    return env;
+}
+
 int journeyChangedPixels(const QImage &before, const QImage &now, const QRect &area) {
     if (before.isNull() || now.isNull() || before.size() != now.size())
         return 0;

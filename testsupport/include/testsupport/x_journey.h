@@ -6,6 +6,8 @@
 //   XJourneyDisplay x;  x.start();
 //   JourneyProgram app(x.environment(home.path()));  app.start(ZORVLINE_PROGRAM);
 //   app.clickAt(318, 18);  app.type("text");  app.quit();
+#include "testsupport/private_session_bus.h"
+
 #include <QColor>
 #include <QImage>
 #include <QRect>
@@ -55,6 +57,8 @@ QString journeyStoredField(const QString &home, const std::string &key, const st
 int journeyPixels(const QImage &image, const QRect &area, const std::function<bool(const QColor &)> &test);
 // Pixels of `area` darker than `lightness` (text, icons and the caret on the light theme's ground).
 int journeyDarkPixels(const QImage &image, const QRect &area, int lightness = 100);
+// Whether `area` shows a notice's red text (more than 60 pixels of a bright, saturated red).
+bool journeyRedNoticeAt(const QImage &image, const QRect &area);
 // Pixels of `area` whose lightness differs by more than 40 between two looks of a window; none
 // when either is null or they differ in size.
 int journeyChangedPixels(const QImage &before, const QImage &now, const QRect &area);
@@ -62,6 +66,17 @@ int journeyChangedPixels(const QImage &before, const QImage &now, const QRect &a
 // A window of the display (an X window id, as xdotool gives it) as the display shows it now;
 // null when it cannot be read.
 QImage journeyGrabWindow(const QString &display, const QString &window);
+
+// A user whose system has no keyring: the journey's display and a session bus of the test's
+// own, on which no Secret Service runs.
+struct XJourneyWithoutKeyring {
+    PrivateSessionBus bus;
+    XJourneyDisplay x;
+    // Empty once both run, else what did not start.
+    std::string start();
+    // A new user's environment under `home` on the display, with that bus.
+    QProcessEnvironment environment(const QString &home) const;
+};
 
 class JourneyProgram;
 // For a failing step's message: the window as it is shown now, kept as "<name>-<pid>.png" in the

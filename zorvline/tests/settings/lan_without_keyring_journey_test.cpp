@@ -2,24 +2,16 @@
 // has no keyring: a session bus of the test's own on which no Secret Service runs. The user
 // opens the settings from the note page's gear, picks "局域网" in the sidebar and finds, above
 // the join form, the reason the LAN key cannot be read, then quits.
-#include "testsupport/private_session_bus.h"
 #include "testsupport/test_support.h"
 #include "testsupport/x_journey.h"
 
-#include <QColor>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 
 // The notice: red text at the top of the page, right of the sidebar.
-bool lanKeyringlessNoticeShown(const QImage &window) {
-    return !window.isNull() && zorv::test::journeyPixels(window, QRect(400, 40, 790, 260), [](const QColor &c) {
-               return c.saturation() > 120 && (c.hue() < 15 || c.hue() > 345) && c.value() > 100;
-           }) > 60;
-}
+bool lanKeyringlessNoticeShown(const QImage &window) { return zorv::test::journeyRedNoticeAt(window, QRect(400, 40, 790, 260)); }
 
 } // namespace
 
@@ -30,15 +22,12 @@ TEST(LanWithoutKeyringJourney, TheLanPageSaysTheKeyCannotBeReadInsteadOfAnEmptyF
     using namespace zorv::test;
     if (!journeyToolsFound())
         GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    PrivateSessionBus bus; // with no Secret Service
-    ASSERT_TRUE(bus.start()) << "no dbus-daemon";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
+    XJourneyWithoutKeyring keyringless;
+    const std::string failed = keyringless.start();
+    ASSERT_TRUE(failed.empty()) << failed;
     QTemporaryDir home;
-    QProcessEnvironment env = x.environment(home.path());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
 
-    JourneyProgram app(env);
+    JourneyProgram app(keyringless.environment(home.path()));
     ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
     // The note page's gear (top right) opens the settings on "外观".
     ASSERT_TRUE(journeyWait([&] {

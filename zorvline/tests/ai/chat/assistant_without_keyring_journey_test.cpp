@@ -3,11 +3,9 @@
 // configuration is stored (its key was kept in a keyring that is gone); the user opens the
 // closed chat pane by its handle at the window's right edge and finds the conversation with
 // the reason the key cannot be read above it, quits, starts again and finds it again.
-#include "testsupport/private_session_bus.h"
 #include "testsupport/test_support.h"
 #include "testsupport/x_journey.h"
 
-#include <QColor>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -18,11 +16,7 @@
 namespace {
 
 // The pane's notice: red text on a faint red band under the pane's top bar.
-bool keyringlessJourneyNoticeShown(const QImage &window) {
-    return !window.isNull() && zorv::test::journeyPixels(window, QRect(820, 80, 370, 90), [](const QColor &c) {
-               return c.saturation() > 120 && (c.hue() < 15 || c.hue() > 345) && c.value() > 100;
-           }) > 60;
-}
+bool keyringlessJourneyNoticeShown(const QImage &window) { return zorv::test::journeyRedNoticeAt(window, QRect(820, 80, 370, 90)); }
 
 } // namespace
 
@@ -33,17 +27,12 @@ TEST(AssistantWithoutKeyringJourney, TheChatPaneSaysTheKeyCannotBeReadInsteadOfS
     using namespace zorv::test;
     if (!journeyToolsFound())
         GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    zorv::test::PrivateSessionBus bus; // with no Secret Service
-    ASSERT_TRUE(bus.start()) << "no dbus-daemon";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
+    XJourneyWithoutKeyring keyringless;
+    const std::string failed = keyringless.start();
+    ASSERT_TRUE(failed.empty()) << failed;
     auto home = std::make_shared<QTemporaryDir>();
     const QString h = home->path();
-    const auto environment = [&] {
-        QProcessEnvironment env = x.environment(h);
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
-        return env;
-    };
+    const auto environment = [&] { return keyringless.environment(h); };
     // The first start makes the space; its configuration is stored as an earlier day left it.
     {
         JourneyProgram first(environment());
