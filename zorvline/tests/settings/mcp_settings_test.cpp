@@ -76,6 +76,8 @@ protected:
             closeDesktopDialog(d);
         test::pump(50ms);
         McpTestListener::uninstall();
+        // What the last load found of the key (unreadable) is not left to the next test.
+        AIConfigServiceImpl::resetForTests();
         SettingsTest::TearDown();
     }
     MCPConfigView *openMcpTab() {
