@@ -48,6 +48,8 @@
 
 #include <cstdlib>
 
+#include <sqlite3.h>
+
 using namespace zorv;
 using namespace zorv::notelisttest;
 
@@ -269,6 +271,73 @@ TEST_F(NoteSidebarViewTest, SortingKeepsScrollAndCards) {
     EXPECT_EQ(queries.size(), queriesBefore);
     for (NoteCardController *c : before)
         EXPECT_EQ(sidebar->cachedNoteCardController(c->uuid()), c);
+}
+
+// Scrolled to the end of the whole list, the user stays there through each reload: another
+// device's change to a note (written by a second connection to the file, then announced), a
+// sync's refresh and a sort change. The list is built anew each time (its footer too), and
+// what the bar says while it is laid out is not taken as the user's offset.
+TEST_F(NoteSidebarViewTest, ReloadsKeepTheEndOfTheListInView) {
+    createMixedNotes(25);
+    open(QSize(320, 400));
+    scrollTo(bar()->maximum());
+    waitFor([&] { return view->cards().size() == 25 && view->footerText() == QStringLiteral("没有更多了"); });
+    settle(150ms);
+    scrollTo(bar()->maximum());
+    const int end = bar()->value();
+    ASSERT_GT(end, 1000);
+    const QString dbPath = test::run(SpaceUtil::getDatabasePath(spaceId));
+    int renamed = 0;
+    const std::vector<std::pair<const char *, std::function<void()>>> reloads = {
+        {"another device renames a note",
+         [&] {
+             const QString uuid = sidebar->noteList().at(3).uuid;
+             sqlite3 *h = nullptr;
+             ASSERT_EQ(sqlite3_open(dbPath.toUtf8().constData(), &h), SQLITE_OK);
+             sqlite3_stmt *st = nullptr;
+             ASSERT_EQ(sqlite3_prepare_v2(h, "UPDATE zorv_note SET title = ?, updateTime = ? WHERE uuid = ?", -1, &st,
+                                          nullptr),
+                       SQLITE_OK);
+             const QByteArray title = QStringLiteral("别处改的 %1").arg(++renamed).toUtf8();
+             const QByteArray id = uuid.toUtf8();
+             sqlite3_bind_text(st, 1, title.constData(), int(title.size()), SQLITE_TRANSIENT);
+             sqlite3_bind_int64(st, 2, Moment::now().millisecondsSinceEpoch());
+             sqlite3_bind_text(st, 3, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+             EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+             sqlite3_finalize(st);
+             sqlite3_close(h);
+             const DataChangeEvent merged(spaceId, DataChangeSource::remoteMessage, ZorvkeepDataType::note,
+                                          DataChangeType::update, {}, {uuid});
+             test::run(DataChangeNotifier::getInstance(spaceId).notify(merged));
+             waitFor([&] { return cardTitles().contains(QString::fromUtf8(title)); });
+         }},
+        {"a sync ends and the list refreshes",
+         [&] {
+             const int before = int(queries.size());
+             sync::SyncStateEvent e{sync::SyncEventType::completed};
+             test::run(sync::SyncStateNotifier::getInstance(spaceId).notify(e));
+             waitFor([&] { return queries.size() > before && !sidebar->isRefreshing(); });
+         }},
+        {"the list is sorted by title",
+         [&] { test::run(sidebar->setSortMode(NoteSidebarSortMode::titleAsc)); }},
+        {"the workspace is left and opened again",
+         [&] {
+             delete view;
+             view = nullptr;
+             delete sidebar;
+             sidebar = nullptr;
+             open(QSize(320, 400));
+             waitFor([&] { return bar()->value() == end; });
+         }},
+    };
+    for (const auto &[what, reload] : reloads) {
+        SCOPED_TRACE(what);
+        reload();
+        settle(150ms);
+        EXPECT_EQ(bar()->maximum(), end);
+        EXPECT_EQ(bar()->value(), end);
+        EXPECT_DOUBLE_EQ(sidebar->scrollController()->offset(), end);
+    }
 }
 
 TEST_F(NoteSidebarViewTest, TheOffsetIsKeptAcrossVisitsAndBeforeOpeningANote) {

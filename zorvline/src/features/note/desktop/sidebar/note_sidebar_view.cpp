@@ -374,6 +374,7 @@ void NoteSidebarView::build() {
         _loadingBox = new NoteSidebarCentredBox(noteSidebarSpinner(12), 96);
         _loadingBox->setObjectName(QStringLiteral("NoteSidebarLoading"));
         _rows->addWidget(_loadingBox);
+        _loadingBox->show();
     } else if (empty) {
         auto *text = noteSidebarMutedText(
             c->hasActiveFilters() ? QStringLiteral("没有符合筛选的笔记") : QStringLiteral("暂无笔记"), 0.78);
@@ -382,6 +383,7 @@ void NoteSidebarView::build() {
         text->setObjectName(QStringLiteral("NoteSidebarEmpty"));
         _empty = text;
         _rows->addWidget(text);
+        text->show();
     } else {
         // Browsing keeps its cards from build to build (a change patches them); search hits
         // change with each key, so only the cards that show (and `cardsAhead` below) are made now.
@@ -390,6 +392,9 @@ void NoteSidebarView::build() {
         for (int i = 0; i < notes.size() && (!searching || i < 2 || _madeHeight < wanted); ++i) {
             NoteCard *card = cardAt(i, kept);
             _rows->addWidget(card);
+            // Shown now, not by the layout's queued call: a layout pass before that would see a
+            // shorter list and put the bar where the user had not scrolled, and it would be kept.
+            card->show();
         }
     }
     _unmade = int(notes.size()) - int(_order.size());
@@ -451,6 +456,7 @@ void NoteSidebarView::build() {
     footer->setProperty("footerText", footerText);
     _footer = footer;
     _rows->addWidget(footer);
+    footer->show();
     _rows->addStretch(1);
 }
 
@@ -508,8 +514,11 @@ void NoteSidebarView::appendCards() {
     if (at < 0)
         return;
     QHash<QString, QPointer<NoteCard>> kept = _cards;
-    for (int made = 0; _unmade > 0 && (made < 2 || _madeHeight < wanted); ++made, --_unmade)
-        _rows->insertWidget(at++, cardAt(int(_order.size()), kept));
+    for (int made = 0; _unmade > 0 && (made < 2 || _madeHeight < wanted); ++made, --_unmade) {
+        NoteCard *card = cardAt(int(_order.size()), kept);
+        _rows->insertWidget(at++, card);
+        card->show();
+    }
     _cards = kept;
     syncControllerMetrics();
 }
