@@ -250,11 +250,14 @@ TEST_F(DrawboardExportTest, TheLoaderFetchesOnlyWebAddressesWithinItsLimitsAndFi
         const QString failure = test::run(loadFailure(c.source));
         EXPECT_EQ(failure.isEmpty(), c.loads) << failure.toStdString();
     }
-    // One loader in a registry, however many boards register it.
-    draw::ImageLoaderRegistry registry;
-    ZorvLineDrawboardImageLoader::ensureRegistered(registry);
-    ZorvLineDrawboardImageLoader::ensureRegistered(registry);
-    EXPECT_EQ(registry.debugNames().count(QStringLiteral("drawboard")), 1);
+    // One loader in a registry, however many boards register it; the registry of the next board,
+    // made where the closed board's was (here the same place on the stack), gets its own.
+    for (int board = 0; board < 2; ++board) {
+        draw::ImageLoaderRegistry registry;
+        ZorvLineDrawboardImageLoader::ensureRegistered(registry);
+        ZorvLineDrawboardImageLoader::ensureRegistered(registry);
+        EXPECT_EQ(registry.debugNames().count(QStringLiteral("drawboard")), 1) << board;
+    }
 }
 
 TEST_F(DrawboardExportTest, LinksOpenAtOnceOnlyForWebAndMailAndAFailureAnswersFalse) {

@@ -10,7 +10,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSet>
 #include <QUrl>
 
 #include <stdexcept>
@@ -23,9 +22,10 @@ struct DrawboardLoaderState {
     ZorvLineDrawboardImageLoader::Limits limits;
     QHash<QString, std::shared_ptr<ZorvLineMediaSpaceFolders>> spaces;
     std::shared_ptr<ZorvLineMediaSpaceFolders> extra;
-    QSet<const draw::ImageLoaderRegistry *> registries;
     QPointer<QNetworkAccessManager> network;
 };
+
+const QString kLoaderName = QStringLiteral("drawboard");
 
 DrawboardLoaderState &drawboardLoaderState() {
     static DrawboardLoaderState state;
@@ -52,12 +52,11 @@ std::shared_ptr<ZorvLineDrawboardImageLoader> ZorvLineDrawboardImageLoader::shar
 }
 
 void ZorvLineDrawboardImageLoader::ensureRegistered(draw::ImageLoaderRegistry &registry) {
-    DrawboardLoaderState &s = drawboardLoaderState();
-    if (s.registries.contains(&registry))
+    // Asked of the registry itself: a registry made where a closed board's was is a new one.
+    if (registry.debugNames().contains(kLoaderName))
         return;
-    s.registries.insert(&registry);
     registry.ensureBuiltInsRegistered();
-    registry.registerLoader(shared(), QStringLiteral("drawboard"));
+    registry.registerLoader(shared(), kLoaderName);
 }
 
 void ZorvLineDrawboardImageLoader::allowSpace(const QString &spaceId) {
