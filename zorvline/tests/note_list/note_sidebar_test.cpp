@@ -1166,3 +1166,90 @@ TEST_F(NoteSidebarViewTest, TheListAndItsCardsPaintWithoutWaitingForTheThreadPoo
     }
     EXPECT_EQ(held, free);
 }
+
+namespace {
+
+// Calls `seen` as each repaint of the window is asked for, before it paints.
+class NoteSidebarRepaintWatch : public QObject {
+public:
+    explicit NoteSidebarRepaintWatch(std::function<void()> seen) : _seen(std::move(seen)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::UpdateRequest)
+            _seen();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> _seen;
+};
+
+} // namespace
+
+// A key changes the list once: every frame painted shows the cards of the list it has shown, one
+// below the other, each as high as its texts are for the list's width. A repaint was already
+// asked for when the hits came (the field's text, the running search: here one asked at each
+// change of the list) and painted the kept cards at their old places and heights, their new texts
+// cut, and no new card, which came a frame later.
+TEST_F(NoteSidebarViewTest, AKeyChangesTheListOnceEachFrameShowingEveryCardPlaced) {
+    const Moment base = Moment::local(2024, 3, 1, 8);
+    const QString talk = QStringLiteral("本周的项目会议讨论了进度与资源安排，会后整理纪要并发给各位同事。");
+    for (int i = 0; i < 14; ++i) {
+        ZorvNote n;
+        n.title = QStringLiteral("纪要 %1").arg(i, 2, 10, QLatin1Char('0'));
+        n.createTime = base.addSeconds(60 * i);
+        n.textContent = (i % 3 ? talk.repeated(1 + i % 4) : QStringLiteral("周报 🙂 ")) + QStringLiteral(" 编号%1").arg(i);
+        test::run(notes->createNote(n));
+    }
+    settle();
+    open();
+    const auto listener = sidebar->addListener([&] { win.window.update(); });
+    QList<NoteCard *> checked;
+    QList<QRect> checkedAt;
+    QStringList faults;
+    int frames = 0;
+    NoteSidebarRepaintWatch watch([&] {
+        const QList<NoteCard *> cards = view->cards();
+        const int width = view->list()->viewport()->width();
+        QList<QRect> at;
+        for (NoteCard *card : cards)
+            at << card->geometry();
+        if (cards == checked && at == checkedAt)
+            return;
+        checked = cards;
+        checkedAt = at;
+        ++frames;
+        int below = 0;
+        for (int i = 0; i < cards.size(); ++i) {
+            const int high = cards[i]->hasHeightForWidth() ? cards[i]->heightForWidth(at[i].width()) : cards[i]->sizeHint().height();
+            if (!cards[i]->isVisible() || at[i].top() < below || at[i].height() != high || at[i].right() >= width)
+                faults << QStringLiteral("%1: card %2 %3 at %4,%5 %6x%7 (its height %8)")
+                              .arg(sidebar->sidebarService().searchKeyword.value_or(QStringLiteral("(none)")))
+                              .arg(i)
+                              .arg(cards[i]->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"))
+                              .arg(at[i].x())
+                              .arg(at[i].y())
+                              .arg(at[i].width())
+                              .arg(at[i].height())
+                              .arg(high);
+            below = at[i].bottom() + 1;
+        }
+    });
+    win.window.installEventFilter(&watch);
+    for (const QString &keyword : {QStringLiteral("会"), QStringLiteral("会议"), QStringLiteral("周报"), QStringLiteral("纪要"),
+                                   QStringLiteral("🙂"), QString()}) {
+        SCOPED_TRACE(keyword.toStdString());
+        sidebar->searchController()->setText(keyword);
+        waitFor([&] {
+            return !sidebar->isSearching() && sidebar->sidebarService().searchKeyword.value_or(QString()) == keyword &&
+                   !view->cards().isEmpty();
+        });
+        settle(100ms);
+        ASSERT_FALSE(view->cards().isEmpty());
+    }
+    win.window.removeEventFilter(&watch);
+    sidebar->removeListener(listener);
+    EXPECT_GE(frames, 6);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}

@@ -267,6 +267,16 @@ void NoteCard::resizeEvent(QResizeEvent *event) {
         updateGeometry();
 }
 
+void NoteCard::placeFace() {
+    if (!isVisible() || !_face)
+        return;
+    if (_face->isHidden() && !_face->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        _face->show();
+    if (QLayout *inner = _face->layout())
+        inner->activate();
+    _column->activate();
+}
+
 NoteCardController *NoteCard::cardController() const { return static_cast<NoteCardController *>(controller()); }
 
 void NoteCard::setInputs(std::optional<QString> searchText, bool isSelected, std::function<void()> onTap) {

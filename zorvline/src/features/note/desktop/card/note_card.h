@@ -32,6 +32,9 @@ public:
     // search shows and comes back when it is cleared, unless the card was built again meanwhile.
     void setInputs(std::optional<QString> searchText, bool isSelected, std::function<void()> onTap);
     bool isSearchMode() const { return _searchText && !_searchText->isEmpty(); }
+    // Shows a face made since the card showed and lays the card out now: its layout would show
+    // the face a turn later, and until then the list gives the card the height of no face.
+    void placeFace();
     // Shows, or holds aside, the face of the whole list as last built.
     bool holdsBrowseFace() const { return !isSearchMode() || _browseFace.face; }
     bool hasHeightForWidth() const override { return true; }

@@ -19,6 +19,7 @@
 #include "zorv_ui/scroll_controller.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
@@ -458,6 +459,24 @@ void NoteSidebarView::build() {
     _rows->addWidget(footer);
     footer->show();
     _rows->addStretch(1);
+    placeRows();
+}
+
+void NoteSidebarView::placeRows() {
+    // The layout places the rows on its next request: a repaint already asked for (the field's
+    // text, the running search) came first and painted the cards kept at their old places and
+    // heights with their new texts cut, the settled list a frame later; a card given a new face
+    // (a search's, the whole list's) showed at the height of no face. The faces are shown and the
+    // rows placed now, and the list given its height.
+    if (!isVisible())
+        return;
+    for (const QPointer<NoteCard> &card : std::as_const(_order))
+        if (card)
+            card->placeFace();
+    _rows->activate();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(_scroll, &request);
+    _rows->activate();
 }
 
 // The card of the listed note at `index` (the next one without a card), kept or made, with
@@ -520,6 +539,7 @@ void NoteSidebarView::appendCards() {
         card->show();
     }
     _cards = kept;
+    placeRows();
     syncControllerMetrics();
 }
 

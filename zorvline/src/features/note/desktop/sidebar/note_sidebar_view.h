@@ -64,6 +64,8 @@ private:
     // Search hits get cards as far as `cardsAhead` below what shows, the rest as the list scrolls.
     NoteCard *cardAt(int index, QHash<QString, QPointer<NoteCard>> &kept);
     void appendCards();
+    // Places the rows just put in the list, and the cards' new faces, in the frame that shows them.
+    void placeRows();
     static constexpr int cardsAhead = 300;
 
     DesktopSidebarSearchField *_search = nullptr;
