@@ -216,7 +216,9 @@ AppWidget::AppWidget(Initialiser onInit, Router *router, QWidget *parent)
             return;
         }
         _spinnerAngle = (_spinnerAngle + 12) % 360;
-        update();
+        // Only the spinner moves: the rest of the loading screen is not painted again.
+        if (_loadingShown)
+            update(loadingSpinnerRect());
     });
     spin->start(16);
     _themeAnimation = new QVariantAnimation(this);
@@ -252,6 +254,15 @@ void AppWidget::showEvent(QShowEvent *) {
     if (_started)
         return;
     _started = true;
+    // The loading screen's logo and spinner come once the initialisation has taken a while: a
+    // start that ends sooner goes from the white surface straight to the first screen (their
+    // paint, its two bold fonts made for it alone, took some 4 ms of that start's first frame).
+    QTimer::singleShot(kLoadingScreenAfterMs, this, [this] {
+        if (_initialised)
+            return;
+        _loadingShown = true;
+        update();
+    });
     fireAndForget(initApp());
 }
 
@@ -399,8 +410,10 @@ void AppWidget::paintEvent(QPaintEvent *) {
     }
     // The loading screen: a white surface, the product logo 48 high and, 32 below it, a blue spinner.
     p.fillRect(rect(), Qt::white);
-    const int logo = 48, gap = 32, spinner = 36;
-    const int top = (height() - (logo + gap + spinner)) / 2;
+    if (!_loadingShown)
+        return;
+    const int logo = kLoadingLogo;
+    const int top = loadingTop();
     QRectF mark(width() / 2.0 - 70, top, logo, logo);
     QPainterPath path;
     path.addRoundedRect(mark, 12, 12);
@@ -417,8 +430,18 @@ void AppWidget::paintEvent(QPaintEvent *) {
     p.drawText(QRectF(mark.right() + 10, top, 140, logo), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("zorvline"));
     QPen pen(QColor(0xFF2196F3u), 4, Qt::SolidLine, Qt::RoundCap);
     p.setPen(pen);
-    QRectF arc(width() / 2.0 - spinner / 2.0, top + logo + gap, spinner, spinner);
-    p.drawArc(arc, -_spinnerAngle * 16, 270 * 16);
+    p.drawArc(loadingArcRect(), -_spinnerAngle * 16, 270 * 16);
+}
+
+int AppWidget::loadingTop() const { return (height() - (kLoadingLogo + kLoadingGap + kLoadingSpinner)) / 2; }
+
+QRectF AppWidget::loadingArcRect() const {
+    return QRectF(width() / 2.0 - kLoadingSpinner / 2.0, loadingTop() + kLoadingLogo + kLoadingGap, kLoadingSpinner, kLoadingSpinner);
+}
+
+QRect AppWidget::loadingSpinnerRect() const {
+    // The arc and its pen's round caps.
+    return loadingArcRect().toAlignedRect().adjusted(-3, -3, 3, 3);
 }
 
 // The frame.

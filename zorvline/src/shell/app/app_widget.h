@@ -45,6 +45,12 @@ public:
     // A theme change after the first build is animated over 200 ms, linearly.
     QVariantAnimation *themeAnimation() const { return _themeAnimation; }
     static constexpr int kThemeAnimationMs = 200;
+    // How long the initialisation runs before the loading screen shows its logo and spinner.
+    static constexpr int kLoadingScreenAfterMs = 100;
+    // Whether the loading screen shows them (until then it is the bare white surface).
+    bool showsLoadingScreen() const { return _loadingShown && !_initialised; }
+    // Where the loading screen's spinner is painted.
+    QRect loadingSpinnerRect() const;
 
     // Builds the theme from the theme settings and applies it (the rebuild on a change).
     void rebuildTheme();
@@ -72,12 +78,16 @@ private:
     void scheduleThemeRebuild();
     void applyColours(const ThemeColours &colours);
     void settleColours(const ThemeColours &colours);
+    static constexpr int kLoadingLogo = 48, kLoadingGap = 32, kLoadingSpinner = 36;
+    int loadingTop() const;
+    QRectF loadingArcRect() const;
 
     Initialiser _onInit;
     Router *_router;
     bool _initialised = false;
     bool _maximised = false;
     bool _started = false;
+    bool _loadingShown = false;
     bool _rebuildScheduled = false;
     int _spinnerAngle = 0;
     std::optional<AppTheme> _theme;
