@@ -335,3 +335,66 @@ TEST(DesktopTextLayout, KeptLayoutsFollowTextStyleLimitAndTheme) {
     text.setAlignment(Qt::AlignRight);
     expectFresh("right aligned");
 }
+
+// Texts sharing a pool take the layout one of them made for the same spans, font, width, line
+// limit and alignment, and draw what a fresh layout draws; anything else of these is laid out anew.
+TEST(DesktopTextLayout, TextsOfOnePoolTakeTheLayoutMadeForTheSameTextAndDrawAlike) {
+    KitWindow w(QSize(400, 300));
+    const std::shared_ptr<DesktopTextLayoutPool> pool = DesktopText::makeLayoutPool(8);
+    const QList<TextSpan> spans{{QStringLiteral("会议纪要 🎉 "), QColor(Qt::darkGray), std::nullopt},
+                                {QStringLiteral("会议"), std::nullopt, QColor(Qt::yellow)},
+                                {dtRepeat(QStringLiteral("讨论了进度 Notes "), 300), std::nullopt, std::nullopt}};
+    auto make = [&](int maxLines, double size = 14) {
+        auto text = std::make_unique<DesktopText>(QString(), [size](const DesktopTheme &) { return dtStyle(size); }, maxLines,
+                                                  &w.window);
+        text->setSpans(spans);
+        text->setLayoutPool(pool);
+        return text;
+    };
+    int layouts = 0;
+    setDesktopTextLayoutWatcher([&](const DesktopText *, double) { ++layouts; });
+    const auto unwatch = qScopeGuard([] { setDesktopTextLayoutWatcher({}); });
+    const auto first = make(3);
+    const QImage drawn = dtRender(*first, 240);
+    ASSERT_EQ(layouts, 1);
+    const auto second = make(3);
+    EXPECT_EQ(dtRender(*second, 240), drawn);
+    EXPECT_EQ(second->lineCount(), 3);
+    EXPECT_TRUE(second->isElided());
+    EXPECT_EQ(layouts, 1);
+    DesktopText::setLayoutCacheEnabled(false);
+    EXPECT_EQ(dtRender(*second, 240), drawn);
+    DesktopText::setLayoutCacheEnabled(true);
+
+    // Another width, line limit, size, alignment or span colour is its own layout.
+    layouts = 0;
+    const auto other = make(3);
+    dtRender(*other, 200);
+    const auto fewer = make(2);
+    dtRender(*fewer, 240);
+    const auto larger = make(3, 15);
+    dtRender(*larger, 240);
+    const auto centred = make(3);
+    centred->setAlignment(Qt::AlignHCenter);
+    dtRender(*centred, 240);
+    const auto recoloured = make(3);
+    QList<TextSpan> changed = spans;
+    changed[1].background = QColor(Qt::cyan);
+    recoloured->setSpans(changed);
+    dtRender(*recoloured, 240);
+    EXPECT_EQ(layouts, 5);
+    for (DesktopText *t : {other.get(), fewer.get(), larger.get(), centred.get(), recoloured.get()}) {
+        const int width = t == other.get() ? 200 : 240;
+        const QImage kept = dtRender(*t, width);
+        DesktopText::setLayoutCacheEnabled(false);
+        EXPECT_EQ(dtRender(*t, width), kept);
+        DesktopText::setLayoutCacheEnabled(true);
+    }
+
+    // The pool keeps its last few: after eight others the first is laid out again.
+    for (int i = 0; i < 8; ++i)
+        dtRender(*make(3), 100 + i);
+    layouts = 0;
+    dtRender(*make(3), 240);
+    EXPECT_EQ(layouts, 1);
+}

@@ -24,6 +24,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -691,4 +692,85 @@ TEST_F(SearchDialogTest, AKeyRepaintsNeitherTheBoxsFaceNorTheVeilUnderIt) {
     window->settle();
     EXPECT_EQ(popup->grab().toImage(), shown);
     face->show();
+}
+
+// Each key's cards take the place of the last key's (the same widgets where a result is made of
+// the same parts): after every key each card shows its own result, the lists grow and shrink, and
+// the dialog is pixel for pixel what new cards and fresh text layouts paint.
+TEST_F(SearchDialogTest, CardsShownAgainForTheNextKeyShowItsResultsAsNewCardsWould) {
+    const QString body = QStringLiteral("本周的项目会议讨论了进度与资源安排，会后整理纪要并发给各位同事。");
+    for (int i = 0; i < 10; ++i)
+        addNote(i % 4 == 1 ? QStringLiteral("会议纪要 %1 🎉📅").arg(i) : QStringLiteral("纪要 %1 Notes").arg(i),
+                Moment::local(2024, 3, 1).addSeconds(i * 60), i % 5 == 2 ? QStringLiteral("周报") : QString(),
+                (i % 3 ? body.repeated(1 + i % 2) : QStringLiteral("周报 会议 😀 ")) + QStringLiteral(" 编号%1").arg(i));
+    addTask(QStringLiteral("会议纪要整理"), Moment::local(2024, 3, 2), QString(), true);
+    addTask(QStringLiteral("会议室预订 😀"), Moment::local(2024, 3, 3));
+    // A longer list, a shorter one, one hit, none, the longer one again.
+    const QStringList keys{QStringLiteral("纪要"), QStringLiteral("会议"), QStringLiteral("😀"), QStringLiteral("🎉📅"),
+                           QStringLiteral("没有的词"), QStringLiteral("会议"), QStringLiteral("纪要")};
+    struct Shown {
+        QImage image;
+        int cards = 0;
+    };
+    auto run = [&](bool reuse, QList<Shown> &shown, int &kept) {
+        GlobalSearchView::setCardReuseEnabled(reuse);
+        DesktopText::setLayoutCacheEnabled(reuse);
+        const auto restore = qScopeGuard([] {
+            GlobalSearchView::setCardReuseEnabled(true);
+            DesktopText::setLayoutCacheEnabled(true);
+        });
+        GlobalSearchView *v = open();
+        ASSERT_TRUE(v);
+        GlobalSearchController *c = v->searchController();
+        auto *popup = ui::PopupWindowWidget::enclosing(v);
+        ASSERT_TRUE(popup);
+        QList<GlobalSearchResultCard *> before = v->resultCards();
+        for (const QString &key : keys) {
+            SCOPED_TRACE(key.toStdString());
+            v->searchEdit()->clear();
+            typeKeyword(v, key);
+            const QList<GlobalSearchResultCard *> cards = v->resultCards();
+            ASSERT_LE(cards.size(), c->results.size());
+            for (int i = 0; i < cards.size(); ++i) {
+                SCOPED_TRACE(i);
+                const search::SearchResultPtr &r = c->results.at(i);
+                EXPECT_EQ(cards[i]->result(), r);
+                EXPECT_TRUE(cards[i]->isVisible());
+                auto *title = cards[i]->findChild<DesktopText *>(QStringLiteral("GlobalSearchResultTitle"));
+                ASSERT_TRUE(title);
+                EXPECT_EQ(title->text(), r->title());
+                EXPECT_EQ(cards[i]->dateText(), GlobalSearchView::formatResultDate(r->createTime()));
+                // The description from its lead-in before the first hit.
+                const QString text = cards[i]->bodyText();
+                const QString from = text.startsWith(QStringLiteral("...")) ? text.mid(3) : text;
+                EXPECT_TRUE(r->description().isEmpty() ? text == QStringLiteral("暂无描述")
+                                                       : !from.isEmpty() && r->description().endsWith(from))
+                    << text.toStdString();
+                EXPECT_EQ(cards[i]->completionText().isEmpty(), r->kind() == search::SearchResult::Kind::note);
+                EXPECT_EQ(cards[i]->tagChips().size(), r->tags().size());
+                kept += before.contains(cards[i]);
+            }
+            before = cards;
+            shown.append({popup->grab().toImage(), int(cards.size())});
+        }
+        window.reset();
+    };
+    QList<Shown> reused, fresh;
+    int kept = 0, keptFresh = 0;
+    run(true, reused, kept);
+    run(false, fresh, keptFresh);
+    EXPECT_GT(kept, 4);
+    EXPECT_EQ(keptFresh, 0);
+    ASSERT_EQ(reused.size(), fresh.size());
+    QList<int> counts;
+    for (int i = 0; i < reused.size(); ++i) {
+        SCOPED_TRACE(keys[i].toStdString());
+        counts << reused[i].cards;
+        EXPECT_EQ(reused[i].cards, fresh[i].cards);
+        EXPECT_TRUE(reused[i].image == fresh[i].image);
+    }
+    // The lists did grow and shrink.
+    EXPECT_EQ(counts[4], 0);
+    EXPECT_GT(counts[0], counts[2]);
+    EXPECT_GT(counts[2], 0);
 }

@@ -5,11 +5,13 @@
 #include "kit/theme/text_base_font.h"
 
 #include <QFontMetricsF>
+#include <QMultiHash>
 #include <QPainter>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <memory>
 
 namespace zorv {
@@ -39,6 +41,56 @@ struct DesktopText::LayoutCache {
         Layout layout;
     };
     QList<Entry> entries;
+};
+
+// The layouts of a view's texts, newest first, found by their key's hash.
+class DesktopTextLayoutPool {
+public:
+    using Layout = DesktopText::Layout;
+    struct Key {
+        QList<TextSpan> spans;
+        QFont font;
+        double width = 0;
+        double lineHeight = 0;
+        int maxLines = 0;
+        Qt::Alignment alignment;
+        bool operator==(const Key &other) const = default;
+    };
+    explicit DesktopTextLayoutPool(int capacity) : _capacity(std::max(1, capacity)) {}
+
+    static size_t hashOf(const Key &key) {
+        size_t h = qHashMulti(0, key.font, key.width, key.lineHeight, key.maxLines, int(key.alignment));
+        for (const TextSpan &s : key.spans)
+            h = qHashMulti(h, s.text, s.color ? s.color->rgba64() : QRgba64(), bool(s.color),
+                           s.background ? s.background->rgba64() : QRgba64(), bool(s.background));
+        return h;
+    }
+    const Layout *find(const Key &key) {
+        const size_t h = hashOf(key);
+        for (auto it = _index.find(h); it != _index.end() && it.key() == h; ++it) {
+            if (it.value()->first == key) {
+                _entries.splice(_entries.begin(), _entries, it.value());
+                return &_entries.front().second;
+            }
+        }
+        return nullptr;
+    }
+    void add(Key key, const Layout &layout) {
+        const size_t h = hashOf(key);
+        _entries.emplace_front(std::move(key), layout);
+        _index.insert(h, _entries.begin());
+        while (int(_entries.size()) > _capacity) {
+            const auto last = std::prev(_entries.end());
+            _index.remove(hashOf(last->first), last);
+            _entries.pop_back();
+        }
+    }
+
+private:
+    using Entries = std::list<std::pair<Key, Layout>>;
+    int _capacity;
+    Entries _entries;
+    QMultiHash<size_t, Entries::iterator> _index;
 };
 
 namespace {
@@ -274,6 +326,15 @@ DesktopText::Layout DesktopText::layoutFor(double width) const {
         }
     }
 
+    std::optional<DesktopTextLayoutPool::Key> pooled;
+    if (g_layoutCacheEnabled && _pool) {
+        pooled = DesktopTextLayoutPool::Key{_spans, font, w, lineHeight, _maxLines, _alignment};
+        if (const Layout *found = _pool->find(*pooled)) {
+            const Layout taken = *found;
+            keepLayout(w, taken);
+            return taken;
+        }
+    }
     if (const auto &watcher = desktopTextLayoutWatcher())
         watcher(this, w);
     Layout out;
@@ -356,15 +417,27 @@ DesktopText::Layout DesktopText::layoutFor(double width) const {
     }
 
     if (g_layoutCacheEnabled) {
-        if (!_layouts)
-            _layouts = std::make_unique<LayoutCache>();
-        QList<LayoutCache::Entry> &entries = _layouts->entries;
-        entries.prepend({w, font, lineHeight, _maxLines, _alignment, out});
-        while (entries.size() > LayoutCache::kSize)
-            entries.removeLast();
+        keepLayout(w, out);
+        if (pooled)
+            _pool->add(std::move(*pooled), out);
     }
     return out;
 }
+
+void DesktopText::keepLayout(double width, const Layout &layout) const {
+    if (!_layouts)
+        _layouts = std::make_unique<LayoutCache>();
+    QList<LayoutCache::Entry> &entries = _layouts->entries;
+    entries.prepend({width, layout.font, layout.lineHeight, _maxLines, _alignment, layout});
+    while (entries.size() > LayoutCache::kSize)
+        entries.removeLast();
+}
+
+std::shared_ptr<DesktopTextLayoutPool> DesktopText::makeLayoutPool(int capacity) {
+    return std::make_shared<DesktopTextLayoutPool>(capacity);
+}
+
+void DesktopText::setLayoutPool(std::shared_ptr<DesktopTextLayoutPool> pool) { _pool = std::move(pool); }
 
 void DesktopText::dropLayouts() {
     if (_layouts)

@@ -14,6 +14,8 @@
 
 namespace zorv {
 
+class DesktopTextLayoutPool;
+
 struct TextSpan {
     QString text;
     std::optional<QColor> color;      // none: the text style's colour
@@ -56,14 +58,22 @@ public:
     // compare with fresh layouts.
     static void setLayoutCacheEnabled(bool enabled);
 
+    // Layouts shared by the texts of one view (the cards of a list made anew at each key): a
+    // text whose spans, font, width, line limit and alignment one of them was laid out with
+    // takes that layout, not a new one. Holds the last `capacity` layouts made or taken.
+    static std::shared_ptr<DesktopTextLayoutPool> makeLayoutPool(int capacity = 256);
+    void setLayoutPool(std::shared_ptr<DesktopTextLayoutPool> pool);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    friend class DesktopTextLayoutPool;
     struct Layout;
     struct LayoutCache;
     Layout layoutFor(double width) const;
+    void keepLayout(double width, const Layout &layout) const;
     void dropLayouts();
 
     QList<TextSpan> _spans;
@@ -71,6 +81,7 @@ private:
     int _maxLines = 0;
     Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignTop;
     mutable std::unique_ptr<LayoutCache> _layouts;
+    std::shared_ptr<DesktopTextLayoutPool> _pool;
 };
 
 } // namespace zorv

@@ -120,4 +120,13 @@ void SearchTextHighlightWidget::setKeyword(const QString &keyword) {
                                     _settings.leadInLength));
 }
 
+void SearchTextHighlightWidget::setTextAndKeyword(const QString &text, const QString &keyword) {
+    if (text == _settings.text && keyword == _settings.keyword)
+        return;
+    _settings.text = text;
+    _settings.keyword = keyword;
+    setSpans(highlightSearchKeyword(_settings.highlightColor, _settings.textColor, _settings.text, _settings.keyword,
+                                    _settings.leadInLength));
+}
+
 } // namespace zorv

@@ -34,6 +34,8 @@ public:
     void setColours(const QColor &highlightColor, const QColor &textColor);
     // Another keyword in the same text: the spans are made again (nothing when it is the same).
     void setKeyword(const QString &keyword);
+    // Another text and keyword (a card showing another result): the spans are made again.
+    void setTextAndKeyword(const QString &text, const QString &keyword);
 
     // The spans of the text: parts in the text colour, occurrences (in the text's own letters)
     // on the highlight background with no colour of their own.

@@ -120,6 +120,8 @@ DesktopButton *searchFilterToolButton(const QString &icon, const QString &label,
     return b;
 }
 
+bool g_cardReuse = true;
+
 QColor searchBarrierColor() {
     return currentDesktopTheme().isDark() ? QColor(0, 0, 0, 128) : QColor(0, 0, 0, 56);
 }
@@ -378,8 +380,13 @@ void GlobalSearchView::chooseResult(const search::SearchResultPtr &result) {
 // ---- the view
 
 GlobalSearchView::GlobalSearchView(GlobalSearchController *controller, QWidget *parent)
-    : ui::MvcView(controller, parent) {
+    : ui::MvcView(controller, parent), _textLayouts(DesktopText::makeLayoutPool()) {
     setObjectName(QStringLiteral("GlobalSearchView"));
+    // Cards made in another theme keep its colours: the next results get new ones.
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] {
+        for (GlobalSearchResultCard *card : std::as_const(_cards))
+            card->markStale();
+    });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -748,10 +755,8 @@ void GlobalSearchView::syncResults() {
     const std::optional<std::pair<search::SearchResult::Kind, QString>> focused =
         focusedAt >= 0 ? std::optional(std::pair(_cards[focusedAt]->result()->kind(), _cards[focusedAt]->result()->uuid()))
                        : std::nullopt;
-    for (GlobalSearchResultCard *card : std::as_const(_cards)) {
-        card->hide();
-        card->deleteLater();
-    }
+    // The cards shown take the new results in their order where they can (appendCards).
+    _spare = _cards;
     _cards.clear();
     _shown = c->results;
     _shownKeyword = word;
@@ -770,6 +775,12 @@ void GlobalSearchView::syncResults() {
     appendCards();
     while (focusAt >= _cards.size() && _cards.size() < _shown.size())
         appendCards();
+    for (GlobalSearchResultCard *card : std::as_const(_spare)) {
+        _cardColumn->removeWidget(card);
+        card->hide();
+        card->deleteLater();
+    }
+    _spare.clear();
     placeNewCards();
     if (focused) {
         if (focusAt >= 0) {
@@ -789,22 +800,43 @@ void GlobalSearchView::appendCards() {
     const int width = std::max(1, _scroll->viewport()->width() - margins.left() - margins.right());
     const int wanted = margins.top() + _scroll->verticalScrollBar()->value() + _scroll->viewport()->height() + cardsAhead;
     for (int made = 0; _cards.size() < _shown.size() && (made < cardBatch || _cardsHeight < wanted); ++made) {
-        auto *card = new GlobalSearchResultCard(_shown.at(_cards.size()), this);
+        const search::SearchResultPtr &result = _shown.at(_cards.size());
+        GlobalSearchResultCard *card = nullptr;
+        // The card in this place before the results changed, when it can show this one.
+        if (!_spare.isEmpty()) {
+            GlobalSearchResultCard *spare = _spare.takeFirst();
+            if (g_cardReuse && spare->bind(result)) {
+                card = spare;
+            } else {
+                _cardColumn->removeWidget(spare);
+                spare->hide();
+                spare->deleteLater();
+            }
+        }
+        if (!card) {
+            card = new GlobalSearchResultCard(result, this);
+            _cardColumn->insertWidget(int(_cards.size()), card);
+        }
         _cards << card;
-        _cardColumn->insertWidget(_cardColumn->count() - 1, card);
         const int height = card->heightForWidth(width);
         _cardsHeight += (height >= 0 ? height : card->sizeHint().height()) + _cardColumn->spacing();
     }
 }
+
+void GlobalSearchView::setCardReuseEnabled(bool enabled) { g_cardReuse = enabled; }
 
 void GlobalSearchView::placeNewCards() {
     // A layout shows the widgets put in it a turn of the event loop later, and the list takes
     // their height later still: a repaint already asked for (the running search's spinner, the
     // field's text) came first and showed an empty list, the cards a frame after. They are shown
     // and placed now, in the frame that takes the old ones away.
-    for (GlobalSearchResultCard *card : std::as_const(_cards))
+    // A card showing another result is laid out again at once (a shown one is as it shows).
+    for (GlobalSearchResultCard *card : std::as_const(_cards)) {
         if (card->isHidden())
             card->show();
+        else if (QLayout *rows = card->layout())
+            rows->activate();
+    }
     QEvent request(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(_scroll, &request);
     _cardColumn->activate();
@@ -868,6 +900,7 @@ GlobalSearchResultCard::GlobalSearchResultCard(search::SearchResultPtr result, G
     });
     const DesktopTheme &t = currentDesktopTheme();
     const search::SearchResult &r = *_result;
+    _parts = partsOf(r, view);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 10, 10);
     column->setSpacing(8);
@@ -875,6 +908,7 @@ GlobalSearchResultCard::GlobalSearchResultCard(search::SearchResultPtr result, G
     // Header: pill, title, completion, menu.
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
+    _rows << column << header;
     const QColor typeColor = GlobalSearchView::typeColor(r.typeLabel());
     auto *pill = new TaskChip({.text = r.typeLabel(),
                                .colours = [typeColor](const DesktopTheme &) {
@@ -887,12 +921,13 @@ GlobalSearchResultCard::GlobalSearchResultCard(search::SearchResultPtr result, G
                                .height = 20});
     pill->setObjectName(QStringLiteral("GlobalSearchTypePill"));
     header->addWidget(pill, 0, Qt::AlignVCenter);
-    auto *title = searchViewText(r.title(), 14, 700, 0);
-    title->setObjectName(QStringLiteral("GlobalSearchResultTitle"));
-    header->addWidget(title, 1, Qt::AlignVCenter);
-    if (r.kind() == search::SearchResult::Kind::task || r.kind() == search::SearchResult::Kind::taskNode) {
-        const bool done = r.isCompleted();
+    _title = searchViewText(r.title(), 14, 700, 0);
+    _title->setObjectName(QStringLiteral("GlobalSearchResultTitle"));
+    header->addWidget(_title, 1, Qt::AlignVCenter);
+    if (_parts.completion) {
+        const bool done = _parts.done;
         auto *status = new QHBoxLayout;
+        _rows << status;
         status->setSpacing(4);
         const QColor colour = done ? DesktopLayoutTokens::primaryColor(t) : DesktopLayoutTokens::neutralFaintColor(t);
         status->addWidget(new LucideIcon(done ? QStringLiteral("circle-check") : QStringLiteral("circle"), 14, colour));
@@ -936,20 +971,15 @@ GlobalSearchResultCard::GlobalSearchResultCard(search::SearchResultPtr result, G
     // Body: a mind-map preview, or the description.
     std::optional<QString> mindContent;
     std::optional<Moment> updated;
-    bool mindKind = false;
     if (auto *n = dynamic_cast<const search::NoteSearchResult *>(&r)) {
-        const QString type = n->note().noteType.value_or(QString());
-        mindKind = type == QStringLiteral("mindmap") || type == QStringLiteral("mind");
         mindContent = n->note().previewContent.value_or(QStringLiteral("{}"));
         updated = n->note().updateTime;
     } else if (auto *d = dynamic_cast<const search::DocSearchResult *>(&r)) {
-        const QString type = d->docContent().docNodeType.value_or(QString());
-        mindKind = type == QStringLiteral("mindmap") || type == QStringLiteral("mind");
         mindContent = d->docContent().textContent ? d->docContent().textContent
                                                   : d->docContent().previewContent.value_or(QStringLiteral("{}"));
         updated = d->docContent().updateTime;
     }
-    if (mindKind) {
+    if (_parts.mindMap) {
         if (mindContent && !mindContent->isEmpty()) {
             auto *mc = new MindMapCardController(mindContent, r.title(), updated);
             auto *card = new MindMapCard(mc, 160);
@@ -960,8 +990,8 @@ GlobalSearchResultCard::GlobalSearchResultCard(search::SearchResultPtr result, G
         }
     } else {
         const QString word = view && view->searchController() ? view->searchController()->resultsKeyword() : QString();
-        const QString text = r.description().isEmpty() ? QStringLiteral("暂无描述") : r.description();
-        if (!word.isEmpty()) {
+        const QString text = bodyOf(r);
+        if (_parts.highlighted) {
             SearchTextHighlightWidget::Settings s;
             s.keyword = word;
             s.text = text;
@@ -987,13 +1017,13 @@ GlobalSearchResultCard::GlobalSearchResultCard(search::SearchResultPtr result, G
     // Footer: tags and the creation time.
     auto *footer = new QHBoxLayout;
     footer->setSpacing(8);
+    _rows << footer;
     auto *tagBox = new QWidget;
     auto *tagRow = new QHBoxLayout(tagBox);
     tagRow->setContentsMargins(0, 0, 0, 0);
     tagRow->setSpacing(6);
-    const std::optional<QString> filter =
-        view && view->searchController() ? view->searchController()->tag : std::optional<QString>();
-    for (const QString &tag : GlobalSearchView::extractTags(r)) {
+    const std::optional<QString> &filter = _parts.tagFilter;
+    for (const QString &tag : std::as_const(_parts.tags)) {
         const bool selected = filter && *filter == tag;
         DesktopButton::Settings s;
         s.label = tag;
@@ -1020,6 +1050,54 @@ GlobalSearchResultCard::GlobalSearchResultCard(search::SearchResultPtr result, G
     _date->setObjectName(QStringLiteral("GlobalSearchResultDate"));
     footer->addWidget(_date, 0, Qt::AlignVCenter);
     column->addLayout(footer);
+    if (view)
+        for (DesktopText *text : findChildren<DesktopText *>())
+            text->setLayoutPool(view->textLayouts());
+}
+
+GlobalSearchResultCard::Parts GlobalSearchResultCard::partsOf(const search::SearchResult &r, const GlobalSearchView *view) {
+    Parts parts;
+    parts.typeLabel = r.typeLabel();
+    parts.completion = r.kind() == search::SearchResult::Kind::task || r.kind() == search::SearchResult::Kind::taskNode;
+    parts.done = parts.completion && r.isCompleted();
+    QString type;
+    if (auto *n = dynamic_cast<const search::NoteSearchResult *>(&r))
+        type = n->note().noteType.value_or(QString());
+    else if (auto *d = dynamic_cast<const search::DocSearchResult *>(&r))
+        type = d->docContent().docNodeType.value_or(QString());
+    parts.mindMap = type == QStringLiteral("mindmap") || type == QStringLiteral("mind");
+    const GlobalSearchController *c = view ? view->searchController() : nullptr;
+    parts.highlighted = c && !c->resultsKeyword().isEmpty();
+    parts.tags = GlobalSearchView::extractTags(r);
+    // Only a filter among the tags changes how they show.
+    if (c && c->tag && parts.tags.contains(*c->tag))
+        parts.tagFilter = c->tag;
+    return parts;
+}
+
+QString GlobalSearchResultCard::bodyOf(const search::SearchResult &r) {
+    return r.description().isEmpty() ? QStringLiteral("暂无描述") : r.description();
+}
+
+bool GlobalSearchResultCard::bind(search::SearchResultPtr result) {
+    if (_stale || !result || !_view)
+        return false;
+    const Parts parts = partsOf(*result, _view);
+    if (parts.mindMap || _parts.mindMap || parts != _parts)
+        return false;
+    _result = std::move(result);
+    const search::SearchResult &r = *_result;
+    _title->setText(r.title());
+    if (auto *highlight = qobject_cast<SearchTextHighlightWidget *>(_body))
+        highlight->setTextAndKeyword(bodyOf(r), _view->searchController()->resultsKeyword());
+    else if (_body)
+        _body->setText(bodyOf(r));
+    _date->setText(GlobalSearchView::formatResultDate(r.createTime()));
+    // The rows' kept sizes are of the last result's texts.
+    for (QBoxLayout *row : std::as_const(_rows))
+        row->invalidate();
+    updateGeometry();
+    return true;
 }
 
 QString GlobalSearchResultCard::bodyText() const { return _body ? _body->text() : QString(); }

@@ -11,8 +11,10 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QBoxLayout;
 class QHBoxLayout;
 class QLineEdit;
 class QScrollArea;
@@ -23,6 +25,7 @@ namespace zorv {
 
 class DesktopButton;
 class DesktopText;
+class DesktopTextLayoutPool;
 class GlobalSearchController;
 class GlobalSearchResultCard;
 
@@ -90,6 +93,11 @@ public:
     QWidget *errorState() const { return _errorPage; }
     DesktopButton *retryButton() const { return _retry; }
     QScrollArea *resultScroll() const { return _scroll; }
+    // The layouts of the cards' texts, kept across keys.
+    const std::shared_ptr<DesktopTextLayoutPool> &textLayouts() const { return _textLayouts; }
+    // A key's cards take the place of the last key's, showing the new results in the same
+    // widgets where they are made of the same parts; off in tests that compare with new cards.
+    static void setCardReuseEnabled(bool enabled);
     // The state the result area shows: "loading", "error", "results" or "empty".
     QString resultState() const { return _state; }
 
@@ -140,6 +148,8 @@ private:
     QScrollArea *_scroll = nullptr;
     QVBoxLayout *_cardColumn = nullptr;
     QList<GlobalSearchResultCard *> _cards;
+    QList<GlobalSearchResultCard *> _spare; // the last results' cards, not yet shown again
+    std::shared_ptr<DesktopTextLayoutPool> _textLayouts;
     int _cardsHeight = 0; // of the cards made, with their spacing, at the list's width
     QList<search::SearchResultPtr> _shown; // the results the cards were made from
     QString _shownKeyword;
@@ -155,6 +165,10 @@ class GlobalSearchResultCard : public QWidget {
 public:
     GlobalSearchResultCard(search::SearchResultPtr result, GlobalSearchView *view, QWidget *parent = nullptr);
     const search::SearchResultPtr &result() const { return _result; }
+    // Shows another result in these widgets, when it is made of the same parts (type, completion,
+    // a text body, the same tags); false (nothing changed) otherwise, or after a theme change.
+    bool bind(search::SearchResultPtr result);
+    void markStale() { _stale = true; }
     DesktopButton *menuButton() const { return _menu; }
     QList<DesktopButton *> tagChips() const { return _tagChips; }
     // The description shown ("暂无描述" when none), empty for a mind-map preview.
@@ -172,8 +186,26 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // What decides the card's widgets.
+    struct Parts {
+        QString typeLabel;
+        bool completion = false;
+        bool done = false;
+        bool mindMap = false;
+        bool highlighted = false;
+        QStringList tags;
+        std::optional<QString> tagFilter;
+        bool operator==(const Parts &other) const = default;
+    };
+    static Parts partsOf(const search::SearchResult &result, const GlobalSearchView *view);
+    static QString bodyOf(const search::SearchResult &result);
+
     search::SearchResultPtr _result;
     QPointer<GlobalSearchView> _view;
+    Parts _parts;
+    bool _stale = false;
+    QList<QBoxLayout *> _rows; // the card's own layout and those in it
+    DesktopText *_title = nullptr;
     DesktopButton *_menu = nullptr;
     QList<DesktopButton *> _tagChips;
     DesktopText *_body = nullptr;
