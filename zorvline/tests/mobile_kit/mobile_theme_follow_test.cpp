@@ -3,6 +3,7 @@
 // segment's dashboard and its task rows kept the light fill, so their texts, which follow the
 // theme, stood light on white.
 #include "shell/app/app_widget.h"
+#include "../shell/kept_app_look.h"
 #include "core/config/config_service.h"
 #include "core/navigation/global_route_history_service.h"
 #include "core/navigation/navigation_helper.h"
@@ -33,6 +34,7 @@ namespace {
 
 class MobileThemeFollowTest : public ::testing::Test {
 protected:
+    test::KeptAppLook keptLook; // put back after the app goes
     void SetUp() override {
         configService().resetForTests();
         GlobalRouteHistoryService::instance().reset();

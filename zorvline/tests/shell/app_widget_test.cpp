@@ -1,5 +1,6 @@
 #include "core/hooks/app_startup_hooks.h"
 #include "shell/app/app_widget.h"
+#include "kept_app_look.h"
 #include "core/config/config_service.h"
 #include "shell/lifecycle/window_manager_events.h"
 #include "core/navigation/global_route_history_service.h"
@@ -48,6 +49,7 @@ using namespace std::chrono_literals;
 namespace {
 class AppWidgetTest : public ::testing::Test {
 protected:
+    test::KeptAppLook keptLook; // put back after the widget goes
     void SetUp() override {
         configService().resetForTests();
         GlobalRouteHistoryService::instance().reset();
