@@ -117,6 +117,8 @@ QCoro::Task<> LanHostServiceImpl::start(int port, std::optional<QString> storage
     if (_isRunning)
         co_return;
     _isRunning = true;
+    // A stop while the key store is awaited ends this start: it must not listen behind it.
+    const std::uint64_t generation = ++_startGeneration;
     try {
         if (!_hostId)
             _hostId = lanHostUuid();
@@ -125,10 +127,14 @@ QCoro::Task<> LanHostServiceImpl::start(int port, std::optional<QString> storage
 
         SecretStore &secrets = _secrets ? *_secrets : SecretStore::instance();
         const std::optional<QString> stored = co_await secrets.read(hubKeyName());
+        if (generation != _startGeneration)
+            co_return;
         std::optional<QString> key = stored ? normalizeLanKey(*stored) : std::nullopt;
         if (!key) {
             const QString made = makeLanKey();
             co_await secrets.write(hubKeyName(), made);
+            if (generation != _startGeneration)
+                co_return;
             key = normalizeLanKey(made);
         }
         _key = *key;
@@ -157,7 +163,8 @@ QCoro::Task<> LanHostServiceImpl::start(int port, std::optional<QString> storage
         _tls = tls;
         _http = std::move(http);
     } catch (...) {
-        _isRunning = false;
+        if (generation == _startGeneration)
+            _isRunning = false;
         throw;
     }
     _heartbeat = _clock->startTimer(std::chrono::seconds(10), true, [this] { heartbeat(); });
@@ -169,6 +176,7 @@ QCoro::Task<> LanHostServiceImpl::stop() {
     if (!_isRunning)
         co_return;
     _isRunning = false;
+    ++_startGeneration;
     _heartbeat.reset();
     _held.clear();
     _heldBytes = 0;

@@ -11,6 +11,7 @@
 #include "zorvpilot/entity/lan_device_info.h"
 #include "zorvpilot/lan/lan_host_service.h"
 
+#include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QNetworkProxy>
@@ -20,6 +21,8 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QWebSocket>
 #include <gtest/gtest.h>
 
@@ -656,4 +659,68 @@ TEST(LanHostService, ConnectionsThatProveNothingAreBoundedAndClosedSoonEachWithO
                           QStringLiteral("LAN connection from 127.0.0.7 closed: it sent no whole TLS ClientHello within 200 ms"),
                           QStringLiteral("LAN connection from 127.0.0.8 closed: what it sent is no TLS handshake"),
                       }));
+}
+
+namespace {
+// A store whose reads wait until the test opens the gate (a keyring waiting for its unlock).
+class GatedSecretStore : public MemorySecretStore {
+public:
+    GatedSecretStore() {
+        gate.setSingleShot(true);
+        gate.start(std::chrono::hours(1));
+    }
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        ++reads;
+        if (gate.isActive())
+            co_await gate;
+        co_return co_await MemorySecretStore::read(std::move(key));
+    }
+    void open() { gate.start(0); }
+    QTimer gate;
+    int reads = 0;
+};
+} // namespace
+
+// A stop (or a stop and a new start) while a start waits for the key store: the first start
+// must not open the hub behind the stop, where it listened on with the hub saying it was stopped,
+// and no later stop could close it.
+TEST(LanHostService, AStartThatWaitsForTheKeyStoreOpensNothingOnceStoppedMeanwhile) {
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "stop, then start again" : "stop");
+        auto clock = std::make_shared<fakes::FakeAgentClock>(Moment::utc(2026, 5, 1, 8));
+        GatedSecretStore secrets;
+        QTemporaryDir storage;
+        LanHostServiceImpl hub{clock, &secrets};
+        int startNotes = 0;
+        Subscription sub = hub.messageStream().subscribe([&](const LanMessage &m) {
+            startNotes += m.type == LanMessageType::system && m.content.value_or(QString()).startsWith(QStringLiteral("服务端已启动"));
+        });
+        const std::int64_t portBefore = hub.hostPort();
+        bool firstEnded = false;
+        auto first = [](LanHostServiceImpl &h, QString dir, bool &ended) -> QCoro::Task<> {
+            co_await h.start(0, dir, QHostAddress(QHostAddress::LocalHost));
+            ended = true;
+        }(hub, storage.path(), firstEnded);
+        ASSERT_TRUE(test::waitUntil([&] { return secrets.reads == 1; }));
+        test::run(hub.stop());
+        EXPECT_FALSE(hub.isRunning());
+        if (restart) {
+            secrets.open();
+            test::run(hub.start(0, storage.path(), QHostAddress(QHostAddress::LocalHost)));
+            ASSERT_TRUE(hub.isRunning());
+        } else {
+            secrets.open();
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return firstEnded; }));
+        EXPECT_EQ(hub.isRunning(), restart);
+        EXPECT_EQ(startNotes, restart ? 1 : 0);
+        const std::int64_t port = hub.hostPort();
+        test::run(hub.stop());
+        EXPECT_FALSE(hub.isRunning());
+        // Nothing listens once stopped: the port it took is free again.
+        if (port != portBefore) {
+            QTcpServer probe;
+            EXPECT_TRUE(probe.listen(QHostAddress(QHostAddress::LocalHost), quint16(port))) << port;
+        }
+    }
 }

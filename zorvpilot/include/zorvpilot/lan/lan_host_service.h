@@ -137,6 +137,9 @@ private:
     QByteArray _psk;
     QString _key;
     bool _isRunning = false;
+    // Counts starts and stops: a start that a stop overtook while it awaited the key store
+    // opens nothing.
+    std::uint64_t _startGeneration = 0;
     std::optional<QString> _hostIp;
     std::int64_t _hostPort = 9090;
     std::optional<QString> _hostId;
