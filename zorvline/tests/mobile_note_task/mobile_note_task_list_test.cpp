@@ -241,61 +241,6 @@ TEST_F(MobileNoteTaskListTest, AReloadKeepsTheScroll) {
     EXPECT_DOUBLE_EQ(scroll->offset(), 300);
 }
 
-// While the list shows, scrolled, on its 待完成 tab, another device renames a task (its row
-// arrives as a sync message), the MCP tools rename one and complete another: each change shows
-// without the user reloading, and the list keeps its tab and its scroll.
-TEST_F(MobileNoteTaskListTest, ChangesMadeElsewhereShowWhileTheListKeepsItsPlace) {
-    QList<ZorvTask> stored;
-    for (int i = 0; i < 30; ++i)
-        stored << storeTask(QStringLiteral("任务 %1").arg(i));
-    startTasks();
-    openSegment();
-    ASSERT_EQ(segment->currentPage(), 1);
-    QScrollBar *bar = segment->page(1)->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 300);
-    bar->setValue(300);
-    window->settle();
-    ui::ScrollController *scroll = taskCtl->listController->scrollController;
-    ASSERT_DOUBLE_EQ(scroll->offset(), 300);
-    const int max = bar->maximum();
-
-    outside::McpTools mcp;
-    const std::vector<std::tuple<const char *, std::function<void()>, std::function<bool()>>> changes = {
-        {"another device renames a task",
-         [&] {
-             ZorvTask renamed = *run(tasks().queryTask(stored[4].uuid));
-             renamed.name = QStringLiteral("别处改的名字");
-             renamed.updateTime = renamed.updateTime->addSeconds(30);
-             outside::mergeFromAnotherDevice(spaceId, QStringLiteral("task"), {renamed.toJson()});
-         },
-         [&] { return row(1, QStringLiteral("别处改的名字")) && !row(1, QStringLiteral("任务 4")); }},
-        {"the MCP tools rename a task",
-         [&] {
-             const Json answer =
-                 mcp.call("update_task", Json{{"taskId", stored[7].uuid}, {"title", "助手改的名字"}});
-             EXPECT_EQ(answer.value("success", false), true) << answer.dump();
-         },
-         [&] { return row(1, QStringLiteral("助手改的名字")) && !row(1, QStringLiteral("任务 7")); }},
-        {"the MCP tools complete a task",
-         [&] {
-             const Json answer = mcp.call("complete_task", Json{{"taskId", stored[9].uuid}});
-             EXPECT_EQ(answer.value("success", false), true) << answer.dump();
-         },
-         [&] { return !row(1, QStringLiteral("任务 9")) && row(2, QStringLiteral("任务 9")); }},
-    };
-    for (const auto &[what, change, shown] : changes) {
-        SCOPED_TRACE(what);
-        change();
-        EXPECT_TRUE(waitUntil(shown, 10s));
-        waitUntil([&] { return !taskCtl->listController->isLoading(); });
-        window->settle();
-        EXPECT_EQ(segment->currentPage(), 1);
-        EXPECT_EQ(taskCtl->completedStatus, 1);
-        EXPECT_EQ(bar->value(), 300) << "max " << bar->maximum() << " of " << max;
-        EXPECT_DOUBLE_EQ(scroll->offset(), 300);
-    }
-}
-
 TEST_F(MobileNoteTaskListTest, CompletingATaskWhoseCountdownRunsAsksFirst) {
     const ZorvTask task = storeTask(QStringLiteral("计时中"));
     openSegment();

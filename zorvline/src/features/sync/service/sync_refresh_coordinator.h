@@ -84,15 +84,6 @@ struct NoteSyncKinds {
     }
 };
 
-// The phone's task segment: tasks, their items and the time records its figures count.
-struct TaskSyncKinds {
-    static std::optional<QList<sync::DataType>> taskDataTypes() { return QList<sync::DataType>{sync::DataType::task}; }
-    static std::optional<QList<ZorvkeepDataType>> changeDataTypes() {
-        return QList<ZorvkeepDataType>{ZorvkeepDataType::task, ZorvkeepDataType::taskNode,
-                                       ZorvkeepDataType::taskNodeRecord};
-    }
-};
-
 // Mixed into a view controller: `Base` is the controller's base class.
 template <class Base, class Kinds>
 class SyncRefreshMixinOf : public Base {

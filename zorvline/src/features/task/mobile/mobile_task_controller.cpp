@@ -18,8 +18,7 @@
 
 namespace zorv {
 
-MobileTaskController::MobileTaskController(QObject *parent)
-    : SyncRefreshMixinOf<ui::MvcController, TaskSyncKinds>(parent) {}
+MobileTaskController::MobileTaskController(QObject *parent) : ui::MvcController(parent) {}
 
 MobileTaskController::~MobileTaskController() = default;
 
@@ -27,10 +26,6 @@ TaskServiceImpl &MobileTaskController::taskService() {
     if (!_taskService)
         _taskService = &TaskServiceImpl::getInstance(SpaceUtil::getCurrentSpaceId());
     return *_taskService;
-}
-
-QString MobileTaskController::syncRefreshSpaceId() const {
-    return const_cast<MobileTaskController *>(this)->taskService().spaceId();
 }
 
 TaskListController *MobileTaskController::makeListController() {
@@ -47,10 +42,6 @@ void MobileTaskController::initListController() {
 
 void MobileTaskController::onInitState(QWidget *context, ui::MvcView *view) {
     ui::MvcController::onInitState(context, view);
-    // No view is bound to this controller (the segment's views listen to it): it is live from
-    // here until its dispose, and the tasks changed elsewhere reload it meanwhile.
-    isActive = true;
-    initSyncRefresh();
     // The first load waits for the tags, so it finds the list controller made below.
     fireAndForget(refresh());
     completedStatus = 1;
@@ -64,7 +55,7 @@ void MobileTaskController::onDispose() {
         listController->deleteLater();
         listController = nullptr;
     }
-    SyncRefreshMixinOf<ui::MvcController, TaskSyncKinds>::onDispose();
+    ui::MvcController::onDispose();
 }
 
 QCoro::Task<> MobileTaskController::reload() { co_await refresh(); }

@@ -2,9 +2,7 @@
 // The phone task segment's controller: the tag and day filters, the completion status
 // shown, the heat map's day counts and the drawer's three statistics ("本周", "今日",
 // "时长"); it owns the segment's TaskListController. The drawer reads it through the
-// list-tab interface of the phone main page. What another device, the MCP tools or the
-// assistant change in the tasks is loaded once their announcements pause.
-#include "features/sync/service/sync_refresh_coordinator.h"
+// list-tab interface of the phone main page.
 #include "kit/slots/mobile_main_slots.h"
 #include "zorv_ui/mvc_controller.h"
 
@@ -20,7 +18,7 @@ namespace zorv {
 class TaskListController;
 class TaskServiceImpl;
 
-class MobileTaskController : public SyncRefreshMixinOf<ui::MvcController, TaskSyncKinds>, public MobileListTabSource {
+class MobileTaskController : public ui::MvcController, public MobileListTabSource {
     Q_OBJECT
 public:
     explicit MobileTaskController(QObject *parent = nullptr);
@@ -47,9 +45,8 @@ public:
 
     // Tags, then the list (awaited), heat map and statistics; a failure of the tags or the
     // list reaches the caller after a redraw.
-    QCoro::Task<> refresh() override;
+    QCoro::Task<> refresh();
     QCoro::Task<> reload();
-    QString syncRefreshSpaceId() const override;
     QCoro::Task<> fetchTags();
     QCoro::Task<> fetchHeartMap();
     QCoro::Task<> fetchStatistic();
