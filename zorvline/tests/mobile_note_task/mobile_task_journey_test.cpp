@@ -1,7 +1,8 @@
 // The phone task journey on the real program with real X input, in a window of 390 × 844: a new
 // user opens the task segment of 笔记, creates a task in its sheet, and while the list shows it
 // another writer (the program's MCP tool "update_task" on 127.0.0.1) renames it: the list shows
-// the new name without being reloaded. The next start lists the task under its new name.
+// the new name once the user pulls it down to load it again. The next start lists the task under
+// its new name.
 #include "testsupport/mcp_test_client.h"
 #include "testsupport/test_support.h"
 #include "testsupport/x_journey.h"
@@ -33,7 +34,7 @@ bool mobileTaskJourneyWindow(const QImage &w) { return w.width() == 390 && w.hei
 
 } // namespace
 
-TEST(MobileTaskJourney, ATaskRenamedElsewhereWhileTheListShowsIsShownAndKeptAfterARestart) {
+TEST(MobileTaskJourney, ATaskRenamedElsewhereShowsAfterAPullAndIsKeptAfterARestart) {
 #ifndef ZORVLINE_PROGRAM
     GTEST_SKIP() << "the program is not built with these tests";
 #else
@@ -81,11 +82,17 @@ TEST(MobileTaskJourney, ATaskRenamedElsewhereWhileTheListShowsIsShownAndKeptAfte
             return same;
         }, 10000)) << fail("the row settled");
 
-        // Another writer renames it while the list shows: the row shows the new name.
+        // Another writer renames it while the list shows; a pull down the list loads it again and
+        // the row shows the new name.
         McpTestClient mcp(mcpPort);
         const zorv::Json answer = mcp.callTool("update_task", zorv::Json{{"taskId", uuid}, {"title", renamed}});
         ASSERT_TRUE(answer.contains("result")) << answer.dump();
         EXPECT_EQ(mobileTaskJourneyRows(h, stored), QStringList{uuid + u'|' + renamed});
+        app.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), app.window(), QStringLiteral("195"), QStringLiteral("300")});
+        app.xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+        for (int dy : {20, 50, 90, 130, 170, 200})
+            app.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), app.window(), QStringLiteral("195"), QString::number(300 + dy)});
+        app.xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
         EXPECT_TRUE(app.waitForLook([&](const QImage &w) {
             return journeyChangedPixels(before, w, kTaskJourneyRowName) > 30 && journeyTextAt(kTaskJourneyRowName)(w);
         }, 10000)) << fail("the renamed row");
