@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QCoro/QCoroTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
@@ -36,7 +35,6 @@
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -80,8 +78,9 @@ protected:
 } // namespace
 
 TEST_F(AppWidgetTest, LoadingScreenThenTheFramedRouter) {
-    start(AppWidget::kLoadingScreenAfterMs * 1ms + 300ms);
-    ASSERT_TRUE(test::waitUntil([&] { return widget->showsLoadingScreen(); }, 3s));
+    start(400ms);
+    ASSERT_TRUE(test::waitUntil([&] { return widget->isVisible(); }, 3s));
+    EXPECT_TRUE(widget->showsLoadingScreen());
     EXPECT_FALSE(widget->isInitialised());
     EXPECT_FALSE(widget->frame());
     EXPECT_TRUE(widget->findChildren<QShortcut *>().isEmpty()); // no shortcuts while loading
@@ -113,11 +112,9 @@ TEST_F(AppWidgetTest, LoadingScreenThenTheFramedRouter) {
     widget->toastOverlay()->dismissAll();
 }
 
-// A start whose initialisation ends within kLoadingScreenAfterMs goes from the white surface
-// straight to the first screen: the logo and the spinner were painted in its first frame, their
-// two bold fonts made for them alone. A longer one shows them, and the spinner's turns repaint
+// The loading screen shows its logo and spinner from the start, and the spinner's turns repaint
 // the spinner only (they repainted the whole window at every turn).
-TEST_F(AppWidgetTest, TheLoadingScreenShowsItsLogoAndSpinnerOnlyOnceTheStartTakesAWhile) {
+TEST_F(AppWidgetTest, TheLoadingScreenShowsItsLogoAndItsSpinnerTurnsRepaintTheSpinnerOnly) {
     struct Paints : QObject {
         QPointer<QWidget> widget;
         QList<QRect> rects; // the region of each paint of the root view
@@ -129,26 +126,11 @@ TEST_F(AppWidgetTest, TheLoadingScreenShowsItsLogoAndSpinnerOnlyOnceTheStartTake
     } paints;
     QCoreApplication::instance()->installEventFilter(&paints);
     const std::shared_ptr<void> removeFilter(nullptr, [&paints](void *) { QCoreApplication::instance()->removeEventFilter(&paints); });
-    auto onlyWhite = [](const QImage &image) {
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (image.pixel(x, y) != qRgb(0xFF, 0xFF, 0xFF))
-                    return false;
-        return true;
-    };
-    QElapsedTimer clock;
-    clock.start();
-    start(AppWidget::kLoadingScreenAfterMs * 1ms + 400ms);
+    start(500ms);
     paints.widget = widget;
     ASSERT_TRUE(test::waitUntil([&] { return !paints.rects.isEmpty(); }, 3s));
-    const QImage first = widget->grab().toImage();
-    if (clock.elapsed() < AppWidget::kLoadingScreenAfterMs / 2) { // not on a machine too busy to paint in time
-        EXPECT_FALSE(widget->showsLoadingScreen());
-        EXPECT_TRUE(onlyWhite(first));
-    }
-    ASSERT_TRUE(test::waitUntil([&] { return widget->showsLoadingScreen(); }, 3s));
+    ASSERT_TRUE(widget->showsLoadingScreen());
     const QImage loading = widget->grab().toImage();
-    EXPECT_FALSE(onlyWhite(loading));
     EXPECT_EQ(loading.pixel(336, 266), QColor(0xFF2196F3).rgb()); // the product mark
     // Spinner turns, each painting the spinner alone.
     paints.rects.clear();
@@ -160,37 +142,6 @@ TEST_F(AppWidgetTest, TheLoadingScreenShowsItsLogoAndSpinnerOnlyOnceTheStartTake
             EXPECT_TRUE(spinner.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
     ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised(); }, 3s));
     EXPECT_FALSE(widget->showsLoadingScreen());
-}
-
-// A start that ends at once never shows the logo or the spinner.
-TEST_F(AppWidgetTest, AQuickStartGoesFromTheWhiteSurfaceToTheFirstScreen) {
-    // Whether a paint of the loading screen showed the logo and spinner.
-    struct Paints : QObject {
-        QPointer<AppWidget> widget;
-        int loading = 0, withLogo = 0;
-        bool eventFilter(QObject *o, QEvent *event) override {
-            if (event->type() == QEvent::Paint && o == widget.data() && !widget->isInitialised()) {
-                ++loading;
-                withLogo += widget->showsLoadingScreen();
-            }
-            return false;
-        }
-    } paints;
-    QCoreApplication::instance()->installEventFilter(&paints);
-    const std::shared_ptr<void> removeFilter(nullptr, [&paints](void *) { QCoreApplication::instance()->removeEventFilter(&paints); });
-    QElapsedTimer clock;
-    clock.start();
-    start(20ms);
-    paints.widget = widget;
-    ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised(); }, 3s));
-    const qint64 took = clock.elapsed();
-    test::pump(AppWidget::kLoadingScreenAfterMs * 1ms + 50ms);
-    // Their time came after the start: nothing brings them up.
-    EXPECT_FALSE(widget->showsLoadingScreen());
-    if (took < AppWidget::kLoadingScreenAfterMs / 2) { // not on a machine too busy to initialise in time
-        EXPECT_GE(paints.loading, 1);
-        EXPECT_EQ(paints.withLogo, 0);
-    }
 }
 
 // The first frame after the loading screen shows the first screen: the frame came a turn after

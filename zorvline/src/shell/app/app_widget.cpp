@@ -217,8 +217,7 @@ AppWidget::AppWidget(Initialiser onInit, Router *router, QWidget *parent)
         }
         _spinnerAngle = (_spinnerAngle + 12) % 360;
         // Only the spinner moves: the rest of the loading screen is not painted again.
-        if (_loadingShown)
-            update(loadingSpinnerRect());
+        update(loadingSpinnerRect());
     });
     spin->start(16);
     _themeAnimation = new QVariantAnimation(this);
@@ -254,15 +253,6 @@ void AppWidget::showEvent(QShowEvent *) {
     if (_started)
         return;
     _started = true;
-    // The loading screen's logo and spinner come once the initialisation has taken a while: a
-    // start that ends sooner goes from the white surface straight to the first screen (their
-    // paint, its two bold fonts made for it alone, took some 4 ms of that start's first frame).
-    QTimer::singleShot(kLoadingScreenAfterMs, this, [this] {
-        if (_initialised)
-            return;
-        _loadingShown = true;
-        update();
-    });
     fireAndForget(initApp());
 }
 
@@ -410,8 +400,6 @@ void AppWidget::paintEvent(QPaintEvent *) {
     }
     // The loading screen: a white surface, the product logo 48 high and, 32 below it, a blue spinner.
     p.fillRect(rect(), Qt::white);
-    if (!_loadingShown)
-        return;
     const int logo = kLoadingLogo;
     const int top = loadingTop();
     QRectF mark(width() / 2.0 - 70, top, logo, logo);

@@ -45,10 +45,8 @@ public:
     // A theme change after the first build is animated over 200 ms, linearly.
     QVariantAnimation *themeAnimation() const { return _themeAnimation; }
     static constexpr int kThemeAnimationMs = 200;
-    // How long the initialisation runs before the loading screen shows its logo and spinner.
-    static constexpr int kLoadingScreenAfterMs = 100;
-    // Whether the loading screen shows them (until then it is the bare white surface).
-    bool showsLoadingScreen() const { return _loadingShown && !_initialised; }
+    // Whether the loading screen shows (until the initialisation has finished).
+    bool showsLoadingScreen() const { return !_initialised; }
     // Where the loading screen's spinner is painted.
     QRect loadingSpinnerRect() const;
 
@@ -87,7 +85,6 @@ private:
     bool _initialised = false;
     bool _maximised = false;
     bool _started = false;
-    bool _loadingShown = false;
     bool _rebuildScheduled = false;
     int _spinnerAngle = 0;
     std::optional<AppTheme> _theme;
