@@ -350,6 +350,36 @@ TEST_F(McpManagerTest, AKeySetThatTheStoreCannotGiveAtStartKeepsTheEndpointShutU
     EXPECT_FALSE(log.contains(kManagerKey));
 }
 
+// A configuration read while the store could not give its key (the settings page's, kept while
+// it shows) and a later read that got it: the later read no longer lets the keyless one open the
+// endpoint, where it cleared the process's note of the unread key and the page's start then
+// answered every local program on 127.0.0.1 without a key.
+TEST_F(McpManagerTest, AKeylessConfigurationReadBeforeTheStoreCameBackNeverOpensTheEndpoint) {
+    installMcpServerStartup();
+    const int port = freePort();
+    auto memory = std::make_shared<MemorySecretStore>();
+    SecretStore::setInstance(memory);
+    test::run(service().saveMcpConfig(MCPConfig{QStringLiteral("127.0.0.1"), port, kManagerKey}));
+    nextRun(std::make_shared<test::KeyStoreAway>());
+    const MCPConfig shown = *test::run(service().getMcpConfig());
+    ASSERT_FALSE(shown.key);
+    SecretStore::setInstance(memory); // the keyring unlocked meanwhile
+    ASSERT_EQ(test::run(service().getMcpConfig())->key, kManagerKey);
+    ASSERT_FALSE(AIConfigServiceImpl::mcpKeyProblem());
+    test::McpTestClient client{quint16(port)};
+    EXPECT_EQ(failure(MCPEndpoint::instance().restartWith(shown)), AIConfigServiceImpl::kMcpKeyLeftOut);
+    EXPECT_EQ(failure(manager().restart(shown)), AIConfigServiceImpl::kMcpKeyLeftOut);
+    EXPECT_FALSE(manager().isRunning());
+    EXPECT_EQ(client.post(ping()).status, 0) << "answered without its key";
+    // With the key it opens, and a key cleared on purpose opens it without one.
+    test::run(manager().restart(*test::run(service().getMcpConfig())));
+    EXPECT_EQ(client.post(ping()).status, 401);
+    test::run(service().saveMcpConfig(shown));
+    test::run(manager().restart(shown));
+    EXPECT_EQ(client.post(ping()).status, 200);
+    test::run(manager().stopServer());
+}
+
 // Whether a key is set is kept beside the configuration, so a run without a key store tells a
 // key it cannot read from none: users without a keyring who never set a key save and start as
 // before (the store is not even asked), a cleared key clears the mark, a mark whose key the

@@ -32,6 +32,8 @@ QCoro::Task<> MCPEndpoint::restartWith(MCPConfig config) {
     if (!config.key || config.key->isEmpty())
         if (const std::optional<QString> problem = AIConfigServiceImpl::mcpKeyProblem())
             throw std::runtime_error(problem->toStdString());
+    if ((!config.key || config.key->isEmpty()) && AIConfigServiceImpl::mcpKeySet())
+        throw std::runtime_error(AIConfigServiceImpl::kMcpKeyLeftOut.toStdString());
     if (!restart)
         throw std::runtime_error("MCP服务不可用");
     auto restarting = restart(config);

@@ -43,6 +43,8 @@ QCoro::Task<> MCPManager::restart(MCPConfig config) {
     if (!config.key || config.key->isEmpty())
         if (const std::optional<QString> problem = AIConfigServiceImpl::mcpKeyProblem())
             throw std::runtime_error(problem->toStdString());
+    if ((!config.key || config.key->isEmpty()) && AIConfigServiceImpl::mcpKeySet())
+        throw std::runtime_error(AIConfigServiceImpl::kMcpKeyLeftOut.toStdString());
     // Every note and task would be open to the network without a key.
     if (!MCPConfig::isLoopbackHost(config.host) && (!config.key || config.key->isEmpty()))
         throw std::runtime_error("MCP配置无效: 非本机地址需要设置访问密钥");

@@ -58,6 +58,8 @@ std::optional<QString> AIConfigServiceImpl::keyStoreProblem() {
 
 std::optional<QString> AIConfigServiceImpl::mcpKeyProblem() { return g_mcpKeyProblem; }
 
+bool AIConfigServiceImpl::mcpKeySet() { return mcpKeySetMark() == true; }
+
 AIConfigServiceImpl::AIConfigServiceImpl(QString spaceId) : _spaceId(std::move(spaceId)) {}
 
 AIConfigServiceImpl &AIConfigServiceImpl::instance(std::optional<QString> spaceId) {

@@ -65,6 +65,10 @@ public:
     // is not available, or holds none); none once it was read, a new one was stored or none
     // is set. Meanwhile the endpoint does not open without a key.
     static std::optional<QString> mcpKeyProblem();
+    // Whether the stored mark says an MCP key is set: a configuration without it (read while
+    // the store could not give it) must not open the endpoint, whatever a later read found.
+    static bool mcpKeySet();
+    static inline const QString kMcpKeyLeftOut = QStringLiteral("MCP配置无效: 缺少已设置的访问密钥");
     static inline const QString kMcpKeyProblem =
         QStringLiteral("无法读取MCP密钥：系统密钥库不可用，请启动并解锁系统密钥库后重新打开应用");
     static inline const QString kMcpKeyMissing =
