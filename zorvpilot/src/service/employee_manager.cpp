@@ -5,6 +5,8 @@
 #include "zorvpilot/persistence/stores/employee_store.h"
 #include "zorvpilot/utils/logger.h"
 
+#include <algorithm>
+
 namespace zorv::pilot {
 namespace {
 const Logger &employeeManagerLog() {
@@ -79,8 +81,9 @@ public:
     }
 
     QCoro::Task<> updateEmployee(AiEmployeeEntity employee) override {
+        const std::optional<AiEmployeeEntity> existing = co_await _store.find(employee.uuid);
         AiEmployeeChanges changes;
-        changes.updateTime = Moment::now();
+        changes.updateTime = changeTimeAfter(existing ? std::max(existing->updateTime, employee.updateTime) : employee.updateTime);
         AiEmployeeEntity stored = employee.copyWith(changes);
         co_await _store.save(stored);
         notify(EmployeeChangeType::updated, stored);
@@ -92,7 +95,7 @@ public:
             co_return;
         AiEmployeeChanges changes;
         changes.currentDeviceId = deviceId;
-        changes.updateTime = Moment::now();
+        changes.updateTime = changeTimeAfter(employee->updateTime);
         AiEmployeeEntity stored = employee->copyWith(changes);
         co_await _store.save(stored);
         notify(EmployeeChangeType::updated, stored);
@@ -106,6 +109,14 @@ public:
     Broadcast<EmployeeChangeEvent> &onEmployeeEvent() override { return _events; }
 
 private:
+    // A change's time is after the record's last one, also within one millisecond or after a
+    // time another device's clock set ahead: the other devices keep the copy with the newer time.
+    static Moment changeTimeAfter(const Moment &last) {
+        const Moment now = Moment::now();
+        if (now.millisecondsSinceEpoch() > last.millisecondsSinceEpoch())
+            return now;
+        return Moment::fromMillisecondsSinceEpoch(last.millisecondsSinceEpoch() + 1);
+    }
     void notify(EmployeeChangeType type, const AiEmployeeEntity &employee) {
         _events.send(EmployeeChangeEvent{type, employee.uuid, employee});
     }

@@ -223,6 +223,28 @@ TEST_F(EmployeeStoreTest, ChangesAnnounceThemselves) {
     EXPECT_TRUE(late.events().isEmpty());
 }
 
+// Each change is stamped after the record's last time, so that a device keeping the newer copy
+// takes it: two changes within one millisecond, or after a time another device's clock set ahead.
+TEST_F(EmployeeStoreTest, EachChangeIsStampedAfterTheRecordsLastTime) {
+    const Moment ahead = Moment::now().addMilliseconds(60 * 60 * 1000);
+    AiEmployeeEntity e = employeeRecord(QStringLiteral("e"), QStringLiteral("小助手"), idA());
+    e.updateTime = ahead;
+    test::run(manager().saveEmployee(e));
+    std::int64_t last = ahead.millisecondsSinceEpoch();
+    for (int i = 0; i < 3; ++i) {
+        AiEmployeeEntity older = e; // a copy read before the last change, with its older time
+        older.updateTime = Moment::fromMillisecondsSinceEpoch(2);
+        test::run(manager().updateEmployee(older));
+        const std::int64_t now = test::run(manager().getEmployee(QStringLiteral("e")))->updateTime.millisecondsSinceEpoch();
+        EXPECT_GT(now, last) << "change " << i;
+        last = now;
+        test::run(manager().updateCurrentDeviceId(QStringLiteral("e"), i % 2 ? idA() : idB()));
+        const std::int64_t moved = test::run(manager().getEmployee(QStringLiteral("e")))->updateTime.millisecondsSinceEpoch();
+        EXPECT_GT(moved, last) << "move " << i;
+        last = moved;
+    }
+}
+
 TEST_F(EmployeeStoreTest, SoftDeleteStampsBothTimes) {
     test::run(store().save(employeeRecord(QStringLiteral("e"), QStringLiteral("n"), idA())));
     test::run(store().remove(QStringLiteral("e")));
