@@ -28,12 +28,9 @@ std::optional<QString> MCPEndpoint::refusal(const MCPConfig &config) {
 QCoro::Task<> MCPEndpoint::restartWith(MCPConfig config) {
     if (const std::optional<QString> why = refusal(config))
         throw std::runtime_error(why->toStdString());
-    // A key is set that cannot be read: the endpoint waits for it.
-    if (!config.key || config.key->isEmpty())
-        if (const std::optional<QString> problem = AIConfigServiceImpl::mcpKeyProblem())
-            throw std::runtime_error(problem->toStdString());
-    if ((!config.key || config.key->isEmpty()) && AIConfigServiceImpl::mcpKeySet())
-        throw std::runtime_error(AIConfigServiceImpl::kMcpKeyLeftOut.toStdString());
+    // A key is set that cannot be read or is left out: not open to every local program meanwhile.
+    if (const std::optional<QString> why = AIConfigServiceImpl::mcpKeylessRefusal(config))
+        throw std::runtime_error(why->toStdString());
     if (!restart)
         throw std::runtime_error("MCP服务不可用");
     auto restarting = restart(config);

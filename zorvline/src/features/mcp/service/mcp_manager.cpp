@@ -39,12 +39,9 @@ QCoro::Task<> MCPManager::restart(MCPConfig config) {
     stopServerInternal();
     if (!config.isValid())
         throw std::runtime_error(("MCP配置无效: " + config.summary()).toStdString());
-    // A key is set that cannot be read: not open to every local program meanwhile.
-    if (!config.key || config.key->isEmpty())
-        if (const std::optional<QString> problem = AIConfigServiceImpl::mcpKeyProblem())
-            throw std::runtime_error(problem->toStdString());
-    if ((!config.key || config.key->isEmpty()) && AIConfigServiceImpl::mcpKeySet())
-        throw std::runtime_error(AIConfigServiceImpl::kMcpKeyLeftOut.toStdString());
+    // A key is set that cannot be read or is left out: not open to every local program meanwhile.
+    if (const std::optional<QString> why = AIConfigServiceImpl::mcpKeylessRefusal(config))
+        throw std::runtime_error(why->toStdString());
     // Every note and task would be open to the network without a key.
     if (!MCPConfig::isLoopbackHost(config.host) && (!config.key || config.key->isEmpty()))
         throw std::runtime_error("MCP配置无效: 非本机地址需要设置访问密钥");

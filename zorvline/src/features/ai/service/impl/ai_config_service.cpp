@@ -60,6 +60,16 @@ std::optional<QString> AIConfigServiceImpl::mcpKeyProblem() { return g_mcpKeyPro
 
 bool AIConfigServiceImpl::mcpKeySet() { return mcpKeySetMark() == true; }
 
+std::optional<QString> AIConfigServiceImpl::mcpKeylessRefusal(const MCPConfig &config) {
+    if (config.key && !config.key->isEmpty())
+        return std::nullopt;
+    if (g_mcpKeyProblem)
+        return g_mcpKeyProblem;
+    if (mcpKeySet())
+        return kMcpKeyLeftOut;
+    return std::nullopt;
+}
+
 AIConfigServiceImpl::AIConfigServiceImpl(QString spaceId) : _spaceId(std::move(spaceId)) {}
 
 AIConfigServiceImpl &AIConfigServiceImpl::instance(std::optional<QString> spaceId) {

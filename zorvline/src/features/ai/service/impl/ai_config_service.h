@@ -68,6 +68,9 @@ public:
     // Whether the stored mark says an MCP key is set: a configuration without it (read while
     // the store could not give it) must not open the endpoint, whatever a later read found.
     static bool mcpKeySet();
+    // Why a configuration without a key must not open the endpoint: a set key that cannot be
+    // read, or one the configuration leaves out; none when it has a key or none is set.
+    static std::optional<QString> mcpKeylessRefusal(const MCPConfig &config);
     static inline const QString kMcpKeyLeftOut = QStringLiteral("MCP配置无效: 缺少已设置的访问密钥");
     static inline const QString kMcpKeyProblem =
         QStringLiteral("无法读取MCP密钥：系统密钥库不可用，请启动并解锁系统密钥库后重新打开应用");
