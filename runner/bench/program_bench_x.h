@@ -1,7 +1,8 @@
 #pragma once
 // Pieces of the benchmarks that drive the real program over X: input through XTest on a
-// connection of the harness's own, the window read back every few milliseconds, and the
-// program's CPU time read from /proc.
+// connection of the harness's own, the window read back every few milliseconds or, where the
+// server reports damage, only where and when it was drawn on, and the program's CPU time read
+// from /proc.
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,10 +13,15 @@
 #include <QScopeGuard>
 #include <QString>
 #include <QThread>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 namespace zorv::test {
@@ -119,6 +125,7 @@ struct ProgramBenchX {
     struct Settled {
         double lastChangeMs = 0;
         int changes = 0;
+        QImage frame; // the area as settled (by damage, or when ZORV_BENCH_FRAMES keeps the pixels)
     };
     Settled settle(const QElapsedTimer &since, const QRect &area, QByteArray last, int quietMs = 400, int limitMs = 5000) {
         Settled out;
@@ -136,11 +143,149 @@ struct ProgramBenchX {
                 ++out.changes;
                 lastChange = at;
             }
-            if (at - lastChange > quietMs || at > limitMs)
+            if (at - lastChange > quietMs || at > limitMs) {
+                if (keepRaw)
+                    out.frame = QImage(reinterpret_cast<const uchar *>(lastRaw.constData()), area.width(), area.height(),
+                                       QImage::Format_RGB32)
+                                    .copy();
                 return out;
+            }
             QThread::usleep(1500);
         }
     }
+    // ---- settling by damage: the server says where the window was drawn on, once it is drawn,
+    // and only that part of the watched area is read back to see whether its pixels changed.
+    xcb_damage_damage_t damage = 0;
+    uint8_t damageNotify = 0; // the event code of a damage report
+    // Watches the window's damage (false when the server has no damage extension): from here
+    // on, shown() and settleShown() follow the window by the server's reports.
+    bool watchDamage() {
+        const xcb_query_extension_reply_t *extension = xcb_get_extension_data(c, &xcb_damage_id);
+        if (!extension || !extension->present)
+            return false;
+        free(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
+                                            nullptr));
+        const xcb_damage_damage_t made = xcb_generate_id(c);
+        if (xcb_generic_error_t *error =
+                xcb_request_check(c, xcb_damage_create_checked(c, made, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES))) {
+            free(error);
+            return false;
+        }
+        damage = made;
+        damageNotify = uint8_t(extension->first_event + XCB_DAMAGE_NOTIFY);
+        return true;
+    }
+    // Pixels of an area of the window as shown now (null when it cannot be read).
+    QImage read(const QRect &area) {
+        QElapsedTimer reading;
+        reading.start();
+        const auto counted = qScopeGuard([&] {
+            ++looks;
+            lookNanoseconds += reading.nsecsElapsed();
+        });
+        xcb_get_image_reply_t *image = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(area.x()), int16_t(area.y()),
+                             uint16_t(area.width()), uint16_t(area.height()), ~0u),
+            nullptr);
+        if (!image)
+            return {};
+        const auto freed = qScopeGuard([&] { free(image); });
+        if (xcb_get_image_data_length(image) < area.width() * area.height() * 4)
+            return {};
+        QImage out(area.size(), QImage::Format_RGB32);
+        const uchar *data = xcb_get_image_data(image);
+        for (int y = 0; y < area.height(); ++y)
+            std::memcpy(out.scanLine(y), data + qsizetype(y) * area.width() * 4, size_t(area.width()) * 4);
+        return out;
+    }
+    // The part of `area` that the damage reports queued so far (those read from the connection:
+    // `wait` ms at most for the first) say was drawn on; empty when none.
+    QRect damaged(const QRect &area, int wait) {
+        QRect drawn;
+        xcb_generic_event_t *event = xcb_poll_for_queued_event(c);
+        if (!event && wait > 0) {
+            pollfd socket{xcb_get_file_descriptor(c), POLLIN, 0};
+            if (::poll(&socket, 1, wait) > 0)
+                event = xcb_poll_for_event(c);
+        }
+        for (; event; event = xcb_poll_for_queued_event(c)) {
+            if ((event->response_type & 0x7f) == damageNotify) {
+                const auto *report = reinterpret_cast<const xcb_damage_notify_event_t *>(event);
+                drawn |= QRect(report->area.x, report->area.y, report->area.width, report->area.height) & area;
+            }
+            free(event);
+        }
+        return drawn;
+    }
+    // The area as shown now, the damage reported before it dropped.
+    QImage shown(const QRect &area) {
+        if (damage) {
+            roundTrip();
+            damaged(area, 0);
+        }
+        return read(area);
+    }
+    // As settle(), from the area's pixels `last`, by the server's damage reports: a change is
+    // counted at the time its report was in hand (the drawing then done on the server) when the
+    // part it names, read back, differs from what the area showed; the area has settled once no
+    // report has changed it for `quietMs`. Without damage, by reading the whole area in turn.
+    Settled settleShown(const QElapsedTimer &since, const QRect &area, QImage last, int quietMs = 400, int limitMs = 5000) {
+        const auto now = [&] { return double(since.nsecsElapsed()) / 1e6; };
+        if (!damage)
+            return settle(since, area, digestOf(last), quietMs, limitMs);
+        Settled out;
+        double lastChange = now();
+        for (;;) {
+            const double left = std::min(lastChange + quietMs, double(limitMs)) - now();
+            if (left <= 0) {
+                out.frame = last;
+                return out;
+            }
+            QRect drawn = damaged(area, int(std::ceil(left)));
+            double heldAt = now();
+            bool changed = false;
+            double changedAt = 0;
+            // A read's reply comes after the reports of everything drawn before the server read
+            // the area, so what it shows may be drawn after the reports in hand: those queued
+            // with it are read again, and a change it showed is counted at the time they came.
+            while (!drawn.isEmpty()) {
+                const QImage part = read(drawn);
+                const double readAt = now();
+                const QRect inArea = drawn.translated(-area.topLeft());
+                bool differs = part.isNull();
+                for (int y = 0; !differs && y < part.height(); ++y)
+                    differs = std::memcmp(part.constScanLine(y), last.constScanLine(inArea.y() + y) + qsizetype(inArea.x()) * 4,
+                                          size_t(part.width()) * 4) != 0;
+                if (differs && !part.isNull()) {
+                    for (int y = 0; y < part.height(); ++y)
+                        std::memcpy(last.scanLine(inArea.y() + y) + qsizetype(inArea.x()) * 4, part.constScanLine(y),
+                                    size_t(part.width()) * 4);
+                    changed = true;
+                    changedAt = heldAt;
+                }
+                drawn = damaged(area, 0);
+                if (!drawn.isEmpty() && changed)
+                    changedAt = readAt;
+                heldAt = readAt;
+            }
+            if (changed) {
+                if (keepRaw)
+                    last.save(framesFolder + QStringLiteral("/f%1-%2ms.png").arg(frames++, 4, 10, QChar(u'0')).arg(int(changedAt)));
+                out.lastChangeMs = changedAt;
+                ++out.changes;
+                lastChange = changedAt;
+            }
+        }
+    }
+    // An MD5 of the pixels, as look() gives it.
+    static QByteArray digestOf(const QImage &image) {
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        for (int y = 0; y < image.height(); ++y)
+            hash.addData(QByteArrayView(reinterpret_cast<const char *>(image.constScanLine(y)), image.width() * 4));
+        return hash.result();
+    }
+    // A round trip, so that every report of what was drawn before it is in the queue.
+    void roundTrip() { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
     // Milliseconds from `since` to the last change of the area, once it has held for `quietMs`
     // (or after `limitMs`).
     double settledAfter(const QElapsedTimer &since, const QRect &area, int quietMs = 400, int limitMs = 5000) {

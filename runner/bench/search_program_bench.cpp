@@ -1,6 +1,9 @@
 // The real program's note search over 100,000 notes of 0.5-4 KB, on an X server of its own:
-// "会议" typed key by key (then taken back with Backspace) through XTest, and the result list
-// read back every few milliseconds until it settles (no change for 400 ms).
+// "会议" typed key by key (then taken back with Backspace) through XTest, to the settled result
+// list (no change for 400 ms): the server's damage reports say when and where the window was
+// drawn on, and that part of the list is read back to see whether it changed; a change counts
+// at the time its report came, once it is drawn on the server (ZORV_BENCH_SETTLE=poll reads the
+// whole list every few milliseconds instead, as the harness did before).
 // - BM_ProgramSidebarSearchKey: a key in the note sidebar's search field, to the settled list;
 // - BM_ProgramDialogSearchKey: a key in the global search dialog (Ctrl+H), to the settled list;
 // - BM_ProgramFirstSearchAfterStart/<where>: the program started on a space whose keyword index
@@ -15,7 +18,9 @@
 // number of notes than 100,000, kept in a folder of its own, "-<notes>" after it); ZORV_BENCH_PROGRAM
 // names another build of the program to measure; ZORV_BENCH_SHOTS a folder for the window as
 // each case sees it first; ZORV_BENCH_FRAMES a folder for every change of the list a key made
-// (f<n>-<ms>.png, the list as read <ms> after the key).
+// (f<n>-<ms>.png, the list as read <ms> after the key) and each key's settled list
+// (<case>-key<k>.png; `settled_mismatches` counts keys whose settled list as the harness holds it
+// differs from the list read back whole).
 #include "program_bench_x.h"
 #include "testsupport/bench_main.h"
 #include "testsupport/search_bench_notes.h"
@@ -153,6 +158,8 @@ struct SearchBenchProgram {
         }
         x = std::make_unique<ProgramBenchX>(display.display);
         x->attach(app->window().toUInt());
+        if (qEnvironmentVariable("ZORV_BENCH_SETTLE") != QStringLiteral("poll") && !x->watchDamage())
+            failure = QStringLiteral("the display reports no damage");
         pid = app->xdotool({QStringLiteral("getwindowpid"), app->window()}).toLongLong();
         hui = x->keycodeOf(0x01000000u | 0x4f1a);
         yi = x->keycodeOf(0x01000000u | 0x8bae);
@@ -193,22 +200,33 @@ struct SearchBenchKey {
     double cpuMs = 0;
     double uiCpuMs = 0; // of the UI thread
     int changes = 0;
+    bool mismatch = false; // the settled list as the harness holds it is not the list as shown
+    int reads = 0;         // of the list, while it settled
 };
 
-// A key pressed and released, then the list read until it settles.
-SearchBenchKey searchBenchKey(SearchBenchProgram &p, xcb_keycode_t code, const QRect &list) {
-    const QByteArray before = p.x->look(list);
+// A key pressed and released, then the list followed until it settles; with ZORV_BENCH_FRAMES,
+// the settled list kept as <name>-key<n>.png.
+SearchBenchKey searchBenchKey(SearchBenchProgram &p, xcb_keycode_t code, const QRect &list, const QString &name = {}) {
+    static int keys = 0;
+    const QImage before = p.x->shown(list);
     const double cpu = processCpuMilliseconds(p.pid), uiCpu = threadCpuMilliseconds(p.pid, p.pid);
     QElapsedTimer pressed;
     pressed.start();
     p.x->tap(code);
-    const ProgramBenchX::Settled settled = p.x->settle(pressed, list, before);
+    const int looks = p.x->looks;
     SearchBenchKey out;
+    const ProgramBenchX::Settled settled = p.x->settleShown(pressed, list, before);
+    out.reads = p.x->looks - looks;
     out.ms = settled.lastChangeMs;
     out.changes = settled.changes;
     // The CPU to the settled list and the quiet after it (the caret's blink aside, nothing runs then).
     out.cpuMs = processCpuMilliseconds(p.pid) - cpu;
     out.uiCpuMs = threadCpuMilliseconds(p.pid, p.pid) - uiCpu;
+    if (!settled.frame.isNull()) {
+        out.mismatch = settled.frame != p.x->read(list);
+        if (p.x->keepRaw)
+            settled.frame.save(p.x->framesFolder + QStringLiteral("/%1-key%2.png").arg(name.isEmpty() ? QStringLiteral("key") : name).arg(keys++, 3, 10, QChar(u'0')));
+    }
     return out;
 }
 
@@ -328,16 +346,19 @@ struct SearchBenchPerf {
 };
 
 // The keys "会", "议", Backspace, Backspace in turn, an iteration a key.
-void searchBenchTypeInTurn(benchmark::State &state, SearchBenchProgram &p, const QRect &list) {
+void searchBenchTypeInTurn(benchmark::State &state, SearchBenchProgram &p, const QRect &list, const QString &name) {
     const SearchBenchPerf perf(p.pid);
     const xcb_keycode_t keys[] = {p.hui, p.yi, p.backspace, p.backspace};
     std::vector<SearchBenchKey> typed;
-    int unchanged = 0;
+    int unchanged = 0, mismatches = 0, reads = 0;
     std::size_t k = 0;
     for (auto _ : state) {
-        const SearchBenchKey key = searchBenchKey(p, keys[k++ % 4], list);
+        const SearchBenchKey key = searchBenchKey(p, keys[k++ % 4], list, name);
         if (key.changes == 0)
             ++unchanged;
+        if (key.mismatch)
+            ++mismatches;
+        reads += key.reads;
         state.SetIterationTime(key.ms / 1000);
         typed.push_back(key);
         if (qEnvironmentVariableIsSet("ZORV_BENCH_VERBOSE"))
@@ -345,9 +366,13 @@ void searchBenchTypeInTurn(benchmark::State &state, SearchBenchProgram &p, const
     }
     searchBenchReport(state, typed);
     state.counters["unchanged_keys"] = unchanged;
-    // How late the harness may see a frame: a read of the list and the pause between reads.
-    if (p.x->looks > 0)
-        state.counters["read_ms"] = double(p.x->lookNanoseconds) / p.x->looks / 1e6 + 1.5;
+    state.counters["settled_mismatches"] = mismatches;
+    // Polling, how late the harness may see a frame: a read of the list and the pause between
+    // reads; by damage, the time of a read (after the change has counted) and the reads a key.
+    if (p.x->looks > 0) {
+        state.counters["read_ms"] = double(p.x->lookNanoseconds) / p.x->looks / 1e6 + (p.x->damage ? 0 : 1.5);
+        state.counters["reads_per_key"] = double(reads) / double(std::max<std::size_t>(k, 1));
+    }
 }
 
 void BM_ProgramSidebarSearchKey(benchmark::State &state) {
@@ -359,7 +384,7 @@ void BM_ProgramSidebarSearchKey(benchmark::State &state) {
     SearchBenchProgram &p = *s.program;
     p.clickSidebarField();
     searchBenchShot(*p.app, QStringLiteral("search-program-bench-sidebar"));
-    searchBenchTypeInTurn(state, p, kSidebarList);
+    searchBenchTypeInTurn(state, p, kSidebarList, QStringLiteral("sidebar"));
 }
 BENCHMARK(BM_ProgramSidebarSearchKey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(24);
 
@@ -378,7 +403,7 @@ void BM_ProgramDialogSearchKey(benchmark::State &state) {
     }
     QThread::msleep(500);
     searchBenchShot(*p.app, QStringLiteral("search-program-bench-dialog"));
-    searchBenchTypeInTurn(state, p, kDialogList);
+    searchBenchTypeInTurn(state, p, kDialogList, QStringLiteral("dialog"));
     p.x->tap(p.escape);
 }
 BENCHMARK(BM_ProgramDialogSearchKey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(24);
