@@ -1593,10 +1593,9 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
     QCoro::Task<> build(std::shared_ptr<Impl> self, bool loadOnly = false);
     QCoro::Task<> prepare(std::shared_ptr<Impl> self);
     void buildWhenQuiet();
-    static QCoro::Task<SqlRows> queryAtVersion(SqliteDatabase &database, SqlStatement statement, std::int64_t version,
-                                               bool &moved);
-    static QCoro::Task<SqlRows> selectWhileBuilding(std::shared_ptr<Impl> d, SqliteDatabase &database, KindState &k,
-                                                    const KeywordQuery &query, const std::vector<std::uint32_t> &grams,
+    static QCoro::Task<SqlRows> selectWhileBuilding(std::shared_ptr<Impl> d, std::shared_ptr<SqliteDatabase> database,
+                                                    KindState &k, const KeywordQuery &query,
+                                                    const std::vector<std::uint32_t> &grams,
                                                     const QString &tested, const SqlArgs &testedArgs, const QString &like,
                                                     const SqlArgs &likeArgs);
     static QCoro::Task<> settleMemory(SqliteDatabase &db);
@@ -2488,166 +2487,202 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self, bool loadOnly
     Q_UNUSED(self);
 }
 
-// A statement and the data version in one read transaction; `moved` when another
-// connection committed since `version`.
-QCoro::Task<SqlRows> SearchIndex::Impl::queryAtVersion(SqliteDatabase &database, SqlStatement statement,
-                                                       std::int64_t version, bool &moved) {
-    SqlRows out;
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
-        out = co_await txn.query(statement.sql, statement.args);
-        const std::int64_t now = co_await readDataVersion(txn);
-        if (now != version)
-            moved = true;
-    };
-    co_await database.readTransaction(body);
-    co_return out;
-}
-
 // A search while the first build reads the kind in its order: the rows read so far are
 // found through the lists being built, the rows not read yet and every changed row are
-// tested by LIKE, in the kind's order as far as the page needs them, each slice a statement
-// of its own so that the build's reads go on between them.
-QCoro::Task<SqlRows> SearchIndex::Impl::selectWhileBuilding(std::shared_ptr<Impl> d, SqliteDatabase &database, KindState &k,
-                                                            const KeywordQuery &query,
+// tested by LIKE, in the kind's order as far as the page needs them. The read is one job of
+// the database's worker (its read transaction: the version check, the candidates taken from
+// the builder, the changed rows' keys and the slices), so that a key waits for one turn of
+// the worker and none of this thread between its statements. A job tests at most
+// kIndexBuildUnreadPerStatement rows not read yet by LIKE: a page that needs more goes on in
+// the next job, queued behind the build's read, so that rare words do not starve the build;
+// a change seen between two jobs starts the page again.
+QCoro::Task<SqlRows> SearchIndex::Impl::selectWhileBuilding(std::shared_ptr<Impl> d, std::shared_ptr<SqliteDatabase> database,
+                                                            KindState &k, const KeywordQuery &query,
                                                             const std::vector<std::uint32_t> &grams, const QString &tested,
                                                             const SqlArgs &testedArgs, const QString &like,
                                                             const SqlArgs &likeArgs) {
-    const std::shared_ptr<SearchKindBuild> b = k.first;
     const SearchKind &kind = *k.kind;
-    SqlRows out;
-    // A commit of another connection shows in the data version, read with the rows.
-    bool scan = !b;
-    int statements = 0;
-    struct Read {
-        bool finished = true;
-        std::vector<std::uint32_t> places; // of the candidates among the rows added, ascending
-        std::size_t added = 0;
-    };
-    Read read;
-    std::vector<std::int64_t> unread;
-    if (!scan) {
-        // A row changed before the rows were listed is read by the build after its change
-        // (or is not there to read): only later changes are tested apart.
-        unread = d->changes->idsChangedAfter(k.number, b->startedAt);
-        auto readLocked = [&b, &grams](Read &r) {
-            if (b->finished || !b->builder)
-                return;
-            r.finished = false;
-            r.added = b->added;
-            for (std::uint32_t o : b->builder->candidates(grams))
-                r.places.push_back(b->placeOfOrdinal[o]);
-        };
-        std::unique_lock lock(b->mutex, std::try_to_lock);
-        if (lock.owns_lock()) {
-            readLocked(read);
-            lock.unlock();
-        } else { // rows are being added: read once they are in, off this thread
-            std::function<Read()> job = [b, grams, readLocked] {
-                Read r;
-                std::lock_guard held(b->mutex);
-                readLocked(r);
-                return r;
-            };
-            read = co_await onWorker(job);
-        }
-        scan = read.finished;
-    }
-    // The rows that may hold the keyword in the order they were listed at the start: the
-    // candidates among those read, then every row not read yet; changed rows come apart.
-    const std::vector<std::int64_t> &orderIds = b ? b->orderIds : unread;
-    auto isChanged = [&unread](std::int64_t id) { return std::binary_search(unread.begin(), unread.end(), id); };
-    std::vector<std::uint32_t> places;
-    if (!scan) {
-        places.reserve(read.places.size() + (orderIds.size() - read.added));
-        for (std::uint32_t p : read.places)
-            if (!isChanged(orderIds[p]))
-                places.push_back(p);
-        for (std::size_t p = read.added; p < orderIds.size(); ++p)
-            if (!isChanged(orderIds[p]))
-                places.push_back(std::uint32_t(p));
-    }
     const bool ordered = query.orderedLimit && !kind.order.empty();
-    if (!scan && (!ordered || unread.size() > kIndexOrderedUnreadKeys)) {
-        auto filter = std::make_shared<MatchFilter>();
-        filter->ids = unread;
-        for (std::uint32_t p : places)
-            filter->ids.push_back(orderIds[p]);
-        std::sort(filter->ids.begin(), filter->ids.end());
-        filter->ids.erase(std::unique(filter->ids.begin(), filter->ids.end()), filter->ids.end());
-        MatchFilterTicket ticket(filter);
-        SqlArgs args = sqlArgs(static_cast<long long>(ticket.token));
-        args.append(testedArgs);
-        const SqlStatement statement = query.statement(QStringLiteral("CASE WHEN zorv_search_in(?, ") + query.idColumn +
-                                                           QStringLiteral(") THEN ") + tested + QStringLiteral(" ELSE 0 END"),
-                                                       args);
-        out = co_await queryAtVersion(database, statement, d->dataVersion, scan);
-        ++statements;
-    } else if (!scan) {
-        // The changed rows join by their sort keys now.
-        std::vector<std::pair<SortKey, std::int64_t>> changed;
-        if (!unread.empty()) {
-            QStringList columns{QStringLiteral("id")};
-            for (const auto &o : kind.order)
-                columns << QLatin1String(o.column);
-            const SqlRows keyRows = co_await database.query(
-                QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                    QLatin1String(kind.table) + QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))"),
-                sqlArgs(jsonIdList(unread.data(), unread.size())));
-            for (const SqlRow &r : keyRows) {
-                SortKey key;
-                for (std::size_t o = 0; o < kind.order.size(); ++o)
-                    key.push_back(sortKeyPartOf(r.at(1 + int(o))));
-                changed.emplace_back(std::move(key), r.at(0).toInt());
-            }
-            std::sort(changed.begin(), changed.end(),
-                      [&](const auto &x, const auto &y) { return sortKeyBefore(kind, x.first, y.first); });
-        }
-        // (id, whether it is tested by LIKE alone) in the kind's order.
+    struct BuildingRead {
+        // Taken at each job's turn.
+        bool ready = false; // the kind is ready: the index answers as after the build
+        std::shared_ptr<SearchKindBuild> b; // none: the scan answers
+        std::int64_t version = -1;
+        std::uint64_t marks = 0;
+        std::vector<std::int64_t> unread; // changed after the rows were listed, ascending
+        // The page so far: (id, whether it is tested by LIKE alone) in the kind's order, the next
+        // to test, the slice's size and the rows found.
+        bool started = false;
         std::vector<std::pair<std::int64_t, bool>> rows;
-        rows.reserve(places.size() + changed.size());
-        std::size_t c = 0;
-        for (std::uint32_t p : places) {
-            while (c < changed.size() && b->orderKeys.before(kind, changed[c].first, p))
-                rows.emplace_back(changed[c++].second, true);
-            rows.emplace_back(orderIds[p], p >= read.added);
-        }
-        for (; c < changed.size(); ++c)
-            rows.emplace_back(changed[c].second, true);
-        const auto &byIds = query.idStatement ? query.idStatement : query.statement;
-        const int limit = *query.orderedLimit;
         std::size_t next = 0, slice = 32;
-        std::vector<std::int64_t> ids;
-        while (next < rows.size() && out.size() < limit) {
-            ids.clear();
-            std::size_t tests = 0;
-            while (next < rows.size() && ids.size() < slice && tests < kIndexBuildUnreadPerStatement) {
-                tests += rows[next].second ? 1 : 0;
-                ids.push_back(rows[next++].first);
-            }
-            SqlArgs args = sqlArgs(jsonIdList(ids.data(), ids.size()));
-            args.append(testedArgs);
-            const SqlStatement statement =
-                byIds(u'(' + query.idColumn + QStringLiteral(" IN (SELECT value FROM json_each(?)) AND ") + tested + u')',
-                      args);
-            out.append(co_await queryAtVersion(database, statement, d->dataVersion, scan));
-            ++statements;
-            if (scan)
-                break;
-            slice = std::min<std::size_t>(slice * 4, 1 << 16);
+        SqlRows out;
+        bool done = false;
+    };
+    BuildingRead read;
+    int restarts = 0;
+    std::function<void()> atTurn = [&read, &k, d, &restarts] {
+        read.ready = k.ready;
+        read.b = !read.ready && d->state == State::building ? k.first : nullptr;
+        if (!read.b)
+            return;
+        read.version = d->dataVersion;
+        const std::uint64_t marks = d->changes->markCount();
+        // Rows changed since the page was begun may have moved in the order: begun again (a few
+        // times at most, then the page goes on as begun, each row still tested by LIKE).
+        if (read.started && marks != read.marks && restarts++ < 3) {
+            read.started = false;
+            read.rows.clear();
+            read.next = 0;
+            read.slice = 32;
+            read.out.clear();
         }
-        if (out.size() > limit)
-            out.resize(limit);
+        read.marks = marks;
+        // A row changed before the rows were listed is read by the build after its change (or is
+        // not there to read): only later changes are tested apart.
+        if (!read.started)
+            read.unread = d->changes->idsChangedAfter(k.number, read.b->startedAt);
+    };
+    std::function<void(SqlSteps &)> steps = [&read, &query, &grams, &tested, &testedArgs, &like, &likeArgs, &kind,
+                                             ordered](SqlSteps &txn) {
+        if (read.ready) {
+            read.done = true;
+            return;
+        }
+        txn.execute(QStringLiteral("BEGIN DEFERRED"));
+        try {
+            const SqlRows versionRows = txn.query(QStringLiteral("PRAGMA data_version"));
+            const std::int64_t version = versionRows.isEmpty() ? -1 : versionRows.first().at(0).toInt();
+            const std::shared_ptr<SearchKindBuild> &b = read.b;
+            bool scan = !b || version != read.version;
+            // The candidates among the rows added so far, by their places in the listing.
+            std::vector<std::uint32_t> found;
+            std::size_t added = 0;
+            if (!scan && !read.started) {
+                std::lock_guard lock(b->mutex);
+                if (b->finished || !b->builder) {
+                    scan = true;
+                } else {
+                    added = b->added;
+                    for (std::uint32_t o : b->builder->candidates(grams))
+                        found.push_back(b->placeOfOrdinal[o]);
+                }
+            }
+            if (scan) {
+                // After a commit of another connection (its rows were not seen, the build starts
+                // again), and once the build's lists are numbered again, the scan answers.
+                const SqlStatement statement = query.statement(like, likeArgs);
+                read.out = txn.query(statement.sql, statement.args);
+                read.done = true;
+            } else if (!read.started) {
+                read.started = true;
+                const std::vector<std::int64_t> &unread = read.unread;
+                const std::vector<std::int64_t> &orderIds = b->orderIds;
+                auto isChanged = [&unread](std::int64_t id) { return std::binary_search(unread.begin(), unread.end(), id); };
+                // The rows that may hold the keyword in the order they were listed at the start: the
+                // candidates among those read, then every row not read yet; changed rows come apart.
+                std::vector<std::uint32_t> places;
+                places.reserve(found.size() + (orderIds.size() - added));
+                for (std::uint32_t p : found)
+                    if (!isChanged(orderIds[p]))
+                        places.push_back(p);
+                for (std::size_t p = added; p < orderIds.size(); ++p)
+                    if (!isChanged(orderIds[p]))
+                        places.push_back(std::uint32_t(p));
+                if (!ordered || unread.size() > kIndexOrderedUnreadKeys) {
+                    auto filter = std::make_shared<MatchFilter>();
+                    filter->ids = unread;
+                    for (std::uint32_t p : places)
+                        filter->ids.push_back(orderIds[p]);
+                    std::sort(filter->ids.begin(), filter->ids.end());
+                    filter->ids.erase(std::unique(filter->ids.begin(), filter->ids.end()), filter->ids.end());
+                    MatchFilterTicket ticket(filter);
+                    SqlArgs args = sqlArgs(static_cast<long long>(ticket.token));
+                    args.append(testedArgs);
+                    const SqlStatement statement = query.statement(QStringLiteral("CASE WHEN zorv_search_in(?, ") +
+                                                                       query.idColumn + QStringLiteral(") THEN ") + tested +
+                                                                       QStringLiteral(" ELSE 0 END"),
+                                                                   args);
+                    read.out = txn.query(statement.sql, statement.args);
+                    read.done = true;
+                } else {
+                    // The changed rows join by their sort keys.
+                    std::vector<std::pair<SortKey, std::int64_t>> changed;
+                    if (!unread.empty()) {
+                        QStringList columns{QStringLiteral("id")};
+                        for (const auto &o : kind.order)
+                            columns << QLatin1String(o.column);
+                        const SqlRows keyRows = txn.query(
+                            QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                                QLatin1String(kind.table) + QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))"),
+                            sqlArgs(jsonIdList(unread.data(), unread.size())));
+                        for (const SqlRow &r : keyRows) {
+                            SortKey key;
+                            for (std::size_t o = 0; o < kind.order.size(); ++o)
+                                key.push_back(sortKeyPartOf(r.at(1 + int(o))));
+                            changed.emplace_back(std::move(key), r.at(0).toInt());
+                        }
+                        std::sort(changed.begin(), changed.end(),
+                                  [&](const auto &x, const auto &y) { return sortKeyBefore(kind, x.first, y.first); });
+                    }
+                    read.rows.reserve(places.size() + changed.size());
+                    std::size_t c = 0;
+                    for (std::uint32_t p : places) {
+                        while (c < changed.size() && b->orderKeys.before(kind, changed[c].first, p))
+                            read.rows.emplace_back(changed[c++].second, true);
+                        read.rows.emplace_back(orderIds[p], p >= added);
+                    }
+                    for (; c < changed.size(); ++c)
+                        read.rows.emplace_back(changed[c].second, true);
+                }
+            }
+            if (!read.done) {
+                // Slices of the page in the kind's order, as far as this job's share of LIKE tests goes.
+                const auto &byIds = query.idStatement ? query.idStatement : query.statement;
+                const int limit = *query.orderedLimit;
+                const std::vector<std::pair<std::int64_t, bool>> &rows = read.rows;
+                std::size_t jobTests = 0;
+                std::vector<std::int64_t> ids;
+                while (read.next < rows.size() && read.out.size() < limit && jobTests < kIndexBuildUnreadPerStatement) {
+                    ids.clear();
+                    std::size_t tests = 0;
+                    while (read.next < rows.size() && ids.size() < read.slice && tests < kIndexBuildUnreadPerStatement) {
+                        tests += rows[read.next].second ? 1 : 0;
+                        ids.push_back(rows[read.next++].first);
+                    }
+                    jobTests += tests;
+                    SqlArgs args = sqlArgs(jsonIdList(ids.data(), ids.size()));
+                    args.append(testedArgs);
+                    const SqlStatement statement =
+                        byIds(u'(' + query.idColumn + QStringLiteral(" IN (SELECT value FROM json_each(?)) AND ") + tested +
+                                  u')',
+                              args);
+                    read.out.append(txn.query(statement.sql, statement.args));
+                    read.slice = std::min<std::size_t>(read.slice * 4, 1 << 16);
+                }
+                read.done = read.next >= rows.size() || read.out.size() >= limit;
+            }
+            txn.execute(QStringLiteral("COMMIT"));
+        } catch (...) {
+            try {
+                txn.execute(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+                // The transaction ended with the failure.
+            }
+            throw;
+        }
+        if (read.done)
+            read.rows = {}; // freed here, not on the caller's thread
+    };
+    do
+        co_await runSqlSteps(database, atTurn, steps);
+    while (!read.done);
+    if (read.ready) {
+        KeywordQuery again = query;
+        co_return co_await select(std::move(database), std::move(again));
     }
-    if (!scan && statements == 0) {
-        const std::int64_t version = co_await readDataVersion(database);
-        scan = version != d->dataVersion;
-    }
-    // After a commit of another connection (its rows were not seen, the build starts again),
-    // and before anything is read, the scan answers.
-    if (scan) {
-        const SqlStatement statement = query.statement(like, likeArgs);
-        out = co_await database.query(statement.sql, statement.args);
-    }
+    SqlRows out = std::move(read.out);
+    if (ordered && out.size() > *query.orderedLimit)
+        out.resize(*query.orderedLimit);
     co_return out;
 }
 
@@ -3024,7 +3059,7 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
     const QString tested = QStringLiteral("CASE WHEN (") + holds.join(QStringLiteral(" OR ")) + QStringLiteral(") THEN ") +
                            like + QStringLiteral(" ELSE 0 END");
     if (!kind->ready)
-        co_return co_await Impl::selectWhileBuilding(d, *database, *kind, query, grams, tested, testedArgs, like, likeArgs);
+        co_return co_await Impl::selectWhileBuilding(d, database, *kind, query, grams, tested, testedArgs, like, likeArgs);
     const bool ordered = query.orderedLimit && !kind->kind->order.empty();
     // The whole read is one job of the database's worker (one read transaction: the version
     // check, the changed rows' keys, the candidates and their statements), so that a search

@@ -1169,6 +1169,194 @@ TEST_F(SearchIndexTest, ADocumentSearchWhileTheFirstBuildRunsAnswersAsAfterIt) {
         EXPECT_EQ(searchAnswers(path, k).join(u'\n').toStdString(), answers.join(u'\n').toStdString()) << k.toStdString();
 }
 
+namespace {
+
+// 5,000 notes (newest first: "会议" in each, "鹦鹉螺" in the two oldest) whose first build is held
+// once it has added the first chunk of 1,000 and read the second, its rows waiting for the one
+// thread of the pool (`hold`); the notes' uuids newest first.
+struct SearchHeldBuild {
+    QThreadPool *pool = QThreadPool::globalInstance();
+    int threads = pool->maxThreadCount();
+    std::shared_ptr<SearchIndex> index;
+    QCoro::Task<> building;
+    bool started = false;
+    std::unique_ptr<SearchPoolHold> hold;
+    QStringList newestFirst;
+
+    std::shared_ptr<SqliteDatabase> database;
+
+    // `open` opens the space's database (once the gates watch new connections).
+    explicit SearchHeldBuild(const std::function<std::shared_ptr<SqliteDatabase>()> &open) {
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(searchGateExtension));
+        pool->setMaxThreadCount(1); // the pool's work in the order it was given
+        database = open();
+        QList<SqlStatement> rows;
+        for (int i = 0; i < 5000; ++i)
+            rows.append({QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, textContent, deleted, createTime) "
+                                        "VALUES (?, 0, ?, ?, 0, ?)"),
+                         sqlArgs(searchUuid(1, i), QStringLiteral("题 %1").arg(i),
+                                 QStringLiteral("会议 记录 %1%2").arg(i).arg(i < 2 ? QStringLiteral(" 鹦鹉螺号") : QString()),
+                                 static_cast<long long>(1700000000000LL + i))});
+        run(database->batch(rows));
+        for (const SqlRow &r : run(database->query(QStringLiteral("SELECT uuid FROM zorv_note ORDER BY createTime DESC, id DESC"))))
+            newestFirst << r.at(0).toText();
+        index = SearchIndex::of(*database);
+        if (!index)
+            return;
+        auto &gates = searchGates();
+        gates[0].arm("FROM zorv_note WHERE id IN (SELECT value FROM json_each(?))");
+        gates[1].arm("FROM zorv_note WHERE id IN (SELECT value FROM json_each(?))");
+        building = index->ensureBuilt();
+        started = true;
+        if (!test::waitUntil([&] { return gates[0].isHeld(); }))
+            return;
+        gates[0].release();
+        if (!test::waitUntil([&] { return gates[1].isHeld(); }))
+            return;
+        hold = std::make_unique<SearchPoolHold>();
+        gates[1].release();
+        test::waitUntil([&] { return !gates[1].isHeld(); });
+    }
+    ~SearchHeldBuild() {
+        for (SearchStatementGate &g : searchGates())
+            g.release();
+        hold.reset();
+        pool->setMaxThreadCount(threads);
+        try {
+            if (std::exchange(started, false))
+                run(std::move(building));
+        } catch (...) {
+            // A build ended by the database's closing.
+        }
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(searchGateExtension));
+    }
+};
+
+// The first page of the note list for the keyword.
+QCoro::Task<QStringList> searchFirstNotePage(QString path, QString keyword) {
+    QStringList out;
+    for (const ZorvNote &n : co_await LocalZorvNoteService::getInstance(path).queryNoteList(keyword, {}, {}, std::nullopt))
+        out << n.uuid;
+    co_return out;
+}
+
+// Waits (without a turn of this thread) until the database's worker has ended what it was given.
+void searchWorkerIdle() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sqliteJobsInFlight() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+} // namespace
+
+// A search while the first build runs is one job of the database's worker (the version check, the
+// candidates of the lists being built, the changed rows' keys and the page's slices): each was a
+// request resumed on a turn of the calling thread, which while the user types is laying out and
+// painting the list. Each round lets the worker finish what it was given, then gives this thread
+// one turn.
+TEST_F(SearchIndexTest, ASearchWhileTheFirstBuildRunsTakesOneTurnOfTheCallingThread) {
+    SearchHeldBuild held([this] { return db(); });
+    std::shared_ptr<SqliteDatabase> database = held.database;
+    ASSERT_TRUE(held.hold);
+    ASSERT_EQ(held.index->state(), SearchIndex::State::building);
+    // Notes changed meanwhile, read and not read yet: their sort keys join the page.
+    run(database->execute(QStringLiteral("UPDATE zorv_note SET createTime = 1800000000000 + id, textContent = textContent || "
+                                         "' 改写' WHERE uuid IN (?, ?, ?)"),
+                          sqlArgs(held.newestFirst[10], held.newestFirst[3000], held.newestFirst[4999])));
+    for (const QString &keyword : {QStringLiteral("会议"), QStringLiteral("改写"), QStringLiteral("会议 记录 49")}) {
+        QCoro::Task<QStringList> search = searchFirstNotePage(path, keyword);
+        int rounds = 0;
+        while (!search.isReady() && rounds < 20) {
+            searchWorkerIdle();
+            QCoreApplication::sendPostedEvents();
+            ++rounds;
+        }
+        const QStringList page = run(std::move(search));
+        EXPECT_LE(rounds, 2) << keyword.toStdString();
+        QStringList scanned = searchScannedNoteList(*database, keyword);
+        scanned = scanned.mid(0, LocalZorvNoteService::kPageSize);
+        EXPECT_EQ(page, scanned) << keyword.toStdString();
+    }
+    EXPECT_EQ(held.index->state(), SearchIndex::State::building);
+}
+
+// A rare word tests most notes not read yet by LIKE, more than one job of the worker takes: a
+// note it had passed over, changed between two of its jobs to hold the word and made the newest,
+// heads the page (the page is begun again), as after the build.
+TEST_F(SearchIndexTest, ANoteChangedWhileASearchDuringTheFirstBuildGoesOnIsFound) {
+    SearchHeldBuild held([this] { return db(); });
+    std::shared_ptr<SqliteDatabase> database = held.database;
+    ASSERT_TRUE(held.hold);
+    SearchStatementGate &slice = searchGates()[2];
+    slice.arm("json_each(?)) AND CASE WHEN (zorv_search_holds(");
+    QCoro::Task<QStringList> search = searchFirstNotePage(path, QStringLiteral("鹦鹉螺"));
+    ASSERT_TRUE(test::waitUntil([&] { return slice.isHeld(); }));
+    slice.release();
+    searchWorkerIdle(); // the search's first read has ended; this thread has not had its turn
+    // The 1,010th newest note, not read by the build, was among the first tested.
+    auto edit = database->execute(
+        QStringLiteral("UPDATE zorv_note SET textContent = '鹦鹉螺 改写', createTime = 1800000000000 WHERE uuid = ?"),
+        sqlArgs(held.newestFirst[1010]));
+    const QStringList page = run(std::move(search));
+    run(std::move(edit));
+    EXPECT_EQ(held.index->state(), SearchIndex::State::building);
+    const QStringList scanned = searchScannedNoteList(*database, QStringLiteral("鹦鹉螺"));
+    ASSERT_EQ(scanned.size(), 3);
+    EXPECT_EQ(scanned.first(), held.newestFirst[1010]);
+    EXPECT_EQ(page.join(u' ').toStdString(), scanned.join(u' ').toStdString());
+    // After the build, the same.
+    held.hold.reset();
+    held.pool->setMaxThreadCount(held.threads);
+    held.started = false;
+    run(std::move(held.building));
+    ASSERT_EQ(held.index->state(), SearchIndex::State::ready);
+    EXPECT_EQ(run(searchFirstNotePage(path, QStringLiteral("鹦鹉螺"))).join(u' ').toStdString(), scanned.join(u' ').toStdString());
+}
+
+// A second key while the first's search waits on the worker: both answer their own keyword, the
+// first ending first; and the space closed while a search's job runs ends the search and the
+// build without a crash.
+TEST_F(SearchIndexTest, SearchesDuringTheFirstBuildAnswerInOrderAndEndWithTheSpace) {
+    SearchHeldBuild held([this] { return db(); });
+    std::shared_ptr<SqliteDatabase> database = held.database;
+    ASSERT_TRUE(held.hold);
+    SearchStatementGate &slice = searchGates()[2];
+    slice.arm("json_each(?)) AND CASE WHEN (zorv_search_holds(");
+    QCoro::Task<QStringList> first = searchFirstNotePage(path, QStringLiteral("鹦鹉"));
+    ASSERT_TRUE(test::waitUntil([&] { return slice.isHeld(); }));
+    QCoro::Task<QStringList> second = searchFirstNotePage(path, QStringLiteral("鹦鹉螺"));
+    slice.release();
+    std::vector<int> ended;
+    auto note = [&ended](QCoro::Task<QStringList> task, int which, QStringList &out) -> QCoro::Task<> {
+        out = co_await std::move(task);
+        ended.push_back(which);
+    };
+    QStringList firstPage, secondPage;
+    QCoro::Task<> a = note(std::move(first), 1, firstPage), b = note(std::move(second), 2, secondPage);
+    run(std::move(a));
+    run(std::move(b));
+    EXPECT_EQ(ended, (std::vector<int>{1, 2}));
+    EXPECT_EQ(firstPage, searchScannedNoteList(*database, QStringLiteral("鹦鹉")));
+    EXPECT_EQ(secondPage, searchScannedNoteList(*database, QStringLiteral("鹦鹉螺")));
+    EXPECT_EQ(secondPage.size(), 2);
+
+    slice.arm("json_each(?)) AND CASE WHEN (zorv_search_holds(");
+    QCoro::Task<QStringList> closing = searchFirstNotePage(path, QStringLiteral("鹦鹉螺"));
+    ASSERT_TRUE(test::waitUntil([&] { return slice.isHeld(); }));
+    QCoro::Task<> closed = LocalDatabase::close();
+    slice.release();
+    held.hold.reset();
+    held.pool->setMaxThreadCount(held.threads);
+    run(std::move(closed));
+    try {
+        const QStringList page = run(std::move(closing));
+        EXPECT_EQ(page.size(), 2); // ended before the closing
+    } catch (const SqliteError &) {
+        // Closed before its turn came.
+    }
+    EXPECT_FALSE(database->isOpen());
+}
+
 // An index that read in an import's notes gives back the pages its reads brought into the
 // connection's cache, and its lists, folded, answer as the scan.
 TEST_F(SearchIndexTest, AnIndexThatReadInAnImportGivesItsPagesBackAndAnswersAsTheScan) {
