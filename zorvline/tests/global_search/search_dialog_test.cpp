@@ -2,6 +2,7 @@
 // empty states, cards, menus, the clipboard, chosen results and the slots.
 #include "global_search_fixture.h"
 #include "testsupport/held_thread_pool.h"
+#include "testsupport/repaint_watch.h"
 
 #include "core/hooks/app_startup_hooks.h"
 #include "core/route/routes.h"
@@ -550,26 +551,6 @@ TEST_F(SearchDialogTest, TheDialogAndItsResultsPaintWithoutWaitingForTheThreadPo
     EXPECT_EQ(held, free);
 }
 
-namespace {
-
-// Calls `seen` as each repaint of the window is asked for, before it paints.
-class SearchDialogRepaintWatch : public QObject {
-public:
-    explicit SearchDialogRepaintWatch(std::function<void()> seen) : _seen(std::move(seen)) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::UpdateRequest)
-            _seen();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> _seen;
-};
-
-} // namespace
-
 // A key's new cards show in the frame that takes the old ones away. A repaint was already asked
 // for when the results came (the running search's spinner, the field's text: here one asked at
 // each change of the search) and found the old cards hidden and the new ones not yet shown, an
@@ -586,7 +567,7 @@ TEST_F(SearchDialogTest, NewResultsShowInTheFrameThatTakesTheOldOnesAway) {
     QList<GlobalSearchResultCard *> checked;
     QStringList faults;
     int frames = 0;
-    SearchDialogRepaintWatch watch([&] {
+    test::RepaintWatch watch([&] {
         const QList<GlobalSearchResultCard *> cards = v->resultCards();
         if (cards == checked)
             return;

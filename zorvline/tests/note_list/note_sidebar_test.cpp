@@ -5,6 +5,7 @@
 // the note as stored now.
 #include "note_list_fixture.h"
 #include "testsupport/held_thread_pool.h"
+#include "testsupport/repaint_watch.h"
 
 #include "core/event/data_change_notifier.h"
 #include "features/files/service/file/web_assets_file_manager.h"
@@ -1167,26 +1168,6 @@ TEST_F(NoteSidebarViewTest, TheListAndItsCardsPaintWithoutWaitingForTheThreadPoo
     EXPECT_EQ(held, free);
 }
 
-namespace {
-
-// Calls `seen` as each repaint of the window is asked for, before it paints.
-class NoteSidebarRepaintWatch : public QObject {
-public:
-    explicit NoteSidebarRepaintWatch(std::function<void()> seen) : _seen(std::move(seen)) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::UpdateRequest)
-            _seen();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> _seen;
-};
-
-} // namespace
-
 // A key changes the list once: every frame painted shows the cards of the list it has shown, one
 // below the other, each as high as its texts are for the list's width. A repaint was already
 // asked for when the hits came (the field's text, the running search: here one asked at each
@@ -1209,7 +1190,7 @@ TEST_F(NoteSidebarViewTest, AKeyChangesTheListOnceEachFrameShowingEveryCardPlace
     QList<QRect> checkedAt;
     QStringList faults;
     int frames = 0;
-    NoteSidebarRepaintWatch watch([&] {
+    test::RepaintWatch watch([&] {
         const QList<NoteCard *> cards = view->cards();
         const int width = view->list()->viewport()->width();
         QList<QRect> at;
