@@ -1,10 +1,12 @@
 // Global search and tag management: a keystroke in the global search dialog over 100,000 notes
 // of 0.5-4 KB ("会议" typed key by key and taken back, the common word in many notes), from the
-// key to the settled list (painted, nothing more painted for 100 ms), as the real program's
-// benchmark (runner/bench/search_program_bench.cpp) times it over X (target: under 50 ms, and
-// under 50 ms of CPU a key); a word typed fast; the first paint of 500 task result cards
-// (100 ms); and the tag page over 5,000 tags to its first painted grid (100 ms).
+// key to the settled list (its last frame on the X server, nothing more painted for 100 ms), as
+// the real program's benchmark (runner/bench/search_program_bench.cpp) times it over X (target:
+// under 50 ms, and under 50 ms of CPU a key); a word typed fast; the first paint of 500 task
+// result cards (100 ms); and the tag page over 5,000 tags to its first painted grid (100 ms).
+// The windows show on an Xvfb of the benchmark's own unless QT_QPA_PLATFORM names a platform.
 #include "bench_space.h"
+#include "bench_x_frame.h"
 #include "testsupport/bench_main.h"
 #include "testsupport/search_bench_notes.h"
 #include "core/space/space_util.h"
@@ -121,19 +123,16 @@ struct GlobalSearchBenchView {
 };
 
 // The dialog as the program shows it: over a window of the program's size with the note list
-// beside the page, on its veil, in its box; the paints of its result list and their times are
-// counted.
-struct GlobalSearchBenchDialog : QObject {
+// beside the page, on its veil, in its box; the paints of its result list and the times their
+// frames reached the X server are counted.
+struct GlobalSearchBenchDialog {
     QWidget window;
     GlobalSearchView *view = nullptr;
     QScrollArea *results = nullptr;
     QLineEdit *edit = nullptr;
-    QElapsedTimer clock;
-    int paints = 0;
-    qint64 lastPaintNs = 0;
+    std::unique_ptr<bench::BenchFrames> frames;
     NoteSidebarController *sidebarController = nullptr;
     GlobalSearchBenchDialog() {
-        clock.start();
         window.resize(1200, 800);
         // The note list beside the page, as the program shows it under the dialog's veil.
         sidebarController = new NoteSidebarController(&window, SpaceUtil::getCurrentSpaceId());
@@ -150,16 +149,8 @@ struct GlobalSearchBenchDialog : QObject {
             results = view->findChild<QScrollArea *>(QStringLiteral("GlobalSearchResults"));
             edit = view->findChild<QLineEdit *>(QStringLiteral("GlobalSearchEdit"));
         }
-        qApp->installEventFilter(this);
-    }
-    ~GlobalSearchBenchDialog() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint && results && watched->isWidgetType() &&
-            (watched == results || results->isAncestorOf(static_cast<QWidget *>(watched)))) {
-            ++paints;
-            lastPaintNs = clock.nsecsElapsed();
-        }
-        return false;
+        if (results)
+            frames = std::make_unique<bench::BenchFrames>(results);
     }
     double processCpuMs() const {
         timespec ts{};
@@ -167,26 +158,28 @@ struct GlobalSearchBenchDialog : QObject {
         return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
     }
     // A key with its text (or Backspace), then the list waited for until nothing of it has
-    // painted for 100 ms: milliseconds from the key to its last paint, and the CPU meanwhile.
+    // painted for 100 ms: milliseconds from the key to its last frame on the X server (and to
+    // the last paint's start), and the CPU meanwhile.
     struct Key {
-        double ms = 0, cpuMs = 0, uiCpuMs = 0;
+        double ms = 0, paintMs = 0, cpuMs = 0, uiCpuMs = 0;
         bool painted = false;
     };
     Key press(const QString &text) {
-        const int before = paints;
+        const int before = frames->paints;
         const double cpu = processCpuMs(), ui = bench::threadSeconds() * 1e3;
-        const qint64 at = clock.nsecsElapsed();
+        const qint64 at = frames->clock.nsecsElapsed();
         QKeyEvent key(QEvent::KeyPress, text.isEmpty() ? Qt::Key_Backspace : 0, Qt::NoModifier, text);
         QCoreApplication::sendEvent(edit, &key);
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 5000 &&
-               (view->searchController()->hasPendingSearch() || paints == before ||
-                clock.nsecsElapsed() - lastPaintNs < 100'000'000))
+               (view->searchController()->hasPendingSearch() || frames->paints == before || !frames->allOnServer() ||
+                frames->clock.nsecsElapsed() - frames->lastFrameNs < 100'000'000))
             bench::settle(1);
         Key out;
-        out.painted = paints > before;
-        out.ms = double(lastPaintNs - at) / 1e6;
+        out.painted = frames->paints > before;
+        out.ms = double(frames->lastFrameNs - at) / 1e6;
+        out.paintMs = double(frames->lastPaintNs - at) / 1e6;
         out.cpuMs = processCpuMs() - cpu;
         out.uiCpuMs = bench::threadSeconds() * 1e3 - ui;
         return out;
@@ -203,7 +196,7 @@ void BM_GlobalSearchKeystrokeOver100kNotesToPaintedList(benchmark::State &state)
     dialog.edit->setFocus();
     // "会", "议", Backspace, Backspace in turn, as the program's benchmark types them.
     const QString keys[] = {QStringLiteral("会"), QStringLiteral("议"), QString(), QString()};
-    std::vector<double> ms, cpu, ui;
+    std::vector<double> ms, paint, cpu, ui;
     std::size_t k = 0;
     for (auto _ : state) {
         const GlobalSearchBenchDialog::Key key = dialog.press(keys[k++ % 4]);
@@ -211,11 +204,16 @@ void BM_GlobalSearchKeystrokeOver100kNotesToPaintedList(benchmark::State &state)
             state.SkipWithError("the list was not painted");
         state.SetIterationTime(key.ms / 1000);
         ms.push_back(key.ms);
+        paint.push_back(key.paintMs);
         cpu.push_back(key.cpuMs);
         ui.push_back(key.uiCpuMs);
     }
-    for (auto *values : {&ms, &cpu, &ui})
+    for (auto *values : {&ms, &paint, &cpu, &ui})
         std::sort(values->begin(), values->end());
+    // 1 where the frames were timed to the X server, 0 offscreen (to the flush).
+    state.counters["on_x"] = QGuiApplication::platformName() == QStringLiteral("xcb") ? 1 : 0;
+    if (!paint.empty())
+        state.counters["last_paint_p50_ms"] = paint[paint.size() / 2];
     if (!ms.empty()) {
         state.counters["p50_ms"] = ms[ms.size() / 2];
         state.counters["p90_ms"] = ms[std::min(ms.size() - 1, ms.size() * 9 / 10)];
@@ -352,5 +350,6 @@ BENCHMARK(BM_TagManagePageOver5000TagsToFirstPaintedGrid)->UseManualTime()->Unit
 
 int main(int argc, char **argv) {
     zorv::settleAllocatorBounds();
+    const auto display = bench::startBenchXDisplay();
     return test::runBenchmarks<QApplication>(argc, argv, [] { GlobalSearchBenchSpace::holder().reset(); });
 }

@@ -3,8 +3,11 @@
 // over 100,000 notes of 0.5-4 KB to the settled list (painted, nothing more painted for 100 ms;
 // 50 ms, under 50 ms of CPU a key; the real program's benchmark, runner/bench/search_program_bench.cpp,
 // times the same over X), a word typed fast to its repainted list (50 ms from the last key,
-// under 50 ms of CPU a key), and a scroll frame through 500 loaded cards (8 ms).
+// under 50 ms of CPU a key), and a scroll frame through 500 loaded cards (8 ms). The windows
+// show on an Xvfb of the benchmark's own unless QT_QPA_PLATFORM names a platform; the settled
+// list is timed to its last frame on the X server.
 #include "bench_space.h"
+#include "bench_x_frame.h"
 #include "testsupport/search_bench_notes.h"
 #include "features/note/service/note_sidebar_service.h"
 #include "core/space/space_util.h"
@@ -196,27 +199,6 @@ struct NoteListLongNotesSpace {
     }
 };
 
-// Paints of what is inside the sidebar's list and when the last came.
-struct NoteListBenchPaints : QObject {
-    QWidget *list = nullptr;
-    QElapsedTimer clock;
-    int paints = 0;
-    qint64 lastNs = 0;
-    explicit NoteListBenchPaints(QWidget *watched) : list(watched) {
-        clock.start();
-        qApp->installEventFilter(this);
-    }
-    ~NoteListBenchPaints() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint && list && watched->isWidgetType() &&
-            (watched == list || list->isAncestorOf(static_cast<QWidget *>(watched)))) {
-            ++paints;
-            lastNs = clock.nsecsElapsed();
-        }
-        return false;
-    }
-};
-
 // CPU time of the whole process (the UI thread, the database's worker and the pool), in seconds.
 double noteListBenchProcessSeconds() {
     timespec ts{};
@@ -238,33 +220,38 @@ void BM_NoteListSearchKeyOnLongNotesToSettledList(benchmark::State &state) {
     }
     edit->setFocus();
     NoteSidebarServiceImpl &service = page.controller->sidebarService();
-    NoteListBenchPaints paints(list);
+    bench::BenchFrames frames(list);
     const QString keys[] = {QStringLiteral("会"), QStringLiteral("议"), QString(), QString()};
-    std::vector<double> ms, cpu, ui;
+    std::vector<double> ms, paint, cpu, ui;
     std::size_t k = 0;
     for (auto _ : state) {
         const QString text = keys[k++ % 4];
-        const int before = paints.paints;
+        const int before = frames.paints;
         const double cpu0 = noteListBenchProcessSeconds(), ui0 = bench::threadSeconds();
-        const qint64 at = paints.clock.nsecsElapsed();
+        const qint64 at = frames.clock.nsecsElapsed();
         QKeyEvent key(QEvent::KeyPress, text.isEmpty() ? Qt::Key_Backspace : 0, Qt::NoModifier, text);
         QCoreApplication::sendEvent(edit, &key);
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 5000 &&
-               (service.searchKeyword.value_or(QString()) != edit->text() || paints.paints == before ||
-                paints.clock.nsecsElapsed() - paints.lastNs < 100'000'000))
+               (service.searchKeyword.value_or(QString()) != edit->text() || frames.paints == before ||
+                !frames.allOnServer() || frames.clock.nsecsElapsed() - frames.lastFrameNs < 100'000'000))
             bench::settle(1);
-        if (paints.paints == before)
+        if (frames.paints == before)
             state.SkipWithError("the list was not painted");
-        const double keyMs = double(paints.lastNs - at) / 1e6;
+        const double keyMs = double(frames.lastFrameNs - at) / 1e6;
         state.SetIterationTime(keyMs / 1000);
         ms.push_back(keyMs);
+        paint.push_back(double(frames.lastPaintNs - at) / 1e6);
         cpu.push_back((noteListBenchProcessSeconds() - cpu0) * 1000);
         ui.push_back((bench::threadSeconds() - ui0) * 1000);
     }
-    for (auto *values : {&ms, &cpu, &ui})
+    for (auto *values : {&ms, &paint, &cpu, &ui})
         std::sort(values->begin(), values->end());
+    // 1 where the frames were timed to the X server, 0 offscreen (to the flush).
+    state.counters["on_x"] = QGuiApplication::platformName() == QStringLiteral("xcb") ? 1 : 0;
+    if (!paint.empty())
+        state.counters["last_paint_p50_ms"] = paint[paint.size() / 2];
     if (!ms.empty()) {
         state.counters["p50_ms"] = ms[ms.size() / 2];
         state.counters["p90_ms"] = ms[std::min(ms.size() - 1, ms.size() * 9 / 10)];
@@ -368,6 +355,7 @@ BENCHMARK(BM_NoteListScrollFrameThrough500Cards)->UseManualTime()->Unit(benchmar
 
 int main(int argc, char **argv) {
     zorv::settleAllocatorBounds();
+    const auto display = bench::startBenchXDisplay();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
