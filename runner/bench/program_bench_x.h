@@ -157,6 +157,7 @@ struct ProgramBenchX {
     // and only that part of the watched area is read back to see whether its pixels changed.
     xcb_damage_damage_t damage = 0;
     uint8_t damageNotify = 0; // the event code of a damage report
+    const bool logDamage = qEnvironmentVariableIsSet("ZORV_BENCH_DAMAGE_LOG"); // each report, as it comes
     // Watches the window's damage (false when the server has no damage extension): from here
     // on, shown() and settleShown() follow the window by the server's reports.
     bool watchDamage() {
@@ -211,7 +212,10 @@ struct ProgramBenchX {
         for (; event; event = xcb_poll_for_queued_event(c)) {
             if ((event->response_type & 0x7f) == damageNotify) {
                 const auto *report = reinterpret_cast<const xcb_damage_notify_event_t *>(event);
-                drawn |= QRect(report->area.x, report->area.y, report->area.width, report->area.height) & area;
+                const QRect rect(report->area.x, report->area.y, report->area.width, report->area.height);
+                drawn |= rect & area;
+                if (logDamage)
+                    qInfo("damage %d,%d %dx%d", rect.x(), rect.y(), rect.width(), rect.height());
             }
             free(event);
         }

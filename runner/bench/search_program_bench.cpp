@@ -20,7 +20,7 @@
 // each case sees it first; ZORV_BENCH_FRAMES a folder for every change of the list a key made
 // (f<n>-<ms>.png, the list as read <ms> after the key) and each key's settled list
 // (<case>-key<k>.png; `settled_mismatches` counts keys whose settled list as the harness holds it
-// differs from the list read back whole).
+// differs from the list read back whole); ZORV_BENCH_DAMAGE_LOG prints each damage report.
 #include "program_bench_x.h"
 #include "testsupport/bench_main.h"
 #include "testsupport/search_bench_notes.h"
