@@ -1234,3 +1234,56 @@ TEST_F(NoteSidebarViewTest, AKeyChangesTheListOnceEachFrameShowingEveryCardPlace
     EXPECT_GE(frames, 6);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
+
+namespace {
+
+// Counts the paints of the widgets it watches.
+class NoteSidebarToolPaints : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// Each change of the list sets the header's tools again: keys that leave their faces as they
+// were paint none of them and leave them drawn alike, and a filter that changes a face still
+// shows on it.
+TEST_F(NoteSidebarViewTest, KeysThatLeaveTheHeaderToolsAsTheyWereRepaintNoneOfThem) {
+    createMixedNotes();
+    open();
+    DesktopButton *const tools[] = {view->dayButton(), view->tagButton(), view->sortButton()};
+    QList<QImage> before;
+    NoteSidebarToolPaints paints;
+    for (DesktopButton *tool : tools) {
+        before << tool->grab().toImage();
+        tool->installEventFilter(&paints);
+    }
+    for (const QString &keyword : {QStringLiteral("笔记"), QStringLiteral("笔记 1"), QStringLiteral("没有这样的笔记"), QString()}) {
+        SCOPED_TRACE(keyword.toStdString());
+        sidebar->searchController()->setText(keyword);
+        waitFor([&] {
+            return !sidebar->isSearching() && sidebar->sidebarService().searchKeyword.value_or(QString()) == keyword;
+        });
+        settle(100ms);
+    }
+    EXPECT_EQ(paints.paints, 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(tools[i]->grab().toImage(), before[i]) << i;
+
+    test::run(sidebar->setTagFilters({QStringLiteral("t1")}));
+    waitFor([&] { return view->tagButton()->text() == QStringLiteral("1"); });
+    EXPECT_TRUE(view->tagButton()->property("toolSelected").toBool());
+    EXPECT_GT(paints.paints, 0);
+    EXPECT_NE(view->tagButton()->grab().toImage(), before[1]);
+    test::run(sidebar->clearFilters());
+    waitFor([&] { return view->tagButton()->text() == QStringLiteral("标签"); });
+    EXPECT_FALSE(view->tagButton()->property("toolSelected").toBool());
+    EXPECT_EQ(view->tagButton()->grab().toImage(), before[1]);
+}

@@ -76,6 +76,11 @@ DesktopButton *noteSidebarToolButton(const QString &icon, const QString &tooltip
 }
 
 void noteSidebarSetTool(DesktopButton *b, const QString &label, bool selected, double minWidth) {
+    // Each change of the list sets the header again: a tool that would look the same is left
+    // alone, where its new style asked for the header's layout and the tool's paint each key.
+    if (b->text() == label && b->property("toolSelected") == QVariant(selected) && b->property("toolMinWidth") == QVariant(minWidth))
+        return;
+    b->setProperty("toolMinWidth", minWidth);
     b->setLabel(label);
     b->setProperty("toolSelected", selected);
     b->setStyleBuilder([selected, minWidth](const DesktopTheme &t) {
