@@ -375,6 +375,25 @@ TEST_F(NoteSidebarTest, TheFirstPageReadAheadIsTheFirstRefreshs) {
     EXPECT_EQ(queries, 0);
 }
 
+// The first key after a start finds the tags the page read ahead read as current, as after a
+// refresh that read them itself: a keyword changes no tag, so its search reads the notes alone
+// (the tag list read again held the first key behind a statement of its own, queued behind the
+// keyword index's first reads). A tag stored since without a word to the list shows that it was
+// not read again.
+TEST_F(NoteSidebarTest, TheFirstKeyAfterTheFirstPageReadAheadReadsNoTagList) {
+    const Moment base = Moment::local(2024, 5, 1);
+    storeQuietly(QStringLiteral("会议"), base, "工作");
+    storeQuietly(QStringLiteral("周报"), base.addSeconds(60));
+    test::run(LocalDatabase::close()); // as at a start: the file is not open
+    sidebar->prepareFirstPage();
+    test::run(sidebar->refreshInBackground());
+    ASSERT_EQ(sidebar->tagList, QStringList{QStringLiteral("工作")});
+    storeQuietly(QStringLiteral("会议纪要"), base.addSeconds(120), "随后");
+    test::run(sidebar->searchNotes(QStringLiteral("会议")));
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("会议纪要"), QStringLiteral("会议")}));
+    EXPECT_EQ(sidebar->tagList, QStringList{QStringLiteral("工作")});
+}
+
 TEST_F(NoteSidebarTest, AFirstPageReadAheadIsDroppedForAChangeThatCameSince) {
     const Moment base = Moment::local(2024, 5, 1);
     storeQuietly(QStringLiteral("会议"), base, "工作");

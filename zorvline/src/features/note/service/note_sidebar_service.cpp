@@ -183,6 +183,9 @@ QCoro::Task<std::optional<LocalZorvNoteService::FirstPage>> NoteSidebarServiceIm
     if (hasActiveFilters())
         co_return std::nullopt;
     std::optional<LocalZorvNoteService::FirstPage> page = first->page;
+    // Its tags were read with it: current unless a change was announced since it was asked for.
+    if (page)
+        _tagsReadAt = first->askedAt;
     co_return page;
 }
 
