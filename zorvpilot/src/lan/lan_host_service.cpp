@@ -116,9 +116,22 @@ qsizetype LanHostServiceImpl::indexOf(const QString &connectionId) const {
 QCoro::Task<> LanHostServiceImpl::start(int port, std::optional<QString> storageDir, QHostAddress address) {
     if (_isRunning)
         co_return;
-    _isRunning = true;
+    if (_starting) {
+        // Another start waits for the key store: this one ends with it, as it ends.
+        const std::uint64_t awaited = _startGeneration;
+        while (_starting && awaited == _startGeneration)
+            co_await qCoro(this, &LanHostServiceImpl::startSettled);
+        if (awaited != _startGeneration || _isRunning)
+            co_return; // stopped meanwhile, or listening
+        if (_startFailure)
+            std::rethrow_exception(_startFailure);
+        co_return;
+    }
+    _starting = true;
+    _startFailure = nullptr;
     // A stop while the key store is awaited ends this start: it must not listen behind it.
     const std::uint64_t generation = ++_startGeneration;
+    std::exception_ptr failure;
     try {
         if (!_hostId)
             _hostId = lanHostUuid();
@@ -163,20 +176,33 @@ QCoro::Task<> LanHostServiceImpl::start(int port, std::optional<QString> storage
         _tls = tls;
         _http = std::move(http);
     } catch (...) {
-        if (generation == _startGeneration)
-            _isRunning = false;
-        throw;
+        failure = std::current_exception();
     }
+    if (generation != _startGeneration)
+        co_return; // overtaken by a stop, which woke the starts waiting on this one
+    _starting = false;
+    if (failure) {
+        _startFailure = failure;
+        Q_EMIT startSettled();
+        std::rethrow_exception(failure);
+    }
+    _isRunning = true;
     _heartbeat = _clock->startTimer(std::chrono::seconds(10), true, [this] { heartbeat(); });
     note(QStringLiteral("服务端已启动，IP: ") + _hostIp.value_or(QString()) + QStringLiteral(":") +
          QString::number(_hostPort));
+    Q_EMIT startSettled();
 }
 
 QCoro::Task<> LanHostServiceImpl::stop() {
-    if (!_isRunning)
+    if (!_isRunning && !_starting)
         co_return;
+    // A start awaiting the key store opens nothing; the starts that waited on it end.
+    const bool overtakes = _starting;
     _isRunning = false;
+    _starting = false;
     ++_startGeneration;
+    if (overtakes)
+        Q_EMIT startSettled();
     _heartbeat.reset();
     _held.clear();
     _heldBytes = 0;

@@ -724,3 +724,64 @@ TEST(LanHostService, AStartThatWaitsForTheKeyStoreOpensNothingOnceStoppedMeanwhi
         }
     }
 }
+
+// A second start while the first waits for the key store ends with the first: it returned at
+// once, with the hub said running before it listened (the page showed the hub made, without its
+// address or key), and a failed first start left the second saying nothing.
+TEST(LanHostService, ASecondStartWhileTheFirstWaitsForTheKeyStoreEndsWithIt) {
+    enum class Then { Opens, PortTaken, Stopped };
+    for (const Then then : {Then::Opens, Then::PortTaken, Then::Stopped}) {
+        SCOPED_TRACE(int(then));
+        auto clock = std::make_shared<fakes::FakeAgentClock>(Moment::utc(2026, 5, 1, 8));
+        GatedSecretStore secrets;
+        QTemporaryDir storage;
+        LanHostServiceImpl hub{clock, &secrets};
+        QTcpServer taker;
+        int port = 0;
+        if (then == Then::PortTaken) {
+            ASSERT_TRUE(taker.listen(QHostAddress(QHostAddress::LocalHost)));
+            port = taker.serverPort();
+        }
+        struct Outcome {
+            bool ended = false;
+            QString error;
+        };
+        auto starting = [](LanHostServiceImpl &h, int p, QString dir, Outcome &o) -> QCoro::Task<> {
+            try {
+                co_await h.start(p, dir, QHostAddress(QHostAddress::LocalHost));
+            } catch (const std::exception &e) {
+                o.error = QString::fromUtf8(e.what());
+            }
+            o.ended = true;
+        };
+        Outcome first;
+        Outcome second;
+        auto a = starting(hub, port, storage.path(), first);
+        ASSERT_TRUE(test::waitUntil([&] { return secrets.reads == 1; }));
+        auto b = starting(hub, port, storage.path(), second);
+        // The second waits with the first; nothing is said running before it listens.
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(second.ended);
+        EXPECT_FALSE(hub.isRunning());
+        if (then == Then::Stopped)
+            test::run(hub.stop());
+        secrets.open();
+        ASSERT_TRUE(test::waitUntil([&] { return first.ended && second.ended; }));
+        EXPECT_EQ(secrets.reads, 1);
+        EXPECT_EQ(hub.isRunning(), then == Then::Opens);
+        if (then == Then::PortTaken) {
+            EXPECT_FALSE(first.error.isEmpty());
+            EXPECT_EQ(second.error, first.error);
+        } else {
+            EXPECT_EQ(first.error, QString());
+            EXPECT_EQ(second.error, QString());
+        }
+        if (then == Then::Opens) {
+            // Listening with its key: a peer with it is asked for its info.
+            HubTestPeer peer(quint16(hub.hostPort()), lanPreSharedKey(*normalizeLanKey(hub.lanKey())));
+            EXPECT_TRUE(peer.connected());
+        }
+        test::run(hub.stop());
+        EXPECT_FALSE(hub.isRunning());
+    }
+}

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -54,7 +55,8 @@ public:
 
     // Listens on `address` (all IPv4 addresses for the user's hub) at `port` (0: any). The
     // LAN key is read from the secret store, made and stored there at the first start; without
-    // a usable store the hub does not start. Does nothing while running.
+    // a usable store the hub does not start. Does nothing while running; a start while another
+    // one waits for the key store ends with it (its failure too).
     QCoro::Task<> start(int port = 9090, std::optional<QString> storageDir = std::nullopt,
                         QHostAddress address = QHostAddress(QHostAddress::AnyIPv4));
     QCoro::Task<> stop();
@@ -63,6 +65,7 @@ public:
     Broadcast<LanMessage> &messageStream() { return _messages; }
     std::vector<LanClient> clients() const;
 
+    // Listening: false while a start waits for the key store.
     bool isRunning() const { return _isRunning; }
     std::optional<QString> hostIp() const { return _hostIp; }
     std::int64_t hostPort() const { return _hostPort; }
@@ -89,6 +92,12 @@ public:
     PendingHandshakes pendingHandshakes() const;
 
     LanFileCacheService &fileCache() { return _cache; }
+
+Q_SIGNALS:
+    // A start ended (listening, failed, or overtaken by a stop).
+    void startSettled();
+
+public:
     // The tokens the file endpoints accept; the process's table when null.
     void setFileTransferTokens(FileTransferTokenManager *tokens) { _tokens = tokens; }
 
@@ -137,6 +146,9 @@ private:
     QByteArray _psk;
     QString _key;
     bool _isRunning = false;
+    // A start awaits the key store; its failure, for the starts that waited on it.
+    bool _starting = false;
+    std::exception_ptr _startFailure;
     // Counts starts and stops: a start that a stop overtook while it awaited the key store
     // opens nothing.
     std::uint64_t _startGeneration = 0;
