@@ -379,4 +379,50 @@ TEST_F(SpaceServerDialog, AnEncryptionKeyThatCouldNotBeReadIsNotReplacedByANewOn
     test::run(SyncServiceImpl::getInstance(id).waitIdle());
 }
 
+// With the space's encryption key unread and the key left empty, a changed key identifier is
+// saved with the old key: it was dropped without a word, the old identifier kept.
+TEST_F(SpaceServerDialog, AChangedKeyIdWithTheUnreadKeyKeptIsSaved) {
+    test::ApacheDavServer dav;
+    ASSERT_TRUE(dav.start()) << dav.error().toStdString();
+    QTemporaryDir folder;
+    auto memory = std::make_shared<MemorySecretStore>();
+    SecretStore::setInstance(memory);
+    const QString id = addSpace(std::nullopt, std::nullopt, folder.path());
+    std::optional<SpaceConfig> space = test::run(SpaceConfigService::instance().queryConfig(id));
+    ASSERT_TRUE(space);
+    space->keyConfig = QStringLiteral(R"({"isPublic":false,"secretKey":"旧-key","secret":"old-s3cret"})");
+    test::run(SpaceConfigService::instance().updateConfig(*space));
+    const QString secretName = SpaceConfigServiceImpl::secretKeyName(id, QStringLiteral("keyConfig.secret"));
+
+    SecretStore::setInstance(std::make_shared<test::KeyStoreAway>());
+    ServerConfigDialog *d = open(id);
+    ASSERT_TRUE(d);
+    ServerConfigDialogController *c = d->serverController();
+    ASSERT_TRUE(c->secretUnread(QStringLiteral("keyConfig.secret")));
+    SecretStore::setInstance(memory);
+    chooseWebDav(d, dav, QString::fromLatin1(test::ApacheDavServer::kPassword));
+    test::run(c->testConnection());
+    ASSERT_EQ(c->connectionTestStatus, ConnectionTestStatus::success) << c->connectionTestMessage->toStdString();
+    window->settle();
+    press(d->footerButton(QStringLiteral("下一步")));
+    ASSERT_EQ(c->currentStep, 1);
+    press(d->findChild<DesktopSegmentedNav *>(QStringLiteral("SpaceKeyType"))->segments().at(1));
+    ASSERT_FALSE(c->isPublic);
+    c->keyIdController->setText(QStringLiteral("新-key"));
+    c->secretController->setText(QString());
+    SettingsToast::shown().clear();
+    window->settle();
+    press(d->footerButton(QStringLiteral("保存配置")));
+    ASSERT_TRUE(waitToast(QStringLiteral("配置保存成功"), 30s)) << SettingsToast::shown().join(u'|').toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return *done; }));
+    const std::optional<SpaceConfig> saved = test::run(SpaceConfigService::instance().queryConfig(id));
+    ASSERT_TRUE(saved && saved->keyConfig);
+    const Json key = Json::parse(saved->keyConfig->toStdString());
+    EXPECT_EQ(key["secretKey"], "新-key");
+    EXPECT_EQ(key["isPublic"], false);
+    EXPECT_EQ(key["secret"], "old-s3cret");
+    EXPECT_EQ(test::run(memory->read(secretName)), QStringLiteral("old-s3cret"));
+    test::run(SyncServiceImpl::getInstance(id).waitIdle());
+}
+
 } // namespace zorv::space_test

@@ -309,12 +309,16 @@ QString ServerConfigDialogController::_buildServerConfigJson() const {
 std::optional<QString> ServerConfigDialogController::saveKeyConfig() const {
     const QString keyId = keyIdController->text().trimmed();
     const QString secret = secretController->text().trimmed();
-    if (isPublic || keyId.isEmpty() || secret.isEmpty())
+    // A key that could not be read is kept by leaving it out: the store keeps it under the
+    // identifier given here.
+    const bool keepsUnread = secret.isEmpty() && encryptionKeyUnread;
+    if (isPublic || keyId.isEmpty() || (secret.isEmpty() && !keepsUnread))
         return space ? space->keyConfig : std::nullopt;
     Json k = Json::object();
     k["isPublic"] = false;
     k["secretKey"] = keyId;
-    k["secret"] = secret;
+    if (!keepsUnread)
+        k["secret"] = secret;
     return QString::fromStdString(k.dump());
 }
 
