@@ -405,6 +405,62 @@ TEST_F(MCPSettingsTest, WithoutTheKeyStoreThePageSaysTheKeyCannotBeReadAndASaveI
     EXPECT_EQ(again->key, QStringLiteral("k3pt"));
 }
 
+// The page loaded while the key store could not give the key, and the keyring is unlocked while
+// it shows: "启动服务" and a save that keeps the stored key open the endpoint with that key, where
+// both were refused until the page was opened again.
+TEST_F(MCPSettingsTest, OnceTheKeyStoreIsBackTheKeptKeyOpensTheEndpointWithoutReopeningThePage) {
+    McpTestListener listener;
+    listener.install();
+    const int port = mcpFreePort();
+    MCPConfig stored;
+    stored.host = QStringLiteral("127.0.0.1");
+    stored.port = port;
+    stored.key = QStringLiteral("k3pt");
+    auto memory = std::make_shared<MemorySecretStore>();
+    SecretStore::setInstance(memory);
+    test::run(AIConfigServiceImpl::instance(spaceId).saveMcpConfig(stored));
+    SecretStore::setInstance(std::make_shared<test::KeyStoreAway>());
+    MCPConfigView *page = openMcpTab();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->keyNotice() && page->keyNotice()->isVisible());
+    SecretStore::setInstance(memory);
+
+    test::LogCapture log;
+    window->click(page->actionButton());
+    ASSERT_TRUE(test::waitUntil([&] { return (listener.restarts.size() == 1 || log.contains(QStringLiteral("启动MCP服务器失败"))) && !mcp()->isLoading; }))
+        << log.text().toStdString();
+    ASSERT_EQ(listener.restarts.size(), 1) << log.text().toStdString();
+    EXPECT_EQ(listener.restarts.last().key, QStringLiteral("k3pt"));
+    EXPECT_TRUE(mcp()->isRunning);
+    window->settle();
+    EXPECT_FALSE(page->keyNotice() && page->keyNotice()->isVisible());
+    test::run(mcp()->stopMcpServer());
+
+    // The same with a save that leaves the key empty: on the new port, with the kept key.
+    SecretStore::setInstance(std::make_shared<test::KeyStoreAway>());
+    test::run(mcp()->_loadMcpConfig());
+    window->settle();
+    ASSERT_TRUE(page->keyNotice() && page->keyNotice()->isVisible());
+    MCPConfigDialog *d = openDialog(page);
+    ASSERT_TRUE(d) << "the dialog did not open";
+    ASSERT_EQ(d->keyField()->text(), QString());
+    SecretStore::setInstance(memory);
+    const int next = mcpFreePort();
+    d->portField()->setText(QString::number(next));
+    window->click(d->saveButton());
+    ASSERT_TRUE(test::waitUntil([&] {
+        return (listener.restarts.size() == 2 || log.contains(QStringLiteral("保存MCP配置失败"))) && !MCPConfigDialog::current() && !mcp()->isLoading;
+    })) << log.text().toStdString();
+    ASSERT_EQ(listener.restarts.size(), 2) << log.text().toStdString();
+    EXPECT_EQ(listener.restarts.last().key, QStringLiteral("k3pt"));
+    EXPECT_EQ(listener.restarts.last().port, next);
+    EXPECT_TRUE(McpTestListener::reachable(next));
+    EXPECT_TRUE(mcp()->isRunning);
+    window->settle();
+    EXPECT_FALSE(page->keyNotice() && page->keyNotice()->isVisible());
+    EXPECT_EQ(test::run(memory->read(AIConfigServiceImpl::kMcpSecretKey)), QStringLiteral("k3pt"));
+}
+
 // The dialog says "配置保存成功" once the configuration is stored, and the store's failure when
 // it refuses it, the dialog staying open; it said success before the page's save had run.
 TEST_F(MCPSettingsTest, TheDialogSaysItSavedOnlyOnceTheConfigurationIsStored) {

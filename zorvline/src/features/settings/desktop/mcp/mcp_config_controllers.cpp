@@ -125,6 +125,22 @@ QCoro::Task<> MCPConfigController::_saveMcpConfig(MCPConfig next) {
     co_await _applyMcpConfig(next);
 }
 
+QCoro::Task<MCPConfig> MCPConfigController::_withStoredKey(MCPConfig use) {
+    if (use.key || (!keyNotice && !AIConfigServiceImpl::mcpKeyProblem() && !AIConfigServiceImpl::mcpKeySet()))
+        co_return use;
+    QPointer<MCPConfigController> self(this);
+    auto reading = service().getMcpConfig();
+    const std::optional<MCPConfig> stored = co_await std::move(reading);
+    if (stored && stored->key)
+        use.key = stored->key;
+    if (self) {
+        if (use.key && config && !config->key && config->host == use.host && config->port == use.port)
+            config->key = use.key;
+        keyNotice = AIConfigServiceImpl::mcpKeyProblem();
+    }
+    co_return use;
+}
+
 QCoro::Task<> MCPConfigController::_applyMcpConfig(MCPConfig next) {
     QPointer<MCPConfigController> self(this);
     isLoading = true;
@@ -132,6 +148,12 @@ QCoro::Task<> MCPConfigController::_applyMcpConfig(MCPConfig next) {
     keyNotice = AIConfigServiceImpl::mcpKeyProblem();
     updateView();
     try {
+        // Kept without its key (unread when the page loaded): the store may give it now.
+        auto keyed = _withStoredKey(std::move(next));
+        next = co_await std::move(keyed);
+        if (!self)
+            co_return;
+        updateView();
         co_await mcpManager->restartWith(next);
         if (!self)
             co_return;
@@ -160,7 +182,11 @@ QCoro::Task<> MCPConfigController::switchEndpoint(bool start) {
     updateView();
     try {
         if (start) {
-            const MCPConfig use = config.value_or(MCPConfig::defaultConfig());
+            auto keyed = _withStoredKey(config.value_or(MCPConfig::defaultConfig()));
+            const MCPConfig use = co_await std::move(keyed);
+            if (!self)
+                co_return;
+            updateView();
             co_await mcpManager->restartWith(use);
         } else {
             co_await mcpManager->stop();

@@ -49,6 +49,9 @@ private:
     // What the open dialog stored, to be applied once it closes.
     std::optional<MCPConfig> _storedFromDialog;
     AIConfigServiceImpl &service();
+    // `use` with the stored key when it comes without one that is set (the store could not give
+    // it when the page loaded, and may now); the page's notice follows the read.
+    QCoro::Task<MCPConfig> _withStoredKey(MCPConfig use);
     // Starts (with the configuration shown, else the default) or stops the endpoint.
     QCoro::Task<> switchEndpoint(bool start);
 };
