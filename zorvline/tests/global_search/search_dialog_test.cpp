@@ -282,6 +282,90 @@ TEST_F(SearchDialogTest, AResultIsReachedAndOpenedByKeysAlone) {
     }
 }
 
+// Up and Down move the keyboard through the results: Down from the field to the first card, on
+// to each next one (those not made yet are made, and each is scrolled into view), the last one
+// keeping it; Up back to the first and from it to the field. Enter opens the card reached.
+TEST_F(SearchDialogTest, TheArrowKeysMoveThroughTheResults) {
+    for (int i = 0; i < 12; ++i)
+        addNote(QStringLiteral("周报 %1").arg(i), Moment::local(2024, 3, 1).addSeconds(i * 60));
+    for (const QSize size : {QSize(320, 320), QSize(1100, 820)}) {
+        SCOPED_TRACE(size.width());
+        search::SearchResultPtr chosen;
+        GlobalSearchView::ShowOptions o;
+        o.onResultTap = [&](search::SearchResultPtr r) { chosen = r; };
+        GlobalSearchView *v = open(o, size);
+        ASSERT_TRUE(v);
+        typeKeyword(v, QStringLiteral("周报"));
+        const int total = int(v->searchController()->results.size());
+        ASSERT_EQ(total, 12);
+        ASSERT_LT(v->resultCards().size(), total); // the rest are made as the keys reach them
+        auto down = [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down); };
+        auto up = [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up); };
+        for (int i = 0; i < total; ++i) {
+            SCOPED_TRACE(i);
+            down();
+            window->settle();
+            ASSERT_GT(v->resultCards().size(), i);
+            ASSERT_EQ(QApplication::focusWidget(), v->resultCards()[i]);
+            EXPECT_FALSE(v->resultCards()[i]->visibleRegion().isEmpty());
+        }
+        down();
+        EXPECT_EQ(QApplication::focusWidget(), v->resultCards().last());
+        for (int i = total - 2; i >= 0; --i)
+            up();
+        window->settle();
+        EXPECT_EQ(QApplication::focusWidget(), v->resultCards().first());
+        EXPECT_FALSE(v->resultCards().first()->visibleRegion().isEmpty());
+        up();
+        EXPECT_EQ(QApplication::focusWidget(), v->searchEdit());
+        down();
+        down();
+        ASSERT_EQ(QApplication::focusWidget(), v->resultCards()[1]);
+        const QString second = v->resultCards()[1]->result()->title();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        waitFor([&] { return chosen != nullptr; });
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->title(), second); // the dialog and its cards are gone
+        window.reset();
+    }
+}
+
+// Every place Tab stops at shows that it has the keyboard: the field, the buttons and chips (in
+// colours of their own while focused), the cards (their ring); no list or strip around them takes
+// a stop of its own that shows nothing.
+TEST_F(SearchDialogTest, EveryTabStopShowsThatItHasTheKeyboard) {
+    // Cards with tags and without, one that says nothing.
+    addNote(QStringLiteral("周报 一"));
+    addNote(QStringLiteral("周报 二"), std::nullopt, QStringLiteral("周报"));
+    addNote(QStringLiteral("周报 三"), std::nullopt, {}, QStringLiteral(" "));
+    addNote(QStringLiteral("周报 四"));
+    GlobalSearchView *v = open();
+    ASSERT_TRUE(v);
+    typeKeyword(v, QStringLiteral("周报"));
+    ASSERT_EQ(v->resultCards().size(), 4);
+    QWidget *last = v->resultCards().last();
+    QStringList stops;
+    for (int i = 0; i < 40 && QApplication::focusWidget() != last; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *w = QApplication::focusWidget();
+        ASSERT_TRUE(w);
+        stops << QString::fromLatin1(w->metaObject()->className()) + u'#' + w->objectName();
+        SCOPED_TRACE(stops.last().toStdString());
+        if (w == v->searchEdit() || qobject_cast<GlobalSearchResultCard *>(w))
+            continue;
+        auto *b = qobject_cast<DesktopButton *>(w);
+        ASSERT_TRUE(b) << "a stop that shows nothing";
+        const ControlStates on = b->states();
+        ControlStates off = on;
+        off.setFlag(ControlState::focused, false);
+        ASSERT_TRUE(on.testFlag(ControlState::focused));
+        const DesktopButton::Colours a = b->colours(on), z = b->colours(off);
+        EXPECT_TRUE(a.background != z.background || a.border != z.border || a.overlay != z.overlay)
+            << b->settings().label.toStdString() << b->settings().tooltip.toStdString();
+    }
+    EXPECT_EQ(QApplication::focusWidget(), last) << stops.join(u' ').toStdString();
+}
+
 TEST_F(SearchDialogTest, KeystrokesSearchAndTheSlotsOpenTheDialog) {
     addNote(QStringLiteral("苹果 apple"));
     addNote(QStringLiteral("香蕉"));

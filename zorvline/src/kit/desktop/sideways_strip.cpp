@@ -24,6 +24,9 @@ QScrollArea *makeTransparentArea(QWidget *content) {
 QScrollArea *makeSidewaysStrip(QWidget *content, int height) {
     QScrollArea *area = makeTransparentArea(content);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes to the controls in the row (the row scrolls to the one reached), never to the row
+    // itself, which shows nothing while it has the keyboard.
+    area->setFocusPolicy(Qt::NoFocus);
     if (height >= 0)
         area->setFixedHeight(height);
     return area;

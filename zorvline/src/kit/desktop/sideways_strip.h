@@ -6,7 +6,8 @@ class QWidget;
 
 namespace zorv {
 
-// A row that scrolls sideways without bars, `height` high (none: free), holding `content`.
+// A row that scrolls sideways without bars, `height` high (none: free), holding `content`; Tab
+// reaches the controls in it, not the row.
 QScrollArea *makeSidewaysStrip(QWidget *content, int height = -1);
 // A list that scrolls up and down with the kit's thin bar, holding `content`.
 QScrollArea *makeTransparentList(QWidget *content);

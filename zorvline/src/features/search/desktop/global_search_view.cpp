@@ -38,6 +38,7 @@
 #include <QClipboard>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -83,7 +84,13 @@ DesktopButtonStyle searchChipStyle(const DesktopTheme &t, const QColor &color, b
             return colorAtAlpha(color, 0.10);
         return st.testFlag(ControlState::hovered) ? hover : surface;
     };
-    s.borderColor = [=](ControlStates) -> std::optional<QColor> { return selected ? colorAtAlpha(color, 0.45) : line; };
+    // The keyboard on a chip shows as its border in the accent.
+    const QColor focusLine = DesktopLayoutTokens::primaryColor(t);
+    s.borderColor = [=](ControlStates st) -> std::optional<QColor> {
+        if (st.testFlag(ControlState::focused))
+            return focusLine;
+        return selected ? colorAtAlpha(color, 0.45) : line;
+    };
     s.foregroundColor = [=](ControlStates) -> std::optional<QColor> { return selected ? color : text; };
     s.iconColor = s.foregroundColor;
     s.overlayColor = [](ControlStates) -> std::optional<QColor> { return QColor(Qt::transparent); };
@@ -409,6 +416,40 @@ void GlobalSearchView::onInitState() {
     });
 }
 
+bool GlobalSearchView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _edit && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Down && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            moveKeyboard(_edit, 1))
+            return true;
+    }
+    return ui::MvcView::eventFilter(watched, event);
+}
+
+bool GlobalSearchView::moveKeyboard(QWidget *from, int by) {
+    if (_resultPages->currentWidget() != _scroll)
+        return false;
+    const qsizetype at = from == _edit ? -1 : _cards.indexOf(static_cast<GlobalSearchResultCard *>(from));
+    if (from != _edit && at < 0)
+        return false;
+    const qsizetype to = at + by;
+    if (to < 0) {
+        _edit->setFocus(Qt::OtherFocusReason); // the keyword not selected, the caret where it was
+        return true;
+    }
+    // Below the cards made so far: the next ones are made (as scrolling there would).
+    if (to >= _cards.size() && _cards.size() < _shown.size()) {
+        appendCards();
+        placeNewCards();
+    }
+    if (to >= _cards.size())
+        return from != _edit; // the last card keeps the keyboard
+    GlobalSearchResultCard *card = _cards[to];
+    card->setFocus(by > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    _scroll->ensureWidgetVisible(card, 0, 0);
+    return true;
+}
+
 QWidget *GlobalSearchView::buildTitleBar() {
     auto *bar = new QWidget;
     bar->setObjectName(QStringLiteral("GlobalSearchTitleBar"));
@@ -471,6 +512,7 @@ QWidget *GlobalSearchView::buildSearchField() {
     _edit->setObjectName(QStringLiteral("GlobalSearchEdit"));
     _edit->setFrame(false);
     _edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    _edit->installEventFilter(this);
     row->addWidget(_edit, 1);
     _clearKeyword = desktopIconButton(QStringLiteral("x"), QStringLiteral("清空"), [this] {
         searchController()->clearSearchKeyword();
@@ -1111,6 +1153,16 @@ void GlobalSearchResultCard::paintEvent(QPaintEvent *) {
     paintOutlinedBox(p, rect(), 8,
                      _hovered ? DesktopLayoutTokens::neutralSurfaceHoverColor(t) : DesktopLayoutTokens::neutralSurfaceColor(t),
                      DesktopLayoutTokens::neutralLineColor(t, _hovered ? 0.16 : 0.10));
+}
+
+void GlobalSearchResultCard::keyPressEvent(QKeyEvent *e) {
+    const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) && _view &&
+        _view->moveKeyboard(this, e->key() == Qt::Key_Down ? 1 : -1)) {
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void GlobalSearchResultCard::enterEvent(QEnterEvent *e) {

@@ -100,6 +100,9 @@ public:
     static void setCardReuseEnabled(bool enabled);
     // The state the result area shows: "loading", "error", "results" or "empty".
     QString resultState() const { return _state; }
+    // Up and Down: the keyboard goes from a card to the one above or below it (the field above
+    // the first), and from the field to the first card; true when the key was taken.
+    bool moveKeyboard(QWidget *from, int by);
 
     // Opens the tag picker under the tag button (after its tags are loaded).
     QCoro::Task<> openTagPicker();
@@ -108,6 +111,7 @@ public:
 protected:
     void build() override;
     void onInitState() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildTitleBar();
@@ -181,6 +185,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
