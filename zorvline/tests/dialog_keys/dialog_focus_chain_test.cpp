@@ -592,6 +592,32 @@ TEST_F(DialogKeysTest, TabReachesEveryControlAndNoFieldTypesIt) {
     }
 }
 
+// No stop of the settings' dialogs is a view around their controls, which would show nothing while
+// it has the keyboard (the MCP dialog's sample text, the space key's page).
+TEST_F(DialogKeysTest, TabStopsOfTheSettingsDialogsAreTheirControls) {
+    for (const DialogKeysCase &c : dialogKeysCases()) {
+        const QString name = QString::fromLatin1(c.name);
+        if (name != u"MCP server" && name != u"space key" && name != u"space server (WebDAV)" &&
+            name != u"model configuration" && name != u"space details")
+            continue;
+        SCOPED_TRACE(c.name);
+        ui::PopupWindowWidget *popup = openDialog(c);
+        ASSERT_TRUE(popup);
+        if (QApplication::focusWidget() == popup)
+            press(Qt::Key_Tab);
+        QWidget *start = QApplication::focusWidget();
+        for (int step = 0; step < 100; ++step) {
+            QWidget *now = QApplication::focusWidget();
+            const bool view = now && now->inherits("QAbstractScrollArea") && !dialogKeysIsField(now);
+            EXPECT_FALSE(view) << dialogKeysDescribe(now).toStdString() << " takes a stop";
+            press(Qt::Key_Tab);
+            if (QApplication::focusWidget() == start)
+                break;
+        }
+        closeAll();
+    }
+}
+
 // Enter in the dialog's first field (Ctrl+Enter when that is a multi-line one) presses its
 // accepting button; Escape closes it.
 TEST_F(DialogKeysTest, EnterAcceptsAndEscapeCloses) {

@@ -314,6 +314,8 @@ void MCPConfigDialog::buildOnce() {
     codeScroll->setWidget(_configText);
     codeScroll->setWidgetResizable(true);
     codeScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop that shows nothing: the text is copied with the button above it.
+    codeScroll->setFocusPolicy(Qt::NoFocus);
     codeScroll->setMinimumHeight(_configText->fontMetrics().lineSpacing() * 9 + 8);
     boxColumn->addWidget(codeScroll);
     column->addWidget(box);

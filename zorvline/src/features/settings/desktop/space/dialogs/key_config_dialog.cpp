@@ -134,6 +134,9 @@ void KeyConfigDialog::build() {
     makeTransparentScrollArea(scroll);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes to the copy buttons (the view scrolls to the one reached), not to the view, which
+    // shows nothing while it has the keyboard.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto *inner = new QWidget;
     auto *column = new QVBoxLayout(inner);
     column->setContentsMargins(24, 20, 24, 24);
