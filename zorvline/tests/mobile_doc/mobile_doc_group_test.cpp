@@ -21,6 +21,10 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollBar>
+
+#include <functional>
+#include <vector>
 
 using namespace zorv;
 using namespace zorv::mobiledoctest;
@@ -221,6 +225,101 @@ TEST_F(MobileDocGroupTest, TheSheetsRenameKeepsWhatChangedElsewhereAndLeavesADel
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->description, between ? std::optional<QString>(QStringLiteral("别处的说明")) : std::nullopt);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The tree keeps the user's place while the list is made shorter for a while: another folder's
+// fewer rows, a taller view. The place comes back with the rows; what the user scrolls to
+// afterwards is the new place.
+TEST_F(MobileDocGroupTest, TheTreeKeepsItsPlaceWhileTheListIsShorterForAWhile) {
+    const ZorvDocGroup second = addGroup(repo.uuid, QStringLiteral("第二"), 1);
+    for (int i = 0; i < 60; ++i)
+        addNode(group, QStringLiteral("文档 %1").arg(i, 2, 10, QLatin1Char('0')), std::nullopt, i);
+    const ZorvDocNode other = addNode(second, QStringLiteral("二号"));
+    MobileDocGroupView *view = openGroup(group.uuid);
+    QScrollBar *bar = view->treeView()->list()->verticalScrollBar();
+    MobileDocTreeController *tree = page->docTreeController();
+    struct Case {
+        const char *name;
+        std::function<void()> shorten;
+        std::function<void()> restore;
+    };
+    const std::vector<Case> cases{
+        {"another folder and back",
+         [&] {
+             test::run(page->switchDocGroup(second));
+             window->settle();
+             EXPECT_NE(view->treeView()->nodeRow(other.uuid), nullptr);
+         },
+         [&] {
+             test::run(page->switchDocGroup(group));
+             window->settle();
+         }},
+        {"a taller view and back",
+         [&] {
+             window->window.resize(390, 1400);
+             window->settle();
+         },
+         [&] {
+             window->window.resize(390, 844);
+             window->settle();
+         }},
+        {"the folder and the tree reloaded",
+         [&] {
+             test::run(page->refresh());
+             window->settle();
+         },
+         [&] {
+             fireAndForget(tree->refresh());
+             const int loads = tree->completedLoads;
+             test::waitUntil([&] { return tree->completedLoads > loads; });
+             window->settle();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(bar->maximum(), 1000);
+        const int place = bar->maximum() - 20;
+        bar->setValue(place);
+        window->settle();
+        ASSERT_EQ(tree->scrollOffset, place);
+        c.shorten();
+        c.restore();
+        EXPECT_EQ(bar->value(), place) << "max " << bar->maximum();
+        EXPECT_EQ(tree->scrollOffset, place);
+    }
+    // Scrolled while shorter: that is the place from now on.
+    window->window.resize(390, 1400);
+    window->settle();
+    bar->setValue(100);
+    window->settle();
+    window->window.resize(390, 844);
+    window->settle();
+    EXPECT_EQ(bar->value(), 100);
+    EXPECT_EQ(tree->scrollOffset, 100);
+}
+
+// A folder opened from the tree lists its own documents once they are read, never the documents
+// of the folder shown before it.
+TEST_F(MobileDocGroupTest, AnotherFolderNeverListsTheDocumentsOfTheOneBefore) {
+    const ZorvDocGroup second = addGroup(repo.uuid, QStringLiteral("第二"), 1);
+    const ZorvDocNode first = addNode(group, QStringLiteral("一号"));
+    const ZorvDocNode two = addNode(second, QStringLiteral("二号"));
+    MobileDocGroupView *view = openGroup(group.uuid);
+    auto listed = [&] {
+        QStringList out;
+        for (const MobileDocTreeEntry &e : view->treeView()->entries())
+            if (e.node)
+                out << e.node->uuid();
+        return out;
+    };
+    ASSERT_EQ(listed(), QStringList{first.uuid});
+    fireAndForget(page->switchDocGroup(second));
+    EXPECT_FALSE(listed().contains(first.uuid)) << "before the folder was read";
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{two.uuid}; }));
 }
 
 } // namespace

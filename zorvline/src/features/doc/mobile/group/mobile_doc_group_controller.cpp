@@ -308,6 +308,8 @@ QCoro::Task<> MobileDocGroupController::switchDocGroup(ZorvDocGroup group) {
         _groupTab->selectedGroup = group;
     }
     _tree->docGroupId = group.uuid;
+    // The folder before's documents are not this one's: none are listed until they are read.
+    _tree->docTree.reset();
     _tree->docRepoId = group.docRepoId && !group.docRepoId->isEmpty() ? group.docRepoId
                        : _groupTab && _groupTab->repository   ? std::optional<QString>(_groupTab->repository->uuid)
                                                               : std::nullopt;

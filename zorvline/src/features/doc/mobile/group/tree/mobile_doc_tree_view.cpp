@@ -30,6 +30,26 @@ MobileDocTreeList::MobileDocTreeList(QWidget *parent) : QAbstractScrollArea(pare
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (_fitting || value == _offset)
+            return;
+        _offset = value;
+        Q_EMIT offsetChanged(value);
+    });
+}
+
+void MobileDocTreeList::setOffset(int offset) {
+    _offset = std::max(0, offset);
+    fitRange();
+}
+
+void MobileDocTreeList::fitRange() {
+    QScrollBar *bar = verticalScrollBar();
+    _fitting = true;
+    bar->setRange(0, std::max(0, _count * rowHeight + bottomMargin - viewport()->height()));
+    bar->setPageStep(viewport()->height());
+    bar->setValue(std::min(_offset, bar->maximum()));
+    _fitting = false;
 }
 
 void MobileDocTreeList::setRows(int count, std::function<QWidget *(int index)> make) {
@@ -40,9 +60,8 @@ void MobileDocTreeList::setRows(int count, std::function<QWidget *(int index)> m
     _made.clear();
     _count = count;
     _make = std::move(make);
-    verticalScrollBar()->setRange(0, std::max(0, _count * rowHeight + bottomMargin - viewport()->height()));
-    verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(rowHeight);
+    fitRange();
     placeRows();
 }
 
@@ -92,8 +111,7 @@ void MobileDocTreeList::placeRows() {
 
 void MobileDocTreeList::resizeEvent(QResizeEvent *event) {
     QAbstractScrollArea::resizeEvent(event);
-    verticalScrollBar()->setRange(0, std::max(0, _count * rowHeight + bottomMargin - viewport()->height()));
-    verticalScrollBar()->setPageStep(viewport()->height());
+    fitRange();
     placeRows();
 }
 
@@ -187,7 +205,7 @@ MobileDocTreeView::MobileDocTreeView(MobileDocTreeController *controller, QWidge
     box->addWidget(_list);
     new MobileTouchScroll(_list);
     QPointer<MobileDocTreeView> self(this);
-    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [self](int value) {
+    connect(_list, &MobileDocTreeList::offsetChanged, this, [self](int value) {
         if (self && self->treeController())
             self->treeController()->scrollOffset = value;
     });
@@ -236,11 +254,9 @@ void MobileDocTreeView::refreshRows() {
     if (!c)
         return;
     _entries = entries();
-    const int offset = c->scrollOffset;
     QPointer<MobileDocTreeView> self(this);
     _list->setRows(int(_entries.size()), [self](int index) -> QWidget * { return self ? self->makeRow(index) : nullptr; });
-    if (_list->verticalScrollBar()->value() != offset)
-        _list->verticalScrollBar()->setValue(offset);
+    _list->setOffset(c->scrollOffset);
 }
 
 QWidget *MobileDocTreeView::makeRow(int index) {

@@ -27,7 +27,9 @@ struct MobileDocTreeEntry {
     int depthOffset = 0;
 };
 
-// The scrolling list of fixed-height rows; a row is made when it comes into sight.
+// The scrolling list of fixed-height rows; a row is made when it comes into sight. Its offset is
+// the user's: a list made shorter (fewer rows, a taller view) shows its end, and the place comes
+// back when the rows do.
 class MobileDocTreeList : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -40,6 +42,13 @@ public:
     const QHash<int, QWidget *> &madeRows() const { return _made; }
     QWidget *rowAt(int index);
     int count() const { return _count; }
+    // The place to show (what the user scrolled to, or what a rebuilt view brings back).
+    void setOffset(int offset);
+    int offset() const { return _offset; }
+
+Q_SIGNALS:
+    // The user moved the list.
+    void offsetChanged(int offset);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -48,7 +57,11 @@ protected:
 
 private:
     void placeRows();
+    // The bar's range for the rows and the view's height, and the kept place within it.
+    void fitRange();
     int _count = 0;
+    int _offset = 0;
+    bool _fitting = false;
     std::function<QWidget *(int)> _make;
     QHash<int, QWidget *> _made;
 };
