@@ -224,7 +224,7 @@ QCoro::Task<ZorvResponse> LocalZorvDocContentService::updateDocNodeContent(ZorvD
         // The row that the page shows is the one rewritten: a live one before a
         // deleted one, then the one updated last.
         const SqlRows stored = co_await txn.query(
-            QStringLiteral("SELECT id, uuid, createTime FROM zorv_doc_node_content WHERE docNodeId = ? "
+            QStringLiteral("SELECT id, uuid, createTime, updateTime FROM zorv_doc_node_content WHERE docNodeId = ? "
                            "ORDER BY deleted ASC, updateTime DESC, id DESC LIMIT 1"),
             sqlArgs(page.docNodeId));
         const bool existed = !stored.isEmpty();
@@ -241,7 +241,12 @@ QCoro::Task<ZorvResponse> LocalZorvDocContentService::updateDocNodeContent(ZorvD
             // The stored row keeps its identity; the object takes its uuid back,
             // so that what travels and what the version names is that row. A
             // new object without a creation time keeps the page's.
+            // After the stored row's time, also one another device's clock set ahead: the devices
+            // keep the copy with the newer time, and this one holds what it was merged with.
             page.updateTime = now;
+            if (const std::optional<Moment> last = timeFrom(stored.first().value(QStringLiteral("updateTime")));
+                last && last->millisecondsSinceEpoch() >= now.millisecondsSinceEpoch())
+                page.updateTime = Moment::fromMillisecondsSinceEpoch(last->millisecondsSinceEpoch() + 1);
             page.uuid = stored.first().value(QStringLiteral("uuid")).toText();
             if (!page.createTime)
                 page.createTime = timeFrom(stored.first().value(QStringLiteral("createTime")));

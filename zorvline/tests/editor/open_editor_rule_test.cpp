@@ -9,6 +9,7 @@
 #include "features/sync/service/zorvkeep_row_merge_helper.h"
 #include "features/links_tags/service/tag_service.h"
 #include "../desktop_kit/kit_test_window.h"
+#include "features/ai/service/functions/doc/doc_functions.h"
 #include "features/doc/desktop/history/doc_page_history.h"
 #include "features/note/desktop/history/desktop_note_history_controller.h"
 #include "features/note/desktop/history/desktop_note_history_dialog.h"
@@ -445,6 +446,91 @@ TEST_F(OpenEditorRuleTest, AnOpenEditorFollowsAnotherWritersChange) {
     // The editor shows what was saved, the peer's title included.
     ASSERT_TRUE(test::waitUntil([&] { return controller->noteTitle() == QStringLiteral("peer title"); }));
     EXPECT_TRUE(shown(controller).contains(QStringLiteral(" mine")));
+}
+
+// An open page follows the other writers of its content, a sync merge and the assistant's
+// set_doc_node_content: without unsaved typing it shows their text at once, based from then on
+// on the row they wrote; with typing it keeps the typing, and its save over the newer row keeps
+// both versions.
+TEST_F(OpenEditorRuleTest, AnOpenPageFollowsASyncMergeAndTheAssistant) {
+    const QString keptAside = QStringLiteral("文档已在别处修改，另一版本已保存在历史版本中");
+    struct Writer {
+        const char *name;
+        std::function<void(const QString &uuid, const QString &line)> write;
+    };
+    const std::vector<Writer> writers{
+        {"a sync merge",
+         [&](const QString &uuid, const QString &line) {
+             ZorvDocNodeContent peer = *test::run(docs().queryNodeContent(uuid));
+             peer.docNodeContent = paragraphsJson({QStringLiteral("first"), line});
+             peer.textContent = QStringLiteral("first\n") + line;
+             peer.updateTime = peer.updateTime->addMicroseconds(5'000'000);
+             test::run(docs().mergeRows(ZorvkeepDataType::docNodeContent, {peer.toJson()}));
+         }},
+        {"the assistant's set_doc_node_content",
+         [&](const QString &uuid, const QString &line) {
+             Json args = Json::object();
+             args["nodeId"] = uuid;
+             args["content"] = QStringLiteral("first\n\n") + line;
+             const FunctionResult r = test::run(DocFunctions::_executeInternal(QStringLiteral("set_doc_node_content"), args, spaceId, std::nullopt));
+             EXPECT_TRUE(r.isSuccess) << r.error.value_or(QString()).toStdString();
+         }},
+    };
+    for (const Writer &w : writers) {
+        SCOPED_TRACE(w.name);
+        notices.clear();
+        ZorvDocNode node;
+        node.title = QStringLiteral("页面");
+        node.docRepoId = QStringLiteral("repo");
+        node.docGroupId = QStringLiteral("group");
+        node.docNodeType = QStringLiteral("richtext");
+        test::run(docs().createDocNode(node));
+        ZorvDocNodeContent first;
+        first.docNodeId = node.uuid;
+        first.title = node.title;
+        first.docNodeContent = paragraphsJson({QStringLiteral("first")});
+        first.textContent = QStringLiteral("first");
+        ASSERT_EQ(test::run(docs().updateDocNodeContent(first)).code, 200);
+        ZorvRichContentController *controller =
+            open(std::make_shared<ZorvDocNoteProvider>(*test::run(docs().queryNode(node.uuid)), spaceId));
+        const std::shared_ptr<NoteItemProvider> provider = controller->sharedNoteProvider();
+        ASSERT_TRUE(test::waitUntil([&] { return shown(controller).contains(QStringLiteral("first")); }));
+
+        w.write(node.uuid, QStringLiteral("别处的一行"));
+        ASSERT_TRUE(test::waitUntil([&] { return shown(controller).contains(QStringLiteral("别处的一行")); }))
+            << shown(controller).toStdString();
+        const ZorvDocNodeContent followed = *test::run(docs().queryNodeContent(node.uuid));
+        EXPECT_EQ(provider->baseVersion(), providerVersionOf(followed.updateTime));
+
+        // Typing, cached: the cache names the row the editor is based on.
+        typeAtEnd(controller, QStringLiteral(" 我的字"));
+        clock.advance(800);
+        ASSERT_TRUE(test::waitUntil([&] { return provider->isCache; }));
+        const std::optional<ProviderCacheEntry> cached = readProviderCache(ZorvDocNoteProvider::cacheKey(node.uuid));
+        ASSERT_TRUE(cached);
+        EXPECT_EQ(cached->base, providerVersionOf(followed.updateTime));
+
+        w.write(node.uuid, QStringLiteral("别处的第二行"));
+        settle();
+        EXPECT_TRUE(shown(controller).contains(QStringLiteral(" 我的字"))) << shown(controller).toStdString();
+        EXPECT_FALSE(shown(controller).contains(QStringLiteral("第二行")));
+        const ZorvDocNodeContent newer = *test::run(docs().queryNodeContent(node.uuid));
+
+        test::run(controller->saveNote());
+        settle();
+        const ZorvDocNodeContent saved = *test::run(docs().queryNodeContent(node.uuid));
+        EXPECT_TRUE(saved.textContent.value_or(QString()).contains(QStringLiteral("我的字")))
+            << saved.textContent.value_or(QString()).toStdString();
+        EXPECT_GT(providerVersionOf(saved.updateTime).value_or(0), providerVersionOf(newer.updateTime).value_or(0))
+            << "the newer row was written over with an older time";
+        EXPECT_TRUE(notices.contains(keptAside)) << notices.join(u'|').toStdString();
+        bool otherKept = false;
+        for (const QString &text :
+             column(QStringLiteral("SELECT textContent FROM zorv_doc_node_content_record WHERE docNodeId = ?"), node.uuid))
+            otherKept |= text.contains(QStringLiteral("别处的第二行"));
+        EXPECT_TRUE(otherKept);
+        EXPECT_TRUE(cacheIsCleared(ZorvDocNoteProvider::cacheKey(node.uuid)));
+    }
 }
 
 // Typing while the editor reads the newer row it follows keeps the editor as it is; its save
