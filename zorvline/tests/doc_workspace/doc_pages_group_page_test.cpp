@@ -36,7 +36,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <vector>
 
 using namespace zorv;
 using namespace zorv::docpages;
@@ -518,3 +522,83 @@ TEST_F(DocGroupPageTest, TheTitleEditKeepsWhatChangedElsewhereAndLeavesADeletedP
         EXPECT_TRUE(pages->treeController->notices.isEmpty());
     }
 }
+
+namespace {
+
+// Pages added, deleted and moved away above the rows in sight by other writers (another device's
+// merged rows, a page created through the service as a tool does) show in the open tree, while
+// the rows in sight stay where they are and the open page stays selected.
+TEST_F(DocGroupPageTest, OutsideChangesAboveTheRowsInSightKeepThemInPlaceAndTheSelection) {
+    QList<ZorvDocNode> pages;
+    for (int i = 1; i <= 60; ++i)
+        pages << addPage(g0, QStringLiteral("页 %1").arg(i, 2, 10, QLatin1Char('0')), i);
+    show(QStringLiteral("/doc/repo/") + repo.uuid, QVariantMap{{QStringLiteral("docGroupId"), g0.uuid}});
+    ASSERT_TRUE(waitLoaded());
+    ZorvDocTreeView *tree = page()->pageView()->treeView();
+    ZorvDocTreeController *treeController = controller()->pageController->treeController;
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return tree->body()->pageRowOf(pages[0].uuid) != nullptr;
+    }));
+    tree->body()->verticalScrollBar()->setValue(ZorvDocTreeBody::pageRowHeight * 30);
+    test::run(controller()->queryAndOpenDocNode(pages[36].uuid));
+    settle();
+    auto placeOf = [&](const ZorvDocNode &n) {
+        ZorvDocNodeTreeNodeWidget *row = tree->body()->pageRowOf(n.uuid);
+        return row && row->isVisible() ? row->y() : -1;
+    };
+    auto inGroup = [&](const ZorvDocNode &n) {
+        const std::shared_ptr<ZorvDocTree> loaded = treeController->getDocTreeForGroup(g0.uuid);
+        return loaded && loaded->findDocNode(n.uuid) != nullptr;
+    };
+    const int place = placeOf(pages[35]);
+    ASSERT_GT(place, 0);
+    auto fromAnotherDevice = [&](const ZorvDocNode &n, const std::function<void(ZorvDocNode &)> &change) {
+        ZorvDocNode row = *test::run(docs->queryNode(n.uuid));
+        change(row);
+        row.updateTime = row.updateTime->addSeconds(30);
+        test::outside::mergeFromAnotherDevice(spaceId, QStringLiteral("docNode"), {row.toJson()});
+    };
+    ZorvDocNode added;
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        std::function<bool()> shown;
+    };
+    const std::vector<Case> cases{
+        {"deleted above",
+         [&] {
+             fromAnotherDevice(pages[2], [](ZorvDocNode &r) {
+                 r.deleted = true;
+                 r.deleteTime = r.updateTime->addSeconds(30);
+             });
+         },
+         [&] { return !inGroup(pages[2]); }},
+        {"added above", [&] { added = addPage(g0, QStringLiteral("页 00"), 0); }, [&] { return inGroup(added); }},
+        {"moved to the other group",
+         [&] { fromAnotherDevice(pages[5], [&](ZorvDocNode &r) { r.docGroupId = g1.uuid; }); },
+         [&] { return !inGroup(pages[5]); }},
+        {"the open page renamed",
+         [&] { fromAnotherDevice(pages[36], [](ZorvDocNode &r) { r.title = QStringLiteral("别处改的名"); }); },
+         [&] {
+             ZorvDocNodeTreeNodeWidget *row = tree->body()->pageRowOf(pages[36].uuid);
+             return row && row->node()->docNode->title == QStringLiteral("别处改的名");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                settle();
+                return c.shown();
+            },
+            std::chrono::seconds(5)));
+        settle();
+        EXPECT_EQ(placeOf(pages[35]), place);
+        EXPECT_EQ(treeController->currentDocNodeUuid(), std::optional<QString>(pages[36].uuid));
+        EXPECT_EQ(controller()->pageController->selectId(), std::optional<QString>(pages[36].uuid));
+    }
+}
+
+} // namespace

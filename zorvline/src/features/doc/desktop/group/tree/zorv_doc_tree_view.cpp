@@ -85,7 +85,29 @@ ZorvDocTreeBody::ZorvDocTreeBody(ZorvDocTreeController *controller, QWidget *par
     verticalScrollBar()->setSingleStep(pageRowHeight);
 }
 
+namespace {
+
+// What a row shows, to find it among new items: a group or a page; none for the others.
+QString docTreeItemKey(const ZorvDocTreeBody::Item &item) {
+    if (item.kind == ZorvDocTreeBody::Item::Kind::group)
+        return QStringLiteral("g:") + item.group.uuid;
+    if (item.kind == ZorvDocTreeBody::Item::Kind::page && item.node)
+        return QStringLiteral("p:") + item.node->uuid();
+    return QString();
+}
+
+} // namespace
+
 void ZorvDocTreeBody::setItems(std::vector<Item> items) {
+    // The rows in sight, top first, with their places in the view: the first of them still listed
+    // keeps its place, whatever was added or taken above it.
+    QList<std::pair<QString, int>> inSight;
+    const int offset = verticalScrollBar()->value();
+    if (offset > 0)
+        for (const Item &item : _items)
+            if (item.top + item.height > offset && item.top < offset + viewport()->height())
+                if (const QString key = docTreeItemKey(item); !key.isEmpty())
+                    inSight.append({key, item.top - offset});
     for (const QPointer<QWidget> &w : std::as_const(_builtRows))
         if (w) {
             w->hide();
@@ -116,6 +138,17 @@ void ZorvDocTreeBody::setItems(std::vector<Item> items) {
     // The body scrolls even when its content is shorter than the view.
     verticalScrollBar()->setRange(0, std::max(0, _contentHeight - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
+    if (!inSight.isEmpty()) {
+        QHash<QString, int> tops;
+        for (const Item &item : _items)
+            if (const QString key = docTreeItemKey(item); !key.isEmpty())
+                tops.insert(key, item.top);
+        for (const auto &[key, place] : std::as_const(inSight))
+            if (const auto it = tops.constFind(key); it != tops.constEnd()) {
+                verticalScrollBar()->setValue(*it - place);
+                break;
+            }
+    }
     layoutRows();
 }
 

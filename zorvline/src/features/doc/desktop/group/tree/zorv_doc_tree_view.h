@@ -49,7 +49,8 @@ public:
 
     ZorvDocTreeBody(ZorvDocTreeController *controller, QWidget *parent = nullptr);
     void setGroupRowFactory(GroupRowFactory factory) { _groupRow = std::move(factory); }
-    // Replaces the items; scrolled as far as before when the content allows it.
+    // Replaces the items; the first row in sight that is still listed stays where it was in the
+    // view (rows added or taken above it do not move it), as far as the content allows.
     void setItems(std::vector<Item> items);
     const std::vector<Item> &items() const { return _items; }
     int contentHeight() const { return _contentHeight; }
