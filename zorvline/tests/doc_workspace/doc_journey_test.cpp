@@ -2,12 +2,15 @@
 // starts the app, goes to "文档" in the title bar, creates a first repository from the
 // empty page, types a line into the new page and quits; on the next start "/doc" opens
 // that repository again with the page and its text.
+#include "testsupport/mcp_test_client.h"
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
 #include "testsupport/x_journey.h"
+#include "zorvline_shared/json.h"
 
 #include <QColor>
 #include <QImage>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -204,6 +207,129 @@ TEST(DocJourney, AGroupIsRenamedTwiceByKeysAloneAndKeepsItsNameAfterARestart) {
     JourneyProgram again(x.environment(home->path()));
     ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
     EXPECT_EQ(groupJourneyTitles(db), QStringLiteral("设计稿二"));
+    ASSERT_TRUE(again.quit()) << again.howItEnded().toStdString();
+#endif
+}
+
+namespace {
+
+const QString kMcpJourneyTyped = QStringLiteral("Typed here 这里写的");
+
+// The tree's rows under the first page's, where a second page shows.
+const QRect kMcpJourneySecondRow(20, 228, 200, 34);
+const QRect kMcpJourneyEditorText(340, 160, 500, 60);
+// The typed line, left of where the caret blinks.
+const QRect kMcpJourneyTypedLine(380, 168, 125, 30);
+
+} // namespace
+
+// Another writer adds a page while the repository page shows: a new user makes a repository,
+// types a line into its first page, and the program's MCP tool "create_document" on 127.0.0.1
+// adds a page to the same group. The open tree shows it without a reload, the open page keeps
+// what was typed, and the next start has both pages with their texts.
+TEST(DocJourney, APageAddedByTheMcpToolShowsInTheOpenTreeAndBothAreKeptAfterARestart) {
+#ifndef ZORVLINE_PROGRAM
+    GTEST_SKIP() << "the program is not built with these tests";
+#else
+    using namespace zorv::test;
+    if (!journeyToolsFound())
+        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
+    XJourneyDisplay x;
+    ASSERT_TRUE(x.start());
+    auto home = std::make_shared<QTemporaryDir>();
+    const QString h = home->path();
+    const QProcessEnvironment env = x.environment(h);
+    const quint16 mcpPort = quint16(env.value(QStringLiteral("ZORVLINE_MCP_PORT")).toUInt());
+    ASSERT_GT(mcpPort, 0);
+    const QString shown = QStringLiteral("doc-mcp-journey");
+    auto accent = [](const QColor &c) { return c.saturation() > 120 && c.lightness() < 200; };
+    const QString mcpTitle = QStringLiteral("From the tool 工具");
+    const QString mcpText = QStringLiteral("Written by the tool 工具写的");
+    QString db, uuid, repoId, groupId;
+    {
+        JourneyProgram app(env);
+        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        auto fail = [&](const char *step) {
+            return std::string(step) + ": " + journeyShown(app, shown) + app.output().right(3000).toStdString();
+        };
+        ASSERT_TRUE(app.waitForLook([](const QImage &image) { return journeyDarkPixels(image, QRect(306, 9, 26, 18), 160) > 8; },
+                                    30000))
+            << fail("the title bar");
+        app.clickAt(318, 18);
+        ASSERT_TRUE(app.waitForLook([&](const QImage &image) { return journeyPixels(image, QRect(540, 455, 120, 24), accent) > 300; },
+                                    30000))
+            << fail("the empty document page");
+        app.clickAt(600, 467);
+        ASSERT_TRUE(journeyWait([&] {
+            app.output();
+            db = journeyFile(h, QStringLiteral("zorvline_local.db"));
+            return !db.isEmpty() && docJourneyRecords(db, QStringLiteral("zorv_doc_node")).size() == 1;
+        }, 30000)) << fail("the first page stored");
+        uuid = docJourneyRecords(db, QStringLiteral("zorv_doc_node")).first().section(u':', 0, 0);
+        repoId = docJourneyRecords(db, QStringLiteral("zorv_doc_repository")).first().section(u':', 0, 0);
+        groupId = docJourneyRecords(db, QStringLiteral("zorv_doc_group")).first().section(u':', 0, 0);
+        ASSERT_TRUE(app.waitForLook([](const QImage &image) { return journeyDarkPixels(image, QRect(322, 84, 90, 30), 160) > 30; },
+                                    30000))
+            << fail("the page's title");
+        bool caret = false;
+        for (int attempt = 0; attempt < 6 && !caret; ++attempt) {
+            app.clickAt(760, 200);
+            caret = app.waitForLook([](const QImage &image) { return journeyDarkPixels(image, QRect(378, 160, 40, 50), 220) > 10; },
+                                    5000);
+        }
+        ASSERT_TRUE(caret) << fail("the caret");
+        app.type(kMcpJourneyTyped);
+        auto cachedText = [&] { return journeyStoredField(h, "doc.cache." + uuid.toStdString(), "textContent"); };
+        ASSERT_TRUE(journeyWait([&] {
+            app.output();
+            return cachedText().contains(kMcpJourneyTyped);
+        }, 15000)) << "cached: " << cachedText().toStdString() << "\n" << fail("the typing cached");
+        const QImage before = app.grab();
+        EXPECT_LT(journeyDarkPixels(before, kMcpJourneySecondRow, 160), 10) << "a second row before the tool wrote";
+
+        // The tool adds a page to the repository's group while the page shows.
+        McpTestClient mcp(mcpPort);
+        const zorv::Json answer = mcp.callTool(
+            "create_document", zorv::Json{{"repo_id", repoId}, {"group_id", groupId}, {"title", mcpTitle}, {"content", mcpText}});
+        ASSERT_TRUE(answer.contains("result")) << answer.dump();
+        ASSERT_EQ(docJourneyRecords(db, QStringLiteral("zorv_doc_node")).size(), 2) << answer.dump();
+        EXPECT_TRUE(app.waitForLook([&](const QImage &w) { return journeyDarkPixels(w, kMcpJourneySecondRow, 160) > 30; }, 10000))
+            << fail("the tool's page in the tree");
+        // The open page still shows what was typed, and its cache holds it.
+        EXPECT_EQ(journeyChangedPixels(before, app.grab(), kMcpJourneyTypedLine), 0) << fail("the open page's text");
+        EXPECT_TRUE(cachedText().contains(kMcpJourneyTyped));
+        ASSERT_TRUE(app.quit()) << app.howItEnded().toStdString();
+    }
+    const QStringList pages = docJourneyRecords(db, QStringLiteral("zorv_doc_node"));
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_TRUE(pages.contains(uuid + QStringLiteral(":新文档")))
+        << pages.join(u',').toStdString();
+    auto storedText = [&](const QString &node) {
+        return journeyRows(db, QStringLiteral("SELECT textContent FROM zorv_doc_node_content WHERE docNodeId = '%1'").arg(node))
+            .join(u'\n');
+    };
+    QString toolPage;
+    for (const QString &p : pages)
+        if (!p.startsWith(uuid))
+            toolPage = p.section(u':', 0, 0);
+    EXPECT_TRUE(storedText(toolPage).contains(mcpText)) << storedText(toolPage).toStdString();
+
+    // Next start: "/doc" opens the repository with both pages in its tree and the typed text.
+    JourneyProgram again(env);
+    ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
+    ASSERT_TRUE(again.waitForLook([](const QImage &image) { return journeyDarkPixels(image, QRect(306, 9, 26, 18), 160) > 8; },
+                                  30000))
+        << journeyShown(again, shown + QStringLiteral("-again"));
+    again.clickAt(318, 18);
+    EXPECT_TRUE(again.waitForLook(
+        [](const QImage &w) {
+            return journeyDarkPixels(w, kMcpJourneySecondRow, 160) > 30 && journeyDarkPixels(w, kMcpJourneyEditorText) > 40;
+        },
+        30000))
+        << journeyShown(again, shown + QStringLiteral("-again")) << again.output().right(3000).toStdString();
+    EXPECT_EQ(docJourneyRecords(db, QStringLiteral("zorv_doc_node")), pages);
+    const QString typedStored = storedText(uuid) + journeyStoredField(h, "doc.cache." + uuid.toStdString(), "textContent");
+    EXPECT_TRUE(typedStored.contains(kMcpJourneyTyped)) << typedStored.toStdString();
     ASSERT_TRUE(again.quit()) << again.howItEnded().toStdString();
 #endif
 }
