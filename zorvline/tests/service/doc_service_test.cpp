@@ -62,7 +62,6 @@ protected:
         CurrentUser::setProvider({});
         ServiceTest::TearDown();
     }
-    void settle() { test::pump(std::chrono::milliseconds(50)); }
     void clear() {
         settle();
         order.clear();

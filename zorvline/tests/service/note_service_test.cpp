@@ -44,7 +44,6 @@ protected:
         EditServiceImpl::getInstance(spaceId).removeListener(this);
         ServiceTest::TearDown();
     }
-    void settle() { test::pump(std::chrono::milliseconds(50)); }
     NoteServiceImpl *notes = nullptr;
     QList<Json> events;
 };

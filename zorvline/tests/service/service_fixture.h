@@ -1,5 +1,6 @@
 #pragma once
 #include "core/config/config_service.h"
+#include "core/event/change_course.h"
 #include "core/space/space_config_service.h"
 #include "features/sync/service/zorvkeep_service.h"
 #include "testsupport/test_support.h"
@@ -33,6 +34,12 @@ protected:
         zorv::ZorvkeepServiceImpl::removePeerSender(peer);
         zorv::test::run(zorv::LocalDatabase::close());
         zorv::configService().resetForTests();
+    }
+    // Everything the services' writes handed on and announced has arrived, and what the
+    // event loop queued beside it has run.
+    void settle() {
+        EXPECT_TRUE(zorv::test::waitUntil([] { return zorv::ChangeCourse::running() == 0; }));
+        zorv::test::pump(std::chrono::milliseconds(50));
     }
     QTemporaryDir configDir, spaceDir;
     QString spaceId;

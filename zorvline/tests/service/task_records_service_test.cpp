@@ -28,7 +28,6 @@ protected:
         CurrentUser::setProvider({});
         ServiceTest::TearDown();
     }
-    void settle() { test::pump(std::chrono::milliseconds(50)); }
     std::shared_ptr<SqliteDatabase> db() {
         const QString path = test::run(SpaceUtil::getDatabasePath(spaceId));
         return test::run(LocalDatabase::getInstance(path));

@@ -27,6 +27,10 @@ public:
     void announce(ZorvkeepDataType dataType, QList<Json> rows,
                   DataChangeType changeType = DataChangeType::update) const;
 
+    // Hand-offs and announcements started and not yet ended, over every service (tests
+    // wait for none before they look at what a write handed on).
+    static int running();
+
 private:
     DataChangeNotifier &_notifier;
     HandOn _handOn;
