@@ -448,17 +448,17 @@ TEST_F(OpenEditorRuleTest, AnOpenEditorFollowsAnotherWritersChange) {
     EXPECT_TRUE(shown(controller).contains(QStringLiteral(" mine")));
 }
 
-// An open page follows the other writers of its content, a sync merge and the assistant's
-// set_doc_node_content: without unsaved typing it shows their text at once, based from then on
-// on the row they wrote; with typing it keeps the typing, and its save over the newer row keeps
-// both versions.
-TEST_F(OpenEditorRuleTest, AnOpenPageFollowsASyncMergeAndTheAssistant) {
+// An open page follows the other writers of its content, a sync merge, the assistant's
+// set_doc_node_content and the page's editor in another window: without unsaved typing it shows
+// their text at once, based from then on on the row they wrote; with typing it keeps the typing,
+// and its save over the newer row keeps both versions.
+TEST_F(OpenEditorRuleTest, AnOpenPageFollowsItsOtherWriters) {
     const QString keptAside = QStringLiteral("文档已在别处修改，另一版本已保存在历史版本中");
     struct Writer {
         const char *name;
         std::function<void(const QString &uuid, const QString &line)> write;
     };
-    const std::vector<Writer> writers{
+    std::vector<Writer> writers{
         {"a sync merge",
          [&](const QString &uuid, const QString &line) {
              ZorvDocNodeContent peer = *test::run(docs().queryNodeContent(uuid));
@@ -476,6 +476,18 @@ TEST_F(OpenEditorRuleTest, AnOpenPageFollowsASyncMergeAndTheAssistant) {
              EXPECT_TRUE(r.isSuccess) << r.error.value_or(QString()).toStdString();
          }},
     };
+    // Another window's editor of the page: opened at the first write, typing and saving.
+    ZorvRichContentController *other = nullptr;
+    writers.push_back({"another window's editor", [&](const QString &uuid, const QString &line) {
+                           if (!other) {
+                               other = open(std::make_shared<ZorvDocNoteProvider>(*test::run(docs().queryNode(uuid)), spaceId));
+                               ASSERT_TRUE(test::waitUntil([&] { return shown(other).contains(QStringLiteral("first")); }));
+                           }
+                           typeAtEnd(other, QStringLiteral(" ") + line);
+                           clock.advance(800);
+                           ASSERT_TRUE(test::waitUntil([&] { return other->sharedNoteProvider()->isCache; }));
+                           test::run(other->saveNote());
+                       }});
     for (const Writer &w : writers) {
         SCOPED_TRACE(w.name);
         notices.clear();
