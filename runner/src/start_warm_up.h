@@ -1,21 +1,21 @@
 #pragma once
-// What the first screen and the services started with it need from the system and would each
-// read on the main thread at their first use, read on a thread of its own while the main
-// thread builds the window: the font database (fontconfig's configuration and the list of
-// every installed font, read whole at the first text laid out), the fallback families of the
-// first screen's fonts (fontconfig's sorted list of every font for each family and script,
-// looked up as text in them is first laid out, some 0.5 ms each) and the TLS back end (its
-// plug-in, the OpenSSL libraries and their configuration, its ciphers and the system's
-// certificate store, all read by the first TLS configuration made, which the MCP server's
-// HTTP server makes as it starts). Qt keeps all three for every thread and guards them for use
-// from any; whichever thread comes first does the work and the other waits for it, so nothing
-// is read twice. (Font engines are made per thread: the ones made here serve only this one.)
+// What the first screen needs from the system and would read on the main thread at its first
+// use, read on a thread of its own while the main thread builds the window: the font database
+// (fontconfig's configuration and the list of every installed font, read whole at the first
+// text laid out) and the fallback families of the first screen's fonts (fontconfig's sorted list
+// of every font for each family and script, looked up as text in them is first laid out, some
+// 0.5 ms each). Qt keeps both for every thread and guards them for use from any; whichever
+// thread comes first does the work and the other waits for it, so nothing is read twice. (Font
+// engines are made per thread: the ones made here serve only this one.)
+// The TLS back end is left to its first use (the MCP server's HTTP server, which a new user's start
+// makes as the first screen settles): read here, its plug-in, the OpenSSL libraries, their
+// configuration and the certificate store were loaded while the first screen was built, and that
+// screen settled some 4.5 ms later, on two cores as on thirteen.
 // Defined here: only main() and its test use it, and a file of its own would be one more
 // compile of the build.
 #include <QFont>
 #include <QFontDatabase>
 #include <QList>
-#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 #include <QTextLayout>
@@ -42,9 +42,6 @@ public:
                   text.createLine();
                   text.endLayout();
               }
-              // Made as the HTTP server makes its own: the back end loaded, its ciphers and the
-              // system's certificate store read.
-              const QSslConfiguration tls;
           })) {
         _thread->setObjectName(QStringLiteral("start warm-up"));
         _thread->start();

@@ -1,5 +1,5 @@
-// The start's warm-up reads the fonts and the TLS back end on a thread of its own while the main
-// thread goes on laying out text.
+// The start's warm-up reads the fonts on a thread of its own while the main thread goes on laying
+// out text, and leaves the TLS back end to its first use.
 #include "start_warm_up.h"
 #include "testsupport/test_support.h"
 
@@ -49,7 +49,9 @@ const test::ChildMode warmUpChild(kWarmUpChild, [] {
     out << "drawn " << (inked > 100) << Qt::endl;
     warmUp.wait();
     out << "tls after " << warmUpTestMapped("libqopensslbackend") << Qt::endl;
+    // Its first use loads it.
     out << "tls usable " << QSslSocket::supportsSsl() << Qt::endl;
+    out << "tls loaded " << warmUpTestMapped("libqopensslbackend") << Qt::endl;
     out << "families " << (QFontDatabase::families().isEmpty() ? "none" : "listed") << Qt::endl;
     return 0;
 });
@@ -73,11 +75,11 @@ QString warmUpTestRun(const char *mode, int *exitCode) {
 
 } // namespace
 
-TEST(StartWarmUp, ReadsTheFontsAndTheTlsBackEndWhileTheMainThreadDrawsText) {
+TEST(StartWarmUp, ReadsTheFontsWhileTheMainThreadDrawsTextAndLeavesTheTlsBackEndToItsFirstUse) {
     int exitCode = -2;
     const QString said = warmUpTestRun(kWarmUpChild, &exitCode);
     EXPECT_EQ(exitCode, 0) << said.toStdString();
-    for (const char *line : {"tls before 0", "drawn 1", "tls after 1", "tls usable 1", "families listed"})
+    for (const char *line : {"tls before 0", "drawn 1", "tls after 0", "tls usable 1", "tls loaded 1", "families listed"})
         EXPECT_TRUE(said.contains(QString::fromUtf8(line))) << line << " not in:\n" << said.toStdString();
 }
 
