@@ -20,19 +20,23 @@
 
 #include <QApplication>
 #include <QCoro/QCoroTimer>
+#include <QDialog>
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFrame>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QMenu>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <QShortcut>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -425,6 +429,77 @@ TEST_F(AppWidgetTest, GroundsMadeBeforeABrightnessChangeFollowIt) {
     ASSERT_TRUE(test::waitUntil([&] { return widget->themeAnimation()->state() == QAbstractAnimation::Running; }, 2s));
     ASSERT_TRUE(test::waitUntil([&] { return widget->themeAnimation()->state() == QAbstractAnimation::Stopped; }, 2s));
     EXPECT_EQ(ground->palette().color(QPalette::Window).rgba(), light);
+}
+
+namespace {
+// The pixel in the middle of what `widget` paints.
+QRgb middlePixel(QWidget *widget) {
+    const QImage image = widget->grab().toImage();
+    return image.pixel(image.width() / 2, image.height() / 2);
+}
+} // namespace
+
+TEST_F(AppWidgetTest, TheThemesStyleSheetStylesMenusDialogsSlidersAndLinesAndNoViewOfTheFirstScreen) {
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised(); }, 3s));
+    test::pump(20ms);
+    // Views styled through a style sheet that neither they nor a parent below the root set.
+    auto styledBySheet = [&] {
+        QStringList styled; // their classes
+        for (QWidget *view : widget->findChildren<QWidget *>()) {
+            bool own = false;
+            for (QWidget *up = view; up && up != widget; up = up->parentWidget())
+                own = own || !up->styleSheet().isEmpty();
+            if (!own && view->testAttribute(Qt::WA_StyleSheet))
+                styled << QString::fromLatin1(view->metaObject()->className());
+        }
+        return styled.join(u' ').toStdString();
+    };
+    EXPECT_EQ(styledBySheet(), "");
+    QWidget *page = router.view()->currentPage();
+    ASSERT_TRUE(page);
+    const QRgb light = widget->theme()->neutralBackground.rgba();
+    auto *dialog = new QDialog(page);
+    dialog->resize(120, 80);
+    ASSERT_NE(dialog->palette().color(QPalette::Window).rgba(), light) << "the sheet's ground differs from the palette's";
+    EXPECT_EQ(middlePixel(dialog), light);
+    auto *menu = new QMenu(page);
+    menu->resize(120, 80);
+    EXPECT_EQ(middlePixel(menu), light);
+    // With a sheet of its own, set before or after it was first shown.
+    auto *own = new QDialog(page);
+    own->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
+    own->resize(120, 80);
+    EXPECT_EQ(middlePixel(own), light);
+    auto *later = new QDialog(page);
+    later->resize(120, 80);
+    EXPECT_EQ(middlePixel(later), light);
+    later->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
+    EXPECT_EQ(middlePixel(later), light);
+    auto *slider = new QSlider(Qt::Horizontal, page);
+    auto *line = new QFrame(page);
+    line->setFrameShape(QFrame::HLine);
+    for (QWidget *styled : std::initializer_list<QWidget *>{slider, line}) {
+        styled->ensurePolished();
+        EXPECT_TRUE(styled->testAttribute(Qt::WA_StyleSheet)) << styled->metaObject()->className();
+    }
+    // A window of its own is not in the root view's tree.
+    QDialog alone;
+    alone.resize(120, 80);
+    EXPECT_EQ(middlePixel(&alone), alone.palette().color(QPalette::Window).rgba());
+
+    // A change of theme reaches them all, those made before it and after.
+    themeService().setBrightness(QStringLiteral("dark"));
+    ASSERT_TRUE(test::waitUntil([&] { return widget->themeAnimation()->state() == QAbstractAnimation::Running; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return widget->themeAnimation()->state() == QAbstractAnimation::Stopped; }, 2s));
+    const QRgb dark = widget->theme()->neutralBackground.rgba();
+    ASSERT_NE(dark, light);
+    for (QWidget *styled : std::initializer_list<QWidget *>{dialog, menu, own, later})
+        EXPECT_EQ(middlePixel(styled), dark) << styled->metaObject()->className();
+    auto *after = new QDialog(page);
+    after->resize(120, 80);
+    EXPECT_EQ(middlePixel(after), dark);
+    EXPECT_EQ(styledBySheet(), "");
 }
 
 TEST_F(AppWidgetTest, FrameFollowsMaximise) {

@@ -15,8 +15,11 @@
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QFrame>
 #include <QImage>
 #include <QList>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRegion>
@@ -24,6 +27,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
+#include <QSlider>
 #include <QTimer>
 #include <QTransform>
 #include <QVariantAnimation>
@@ -277,6 +281,7 @@ void AppWidget::enterApp() {
     _frame->setMaximised(_maximised);
     layout()->addWidget(_frame);
     _toasts = new ui::ToastOverlay(this);
+    QCoreApplication::instance()->installEventFilter(this);
     _themeListener = themeService().addListener([this] { scheduleThemeRebuild(); });
     rebuildTheme();
     // The application's font and palette that the theme just set reach each window by a posted
@@ -326,7 +331,7 @@ void AppWidget::rebuildTheme() {
         _to = target;
         applyColours(target);
     }
-    setStyleSheet(sheet);
+    setThemeStyleSheet(sheet);
     if (!first) {
         // From whatever is on screen, a change in flight included.
         _themeAnimation->stop();
@@ -352,7 +357,72 @@ void AppWidget::settleColours(const ThemeColours &colours) {
     applyColours(colours);
     // Widgets under a style sheet keep the palette they were polished with, whatever the
     // application palette becomes: polished again, the grounds they fill follow the change.
-    setStyleSheet(styleSheet());
+    // The others follow the application's palette.
+    setThemeStyleSheet(_sheet);
+}
+
+bool AppWidget::takesThemeStyleSheet(const QWidget *widget) {
+    if (qobject_cast<const QMenu *>(widget) || qobject_cast<const QDialog *>(widget) || qobject_cast<const QSlider *>(widget))
+        return true;
+    const auto *frame = qobject_cast<const QFrame *>(widget);
+    return frame && (frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine);
+}
+
+bool AppWidget::eventFilter(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Polish || type == QEvent::StyleChange) && watched->isWidgetType() && !_sheet.isEmpty()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (type == QEvent::Polish) {
+            // Before the widget's own polish, which then takes the sheet's rules.
+            giveThemeStyleSheet(widget);
+        } else if (_sheeted.contains(widget) && widget->styleSheet() != _sheet) {
+            // A sheet of its own replaced the theme's: the theme's goes further up.
+            _sheeted.removeAll(widget);
+            giveThemeStyleSheetUnder(widget);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppWidget::giveThemeStyleSheet(QWidget *widget) {
+    if (!takesThemeStyleSheet(widget) || _sheeted.contains(this))
+        return;
+    // Only in this view's tree, where a sheet on this view reached it, and not under a widget
+    // that carries the sheet already. It goes on the nearest of the widget and its parents
+    // without a sheet of their own: a sheet nearer the widget than the theme's keeps winning.
+    QWidget *carrier = nullptr;
+    QWidget *up = widget;
+    for (; up && up != this; up = up->parentWidget()) {
+        if (_sheeted.contains(up))
+            return;
+        if (!carrier && up->styleSheet().isEmpty())
+            carrier = up;
+    }
+    if (up != this)
+        return;
+    if (!carrier)
+        carrier = this;
+    _sheeted.removeAll(nullptr);
+    _sheeted.append(carrier);
+    carrier->setStyleSheet(_sheet);
+}
+
+void AppWidget::giveThemeStyleSheetUnder(QWidget *root) {
+    giveThemeStyleSheet(root);
+    for (QWidget *widget : root->findChildren<QWidget *>())
+        giveThemeStyleSheet(widget);
+}
+
+void AppWidget::setThemeStyleSheet(const QString &sheet) {
+    const bool first = _sheet.isEmpty();
+    _sheet = sheet;
+    _sheeted.removeAll(nullptr);
+    for (const QPointer<QWidget> &widget : QList<QPointer<QWidget>>(_sheeted))
+        if (widget)
+            widget->setStyleSheet(sheet); // the same sheet again polishes them again
+    // Those polished before there was a sheet.
+    if (first)
+        giveThemeStyleSheetUnder(this);
 }
 
 void AppWidget::bindShortcuts() {

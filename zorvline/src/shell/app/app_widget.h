@@ -60,6 +60,12 @@ public:
     // The root view shown in `window` (the window itself or one inside it), or null.
     static const AppWidget *inWindow(const QWidget *window);
 
+    // The theme's style sheet goes on the widgets it styles (menus, dialogs, sliders and line
+    // frames in this view's tree) as each is polished, not on this view: a sheet here polished
+    // every view of the first screen through it, none of which it styles.
+    const QString &themeStyleSheet() const { return _sheet; }
+    static bool takesThemeStyleSheet(const QWidget *widget);
+
 Q_SIGNALS:
     void initialised();
     void themeRebuilt();
@@ -68,6 +74,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void showEvent(QShowEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QCoro::Task<> initApp();
@@ -76,6 +83,9 @@ private:
     void scheduleThemeRebuild();
     void applyColours(const ThemeColours &colours);
     void settleColours(const ThemeColours &colours);
+    void giveThemeStyleSheet(QWidget *widget);
+    void giveThemeStyleSheetUnder(QWidget *root);
+    void setThemeStyleSheet(const QString &sheet);
     static constexpr int kLoadingLogo = 48, kLoadingGap = 32, kLoadingSpinner = 36;
     int loadingTop() const;
     QRectF loadingArcRect() const;
@@ -88,6 +98,8 @@ private:
     bool _rebuildScheduled = false;
     int _spinnerAngle = 0;
     std::optional<AppTheme> _theme;
+    QString _sheet;
+    QList<QPointer<QWidget>> _sheeted; // the widgets that carry it
     QPointer<AppFrame> _frame;
     QPointer<ui::ToastOverlay> _toasts;
     std::optional<ThemeColours> _shown, _from, _to;
