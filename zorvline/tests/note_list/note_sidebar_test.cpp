@@ -695,6 +695,40 @@ TEST_F(NoteSidebarViewTest, ADarkThemeAfterTheListIsShownReachesTheListAndTheKey
     noteSidebarApplyBrightness(nullptr);
 }
 
+// The cards' faces made again while a card's button has the keyboard (the brightness changes, a
+// note opened from the list marks its card) leave the list where it is and the keyboard on that
+// button: Qt passed the keyboard of each face that went to the next card's button, and the list
+// scrolled from card to card (a click on a card at the end of a scrolled list showed another one).
+TEST_F(NoteSidebarViewTest, FacesMadeAgainKeepTheListWhereItIsAndTheKeyboardOnItsButton) {
+    noteSidebarApplyBrightness("light");
+    createMixedNotes(8);
+    open(QSize(320, 300));
+    // Scrolled a little: the button is that of the first card wholly in view, the cards below
+    // it reach past the list's end.
+    scrollTo(60);
+    const int end = bar()->value();
+    NoteCard *last = nullptr;
+    for (NoteCard *card : view->cards())
+        if (!last && card->y() >= end)
+            last = card;
+    ASSERT_TRUE(last);
+    ASSERT_NE(last, view->cards().last());
+    DesktopButton *tag = last->tagButton();
+    ASSERT_TRUE(tag);
+    win.window.activateWindow();
+    tag->setFocus(Qt::TabFocusReason);
+    waitFor([&] { return tag->hasFocus(); });
+    ASSERT_TRUE(tag->hasFocus());
+    noteSidebarApplyBrightness("dark");
+    settle(150ms);
+    EXPECT_EQ(bar()->value(), end);
+    QWidget *now = QApplication::focusWidget();
+    ASSERT_TRUE(now);
+    EXPECT_TRUE(last->isAncestorOf(now)) << now->metaObject()->className() << " " << now->objectName().toStdString();
+    EXPECT_EQ(now, last->tagButton());
+    noteSidebarApplyBrightness(nullptr);
+}
+
 TEST_F(NoteSidebarViewTest, CardsShowTheStoredPicturesOfListRowsAndTheNoteAsStoredNow) {
     // List rows carry no content: the card reads the stored note's pictures.
     QImage red(24, 16, QImage::Format_RGB32);

@@ -19,6 +19,7 @@
 #include "zorv_ui/painting_bands.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -325,6 +326,7 @@ NoteCard::FaceParts NoteCard::takeFace() {
     FaceParts parts{_face, _more, _tag, _title, _preview, _highlight, _images, _video, _chips, _footerDate, _footerType};
     if (_face) {
         _column->removeWidget(_face);
+        holdKeyboardFromFace();
         _face->hide();
     }
     _face = nullptr;
@@ -410,8 +412,10 @@ void NoteCard::makeFace() {
     if (!c)
         return;
     _builtDark = currentDesktopTheme().isDark();
+    QString focused;
     if (_face) {
         _column->removeWidget(_face);
+        focused = holdKeyboardFromFace();
         _face->hide();
         _face->deleteLater();
     }
@@ -577,8 +581,26 @@ void NoteCard::makeFace() {
     col->addLayout(footer);
 
     _column->addWidget(_face);
+    // The keyboard goes back to the same control of the new face.
+    if (!focused.isEmpty() && hasFocus()) {
+        _face->show();
+        if (auto *control = _face->findChild<QWidget *>(focused); control && control->isVisible())
+            control->setFocus(Qt::OtherFocusReason);
+    }
     updateGeometry();
     update();
+}
+
+QString NoteCard::holdKeyboardFromFace() {
+    QWidget *focus = QApplication::focusWidget();
+    if (!_face || !focus || !_face->isAncestorOf(focus))
+        return {};
+    // Hidden with the keyboard in it, the face would have Qt pass the keyboard to the next card's
+    // button, scrolling the list to it (and on, card by card, as their faces go too): the card
+    // holds it meanwhile.
+    const QString name = focus->objectName();
+    setFocus(Qt::OtherFocusReason);
+    return name;
 }
 
 void NoteCard::paintEvent(QPaintEvent *) {

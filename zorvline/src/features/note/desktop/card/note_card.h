@@ -97,6 +97,8 @@ private:
     void setHovering(bool hovering);
     void applyButtonsOpacity(double opacity);
     void makeFace();
+    // Gives the keyboard to the card when it is in the face; the name of the control that had it.
+    QString holdKeyboardFromFace();
     FaceParts takeFace();
     void showFace(FaceParts parts);
     void dropBrowseFace();
