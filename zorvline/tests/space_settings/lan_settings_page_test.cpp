@@ -22,6 +22,7 @@
 #include "zorvpilot/lan/lan_key.h"
 #include "zorvpilot/utils/agent_clock.h"
 
+#include <QRect>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
@@ -567,6 +568,11 @@ TEST_F(LanSettingsPage, WithoutTheKeyStoreThePageSaysTheKeyCannotBeReadAndNothin
     ASSERT_TRUE(view->keyNotice());
     EXPECT_TRUE(view->keyNotice()->isVisibleTo(view));
     EXPECT_EQ(view->keyNotice()->text(), LanSettingsControllerBase::kKeyStoreProblem);
+    // Within the page's margins, as the tabs and the cards are: not against its left edge, nor
+    // under the list's bar at its right.
+    const QRect notice(view->keyNotice()->mapTo(view, QPoint(0, 0)), view->keyNotice()->size());
+    EXPECT_GE(notice.left(), 20);
+    EXPECT_LE(notice.right(), view->width() - 20);
     EXPECT_EQ(view->lanKeyField()->edit()->placeholderText(), QStringLiteral("无法读取已保存的密钥"));
 
     // A typed key the store does not take: refused, nothing stored, nothing tried.

@@ -100,11 +100,16 @@ void LanSettingsView::buildOnce() {
     _tabs->setObjectName(QStringLiteral("LanTabs"));
     barBox->addWidget(_tabs);
     box->addWidget(bar);
+    // The notice within the page's margins, as the tabs and the cards are (a text's own margins
+    // move nothing it paints).
+    _keyNoticeBox = new QWidget;
+    auto *noticeBox = new QVBoxLayout(_keyNoticeBox);
+    noticeBox->setContentsMargins(20, 10, 20, 0);
     _keyNotice = settingsText(QString(), 13, 500, SettingsInk::error(), 0);
     _keyNotice->setObjectName(QStringLiteral("LanKeyStoreNotice"));
-    _keyNotice->setContentsMargins(20, 10, 20, 0);
-    _keyNotice->hide();
-    box->addWidget(_keyNotice);
+    noticeBox->addWidget(_keyNotice);
+    _keyNoticeBox->hide();
+    box->addWidget(_keyNoticeBox);
     _pages = new QStackedWidget;
     _pages->addWidget(lanScroll(buildJoinTab()));
     _pages->addWidget(lanScroll(buildCreateTab()));
@@ -387,7 +392,7 @@ void LanSettingsView::build() {
     _lanKey->edit()->setPlaceholderText(c->lanKeyPlaceholder());
     if (c->keyNotice && _keyNotice->text() != *c->keyNotice)
         _keyNotice->setText(*c->keyNotice);
-    _keyNotice->setVisible(c->keyNotice.has_value());
+    _keyNoticeBox->setVisible(c->keyNotice.has_value());
     _joinStatus->setText(c->joinStatusText);
     _joinBanner->setVisible(!idle);
 

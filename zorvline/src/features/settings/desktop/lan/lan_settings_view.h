@@ -69,6 +69,7 @@ private:
 
     SettingsTabs *_tabs = nullptr;
     QStackedWidget *_pages = nullptr;
+    QWidget *_keyNoticeBox = nullptr;
     DesktopText *_keyNotice = nullptr;
     DesktopTextField *_hostIp = nullptr, *_joinPort = nullptr, *_topic = nullptr, *_lanKey = nullptr, *_hostPort = nullptr;
     DesktopButton *_join = nullptr, *_create = nullptr, *_pick = nullptr, *_leave = nullptr, *_stop = nullptr;
