@@ -609,6 +609,9 @@ TEST_F(LanSettingsPage, WithoutTheKeyStoreThePageSaysTheKeyCannotBeReadAndNothin
     test::pump();
     EXPECT_TRUE(page->keyNotice()->isVisibleTo(page));
     EXPECT_EQ(page->keyNotice()->text(), LanSettingsControllerBase::kKeyStoreProblem);
+    const QRect phoneNotice(page->keyNotice()->mapTo(page, QPoint(0, 0)), page->keyNotice()->size());
+    EXPECT_GE(phoneNotice.left(), 16);
+    EXPECT_LE(phoneNotice.right(), page->width() - 16);
     EXPECT_EQ(page->field(QStringLiteral("lanKey"))->edit()->placeholderText(), QStringLiteral("无法读取已保存的密钥"));
     delete page;
 }

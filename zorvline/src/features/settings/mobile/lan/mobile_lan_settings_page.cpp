@@ -315,11 +315,15 @@ void MobileLanSettingsPage::buildOnce() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(new MobileLanTabs(tabs, _pager));
+    // The notice within the page's margins (a text's own margins move nothing it paints).
+    _keyNoticeBox = new QWidget;
+    auto *noticeBox = new QVBoxLayout(_keyNoticeBox);
+    noticeBox->setContentsMargins(16, 8, 16, 0);
     _keyNotice = new MobileKitText(QString(), MobileTextStyle::bodySmall, false, MobileKitText::Role::error, 0);
     _keyNotice->setObjectName(QStringLiteral("MobileLanKeyStoreNotice"));
-    _keyNotice->setContentsMargins(16, 8, 16, 0);
-    _keyNotice->hide();
-    column->addWidget(_keyNotice);
+    noticeBox->addWidget(_keyNotice);
+    _keyNoticeBox->hide();
+    column->addWidget(_keyNoticeBox);
     column->addWidget(_pager, 1);
     _frame = mobileSpacePageFrame(this, QStringLiteral("局域网"), body);
     layout()->addWidget(_frame);
@@ -386,7 +390,7 @@ void MobileLanSettingsPage::build() {
     _lanKey->edit()->setPlaceholderText(c->lanKeyPlaceholder());
     if (c->keyNotice && _keyNotice->text() != *c->keyNotice)
         _keyNotice->setText(*c->keyNotice);
-    _keyNotice->setVisible(c->keyNotice.has_value());
+    _keyNoticeBox->setVisible(c->keyNotice.has_value());
     _joinStatus->setText(c->joinStatusText);
     _joinBanner->setVisible(!idle);
 

@@ -59,6 +59,7 @@ private:
     DesktopButton *_join = nullptr, *_leave = nullptr, *_create = nullptr, *_stop = nullptr, *_reveal = nullptr, *_copy = nullptr;
     QWidget *_joinBanner = nullptr, *_hostBanner = nullptr, *_ipCard = nullptr, *_keyCard = nullptr, *_clientsCard = nullptr;
     MobileKitText *_joinStatus = nullptr, *_hostStatus = nullptr, *_ipText = nullptr, *_keyText = nullptr, *_clientsTitle = nullptr;
+    QWidget *_keyNoticeBox = nullptr;
     MobileKitText *_keyNotice = nullptr;
     QVBoxLayout *_clientsColumn = nullptr;
 };
