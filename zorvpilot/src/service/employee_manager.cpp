@@ -1,5 +1,6 @@
 #include "zorvpilot/service/employee_manager.h"
 
+#include "zorvline_shared/change_time.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/persistence/stores/employee_store.h"
@@ -109,14 +110,6 @@ public:
     Broadcast<EmployeeChangeEvent> &onEmployeeEvent() override { return _events; }
 
 private:
-    // A change's time is after the record's last one, also within one millisecond or after a
-    // time another device's clock set ahead: the other devices keep the copy with the newer time.
-    static Moment changeTimeAfter(const Moment &last) {
-        const Moment now = Moment::now();
-        if (now.millisecondsSinceEpoch() > last.millisecondsSinceEpoch())
-            return now;
-        return Moment::fromMillisecondsSinceEpoch(last.millisecondsSinceEpoch() + 1);
-    }
     void notify(EmployeeChangeType type, const AiEmployeeEntity &employee) {
         _events.send(EmployeeChangeEvent{type, employee.uuid, employee});
     }

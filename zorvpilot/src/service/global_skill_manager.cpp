@@ -1,8 +1,11 @@
 #include "zorvpilot/service/global_skill_manager.h"
 
+#include "zorvline_shared/change_time.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/persistence/stores/global_skill_store.h"
+
+#include <algorithm>
 
 namespace zorv::pilot {
 
@@ -46,18 +49,25 @@ public:
     }
 
     QCoro::Task<> updateSkill(GlobalSkillEntity skill) override {
+        const std::optional<GlobalSkillEntity> existing = co_await _store.findIncludingDeleted(skill.uuid);
         SkillChanges changes;
-        changes.updateTime = Moment::now();
+        changes.updateTime = changeTimeAfter(existing ? std::max(existing->updateTime, skill.updateTime) : skill.updateTime);
         GlobalSkillEntity stored = skill.copyWith(changes);
         co_await _store.save(stored);
         _events.send({GlobalSkillChangeType::updated});
+    }
+
+    QCoro::Task<> saveMerged(GlobalSkillEntity skill) override {
+        const std::optional<GlobalSkillEntity> existing = co_await _store.findIncludingDeleted(skill.uuid);
+        co_await _store.save(skill);
+        _events.send({existing ? GlobalSkillChangeType::updated : GlobalSkillChangeType::created});
     }
 
     QCoro::Task<> deleteSkill(QString uuid) override {
         const std::optional<GlobalSkillEntity> skill = co_await _store.find(uuid);
         if (!skill)
             co_return;
-        const Moment now = Moment::now();
+        const Moment now = changeTimeAfter(skill->updateTime);
         SkillChanges changes;
         changes.deleted = 1;
         changes.deleteTime = std::optional<Moment>(now);
@@ -73,7 +83,7 @@ public:
             co_return;
         SkillChanges changes;
         changes.enabled = enabled ? 1 : 0;
-        changes.updateTime = Moment::now();
+        changes.updateTime = changeTimeAfter(skill->updateTime);
         GlobalSkillEntity stored = skill->copyWith(changes);
         co_await _store.save(stored);
         _events.send({GlobalSkillChangeType::updated});

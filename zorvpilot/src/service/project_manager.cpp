@@ -1,8 +1,11 @@
 #include "zorvpilot/service/project_manager.h"
 
+#include "zorvline_shared/change_time.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/persistence/stores/project_store.h"
+
+#include <algorithm>
 
 namespace zorv::pilot {
 
@@ -48,8 +51,9 @@ public:
     }
 
     QCoro::Task<> updateProject(ProjectEntity project) override {
+        const std::optional<ProjectEntity> existing = co_await _store.findProjectIncludingDeleted(project.uuid);
         ProjectChanges times;
-        times.updateTime = Moment::now();
+        times.updateTime = changeTimeAfter(existing ? std::max(existing->updateTime, project.updateTime) : project.updateTime);
         ProjectEntity stored = project.copyWith(times);
         co_await _store.saveProject(stored);
         _events.send({ProjectChangeType::updated});

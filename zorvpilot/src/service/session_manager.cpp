@@ -1,5 +1,6 @@
 #include "zorvpilot/service/session_manager.h"
 
+#include "zorvline_shared/change_time.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/persistence/stores/session_store.h"
@@ -49,7 +50,7 @@ public:
 
     QCoro::Task<> updateDeviceConfig(QString employeeId, QString deviceId, QString providerConfig) override {
         AiEmployeeSessionEntity session = co_await getOrCreateSession(employeeId);
-        const Moment now = Moment::now();
+        const Moment now = changeTimeAfter(session.updateTime);
         DeviceSessionConfig entry = session.getOrCreateConfig(deviceId).copyWith(providerConfig, std::nullopt, now);
         session.setConfig(deviceId, std::move(entry));
         AiEmployeeSessionChanges changes;

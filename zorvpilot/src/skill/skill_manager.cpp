@@ -1,9 +1,12 @@
 #include "zorvpilot/skill/skill_manager.h"
 
+#include "zorvline_shared/change_time.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/persistence/stores/skill_store.h"
 #include "zorvpilot/utils/logger.h"
+
+#include <algorithm>
 
 namespace zorv::pilot {
 namespace {
@@ -35,11 +38,18 @@ public:
     }
 
     QCoro::Task<> updateSkill(AiEmployeeSkillEntity skill) override {
+        const std::optional<AiEmployeeSkillEntity> existing = co_await _store.findIncludingDeleted(skill.uuid);
         SkillChanges changes;
-        changes.updateTime = Moment::now();
+        changes.updateTime = changeTimeAfter(existing ? std::max(existing->updateTime, skill.updateTime) : skill.updateTime);
         AiEmployeeSkillEntity stored = skill.copyWith(changes);
         co_await _store.save(stored);
         _events.send({SkillChangeType::updated, stored.employeeId});
+    }
+
+    QCoro::Task<> saveMerged(AiEmployeeSkillEntity skill) override {
+        const std::optional<AiEmployeeSkillEntity> existing = co_await _store.findIncludingDeleted(skill.uuid);
+        co_await _store.save(skill);
+        _events.send({existing ? SkillChangeType::updated : SkillChangeType::created, skill.employeeId});
     }
 
     QCoro::Task<> deleteSkill(QString uuid) override {
@@ -49,7 +59,7 @@ public:
             _log.warn(QStringLiteral("deleteSkill: 技能不存在, uuid=") + uuid);
             co_return;
         }
-        const Moment now = Moment::now();
+        const Moment now = changeTimeAfter(skill->updateTime);
         SkillChanges changes;
         changes.deleted = 1;
         changes.deleteTime = std::optional<Moment>(now);
@@ -76,7 +86,7 @@ public:
             co_return;
         SkillChanges changes;
         changes.enabled = enabled ? 1 : 0;
-        changes.updateTime = Moment::now();
+        changes.updateTime = changeTimeAfter(skill->updateTime);
         AiEmployeeSkillEntity stored = skill->copyWith(changes);
         co_await _store.save(stored);
         _events.send({SkillChangeType::updated, stored.employeeId});

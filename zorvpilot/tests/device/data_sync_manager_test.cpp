@@ -9,8 +9,10 @@
 #include "zorvpilot/persistence/entities/project_entity.h"
 #include "zorvpilot/persistence/entities/project_module_entity.h"
 #include "zorvpilot/persistence/entities/session_summary_entity.h"
+#include "zorvpilot/persistence/stores/global_skill_store.h"
 #include "zorvpilot/persistence/stores/project_store.h"
 #include "zorvpilot/persistence/stores/session_summary_store.h"
+#include "zorvpilot/persistence/stores/skill_store.h"
 #include "zorvpilot/rpc/remote_call_manager.h"
 #include "zorvpilot/rpc/remote_call_server.h"
 #include "zorvpilot/rpc/rpc_dispatch.h"
@@ -331,3 +333,102 @@ TEST(DataSyncManager, NotConnectedPullsAskNothingAndReportNothing) {
 }
 
 } // namespace
+
+// A change made on B after a time set ahead by another device's clock (or within the millisecond
+// of the last change) reaches A, which keeps the copy with the newer time: the change was stamped
+// with B's clock alone, no later than the copy A holds, and A kept that copy. Skills, global
+// skills, projects and sessions, through their broadcasts and pulls.
+TEST(DataSyncManager, AChangeAfterATimeSetAheadReachesTheOtherDevice) {
+    const auto secrets = fakes::installMemorySecretStore();
+    DeviceRig rig;
+    DeviceRig::Device &a = rig.add();
+    DeviceRig::Device &b = rig.add();
+    rig.initialize(a);
+    rig.initialize(b);
+    rig.connect(a);
+    rig.connect(b);
+    ASSERT_TRUE(test::waitUntil([&] { return rig.recorded(a.id) && rig.recorded(b.id); }));
+    DataSyncManager &onA = DataSyncManager::getInstance(a.id);
+    DataSyncManager &onB = DataSyncManager::getInstance(b.id);
+    // The pulls of the connects are over before the records are made.
+    ASSERT_TRUE(test::waitUntil([&] { return !onA.isPulling() && !onB.isPulling(); }));
+    const Moment ahead = Moment::fromMillisecondsSinceEpoch(Moment::now().millisecondsSinceEpoch() + 60 * 60 * 1000);
+
+    // An employee: renamed twice (the second after the copy A merged from the first).
+    AiEmployeeEntity employee = fakes::deviceEmployee(QStringLiteral("e-ahead"), b.id, b.id);
+    employee.name = QStringLiteral("旧名");
+    employee.updateTime = ahead;
+    test::run(EmployeeManager::getInstance(b.id).saveEmployee(employee));
+    test::run(onB.broadcastEmployeeToAllDevices(employee.uuid));
+    ASSERT_TRUE(test::run(EmployeeManager::getInstance(a.id).getEmployee(employee.uuid)));
+    for (const QString name : {QStringLiteral("新名"), QStringLiteral("又一个名字")}) {
+        AiEmployeeEntity renamed = *test::run(EmployeeManager::getInstance(b.id).getEmployee(employee.uuid));
+        renamed.name = name;
+        test::run(EmployeeManager::getInstance(b.id).updateEmployee(renamed));
+        test::run(onB.broadcastEmployeeToAllDevices(employee.uuid));
+        EXPECT_EQ(test::run(EmployeeManager::getInstance(a.id).getEmployee(employee.uuid))->name, name);
+    }
+
+    // An employee's skill: renamed, then switched off.
+    AiEmployeeSkillEntity skill;
+    skill.uuid = QStringLiteral("sk-ahead");
+    skill.employeeId = QStringLiteral("e-ahead");
+    skill.name = QStringLiteral("旧技能");
+    skill.enabled = 1;
+    skill.createTime = skill.updateTime = ahead;
+    test::run(SkillStore(DatabaseManager::getInstance(b.id)).save(skill));
+    test::run(onB.broadcastSkillToAllDevices(skill.employeeId));
+    ASSERT_TRUE(test::run(SkillManager::getInstance(a.id).getSkillIncludingDeleted(skill.uuid)));
+    AiEmployeeSkillEntity renamed = skill;
+    renamed.name = QStringLiteral("新技能");
+    test::run(SkillManager::getInstance(b.id).updateSkill(renamed));
+    test::run(onB.broadcastSkillToAllDevices(skill.employeeId));
+    EXPECT_EQ(test::run(SkillManager::getInstance(a.id).getSkillIncludingDeleted(skill.uuid))->name, QStringLiteral("新技能"));
+    test::run(SkillManager::getInstance(b.id).setSkillEnabled(skill.uuid, false));
+    test::run(onB.broadcastSkillToAllDevices(skill.employeeId));
+    EXPECT_EQ(test::run(SkillManager::getInstance(a.id).getSkillIncludingDeleted(skill.uuid))->enabled, 0);
+
+    // A global skill: renamed.
+    GlobalSkillEntity global;
+    global.uuid = QStringLiteral("g-ahead");
+    global.name = QStringLiteral("旧的全局技能");
+    global.createTime = global.updateTime = ahead;
+    test::run(GlobalSkillStore(DatabaseManager::getInstance(b.id)).save(global));
+    test::run(onB.broadcastGlobalSkillsToAllDevices());
+    ASSERT_TRUE(test::run(GlobalSkillManager::getInstance(a.id).getSkill(global.uuid)));
+    GlobalSkillEntity globalRenamed = global;
+    globalRenamed.name = QStringLiteral("新的全局技能");
+    test::run(GlobalSkillManager::getInstance(b.id).updateSkill(globalRenamed));
+    test::run(onB.broadcastGlobalSkillsToAllDevices());
+    EXPECT_EQ(test::run(GlobalSkillManager::getInstance(a.id).getSkill(global.uuid))->name, QStringLiteral("新的全局技能"));
+
+    // A project: renamed.
+    ProjectEntity project;
+    project.uuid = QStringLiteral("p-ahead");
+    project.title = QStringLiteral("旧项目");
+    project.createTime = project.updateTime = ahead;
+    test::run(ProjectManager::getInstance(b.id).saveProject(project));
+    test::run(onB.broadcastProjectToAllDevices(project.uuid));
+    ASSERT_TRUE(test::run(ProjectStore(DatabaseManager::getInstance(a.id)).findProject(project.uuid)));
+    ProjectEntity projectRenamed = project;
+    projectRenamed.title = QStringLiteral("新项目");
+    test::run(ProjectManager::getInstance(b.id).updateProject(projectRenamed));
+    test::run(onB.broadcastProjectToAllDevices(project.uuid));
+    EXPECT_EQ(test::run(ProjectStore(DatabaseManager::getInstance(a.id)).findProject(project.uuid))->title, QStringLiteral("新项目"));
+
+    // A session: a device's model configuration set on B, pulled by A.
+    AiEmployeeSessionEntity session(QStringLiteral("e-ahead"), ahead, ahead);
+    session.title = QStringLiteral("会话");
+    test::run(SessionManager::getInstance(b.id).save(session));
+    test::run(onA.syncSessionsFromDevices());
+    ASSERT_TRUE(test::run(SessionManager::getInstance(a.id).getSession(session.employeeId)));
+    test::run(SessionManager::getInstance(b.id).updateDeviceConfig(session.employeeId, b.id, QStringLiteral("cfg-b")));
+    const auto onBNow = test::run(SessionManager::getInstance(b.id).getSession(session.employeeId));
+    ASSERT_TRUE(onBNow);
+    test::run(onA.syncSessionsFromDevices());
+    const auto onANow = test::run(SessionManager::getInstance(a.id).getSession(session.employeeId));
+    ASSERT_TRUE(onANow);
+    EXPECT_GT(onBNow->updateTime, ahead);
+    EXPECT_EQ(onANow->updateTime, onBNow->updateTime);
+    EXPECT_EQ(onANow->toMap().dump(), onBNow->toMap().dump());
+}

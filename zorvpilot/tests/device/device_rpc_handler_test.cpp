@@ -55,16 +55,16 @@ TEST_F(DeviceRpcHandlerTest, ReceivedEmployeesMergeByTheirDeletionStateAndUpdate
         const char *storedName;
         std::int64_t deleted;
         std::optional<std::int64_t> deleteMs;
-        std::optional<std::int64_t> updateMs; // none: stamped now
+        std::int64_t updateMs; // the chosen side's: a merge is no change of this device
     };
     const std::vector<Case> cases = {
         {"unknown and alive: as received", std::nullopt, {"远端", 0, std::nullopt, 1000}, "远端", 0, std::nullopt, 1000},
         {"unknown and deleted: as received", std::nullopt, {"远端", 1, 900, 1000}, "远端", 1, 900, 1000},
         {"equal times, equal state: nothing", RecordState{"本地", 0, std::nullopt, 2000}, {"远端", 0, std::nullopt, 2000}, "本地", 0, std::nullopt, 2000},
         {"alive here, an older delete there: nothing", RecordState{"本地", 0, std::nullopt, 3000}, {"远端", 1, 2500, 2000}, "本地", 0, std::nullopt, 3000},
-        {"alive here, a later delete there: deleted", RecordState{"本地", 0, std::nullopt, 2000}, {"远端", 1, 3500, 3000}, "远端", 1, 3500, std::nullopt},
-        {"both deleted, the later delete there: its time on our content", RecordState{"本地", 1, 2000, 3000}, {"远端", 1, 4000, 2500}, "本地", 1, 4000, std::nullopt},
-        {"deleted here, edited later there: alive", RecordState{"本地", 1, 2000, 2000}, {"远端 🙂", 0, std::nullopt, 3000}, "远端 🙂", 0, std::nullopt, std::nullopt},
+        {"alive here, a later delete there: deleted", RecordState{"本地", 0, std::nullopt, 2000}, {"远端", 1, 3500, 3000}, "远端", 1, 3500, 3000},
+        {"both deleted, the later delete there: its time on our content", RecordState{"本地", 1, 2000, 3000}, {"远端", 1, 4000, 2500}, "本地", 1, 4000, 3000},
+        {"deleted here, edited later there: alive", RecordState{"本地", 1, 2000, 2000}, {"远端 🙂", 0, std::nullopt, 3000}, "远端 🙂", 0, std::nullopt, 3000},
         {"deleted here, an older edit there: stays deleted", RecordState{"本地", 1, 2000, 3000}, {"远端", 0, std::nullopt, 2500}, "本地", 1, 2000, 3000},
     };
     Json list = Json::array();
@@ -84,10 +84,7 @@ TEST_F(DeviceRpcHandlerTest, ReceivedEmployeesMergeByTheirDeletionStateAndUpdate
         EXPECT_EQ(stored->deleted, c.deleted);
         EXPECT_EQ(stored->deletedTime ? std::optional<std::int64_t>(stored->deletedTime->millisecondsSinceEpoch()) : std::nullopt,
                   c.deleteMs);
-        if (c.updateMs)
-            EXPECT_EQ(stored->updateTime.millisecondsSinceEpoch(), *c.updateMs);
-        else
-            EXPECT_GE(stored->updateTime.millisecondsSinceEpoch(), startMs);
+        EXPECT_EQ(stored->updateTime.millisecondsSinceEpoch(), c.updateMs);
     }
     EXPECT_EQ(call("hostSyncEmployees", Json{{"employees", Json::array()}}), (Json{{"count", 0}}));
     EXPECT_EQ(failureOf("hostSyncEmployees"), QStringLiteral("RpcException: [1999] 内部错误: employees is required"));
@@ -148,7 +145,7 @@ TEST_F(DeviceRpcHandlerTest, SessionsSkillsAndGlobalSkillsMergeAndUnknownDeleted
     EXPECT_EQ(test::run(sessions.getSession(QStringLiteral("e-s3")))->updateTime.millisecondsSinceEpoch(), 1200);
 
     // Employee skills: three received, one of them changes; a deleted unknown one is created
-    // deleted, with both times now.
+    // deleted, with its own times.
     SkillManager &skills = SkillManager::getInstance(a->id);
     AiEmployeeSkillEntity kept;
     kept.uuid = QStringLiteral("sk-1");
@@ -174,8 +171,8 @@ TEST_F(DeviceRpcHandlerTest, SessionsSkillsAndGlobalSkillsMergeAndUnknownDeleted
     const auto created = test::run(skills.getSkillIncludingDeleted(QStringLiteral("sk-2")));
     ASSERT_TRUE(created);
     EXPECT_EQ(created->deleted, 1);
-    EXPECT_GE(created->createTime.millisecondsSinceEpoch(), startMs);
-    EXPECT_GE(created->updateTime.millisecondsSinceEpoch(), startMs);
+    EXPECT_EQ(created->createTime.millisecondsSinceEpoch(), 400);
+    EXPECT_EQ(created->updateTime.millisecondsSinceEpoch(), 500);
     EXPECT_EQ(test::run(skills.getSkillIncludingDeleted(QStringLiteral("sk-3")))->name, QStringLiteral("改过的技能"));
     // The listing leaves the deleted one out unless asked.
     auto uuidsOf = [](const Json &list) {

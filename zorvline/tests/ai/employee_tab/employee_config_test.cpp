@@ -21,6 +21,7 @@
 #include "zorvpilot/lan/lan_host_service.h"
 #include "zorvpilot/service/employee_manager.h"
 
+#include <QDateTime>
 #include <QHostAddress>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -408,6 +409,36 @@ TEST_F(EmployeeConfigTest, AnEditKeepsTheStoredMaxTokensAndPulledConfigurationsW
     for (const AIConfigInfo &c : test::run(service.getAllConfigs()))
         if (c.uuid == u"cfg-2")
             EXPECT_FALSE(c.isSelected);
+}
+
+// A local edit is stamped after the row's last time, also after a pulled time set ahead by
+// another device's clock or within the millisecond of the last edit: the other devices take a
+// pulled row only when its time is later than theirs, and kept the older one.
+TEST_F(EmployeeConfigTest, EachLocalEditIsStampedAfterTheRowsLastTime) {
+    auto &service = AIConfigServiceImpl::instance(spaceId);
+    const qint64 ahead = QDateTime::currentMSecsSinceEpoch() + 3'600'000;
+    AIConfigInfo pulled;
+    pulled.uuid = QStringLiteral("cfg-ahead");
+    pulled.name = QStringLiteral("远端");
+    pulled.model = QStringLiteral("gpt-4o");
+    pulled.updatedAt = ahead;
+    ASSERT_TRUE(test::run(service.savePulledConfig(pulled)));
+    qint64 last = ahead;
+    for (int i = 0; i < 3; ++i) {
+        AIConfigInfo edited = pulled;
+        edited.name = QStringLiteral("本机改过 %1").arg(i);
+        test::run(service.saveConfig(edited));
+        std::optional<AIConfigInfo> now;
+        for (const AIConfigInfo &c : test::run(service.getAllConfigs()))
+            if (c.uuid == pulled.uuid)
+                now = c;
+        ASSERT_TRUE(now && now->updatedAt);
+        // What another device compares with the time of the copy it holds.
+        const std::optional<AIConfigInfo> sent = AIConfigServiceImpl::remoteConfigFromMap(AIConfigServiceImpl::lanConfigMap(*now));
+        ASSERT_TRUE(sent && sent->updatedAt);
+        EXPECT_GT(*sent->updatedAt, last) << "edit " << i;
+        last = *sent->updatedAt;
+    }
 }
 
 TEST(EmployeeConfigRules, RemoteConfigurationMaps) {

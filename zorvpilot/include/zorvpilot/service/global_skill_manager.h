@@ -27,7 +27,11 @@ public:
     virtual QCoro::Task<QList<GlobalSkillEntity>> getAllSkills() = 0;
     virtual QCoro::Task<QList<GlobalSkillEntity>> getAllSkillsIncludingDeleted() = 0;
     virtual QCoro::Task<GlobalSkillEntity> createSkill(GlobalSkillEntity skill) = 0;
+    // Stamped after the row's last update time (a local change).
     virtual QCoro::Task<> updateSkill(GlobalSkillEntity skill) = 0;
+    // A copy merged from another device, stored with its own times: stamped here, it would tie
+    // with the other device's next change.
+    virtual QCoro::Task<> saveMerged(GlobalSkillEntity skill) = 0;
     // Nothing (and no event) unless a live skill has the uuid.
     virtual QCoro::Task<> deleteSkill(QString uuid) = 0;
     virtual QCoro::Task<> setSkillEnabled(QString uuid, bool enabled) = 0;

@@ -33,7 +33,11 @@ public:
     virtual QCoro::Task<std::optional<AiEmployeeSkillEntity>> getSkillIncludingDeleted(QString uuid) = 0;
     // Stored with creation and update time now; answers the stored row.
     virtual QCoro::Task<AiEmployeeSkillEntity> createSkill(AiEmployeeSkillEntity skill) = 0;
+    // Stamped after the row's last update time (a local change).
     virtual QCoro::Task<> updateSkill(AiEmployeeSkillEntity skill) = 0;
+    // A copy merged from another device, stored with its own times: stamped here, it would tie
+    // with the other device's next change.
+    virtual QCoro::Task<> saveMerged(AiEmployeeSkillEntity skill) = 0;
     // Soft delete; an unknown uuid is a warning and no event.
     virtual QCoro::Task<> deleteSkill(QString uuid) = 0;
     // Nothing for an unknown or deleted row; otherwise an event even when unchanged.

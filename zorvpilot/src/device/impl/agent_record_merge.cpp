@@ -97,7 +97,8 @@ QCoro::Task<MergeOutcome<AiEmployeeEntity>> AgentRecordMerge::employee(AiEmploye
     }
     const std::optional<AiEmployeeEntity> chosen = merged(*outcome.local, received);
     if (chosen) {
-        co_await manager.updateEmployee(*chosen);
+        // With its own times: stamped here, it would tie with the other device's next change.
+        co_await manager.saveEmployee(*chosen);
         outcome.stored = true;
     }
     co_return outcome;
@@ -133,14 +134,13 @@ QCoro::Task<MergeOutcome<AiEmployeeSkillEntity>> AgentRecordMerge::skill(AiEmplo
     if (!outcome.local) {
         if (source == MergeSource::pulled && received.deleted == 1)
             co_return outcome;
-        const AiEmployeeSkillEntity created = co_await manager.createSkill(received);
-        (void)created;
+        co_await manager.saveMerged(received);
         outcome.stored = true;
         co_return outcome;
     }
     const std::optional<AiEmployeeSkillEntity> chosen = merged(*outcome.local, received);
     if (chosen) {
-        co_await manager.updateSkill(*chosen);
+        co_await manager.saveMerged(*chosen);
         outcome.stored = true;
     }
     co_return outcome;
@@ -154,14 +154,13 @@ QCoro::Task<MergeOutcome<GlobalSkillEntity>> AgentRecordMerge::globalSkill(Globa
     if (!outcome.local) {
         if (source == MergeSource::pulled && received.deleted == 1)
             co_return outcome;
-        const GlobalSkillEntity created = co_await manager.createSkill(received);
-        (void)created;
+        co_await manager.saveMerged(received);
         outcome.stored = true;
         co_return outcome;
     }
     const std::optional<GlobalSkillEntity> chosen = merged(*outcome.local, received);
     if (chosen) {
-        co_await manager.updateSkill(*chosen);
+        co_await manager.saveMerged(*chosen);
         outcome.stored = true;
     }
     co_return outcome;

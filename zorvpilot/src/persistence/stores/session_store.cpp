@@ -3,6 +3,7 @@
 #include "persistence/api_key_cipher.h"
 #include "persistence/stores/store_access.h"
 #include "zorvpilot/utils/logger.h"
+#include "zorvline_shared/change_time.h"
 #include "zorvline_shared/outside_json.h"
 
 #include <stdexcept>
@@ -175,7 +176,7 @@ QCoro::Task<AiEmployeeSessionEntity> SessionStore::getOrCreate(QString employeeI
         AiEmployeeSessionChanges revive;
         revive.deleted = 0;
         revive.deleteTime = std::optional<Moment>();
-        revive.updateTime = Moment::now();
+        revive.updateTime = changeTimeAfter(found->updateTime);
         AiEmployeeSessionEntity revived = found->copyWith(revive);
         co_await save(revived);
         co_return revived;
@@ -187,7 +188,7 @@ QCoro::Task<> SessionStore::remove(QString employeeId) {
     std::optional<AiEmployeeSessionEntity> found = co_await find(employeeId);
     if (!found)
         co_return;
-    const Moment now = Moment::now();
+    const Moment now = changeTimeAfter(found->updateTime);
     AiEmployeeSessionChanges deletion;
     deletion.deleted = 1;
     deletion.deleteTime = std::optional<Moment>(now);

@@ -4,6 +4,7 @@
 #include "core/space/space_util.h"
 #include "zorvline_local/ai_provider_config_dao.h"
 #include "zorvline_local/local_database.h"
+#include "zorvline_shared/change_time.h"
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
@@ -301,14 +302,12 @@ QCoro::Task<> AIConfigServiceImpl::_save(AIConfigInfo info, std::optional<qint64
             row.baseUrl = info.baseUrl;
             row.model = info.model;
             row.extraConfig = extraText;
-            row.modifiedOn = now;
-            if (modifiedOn) {
-                auto keeping = _dao->updateKeepingTime(row);
-                co_await std::move(keeping);
-            } else {
-                auto pending22 = _dao->update(row);
-                co_await std::move(pending22);
-            }
+            // A local change is stamped after the row's last time: the other devices keep the newer.
+            row.modifiedOn = modifiedOn ? now
+                                        : changeTimeAfter(Moment::fromMillisecondsSinceEpoch(existing->modifiedOn))
+                                              .millisecondsSinceEpoch();
+            auto keeping = _dao->updateKeepingTime(row);
+            co_await std::move(keeping);
             if (info.isSelected) {
                 auto pending23 = _dao->setSelectedConfig(info.uuid);
                 co_await std::move(pending23);

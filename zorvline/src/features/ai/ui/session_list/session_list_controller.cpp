@@ -5,6 +5,7 @@
 #include "features/lan/service/device_manager_service.h"
 #include "features/lan/service/lan_config_service.h"
 #include "core/space/space_util.h"
+#include "zorvline_shared/change_time.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvpilot/agent/entity/agent_event.h"
@@ -425,7 +426,7 @@ QCoro::Task<std::optional<QString>> BaseSessionListController::createSession(QSt
         if (session.title == u"新对话" && employee && !employee->name.isEmpty()) {
             pilot::AiEmployeeSessionEntity named = session;
             named.title = employee->name;
-            named.updateTime = Moment::now();
+            named.updateTime = changeTimeAfter(session.updateTime);
             co_await client->sessionManager().save(named);
         }
         if (!*alive)
@@ -477,7 +478,7 @@ QCoro::Task<> BaseSessionListController::togglePinSession(QString id) {
             auto stored = co_await client->sessionManager().getSession(id);
             if (stored) {
                 stored->isPinned = pinned ? 1 : 0;
-                stored->updateTime = Moment::now();
+                stored->updateTime = changeTimeAfter(stored->updateTime);
                 co_await client->sessionManager().save(*stored);
             }
         }
