@@ -461,6 +461,38 @@ TEST_F(MCPSettingsTest, OnceTheKeyStoreIsBackTheKeptKeyOpensTheEndpointWithoutRe
     EXPECT_EQ(test::run(memory->read(AIConfigServiceImpl::kMcpSecretKey)), QStringLiteral("k3pt"));
 }
 
+// The key store could not give the key: a save that keeps it (the key left empty) for another
+// machine's address is no save without a key, where it was refused as one.
+TEST_F(MCPSettingsTest, AKeptUnreadKeyCountsAsSetForAnotherMachinesAddress) {
+    McpTestListener listener;
+    listener.install();
+    MCPConfig stored;
+    stored.host = QStringLiteral("127.0.0.1");
+    stored.port = mcpFreePort();
+    stored.key = QStringLiteral("k3pt");
+    auto memory = std::make_shared<MemorySecretStore>();
+    SecretStore::setInstance(memory);
+    test::run(AIConfigServiceImpl::instance(spaceId).saveMcpConfig(stored));
+    SecretStore::setInstance(std::make_shared<test::KeyStoreAway>());
+    MCPConfigView *page = openMcpTab();
+    ASSERT_TRUE(page);
+    MCPConfigDialog *d = openDialog(page);
+    ASSERT_TRUE(d) << "the dialog did not open";
+    QPointer<MCPConfigDialogController> c(d->dialogController());
+    d->hostField()->setText(QStringLiteral("192.0.2.7"));
+    window->click(d->saveButton());
+    ASSERT_TRUE(test::waitUntil([&] { return !c || (c->saveSuccess.has_value() && !c->isSaving); }));
+    if (c)
+        EXPECT_EQ(c->saveMessage.value_or(QString()), QStringLiteral("配置保存成功"));
+    ASSERT_TRUE(test::waitUntil([&] { return !MCPConfigDialog::current() && !mcp()->isLoading; }));
+    const std::optional<QString> text = configService().readConfig<QString>(AIConfigServiceImpl::kMcpConfigKey);
+    ASSERT_TRUE(text && MCPConfig::fromJsonString(*text));
+    EXPECT_EQ(MCPConfig::fromJsonString(*text)->host, QStringLiteral("192.0.2.7"));
+    // Not opened without the key it cannot read.
+    EXPECT_TRUE(listener.restarts.isEmpty());
+    EXPECT_EQ(test::run(memory->read(AIConfigServiceImpl::kMcpSecretKey)), QStringLiteral("k3pt"));
+}
+
 // The dialog says "配置保存成功" once the configuration is stored, and the store's failure when
 // it refuses it, the dialog staying open; it said success before the page's save had run.
 TEST_F(MCPSettingsTest, TheDialogSaysItSavedOnlyOnceTheConfigurationIsStored) {

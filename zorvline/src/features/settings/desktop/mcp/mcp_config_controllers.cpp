@@ -295,7 +295,11 @@ QCoro::Task<std::optional<MCPConfig>> MCPConfigDialogController::saveConfig() {
         co_return std::nullopt;
     QPointer<MCPConfigDialogController> self(this);
     const MCPConfig candidate = buildConfig();
-    if (const std::optional<QString> why = MCPEndpoint::refusal(candidate)) {
+    // The empty field keeps the stored key the store could not give: a key is set.
+    MCPConfig checked = candidate;
+    if (keyUnread && !checked.key)
+        checked.key = QStringLiteral("kept");
+    if (const std::optional<QString> why = MCPEndpoint::refusal(checked)) {
         saveMessage = *why;
         saveSuccess = false;
         updateView();
