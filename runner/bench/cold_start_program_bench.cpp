@@ -1,6 +1,9 @@
 // The real program's cold start as a new user sees it, beside a bare Qt window built the same
 // way, on an X server of its own: each run starts the executable with a fresh home (so a new
-// user every time) and reads the window back continually until it has not changed for 200 ms.
+// user every time) and follows the window by the server's damage reports, reading back only
+// what was drawn on, until it has not changed for 200 ms (ZORV_BENCH_SETTLE=poll reads the
+// whole window back continually instead, as it did: on two cores those reads take CPU from the
+// start they measure).
 // - BM_ColdStartBesideBareWindow: process start until the program's first screen is settled
 //   (the time of the last change before the quiet), runs of the bare window and of the program
 //   taken in turn so that both see the same minutes; counters give p50/p90 of both, the ratio
@@ -16,6 +19,7 @@
 // accessibility bridge, some 20 ms that neither pays in a session.
 #include "testsupport/bench_main.h"
 #include "testsupport/x_journey.h"
+#include "program_bench_x.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -195,12 +199,36 @@ ColdStartRun coldStart(const XJourneyDisplay &display, const QString &program, c
         return run;
     }
     run.mappedMs = ms();
+    bool byDamage = false;
+    if (qEnvironmentVariable("ZORV_BENCH_SETTLE") != QStringLiteral("poll")) {
+        ProgramBenchX watch(display.display);
+        watch.attach(window);
+        xcb_get_geometry_reply_t *geometry = watch.c ? xcb_get_geometry_reply(watch.c, xcb_get_geometry(watch.c, window), nullptr) : nullptr;
+        if (geometry && watch.watchDamage()) {
+            const QRect area(0, 0, geometry->width, geometry->height);
+            free(geometry);
+            QImage shown = watch.shown(area);
+            ++run.reads;
+            const ProgramBenchX::Settled first = watch.settleShown(clock, area, shown, kColdStartQuietMs, 30000);
+            run.changes = 1 + first.changes; // the frame shown when mapped, then each change
+            run.settledMs = first.changes ? first.lastChangeMs : run.mappedMs;
+            run.cpuMs = coldStartCpuMs(pid);
+            run.settled = first.frame;
+            const ProgramBenchX::Settled late =
+                watch.settleShown(clock, area, first.frame, kColdStartLateWatchMs, int(ms()) + kColdStartLateWatchMs);
+            run.lateChanges = late.changes;
+            if (late.changes)
+                run.last = late.frame;
+            byDamage = true;
+        } else
+            free(geometry);
+    }
     const bool keepChanges = qEnvironmentVariableIsSet("ZORV_BENCH_VERBOSE") && qEnvironmentVariableIsSet("ZORV_BENCH_SHOTS");
     QByteArray last;
     QSize lastSize, size;
     double lastChange = run.mappedMs;
-    bool settled = false;
-    while (clock.elapsed() < 30000) {
+    bool settled = byDamage;
+    while (!byDamage && clock.elapsed() < 30000) {
         const double before = ms();
         const QByteArray now = x.read(window, &size);
         const double after = ms();
@@ -238,7 +266,7 @@ ColdStartRun coldStart(const XJourneyDisplay &display, const QString &program, c
     }
     if (!settled)
         run.failure = QStringLiteral("the window did not settle in 30 s");
-    else if (run.lateChanges > 0 && last.size() == lastSize.width() * lastSize.height() * 4)
+    else if (!byDamage && run.lateChanges > 0 && last.size() == lastSize.width() * lastSize.height() * 4)
         run.last = QImage(reinterpret_cast<const uchar *>(last.constData()), lastSize.width(), lastSize.height(),
                           QImage::Format_RGB32)
                        .copy();
