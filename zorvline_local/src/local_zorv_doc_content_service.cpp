@@ -261,7 +261,8 @@ QCoro::Task<ZorvResponse> LocalZorvDocContentService::updateDocNodeContent(ZorvD
                                                   *page.docNodeId);
         if (!existed || node.isEmpty())
             co_return;
-        ZorvDocNodeContentRecord version = ZorvDocNodeContentRecord::versionOf(page, now);
+        // The version is of this save: its time is the one the content was stamped with.
+        ZorvDocNodeContentRecord version = ZorvDocNodeContentRecord::versionOf(page, page.updateTime.value_or(now));
         const SqlStatement insert = PageVersionRows::insert(version);
         co_await txn.execute(insert.sql, insert.args);
     };
