@@ -2,6 +2,7 @@
 // on a real hub on 127.0.0.1.
 #include "device/device_client_fixture.h"
 #include "device/device_fixture.h"
+#include "zorvpilot/device/agent_record_merge.h"
 #include "zorvpilot/device/data_sync_manager.h"
 #include "zorvpilot/device/device_registry.h"
 #include "zorvpilot/device/device_state_holder.h"
@@ -431,4 +432,68 @@ TEST(DataSyncManager, AChangeAfterATimeSetAheadReachesTheOtherDevice) {
     EXPECT_GT(onBNow->updateTime, ahead);
     EXPECT_EQ(onANow->updateTime, onBNow->updateTime);
     EXPECT_EQ(onANow->toMap().dump(), onBNow->toMap().dump());
+}
+
+// A delete on B of what carries a time set ahead by another device's clock reaches A and stays:
+// B stamped its deletion and the tombstones it sent with its clock alone, behind the copy A
+// holds, so A kept its copy, and that copy, sent again, brought B's employee back.
+TEST(DataSyncManager, ADeleteAfterATimeSetAheadReachesTheOtherDeviceAndStays) {
+    const auto secrets = fakes::installMemorySecretStore();
+    DeviceRig rig;
+    DeviceRig::Device &a = rig.add();
+    DeviceRig::Device &b = rig.add();
+    rig.initialize(a);
+    rig.initialize(b);
+    rig.connect(a);
+    rig.connect(b);
+    ASSERT_TRUE(test::waitUntil([&] { return rig.recorded(a.id) && rig.recorded(b.id); }));
+    DataSyncManager &onA = DataSyncManager::getInstance(a.id);
+    DataSyncManager &onB = DataSyncManager::getInstance(b.id);
+    ASSERT_TRUE(test::waitUntil([&] { return !onA.isPulling() && !onB.isPulling(); }));
+    const Moment ahead = Moment::fromMillisecondsSinceEpoch(Moment::now().millisecondsSinceEpoch() + 60 * 60 * 1000);
+
+    AiEmployeeEntity employee = fakes::deviceEmployee(QStringLiteral("e-del-ahead"), a.id, a.id);
+    employee.name = QStringLiteral("员工 🌏");
+    employee.updateTime = ahead;
+    test::run(EmployeeManager::getInstance(a.id).saveEmployee(employee));
+    test::run(onA.broadcastEmployeeToAllDevices(employee.uuid));
+    ASSERT_TRUE(test::run(EmployeeManager::getInstance(b.id).getEmployee(employee.uuid)));
+    AiEmployeeSessionEntity session(employee.uuid, ahead, ahead);
+    session.title = QStringLiteral("会话");
+    test::run(SessionManager::getInstance(a.id).save(session));
+    test::run(onB.syncSessionsFromDevices());
+    ASSERT_TRUE(test::run(SessionManager::getInstance(b.id).getSession(session.employeeId)));
+    ProjectEntity project;
+    project.uuid = QStringLiteral("p-del-ahead");
+    project.title = QStringLiteral("项目");
+    project.createTime = project.updateTime = ahead;
+    test::run(ProjectManager::getInstance(a.id).saveProject(project));
+    test::run(onA.broadcastProjectToAllDevices(project.uuid));
+    ASSERT_TRUE(test::run(ProjectStore(DatabaseManager::getInstance(b.id)).findProject(project.uuid)));
+
+    test::run(onB.deleteEmployeeWithSync(employee.uuid));
+    test::run(onB.deleteSessionWithSync(session.employeeId));
+    test::run(onB.deleteProjectWithSync(project.uuid));
+    auto deletedOn = [&](const QString &device) {
+        const auto e = test::run(EmployeeManager::getInstance(device).getEmployeeIncludingDeleted(employee.uuid));
+        const auto s = test::run(SessionManager::getInstance(device).getSession(session.employeeId));
+        const auto p = test::run(ProjectStore(DatabaseManager::getInstance(device)).findProjectIncludingDeleted(project.uuid));
+        QStringList live;
+        if (!e || e->deleted != 1)
+            live << QStringLiteral("employee");
+        if (!s || s->deleted != 1)
+            live << QStringLiteral("session");
+        if (!p || p->deleted != 1)
+            live << QStringLiteral("project");
+        return live.join(u' ').toStdString();
+    };
+    EXPECT_EQ(deletedOn(b.id), "");
+    // The tombstones' merges end on A after B's calls have returned.
+    EXPECT_TRUE(test::waitUntil([&] { return deletedOn(a.id).empty(); })) << "live on A: " << deletedOn(a.id);
+
+    // The copies from before the delete, sent again (by a device that had not heard of it).
+    AgentRecordMerge &mergeOnB = AgentRecordMerge::forDevice(b.id);
+    test::run(mergeOnB.employee(employee, MergeSource::pushed));
+    test::run(mergeOnB.session(session, MergeSource::pulled));
+    EXPECT_EQ(deletedOn(b.id), "");
 }

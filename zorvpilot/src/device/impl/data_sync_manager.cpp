@@ -1,5 +1,6 @@
 #include "zorvpilot/device/data_sync_manager.h"
 
+#include "zorvline_shared/change_time.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/json.h"
@@ -431,6 +432,21 @@ namespace {
 // Keeps the announcement (and what its lambda holds) alive until its task has ended.
 QCoro::Task<> runAnnouncement(std::function<QCoro::Task<>()> announcement) { co_await announcement(); }
 
+// The tombstone of a deleted record: the stored deletion, with the times it was stamped with
+// (after the record's own, which another device's clock may have set ahead; stamped with this
+// clock alone, the other devices kept their copy), or `live` marked deleted after its time.
+template <class Record>
+Record storedDeletion(const std::optional<Record> &stored, const Record &live, std::optional<Moment> Record::*deleteTime) {
+    if (stored && stored->deleted == 1 && (*stored).*deleteTime)
+        return *stored;
+    Record tombstone = live;
+    const Moment at = changeTimeAfter(live.updateTime);
+    tombstone.deleted = 1;
+    tombstone.*deleteTime = at;
+    tombstone.updateTime = at;
+    return tombstone;
+}
+
 // Announced after the deleting call has returned, on a later turn of the event loop.
 void announceLater(std::function<QCoro::Task<>()> announcement) {
     QTimer::singleShot(0, [announcement = std::move(announcement)] { fireAndForget(runAnnouncement(announcement)); });
@@ -445,10 +461,8 @@ QCoro::Task<> DataSyncManager::deleteSessionWithSync(QString employeeUuid) {
     fireAndForget(DeviceAgentManager::getInstance(_deviceId).destroyAgentProxy(employeeUuid));
     if (!session)
         co_return;
-    AiEmployeeSessionEntity tombstone = *session;
-    tombstone.deleted = 1;
-    tombstone.deleteTime = Moment::now();
-    tombstone.updateTime = Moment::now();
+    const AiEmployeeSessionEntity tombstone =
+        storedDeletion(co_await sessions.getSession(employeeUuid), *session, &AiEmployeeSessionEntity::deleteTime);
     Json params = Json::object();
     params["sessions"] = Json::array({tombstone.toMap()});
     const QString deviceId = _deviceId;
@@ -464,10 +478,8 @@ QCoro::Task<> DataSyncManager::deleteEmployeeWithSync(QString employeeUuid) {
     co_await employees.deleteEmployee(employeeUuid);
     if (!employee)
         co_return;
-    AiEmployeeEntity tombstone = *employee;
-    tombstone.deleted = 1;
-    tombstone.deletedTime = Moment::now();
-    tombstone.updateTime = Moment::now();
+    const AiEmployeeEntity tombstone = storedDeletion(co_await employees.getEmployeeIncludingDeleted(employeeUuid),
+                                                      *employee, &AiEmployeeEntity::deletedTime);
     Json params = Json::object();
     params["employees"] = Json::array({tombstone.toMap()});
     const QString deviceId = _deviceId;
@@ -483,10 +495,9 @@ QCoro::Task<> DataSyncManager::deleteProjectWithSync(QString projectUuid) {
     co_await projects.deleteProject(projectUuid);
     if (!project)
         co_return;
-    ProjectEntity tombstone = *project;
-    tombstone.deleted = 1;
-    tombstone.deleteTime = Moment::now();
-    tombstone.updateTime = Moment::now();
+    const ProjectEntity tombstone =
+        storedDeletion(co_await ProjectStore(DatabaseManager::getInstance(_deviceId)).findProjectIncludingDeleted(projectUuid),
+                       *project, &ProjectEntity::deleteTime);
     const QString deviceId = _deviceId;
     announceLater([deviceId, tombstone]() -> QCoro::Task<> {
         Json bundle;

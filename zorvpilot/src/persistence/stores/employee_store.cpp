@@ -3,6 +3,7 @@
 #include "persistence/api_key_cipher.h"
 #include "persistence/stores/store_access.h"
 #include "zorvline_local/sql_identifiers.h"
+#include "zorvline_shared/change_time.h"
 #include "persistence/entities/entity_map.h"
 #include "zorvpilot/utils/logger.h"
 
@@ -296,11 +297,16 @@ QCoro::Task<> EmployeeStore::save(AiEmployeeEntity e) {
 }
 
 QCoro::Task<> EmployeeStore::remove(QString uuid) {
+    const std::optional<AiEmployeeEntity> found = co_await findIncludingDeleted(uuid);
+    if (!found)
+        co_return;
+    // After the row's last time, which another device's clock may have set ahead: the devices
+    // keep the copy with the newer time.
+    const SqlValue at = millisecondsOf(changeTimeAfter(found->updateTime));
     auto database = db();
-    const SqlValue now = nowMillisecondsValue();
     co_await database->execute(
         QStringLiteral("UPDATE employees SET deleted = 1, deleted_time = ?, update_time = ? WHERE uuid = ?"),
-        sqlArgs(now, now, uuid));
+        sqlArgs(at, at, uuid));
 }
 
 } // namespace zorv::pilot
