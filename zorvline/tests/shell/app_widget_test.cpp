@@ -502,6 +502,45 @@ TEST_F(AppWidgetTest, TheThemesStyleSheetStylesMenusDialogsSlidersAndLinesAndNoV
     EXPECT_EQ(styledBySheet(), "");
 }
 
+TEST_F(AppWidgetTest, ViewsWithASheetOfTheirOwnFollowABrightnessChange) {
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised(); }, 3s));
+    // Views of a page that exists when the brightness changes, each under a sheet of its own
+    // that names no colour (a password field's bullet, a bar's border): polished through the
+    // style sheet engine, they keep the palette they were polished with unless polished again.
+    QWidget *page = router.view()->currentPage();
+    ASSERT_TRUE(page);
+    auto *field = new QLineEdit(page);
+    field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
+    auto *bar = new QWidget(page);
+    bar->setObjectName(QStringLiteral("OwnSheetBar"));
+    bar->setStyleSheet(QStringLiteral("QWidget#OwnSheetBar { border-bottom: 1px solid gray; }"));
+    auto *title = new QLabel(QStringLiteral("标题 🙂"), bar);
+    for (QWidget *view : std::initializer_list<QWidget *>{field, bar, title})
+        view->ensurePolished();
+    auto followsTheApplication = [&] {
+        const QPalette app = QApplication::palette();
+        QStringList off;
+        if (field->palette().color(QPalette::Base) != app.color(QPalette::Base))
+            off << QStringLiteral("field base");
+        if (field->palette().color(QPalette::Text) != app.color(QPalette::Text))
+            off << QStringLiteral("field text");
+        if (title->palette().color(QPalette::WindowText) != app.color(QPalette::WindowText))
+            off << QStringLiteral("title text");
+        return off.join(QStringLiteral(", ")).toStdString();
+    };
+    EXPECT_EQ(followsTheApplication(), "");
+    const QRgb lightText = QApplication::palette().color(QPalette::Text).rgba();
+    for (const char *brightness : {"dark", "light"}) {
+        themeService().setBrightness(QString::fromLatin1(brightness));
+        ASSERT_TRUE(test::waitUntil([&] { return widget->themeAnimation()->state() == QAbstractAnimation::Running; }, 2s));
+        ASSERT_TRUE(test::waitUntil([&] { return widget->themeAnimation()->state() == QAbstractAnimation::Stopped; }, 2s));
+        if (QLatin1String(brightness) == QLatin1String("dark"))
+            ASSERT_NE(QApplication::palette().color(QPalette::Text).rgba(), lightText);
+        EXPECT_EQ(followsTheApplication(), "") << brightness;
+    }
+}
+
 TEST_F(AppWidgetTest, FrameFollowsMaximise) {
     start();
     ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised(); }, 3s));

@@ -359,6 +359,23 @@ void AppWidget::settleColours(const ThemeColours &colours) {
     // application palette becomes: polished again, the grounds they fill follow the change.
     // The others follow the application's palette.
     setThemeStyleSheet(_sheet);
+    repolishOwnSheets();
+}
+
+void AppWidget::repolishOwnSheets() {
+    if (_sheeted.contains(this))
+        return; // all of the tree was polished again with the theme's
+    // The views under a sheet of their own (which names no colour of the theme, or one they set
+    // again themselves), the topmost of each branch: polished again, the branch under it too.
+    for (QWidget *view : findChildren<QWidget *>()) {
+        if (view->styleSheet().isEmpty())
+            continue;
+        bool under = false;
+        for (QWidget *up = view->parentWidget(); up && up != this && !under; up = up->parentWidget())
+            under = !up->styleSheet().isEmpty();
+        if (!under && !_sheeted.contains(view))
+            view->setStyleSheet(view->styleSheet());
+    }
 }
 
 bool AppWidget::takesThemeStyleSheet(const QWidget *widget) {

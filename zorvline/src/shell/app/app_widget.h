@@ -86,6 +86,7 @@ private:
     void giveThemeStyleSheet(QWidget *widget);
     void giveThemeStyleSheetUnder(QWidget *root);
     void setThemeStyleSheet(const QString &sheet);
+    void repolishOwnSheets();
     static constexpr int kLoadingLogo = 48, kLoadingGap = 32, kLoadingSpinner = 36;
     int loadingTop() const;
     QRectF loadingArcRect() const;
