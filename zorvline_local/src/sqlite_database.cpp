@@ -37,25 +37,66 @@ std::atomic<int> g_sqliteJobsInFlight{0};
 int sqliteJobsInFlight() { return g_sqliteJobsInFlight.load(std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------------------
+class SqliteWorker;
+
+namespace {
+// The workers of the process. Kept for the whole run (never destroyed): a worker may go with a
+// static that is destroyed after this list would be.
+struct SqliteWorkers {
+    std::mutex mutex;
+    std::set<SqliteWorker *> live;
+    bool routineAdded = false;
+};
+SqliteWorkers &sqliteWorkers() {
+    static auto *workers = new SqliteWorkers;
+    return *workers;
+}
+void endSqliteWorkers();
+} // namespace
+
 // The serial worker of one file: a thread that runs jobs in arrival order.
+//
+// The application's end stops every worker once it has run what it was given (a post routine of
+// the application, which runs as the application's destructor starts): a job still running after
+// main() would go on while the program's statics are destroyed (the keyword index's tables, the
+// handles of other files, the log), and crash the program as it quits. A job given to a worker
+// stopped that way is dropped; what awaited it is never resumed, as nothing runs any more.
 class SqliteWorker {
 public:
-    SqliteWorker() : _thread([this] { loop(); }) {}
+    SqliteWorker() : _thread([this] { loop(); }) {
+        SqliteWorkers &workers = sqliteWorkers();
+        std::lock_guard lock(workers.mutex);
+        workers.live.insert(this);
+        if (!std::exchange(workers.routineAdded, true))
+            qAddPostRoutine(endSqliteWorkers);
+    }
     ~SqliteWorker() {
+        {
+            SqliteWorkers &workers = sqliteWorkers();
+            std::lock_guard lock(workers.mutex);
+            workers.live.erase(this);
+        }
+        stop();
+    }
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(_mutex);
+            if (_stop)
+                return; // the program ends
+            _jobs.push_back(std::move(job));
+            g_sqliteJobsInFlight.fetch_add(1, std::memory_order_relaxed);
+        }
+        _wake.notify_one();
+    }
+    // Runs what is queued, then ends the thread.
+    void stop() {
         {
             std::lock_guard lock(_mutex);
             _stop = true;
         }
         _wake.notify_one();
-        _thread.join();
-    }
-    void post(std::function<void()> job) {
-        {
-            std::lock_guard lock(_mutex);
-            _jobs.push_back(std::move(job));
-            g_sqliteJobsInFlight.fetch_add(1, std::memory_order_relaxed);
-        }
-        _wake.notify_one();
+        if (_thread.joinable())
+            _thread.join();
     }
 
 private:
@@ -81,6 +122,16 @@ private:
     bool _stop = false;
     std::thread _thread;
 };
+
+namespace {
+void endSqliteWorkers() {
+    SqliteWorkers &workers = sqliteWorkers();
+    std::lock_guard lock(workers.mutex);
+    workers.routineAdded = false; // a later application adds it again
+    for (SqliteWorker *worker : workers.live)
+        worker->stop();
+}
+} // namespace
 
 namespace {
 

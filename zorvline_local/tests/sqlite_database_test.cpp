@@ -1,11 +1,22 @@
 #include "zorvline_local/sql_identifiers.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_local/sqlite_steps.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "testsupport/test_support.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <sqlite3.h>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -318,6 +329,92 @@ TEST_F(SqliteDatabaseTest, TextsReadAsSqlitesOwnUtf16Reading) {
     EXPECT_EQ(n, texts.size());
     sqlite3_finalize(statement);
     sqlite3_close_v2(own);
+}
+
+// ---- a job still running as the program ends
+
+namespace {
+const char *const kJobAtExitChild = "sqlite-job-at-exit";
+
+// Built before the text below, so destroyed after it: it keeps the process from ending before
+// the job has, whether the job ends before the statics go or among them.
+struct SqliteExitChildState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    bool bodyEnded = false;
+    bool ran = false;
+    std::shared_ptr<SqliteDatabase> db;
+    ~SqliteExitChildState() {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(30), [this] { return ran; });
+    }
+};
+SqliteExitChildState &sqliteExitChildState() {
+    static SqliteExitChildState state;
+    return state;
+}
+// A static the job reads at its end, as the program's jobs read the program's statics.
+const std::string &sqliteExitChildText() {
+    static const std::string text(4096, 'x');
+    return text;
+}
+
+// Gives the worker a long statement as the application's last act, then ends.
+const test::ChildMode sqliteJobAtExitChild(kJobAtExitChild, [] {
+    SqliteExitChildState &state = sqliteExitChildState();
+    state.db = test::run(SqliteDatabase::open(qEnvironmentVariable("ZORV_SQLITE_EXIT_DB")));
+    (void)sqliteExitChildText();
+    std::function<void(SqlSteps &)> steps = [&state](SqlSteps &db) {
+        {
+            std::unique_lock lock(state.mutex);
+            state.started = true;
+            state.changed.notify_all();
+            state.changed.wait(lock, [&] { return state.bodyEnded; });
+        }
+        db.query(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000) "
+                                "SELECT COUNT(*) FROM c"));
+        if (sqliteExitChildText() != std::string(4096, 'x')) {
+            std::fputs("the job read a static already destroyed\n", stdout);
+            std::fflush(stdout);
+            std::_Exit(3);
+        }
+        std::fputs("ran\n", stdout);
+        std::fflush(stdout);
+        std::lock_guard lock(state.mutex);
+        state.ran = true;
+        state.changed.notify_all();
+    };
+    fireAndForget(runSqlSteps(state.db, steps));
+    if (!test::waitUntil([&] {
+            std::lock_guard lock(state.mutex);
+            return state.started;
+        }))
+        return 2;
+    std::lock_guard lock(state.mutex);
+    state.bodyEnded = true;
+    state.changed.notify_all();
+    return 0;
+});
+} // namespace
+
+// The program quits while a long statement runs (its last save, a search, the keyword index's
+// build): the statement ends and the program's statics go after it, not under it.
+TEST(SqliteDatabaseExit, AJobRunningAsTheProgramEndsFinishesBeforeTheStaticsGo) {
+    QTemporaryDir dir;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZORV_SQLITE_EXIT_DB"), dir.filePath(QStringLiteral("exit.db")));
+    env.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("85")); // freed memory reads as such
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(kJobAtExitChild)});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray said = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("ran")) << said.toStdString();
 }
 
 TEST(SqlIdentifiers, OnlyNamesOfTheFixedListPassAndLikePatternsAreLiteral) {
