@@ -242,3 +242,13 @@ function(zorv_soname var file)
   endif()
   set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
 endfunction()
+
+# zorv_check_soname(<library file> <soname> <source>): stops with a message when the library
+# records another soname than the one <source> opens it by (a name written in the code: a compile
+# definition on the whole App target would compile all of it again).
+function(zorv_check_soname file expected source)
+  zorv_soname(found ${file})
+  if(NOT found STREQUAL expected)
+    message(FATAL_ERROR "${file} is ${found}, while ${source} opens ${expected}: change it there")
+  endif()
+endfunction()

@@ -342,6 +342,9 @@ TEST(Runner, StartsWithoutTheLibrariesOnlyLaterFeaturesUse) {
         {"libcrypto.so", "digests, encryption at rest and sync (and TLS, loaded by Qt's back end)"},
         {"libzip.so", "archives"},
         {"libQt6Multimedia.so", "the camera and sounds"},
+        {"libgumbo.so", "HTML import and paste"},
+        {"libqrencode.so", "QR codes"},
+        {"libvterm.so", "the terminal"},
     };
     for (const Case &c : cases)
         EXPECT_FALSE(mapped.contains(QString::fromLatin1(c.library))) << c.library << ", used by " << c.usedBy << ":\n"

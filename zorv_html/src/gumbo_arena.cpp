@@ -1,6 +1,7 @@
 #include "gumbo_arena.h"
 
 #include "abort_guard.h"
+#include "gumbo_functions.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,7 +34,7 @@ GumboArena::~GumboArena()
 
 GumboOptions GumboArena::options()
 {
-    GumboOptions options = kGumboDefaultOptions;
+    GumboOptions options = *gumbo().kGumboDefaultOptions;
     options.allocator = allocateFor;
     options.deallocator = releaseFor;
     options.userdata = this;

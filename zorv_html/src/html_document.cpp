@@ -2,6 +2,7 @@
 
 #include "abort_guard.h"
 #include "gumbo_arena.h"
+#include "gumbo_functions.h"
 #include "gumbo_names.h"
 #include "nesting_scanner.h"
 
@@ -24,6 +25,7 @@ QString lowerAscii(const char* data, size_t length)
 }
 
 struct GuardedParse {
+    decltype(&gumbo_parse_with_options) parse;
     const GumboOptions* options;
     const char* text;
     size_t length;
@@ -34,7 +36,7 @@ struct GuardedParse {
 void runGuardedParse(void* context)
 {
     auto* parse = static_cast<GuardedParse*>(context);
-    parse->output = gumbo_parse_with_options(parse->options, parse->text, parse->length);
+    parse->output = parse->parse(parse->options, parse->text, parse->length);
 }
 
 }  // namespace
@@ -44,7 +46,7 @@ QString gumboTagName(const GumboNode* node)
     static const std::array<QString, GUMBO_TAG_LAST + 1> knownNames = [] {
         std::array<QString, GUMBO_TAG_LAST + 1> names;
         for (int tag = 0; tag < GUMBO_TAG_UNKNOWN; ++tag)
-            names[tag] = QString::fromLatin1(gumbo_normalized_tagname(GumboTag(tag)));
+            names[tag] = QString::fromLatin1(gumbo().gumbo_normalized_tagname(GumboTag(tag)));
         return names;
     }();
     const GumboElement& element = node->v.element;
@@ -53,13 +55,13 @@ QString gumboTagName(const GumboNode* node)
     auto tagText = element.original_tag;
     if (tagText.data == nullptr || tagText.length == 0)
         return QString();
-    gumbo_tag_from_original_text(&tagText);
+    gumbo().gumbo_tag_from_original_text(&tagText);
     return lowerAscii(tagText.data, tagText.length);
 }
 
 QString gumboAttribute(const GumboNode* node, const char* name)
 {
-    const GumboAttribute* attribute = gumbo_get_attribute(&node->v.element.attributes, name);
+    const GumboAttribute* attribute = gumbo().gumbo_get_attribute(&node->v.element.attributes, name);
     if (!attribute)
         return QString();
     QString value = QString::fromUtf8(attribute->value);
@@ -132,7 +134,7 @@ HtmlDocument::HtmlDocument(Private, const QByteArray& source, bool fragment)
         options.fragment_context = GUMBO_TAG_DIV;
         options.fragment_namespace = GUMBO_NAMESPACE_HTML;
     }
-    GuardedParse parse{&options, m_source.constData(), size_t(m_source.size()), nullptr};
+    GuardedParse parse{gumbo().gumbo_parse_with_options, &options, m_source.constData(), size_t(m_source.size()), nullptr};
     // Some malformed pages make the parser fail one of its assertions. The half-built tree is
     // in the arena and goes with it.
     if (!AbortGuard::run(runGuardedParse, &parse))

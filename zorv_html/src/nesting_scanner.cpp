@@ -2,6 +2,8 @@
 
 #include <QHashFunctions>
 
+#include "gumbo_functions.h"
+
 #include <gumbo.h>
 
 #include <algorithm>
@@ -459,7 +461,7 @@ private:
         while (i < m_size && !isSpace(m_data[i]) && m_data[i] != '/' && m_data[i] != '>')
             ++i;
         tag.nameLength = int(std::min<qsizetype>(i - tag.nameStart, INT_MAX));
-        tag.tag = gumbo_tagn_enum(m_data + tag.nameStart, unsigned(tag.nameLength));
+        tag.tag = gumbo().gumbo_tagn_enum(m_data + tag.nameStart, unsigned(tag.nameLength));
         const qsizetype attributesStart = i;
         for (;;) {
             while (i < m_size && isSpace(m_data[i]))

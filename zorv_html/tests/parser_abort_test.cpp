@@ -1,9 +1,12 @@
 #include "testsupport/test_support.h"
 #include "tree_helpers.h"
 #include "zorv_html/replaced_element.h"
+#include "zorvline_shared/lazy_library.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -148,7 +151,41 @@ ChildEnd runChild(const char* mode)
     return {child.exitStatus(), child.exitCode(), QString::fromUtf8(child.readAll())};
 }
 
+// In a process of its own (libgumbo, once had, stays): libgumbo is not mapped before the first
+// parse; while it is missing a parse is the parser's error, naming the library; then it parses.
+const char* const kParseWithoutGumbo = "parse-without-gumbo";
+const zorv::test::ChildMode parseWithoutGumbo(kParseWithoutGumbo, [] {
+    QTextStream out(stdout);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    out << "mapped before " << (maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libgumbo")) << Qt::endl;
+    zorv::LazyLibrary::setMissingForTests("libgumbo.so.1", true);
+    for (const char* html : {"<p>Hello</p>", "no tags at all"}) {
+        try {
+            HtmlDocument::parseFragment(QByteArray(html));
+            out << "missing: parsed" << Qt::endl;
+        } catch (const HtmlParseError& e) {
+            out << "missing: " << e.what() << Qt::endl;
+        }
+    }
+    zorv::LazyLibrary::setMissingForTests("libgumbo.so.1", false);
+    out << "back: parses " << parsesNormally() << Qt::endl;
+    return 0;
+});
+
 }  // namespace
+
+TEST(ParserAbort, WithoutLibgumboAParseIsTheParsersErrorNamingIt)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {zorv::test::ChildMode::argument(kParseWithoutGumbo)});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString said = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("mapped before 0"))) << said.toStdString();
+    EXPECT_EQ(said.count(QStringLiteral("missing: libgumbo.so.1 cannot be opened")), 2) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("back: parses 1"))) << said.toStdString();
+}
 
 TEST(ParserAbort, PagesThatFailTheParsersAssertionsGiveAParseErrorTwiceAndNormalPagesStillParse)
 {

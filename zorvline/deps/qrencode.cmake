@@ -1,5 +1,7 @@
-# The share dialog draws its QR codes with libqrencode (zorvline/deps/apt.txt). Only the
-# library is linked; its header lies in the system folder.
+# The share dialog draws its QR codes with libqrencode (zorvline/deps/apt.txt). The library is
+# opened at the first code drawn (lazy_library.h), so it is not linked; its header lies in the
+# system folder.
 find_library(ZORV_QRENCODE_LIBRARY NAMES qrencode REQUIRED)
 find_path(ZORV_QRENCODE_INCLUDE qrencode.h REQUIRED)
-list(APPEND ZORVLINE_EXTRA_LIBS ${ZORV_QRENCODE_LIBRARY})
+zorv_check_soname(${ZORV_QRENCODE_LIBRARY} libqrencode.so.4
+  src/features/note/desktop/detail/dialog/share/share_qr_code.cpp)

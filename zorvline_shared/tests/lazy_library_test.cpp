@@ -106,3 +106,21 @@ TEST(LazyLibrary, AMissingLibraryOrNameIsAnErrorNamingIt) {
     const auto version = zlib.function<decltype(&::zlibVersion)>("zlibVersion");
     EXPECT_STREQ(version(), zlibVersion());
 }
+
+// A library a test takes away fails as a missing one, also once opened, until it is given back.
+TEST(LazyLibrary, ALibraryTakenAwayByATestFailsAsAMissingOne) {
+    LazyLibrary zlib("libz.so.1");
+    EXPECT_NE(zlib.address("zlibVersion"), nullptr);
+    LazyLibrary unopened("libz.so.1");
+    LazyLibrary::setMissingForTests("libz.so.1", true);
+    for (LazyLibrary *library : {&zlib, &unopened}) {
+        try {
+            library->address("zlibVersion");
+            ADD_FAILURE() << "found while taken away";
+        } catch (const LazyLibraryError &e) {
+            EXPECT_NE(std::strstr(e.what(), "libz.so.1 cannot be opened"), nullptr) << e.what();
+        }
+    }
+    LazyLibrary::setMissingForTests("libz.so.1", false);
+    EXPECT_NE(zlib.address("zlibVersion"), nullptr);
+}

@@ -12,6 +12,7 @@
 #include <gumbo.h>
 #include <map>
 #include <memory>
+#include <strings.h>
 #include <unordered_set>
 
 namespace zorv::richtext {
@@ -57,10 +58,20 @@ Node childAt(const GumboVector &children, unsigned i) { return static_cast<Node>
 
 QString textData(Node n) { return QString::fromUtf8(n->v.text.text); }
 
+// The element's attribute of that name, in any case (as libgumbo's own look-up, which this
+// package does not link: the library is zorv_html's, opened at its first parse).
+const GumboAttribute *htmlReaderAttribute(Node n, const char *name) {
+    const GumboVector &attributes = n->v.element.attributes;
+    for (unsigned i = 0; i < attributes.length; ++i)
+        if (const auto *a = static_cast<const GumboAttribute *>(attributes.data[i]); strcasecmp(a->name, name) == 0)
+            return a;
+    return nullptr;
+}
+
 std::optional<QString> attribute(Node n, const char *name) {
     if (!isElement(n))
         return std::nullopt;
-    const GumboAttribute *a = gumbo_get_attribute(&n->v.element.attributes, name);
+    const GumboAttribute *a = htmlReaderAttribute(n, name);
     if (!a)
         return std::nullopt;
     return QString::fromUtf8(a->value);
@@ -69,7 +80,7 @@ std::optional<QString> attribute(Node n, const char *name) {
 QString attributeText(Node n, const char *name) { return attribute(n, name).value_or(QString()); }
 
 bool hasAttribute(Node n, const char *name) {
-    return isElement(n) && gumbo_get_attribute(&n->v.element.attributes, name) != nullptr;
+    return isElement(n) && htmlReaderAttribute(n, name) != nullptr;
 }
 
 // Every node below n in document order; visit returns false to skip a node's subtree.

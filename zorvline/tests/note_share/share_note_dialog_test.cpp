@@ -15,7 +15,9 @@
 #include "kit/desktop/desktop_text.h"
 #include "kit/desktop/desktop_text_field.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/lazy_library.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -91,7 +93,34 @@ QString shareClipboardSeenElsewhere() {
     return QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
 }
 
+// In a process of its own (the code's library, once had, stays): libqrencode is not mapped before
+// the first code, that code is none while the library is missing, and there is one once it is back.
+const char *const kShareQrWithoutLibrary = "share-qr-without-library";
+const test::ChildMode shareQrWithoutLibrary(kShareQrWithoutLibrary, [] {
+    QTextStream out(stdout);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    out << "mapped before " << (maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libqrencode")) << "\n";
+    LazyLibrary::setMissingForTests("libqrencode.so.4", true);
+    out << "missing: null " << noteShareQrImage(QStringLiteral("https://example.test/s/1"), 200).isNull() << " "
+        << lowCorrectionQrImage(QStringLiteral("key"), 200, 10).isNull() << "\n";
+    LazyLibrary::setMissingForTests("libqrencode.so.4", false);
+    out << "back: null " << noteShareQrImage(QStringLiteral("https://example.test/s/1"), 200).isNull() << "\n";
+    return 0;
+});
+
 } // namespace
+
+TEST(NoteShareQrCodeTest, WithoutItsLibraryTheCodeIsNoneAndNothingBreaks) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(kShareQrWithoutLibrary)});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString said = QString::fromUtf8(child.readAllStandardOutput());
+    const QString errors = QString::fromUtf8(child.readAllStandardError());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << errors.toStdString();
+    for (const char *line : {"mapped before 0", "missing: null 1 1", "back: null 0"})
+        EXPECT_TRUE(said.contains(QString::fromUtf8(line))) << line << " not in:\n" << said.toStdString();
+}
 
 TEST(NoteShareLinkTest, OneSlashAndAnEncodedPasswordThatTheRouteGivesBack) {
     const QString uuid = QStringLiteral("7d444840-9dc0-11d1-b245-5ffdce74fad2");

@@ -1,8 +1,14 @@
 #include "terminal_fixture.h"
 
+#include "zorvline_shared/lazy_library.h"
+#include "zorv_ui/toast_overlay.h"
+
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QTextStream>
 
 #include <sys/wait.h>
 
@@ -10,6 +16,41 @@ namespace zorv::test {
 namespace {
 
 using TerminalShellTest = TerminalFixture;
+
+// In a process of its own (libvterm, once had, stays): a terminal started while libvterm is
+// missing stays on its start screen and a toast tells why; once it is back the terminal starts.
+const char *const kTerminalWithoutVterm = "terminal-without-vterm";
+const ChildMode terminalWithoutVterm(kTerminalWithoutVterm, [] {
+    QTextStream out(stdout);
+    QTemporaryDir config, work;
+    run(configService().init(config.path()));
+    QWidget window;
+    ui::ToastOverlay overlay(&window);
+    LazyLibrary::setMissingForTests("libvterm.so.0", true);
+    TerminalController &c = TerminalController::of(QStringLiteral("without-vterm"));
+    c.connect(work.path());
+    out << "missing: started " << c.isStarted << " emulator " << bool(c.terminal) << "\n";
+    for (QWidget *toast : overlay.toasts())
+        if (auto *label = qobject_cast<QLabel *>(toast))
+            out << "toast " << label->text() << "\n";
+    LazyLibrary::setMissingForTests("libvterm.so.0", false);
+    c.connect(work.path());
+    out << "back: started " << c.isStarted << " emulator " << bool(c.terminal) << "\n";
+    c.close();
+    return 0;
+});
+
+TEST(TerminalLibraryTest, WithoutLibvtermTheTerminalStaysOnItsStartScreenAndSaysWhy) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {ChildMode::argument(kTerminalWithoutVterm)});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString said = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    for (const char *line : {"missing: started 0 emulator 0", "toast Failed to start shell: libvterm.so.0 cannot be opened",
+                             "back: started 1 emulator 1"})
+        EXPECT_TRUE(said.contains(QString::fromUtf8(line))) << line << " not in:\n" << said.toStdString();
+}
 
 TEST_F(TerminalShellTest, TypedInputAndItsOutputReachTheEmulatorInBashAndSh) {
     for (const auto &[kind, name] : {std::pair{TerminalType::bash, "bash"}, std::pair{TerminalType::sh, "sh"}}) {

@@ -37,6 +37,9 @@ public:
     Function function(const char *name) {
         return reinterpret_cast<Function>(address(name));
     }
+    // Tests: while set, a library of that soname fails as one that is not installed, opened
+    // already or not.
+    static void setMissingForTests(const char *soname, bool missing);
 
 private:
     const char *_soname;

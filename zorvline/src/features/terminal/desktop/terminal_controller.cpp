@@ -6,6 +6,8 @@
 #include "features/terminal/desktop/pseudo_terminal.h"
 #include "features/terminal/desktop/terminal_emulator.h"
 #include "features/terminal/desktop/terminal_link_state_manager.h"
+#include "parts/nav/desktop_menu_bar.h"
+#include "zorvline_shared/lazy_library.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 
@@ -172,8 +174,18 @@ void TerminalController::connect(std::optional<QString> directory) {
     configService().writeConfig<QString>(kGlobalWorkPathKey, workPath);
     _saveWorkPathToContext();
 
+    try {
+        terminal = new TerminalEmulator(24, 80, 10000, this);
+    } catch (const LazyLibraryError &e) {
+        // No emulator without libvterm: the start screen stays, with the reason.
+        isStarted = false;
+        const QString reason = kFailedText + QString::fromUtf8(e.what());
+        LogUtil::error(QStringLiteral("[Terminal] ") + reason);
+        showShellToast(nullptr, reason);
+        updateView();
+        return;
+    }
     viewController = new TerminalSelection(this);
-    terminal = new TerminalEmulator(24, 80, 10000, this);
     QPointer<TerminalController> self(this);
     terminal->onOutput = [self](const QByteArray &bytes) {
         if (self && self->_pty)

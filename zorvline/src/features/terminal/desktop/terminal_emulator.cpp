@@ -2,6 +2,7 @@
 #include "moc_terminal_emulator.cpp"
 
 #include "features/terminal/desktop/terminal_sequence_guard.h"
+#include "zorvline_shared/lazy_library.h"
 
 #include <QHash>
 #include <QStringList>
@@ -17,6 +18,23 @@
 
 namespace zorv {
 namespace {
+
+// libvterm is opened with the first terminal (zorvline/deps/terminal.cmake checks the soname).
+#define ZORV_TERMINAL_VTERM_FUNCTIONS(F) \
+    F(vterm_free) F(vterm_get_size) F(vterm_input_write) \
+    F(vterm_keyboard_end_paste) F(vterm_keyboard_key) F(vterm_keyboard_start_paste) \
+    F(vterm_keyboard_unichar) F(vterm_new) F(vterm_obtain_screen) \
+    F(vterm_obtain_state) F(vterm_output_set_callback) F(vterm_screen_enable_altscreen) \
+    F(vterm_screen_flush_damage) F(vterm_screen_get_cell) F(vterm_screen_reset) \
+    F(vterm_screen_set_callbacks) F(vterm_screen_set_damage_merge) F(vterm_set_size) \
+    F(vterm_set_utf8) F(vterm_state_get_cursorpos) F(vterm_state_get_lineinfo) \
+    F(vterm_state_get_penattr)
+ZORV_LAZY_FUNCTIONS(TerminalVtermFunctions, ZORV_TERMINAL_VTERM_FUNCTIONS)
+const TerminalVtermFunctions &terminalVterm() {
+    static LazyLibrary library("libvterm.so.0");
+    static const TerminalVtermFunctions functions(library);
+    return functions;
+}
 
 // libvterm writes a wide character's right half past the edge of a one-column screen,
 // and a one-row screen scrolls without handing its lines to the scroll-back.
@@ -502,7 +520,7 @@ struct TerminalEmulator::Private {
     }
     void reviseAll() {
         int rows = 0, cols = 0;
-        vterm_get_size(vt, &rows, &cols);
+        terminalVterm().vterm_get_size(vt, &rows, &cols);
         rowRevisions.resize(size_t(rows));
         reviseRows(0, rows);
         scrollbackRevision = revise();
@@ -533,7 +551,7 @@ struct TerminalEmulator::Private {
 
     ~Private() {
         if (widthProbe)
-            vterm_free(widthProbe);
+            terminalVterm().vterm_free(widthProbe);
     }
     int characterWidth(char32_t c);
     int probeWidth(char32_t c);
@@ -585,7 +603,7 @@ struct TerminalEmulator::Private {
     static int moveRect(VTermRect dest, VTermRect src, void *user) {
         auto *d = static_cast<Private *>(user);
         int rows = 0, cols = 0;
-        vterm_get_size(d->vt, &rows, &cols);
+        terminalVterm().vterm_get_size(d->vt, &rows, &cols);
         const int count = std::min(dest.end_row - dest.start_row, src.end_row - src.start_row);
         const bool wholeRows = dest.start_col == 0 && src.start_col == 0 && dest.end_col >= cols && src.end_col >= cols;
         if (wholeRows && src.start_row >= 0 && dest.start_row >= 0 && src.start_row + count <= int(d->rowRevisions.size()) &&
@@ -694,17 +712,17 @@ int TerminalEmulator::Private::characterWidth(char32_t c) {
 
 int TerminalEmulator::Private::probeWidth(char32_t c) {
     if (!widthProbe) {
-        widthProbe = vterm_new(2, 8);
-        vterm_set_utf8(widthProbe, 1);
-        vterm_screen_reset(vterm_obtain_screen(widthProbe), 1);
+        widthProbe = terminalVterm().vterm_new(2, 8);
+        terminalVterm().vterm_set_utf8(widthProbe, 1);
+        terminalVterm().vterm_screen_reset(terminalVterm().vterm_obtain_screen(widthProbe), 1);
     }
     // The row wiped first: a wide character left there before would make the cell read wide.
     const QByteArray text = "\033[H\033[2K" + QString::fromUcs4(&c, 1).toUtf8();
-    vterm_input_write(widthProbe, text.constData(), size_t(text.size()));
+    terminalVterm().vterm_input_write(widthProbe, text.constData(), size_t(text.size()));
     VTermPos pos;
-    vterm_state_get_cursorpos(vterm_obtain_state(widthProbe), &pos);
+    terminalVterm().vterm_state_get_cursorpos(terminalVterm().vterm_obtain_state(widthProbe), &pos);
     VTermScreenCell cell;
-    vterm_screen_get_cell(vterm_obtain_screen(widthProbe), VTermPos{0, 0}, &cell);
+    terminalVterm().vterm_screen_get_cell(terminalVterm().vterm_obtain_screen(widthProbe), VTermPos{0, 0}, &cell);
     // Only a character that stands alone in its cells: 1 or 2 wide; 0 for the rest.
     const int width = (pos.row == 0 && cell.chars[0] == c && cell.chars[1] == 0 && cell.width == pos.col &&
                        (pos.col == 1 || pos.col == 2))
@@ -717,7 +735,7 @@ TerminalPen TerminalEmulator::Private::currentPen() const {
     TerminalPen pen;
     VTermValue v;
     const auto flag = [&](VTermAttr attr, quint8 bit) {
-        if (vterm_state_get_penattr(state, attr, &v) && (attr == VTERM_ATTR_UNDERLINE ? v.number != 0 : v.boolean))
+        if (terminalVterm().vterm_state_get_penattr(state, attr, &v) && (attr == VTERM_ATTR_UNDERLINE ? v.number != 0 : v.boolean))
             pen.flags |= bit;
     };
     flag(VTERM_ATTR_BOLD, TerminalCell::bold);
@@ -725,9 +743,9 @@ TerminalPen TerminalEmulator::Private::currentPen() const {
     flag(VTERM_ATTR_UNDERLINE, TerminalCell::underline);
     flag(VTERM_ATTR_REVERSE, TerminalCell::reverse);
     flag(VTERM_ATTR_STRIKE, TerminalCell::strike);
-    if (vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v))
+    if (terminalVterm().vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v))
         pen.fg = packColor(v.color, false);
-    if (vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v))
+    if (terminalVterm().vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v))
         pen.bg = packColor(v.color, true);
     return pen;
 }
@@ -735,7 +753,7 @@ TerminalPen TerminalEmulator::Private::currentPen() const {
 bool TerminalEmulator::Private::rowBlank(int row, int cols) const {
     VTermScreenCell cell;
     for (int col = 0; col < cols; ++col) {
-        vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
+        terminalVterm().vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
         const TerminalCell c = toCell(cell);
         if (c.ch != 0 || c.fg != 0 || c.bg != 0 || c.flags != 0)
             return false;
@@ -749,7 +767,7 @@ void TerminalEmulator::Private::readRow(int row, int cols, std::vector<TerminalC
     out.resize(size_t(cols));
     VTermScreenCell cell;
     for (int col = 0; col < cols; ++col) {
-        vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
+        terminalVterm().vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
         out[size_t(col)] = toCell(cell);
     }
     matchWideTails(out.data(), qsizetype(out.size()));
@@ -824,15 +842,15 @@ bool TerminalEmulator::Private::startDirect() {
     if (!directEnabled || q->_altScreen || !scanner.atGround() || scanner.regionSet() || scanner.textModesChanged())
         return false;
     int rows = 0, cols = 0;
-    vterm_get_size(vt, &rows, &cols);
+    terminalVterm().vterm_get_size(vt, &rows, &cols);
     VTermPos pos;
-    vterm_state_get_cursorpos(state, &pos);
+    terminalVterm().vterm_state_get_cursorpos(state, &pos);
     if (pos.row != rows - 1 || pos.col != 0)
         return false;
     VTermValue v;
-    if ((vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &v) && v.boolean) ||
-        (vterm_state_get_penattr(state, VTERM_ATTR_FONT, &v) && v.number != 0) ||
-        (vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v) && v.number > 1))
+    if ((terminalVterm().vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &v) && v.boolean) ||
+        (terminalVterm().vterm_state_get_penattr(state, VTERM_ATTR_FONT, &v) && v.number != 0) ||
+        (terminalVterm().vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v) && v.number > 1))
         return false;
     if (!rowBlank(rows - 1, cols))
         return false;
@@ -844,7 +862,7 @@ bool TerminalEmulator::Private::startDirect() {
         direct.fresh.pop_front();
     if (direct.fresh.empty())
         direct.fresh.emplace_back();
-    vterm_screen_flush_damage(screen);
+    terminalVterm().vterm_screen_flush_damage(screen);
     freshRevisions.assign(1, revise());
     direct.fresh.back().clear();
     direct.fresh.back().reserve(size_t(cols));
@@ -1061,7 +1079,7 @@ void TerminalEmulator::Private::settle() {
     discardPushes = true;
     feed(out.constData(), out.size());
     discardPushes = false;
-    vterm_screen_flush_damage(screen);
+    terminalVterm().vterm_screen_flush_damage(screen);
     w.scrolled = 0;
     // The carried bytes are libvterm's now (a lead byte of the upper range waits again).
     if (!w.carry.isEmpty()) {
@@ -1082,12 +1100,12 @@ void TerminalEmulator::Private::writeGuarded(QByteArray &out) {
     // sequence: the cursor is brought onto the screen there.
     qsizetype from = 0;
     for (const qsizetype restore : restores) {
-        vterm_input_write(vt, out.constData() + from, size_t(restore - from));
+        terminalVterm().vterm_input_write(vt, out.constData() + from, size_t(restore - from));
         from = restore;
         keepCursorOnScreen(false);
     }
     if (from < out.size())
-        vterm_input_write(vt, out.constData() + from, size_t(out.size() - from));
+        terminalVterm().vterm_input_write(vt, out.constData() + from, size_t(out.size() - from));
     out.resize(0);
     restores.clear();
 }
@@ -1095,10 +1113,10 @@ void TerminalEmulator::Private::writeGuarded(QByteArray &out) {
 int TerminalEmulator::Private::roomOnCursorRow(QByteArray &pending) {
     writeGuarded(pending);
     int rows = 0, cols = 0;
-    vterm_get_size(vt, &rows, &cols);
+    terminalVterm().vterm_get_size(vt, &rows, &cols);
     VTermPos pos;
-    vterm_state_get_cursorpos(state, &pos);
-    const VTermLineInfo *line = pos.row >= 0 && pos.row < rows ? vterm_state_get_lineinfo(state, pos.row) : nullptr;
+    terminalVterm().vterm_state_get_cursorpos(state, &pos);
+    const VTermLineInfo *line = pos.row >= 0 && pos.row < rows ? terminalVterm().vterm_state_get_lineinfo(state, pos.row) : nullptr;
     const int width = line && line->doublewidth ? cols / 2 : cols;
     return std::max(0, width - pos.col);
 }
@@ -1108,7 +1126,7 @@ void TerminalEmulator::Private::dropScrollRegion() {
     // scroll at the bottom and moves of the region's rows run past its buffers. The region goes,
     // as a terminal's does when it changes size, and the cursor stays where it is.
     VTermPos pos;
-    vterm_state_get_cursorpos(state, &pos);
+    terminalVterm().vterm_state_get_cursorpos(state, &pos);
     const QByteArray reset = "\033[r\033[" + QByteArray::number(pos.row + 1) + ';' + QByteArray::number(pos.col + 1) + 'H';
     scanner.scan(reset.constData(), reset.size());
     feed(reset.constData(), reset.size());
@@ -1119,47 +1137,47 @@ void TerminalEmulator::Private::keepCursorOnScreen(bool throughGuard) {
     // the cursor above the screen, and libvterm 0.1.4 puts a cursor saved before the screen got
     // smaller back beyond its edge: the next erase would write outside the buffer.
     int rows = 0, cols = 0;
-    vterm_get_size(vt, &rows, &cols);
+    terminalVterm().vterm_get_size(vt, &rows, &cols);
     VTermPos pos;
-    vterm_state_get_cursorpos(state, &pos);
+    terminalVterm().vterm_state_get_cursorpos(state, &pos);
     if (pos.row < 0 || pos.col < 0 || pos.row >= rows || pos.col >= cols) {
         const QByteArray home = "\033[" + QByteArray::number(std::clamp(pos.row, 0, rows - 1) + 1) + ';' +
                                 QByteArray::number(std::clamp(pos.col, 0, cols - 1) + 1) + 'H';
         if (!throughGuard) {
-            vterm_input_write(vt, home.constData(), size_t(home.size()));
+            terminalVterm().vterm_input_write(vt, home.constData(), size_t(home.size()));
             return;
         }
         // Between writes libvterm may be inside a string, which this ends, as the guard then knows.
         QByteArray out;
         guard.filter(home.constData(), home.size(), out, nullptr);
-        vterm_input_write(vt, out.constData(), size_t(out.size()));
+        terminalVterm().vterm_input_write(vt, out.constData(), size_t(out.size()));
     }
 }
 
 TerminalEmulator::TerminalEmulator(int rows, int columns, int maxScrollback, QObject *parent)
     : QObject(parent), d(std::make_unique<Private>()), _maxScrollback(std::max(0, maxScrollback)) {
     d->q = this;
-    d->vt = vterm_new(std::max(kMinRows, rows), std::max(kMinColumns, columns));
-    vterm_set_utf8(d->vt, 1);
-    vterm_output_set_callback(d->vt, &Private::output, d.get());
-    d->state = vterm_obtain_state(d->vt);
-    d->screen = vterm_obtain_screen(d->vt);
+    d->vt = terminalVterm().vterm_new(std::max(kMinRows, rows), std::max(kMinColumns, columns));
+    terminalVterm().vterm_set_utf8(d->vt, 1);
+    terminalVterm().vterm_output_set_callback(d->vt, &Private::output, d.get());
+    d->state = terminalVterm().vterm_obtain_state(d->vt);
+    d->screen = terminalVterm().vterm_obtain_screen(d->vt);
     d->callbacks.settermprop = &Private::setTermProp;
     d->callbacks.bell = &Private::ringBell;
     d->callbacks.sb_pushline = &Private::pushLine;
     d->callbacks.sb_popline = &Private::popLine;
     d->callbacks.damage = &Private::damage;
     d->callbacks.moverect = &Private::moveRect;
-    vterm_screen_set_callbacks(d->screen, &d->callbacks, d.get());
+    terminalVterm().vterm_screen_set_callbacks(d->screen, &d->callbacks, d.get());
     // Damage by row, told before each move of a rectangle, so revisions follow the rows in order.
-    vterm_screen_set_damage_merge(d->screen, VTERM_DAMAGE_ROW);
-    vterm_screen_enable_altscreen(d->screen, 1);
-    vterm_screen_reset(d->screen, 1);
+    terminalVterm().vterm_screen_set_damage_merge(d->screen, VTERM_DAMAGE_ROW);
+    terminalVterm().vterm_screen_enable_altscreen(d->screen, 1);
+    terminalVterm().vterm_screen_reset(d->screen, 1);
     d->reviseAll();
 }
 
 TerminalEmulator::~TerminalEmulator() {
-    vterm_free(d->vt);
+    terminalVterm().vterm_free(d->vt);
 }
 
 void TerminalEmulator::write(const QString &text) {
@@ -1173,7 +1191,7 @@ void TerminalEmulator::writeUtf8(const char *bytes, qsizetype size) {
     const int before = scrollbackCount();
     const qint64 droppedBefore = _dropped;
     d->input(bytes, size);
-    vterm_screen_flush_damage(d->screen);
+    terminalVterm().vterm_screen_flush_damage(d->screen);
     if (before != scrollbackCount() || droppedBefore != _dropped)
         Q_EMIT scrollbackChanged();
     Q_EMIT contentChanged();
@@ -1188,11 +1206,11 @@ void TerminalEmulator::resize(int columns, int rows, int pixelWidth, int pixelHe
     const qint64 droppedBefore = _dropped;
     const bool lower = rows < this->rows();
     d->settle();
-    vterm_set_size(d->vt, rows, columns);
+    terminalVterm().vterm_set_size(d->vt, rows, columns);
     d->keepCursorOnScreen();
     if (lower && d->scanner.regionSet())
         d->dropScrollRegion();
-    vterm_screen_flush_damage(d->screen);
+    terminalVterm().vterm_screen_flush_damage(d->screen);
     d->reviseAll();
     if (onResize)
         onResize(columns, rows, pixelWidth, pixelHeight);
@@ -1213,10 +1231,10 @@ void TerminalEmulator::paste(const QString &text) {
     QString input = text;
     input.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
     input.replace(u'\n', u'\r');
-    vterm_keyboard_start_paste(d->vt);
+    terminalVterm().vterm_keyboard_start_paste(d->vt);
     if (onOutput)
         onOutput(input.toUtf8());
-    vterm_keyboard_end_paste(d->vt);
+    terminalVterm().vterm_keyboard_end_paste(d->vt);
 }
 
 void TerminalEmulator::typeText(const QString &text, Qt::KeyboardModifiers modifiers) {
@@ -1227,25 +1245,25 @@ void TerminalEmulator::typeText(const QString &text, Qt::KeyboardModifiers modif
                 onOutput(QByteArray(1, char(c)));
             continue;
         }
-        vterm_keyboard_unichar(d->vt, uint32_t(c), mod);
+        terminalVterm().vterm_keyboard_unichar(d->vt, uint32_t(c), mod);
     }
 }
 
 bool TerminalEmulator::sendKey(int key, Qt::KeyboardModifiers modifiers, const QString &text) {
     const VTermModifier mod = toModifier(modifiers);
     if (const VTermKey k = toKey(key); k != VTERM_KEY_NONE) {
-        vterm_keyboard_key(d->vt, k, key == Qt::Key_Backtab ? VTermModifier(mod | VTERM_MOD_SHIFT) : mod);
+        terminalVterm().vterm_keyboard_key(d->vt, k, key == Qt::Key_Backtab ? VTermModifier(mod | VTERM_MOD_SHIFT) : mod);
         return true;
     }
     // Ctrl with a letter or one of the usual control keys: the character the key carries.
     if ((modifiers & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) {
-        vterm_keyboard_unichar(d->vt, uint32_t('a' + (key - Qt::Key_A)), mod);
+        terminalVterm().vterm_keyboard_unichar(d->vt, uint32_t('a' + (key - Qt::Key_A)), mod);
         return true;
     }
     if ((modifiers & Qt::ControlModifier) &&
         (key == Qt::Key_BracketLeft || key == Qt::Key_Backslash || key == Qt::Key_BracketRight ||
          key == Qt::Key_Space || key == Qt::Key_At || key == Qt::Key_Underscore)) {
-        vterm_keyboard_unichar(d->vt, uint32_t(key), mod);
+        terminalVterm().vterm_keyboard_unichar(d->vt, uint32_t(key), mod);
         return true;
     }
     if (text.isEmpty())
@@ -1256,13 +1274,13 @@ bool TerminalEmulator::sendKey(int key, Qt::KeyboardModifiers modifiers, const Q
 
 int TerminalEmulator::rows() const {
     int r = 0, c = 0;
-    vterm_get_size(d->vt, &r, &c);
+    terminalVterm().vterm_get_size(d->vt, &r, &c);
     return r;
 }
 
 int TerminalEmulator::columns() const {
     int r = 0, c = 0;
-    vterm_get_size(d->vt, &r, &c);
+    terminalVterm().vterm_get_size(d->vt, &r, &c);
     return c;
 }
 
@@ -1302,7 +1320,7 @@ void TerminalEmulator::lineCells(qint64 line, QVector<TerminalCell> &out) const 
     VTermScreenCell cell;
     for (int i = 0; i < cols; ++i) {
         pos.col = i;
-        vterm_screen_get_cell(d->screen, pos, &cell);
+        terminalVterm().vterm_screen_get_cell(d->screen, pos, &cell);
         out[i] = toCell(cell);
     }
     matchWideTails(out.data(), out.size());
@@ -1369,7 +1387,7 @@ QPoint TerminalEmulator::cursor() const {
     if (d->direct.active)
         return QPoint(d->direct.carry == "\r" ? 0 : d->direct.column, d->direct.rows - 1);
     VTermPos pos;
-    vterm_state_get_cursorpos(d->state, &pos);
+    terminalVterm().vterm_state_get_cursorpos(d->state, &pos);
     return QPoint(pos.col, pos.row);
 }
 

@@ -1,6 +1,9 @@
 #include "features/note/desktop/detail/dialog/share/share_qr_code.h"
 #include "moc_share_qr_code.cpp"
 
+#include "zorvline_shared/lazy_library.h"
+#include "zorvline_shared/log_util.h"
+
 #include <qrencode.h>
 
 #include <QPainter>
@@ -11,12 +14,28 @@
 namespace zorv {
 
 namespace {
+// libqrencode is opened at the first code drawn (zorvline/deps/qrencode.cmake checks the soname).
+#define ZORV_SHARE_QR_FUNCTIONS(F) F(QRcode_encodeData) F(QRcode_free)
+ZORV_LAZY_FUNCTIONS(ShareQrFunctions, ZORV_SHARE_QR_FUNCTIONS)
+const ShareQrFunctions &shareQrFunctions() {
+    static LazyLibrary library("libqrencode.so.4");
+    static const ShareQrFunctions functions(library);
+    return functions;
+}
+
 using ShareQrCode = std::unique_ptr<QRcode, decltype(&QRcode_free)>;
+// No code (a null image) when the library cannot be had, as for a text too long for a code.
 ShareQrCode shareQrEncode(const QString &text, QRecLevel level) {
     const QByteArray bytes = text.toUtf8();
-    return ShareQrCode(
-        QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char *>(bytes.constData()), 0, level),
-        &QRcode_free);
+    try {
+        const ShareQrFunctions &qr = shareQrFunctions();
+        return ShareQrCode(
+            qr.QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char *>(bytes.constData()), 0, level),
+            qr.QRcode_free);
+    } catch (const LazyLibraryError &e) {
+        LogUtil::error(QStringLiteral("[QR code] ") + QString::fromUtf8(e.what()));
+        return ShareQrCode(nullptr, nullptr);
+    }
 }
 } // namespace
 
