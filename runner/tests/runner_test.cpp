@@ -345,6 +345,7 @@ TEST(Runner, StartsWithoutTheLibrariesOnlyLaterFeaturesUse) {
         {"libgumbo.so", "HTML import and paste"},
         {"libqrencode.so", "QR codes"},
         {"libvterm.so", "the terminal"},
+        {"libcmark-gfm", "Markdown import, paste and chat replies (with its extensions)"},
     };
     for (const Case &c : cases)
         EXPECT_FALSE(mapped.contains(QString::fromLatin1(c.library))) << c.library << ", used by " << c.usedBy << ":\n"

@@ -13,14 +13,17 @@
 #include "zorv_editor/markdown/markdown_pieces.h"
 #include "zorv_editor/markdown/markdown_tree.h"
 #include "zorv_editor/markdown/markdown_visitors.h"
+#include "zorvline_shared/lazy_library.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -139,7 +142,40 @@ protected:
     }
 };
 
+// In a process of its own (cmark-gfm, once had, stays): cmark-gfm is not mapped before the
+// first parse; without either of its libraries the text is read as plain paragraphs, and with
+// them back it is Markdown again.
+const char *const kMarkdownWithoutCmark = "markdown-without-cmark";
+const zorv::test::ChildMode markdownWithoutCmark(kMarkdownWithoutCmark, [] {
+    QTextStream out(stdout);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    out << "mapped before " << (maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libcmark-gfm")) << Qt::endl;
+    const QString markdown = QStringLiteral("# Title\r\n\n- [ ] *item*\n\n\n");
+    for (const char *soname : {"libcmark-gfm.so.0.29.0.gfm.6", "libcmark-gfm-extensions.so.0.29.0.gfm.6"}) {
+        LazyLibrary::setMissingForTests(soname, true);
+        out << "missing " << soname << ": " << mdTree(markdown) << Qt::endl;
+        LazyLibrary::setMissingForTests(soname, false);
+    }
+    out << "back: " << mdTree(markdown) << Qt::endl;
+    return 0;
+});
+
 } // namespace
+
+TEST(MarkdownTree, WithoutCmarkGfmTheTextIsReadAsPlainParagraphs) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {zorv::test::ChildMode::argument(kMarkdownWithoutCmark)});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString said = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    for (const char *line : {"mapped before 0",
+                             "missing libcmark-gfm.so.0.29.0.gfm.6: (paragraph '# Title') (paragraph '- [ ] *item*')",
+                             "missing libcmark-gfm-extensions.so.0.29.0.gfm.6: (paragraph '# Title') (paragraph '- [ ] "
+                             "*item*')",
+                             "back: (atxHeading[level=1] 'Title') (bulletList (listItem[taskListItem="})
+        EXPECT_TRUE(said.contains(QString::fromUtf8(line))) << line << " not in:\n" << said.toStdString();
+}
 
 TEST(MarkdownTree, NodesAsTheVisitorsReadThem) {
     struct Case {

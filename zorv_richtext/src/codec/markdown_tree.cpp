@@ -1,6 +1,8 @@
 #include "zorv_richtext/codec/markdown_tree.h"
 
+#include "codec/cmark_functions.h"
 #include "codec/markdown_dollar_syntax.h"
+#include "zorvline_shared/log_util.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -88,6 +90,22 @@ void walkMarkdown(const MarkdownNode &start, MarkdownNodeVisitor &visitor) {
     }
 }
 
+namespace markdown_detail {
+
+const CmarkFunctions &cmark() {
+    static LazyLibrary library("libcmark-gfm.so.0.29.0.gfm.6");
+    static const CmarkFunctions functions(library);
+    return functions;
+}
+
+const CmarkExtensionFunctions &cmarkExtensionFunctions() {
+    static LazyLibrary library("libcmark-gfm-extensions.so.0.29.0.gfm.6");
+    static const CmarkExtensionFunctions functions(library);
+    return functions;
+}
+
+} // namespace markdown_detail
+
 namespace {
 
 struct CmarkExtensions {
@@ -101,10 +119,10 @@ const CmarkExtensions &cmarkExtensions() {
     static std::once_flag once;
     static CmarkExtensions found;
     std::call_once(once, [] {
-        cmark_gfm_core_extensions_ensure_registered();
-        found.table = cmark_find_syntax_extension("table");
-        found.tasklist = cmark_find_syntax_extension("tasklist");
-        found.strikethrough = cmark_find_syntax_extension("strikethrough");
+        markdown_detail::cmarkExtensionFunctions().cmark_gfm_core_extensions_ensure_registered();
+        found.table = markdown_detail::cmark().cmark_find_syntax_extension("table");
+        found.tasklist = markdown_detail::cmark().cmark_find_syntax_extension("tasklist");
+        found.strikethrough = markdown_detail::cmark().cmark_find_syntax_extension("strikethrough");
         found.dollar = markdown_detail::dollarFormulaExtension();
     });
     return found;
@@ -114,7 +132,7 @@ QString cmarkText(const char *text) { return text ? QString::fromUtf8(text) : QS
 
 // One text of a leaf: its literal without the line end that closes a block.
 QString blockLiteral(cmark_node *node) {
-    QString literal = cmarkText(cmark_node_get_literal(node));
+    QString literal = cmarkText(markdown_detail::cmark().cmark_node_get_literal(node));
     if (literal.endsWith(u'\n'))
         literal.chop(1);
     return literal;
@@ -136,8 +154,8 @@ std::vector<qsizetype> markdownLineStarts(const QByteArray &source) {
 // A heading written with leading hash marks: "#" to "######" then a blank or the
 // line's end, at the node's start column (after blanks).
 bool isAtxHeading(cmark_node *node, const QByteArray &source, const std::vector<qsizetype> &starts) {
-    const int line = cmark_node_get_start_line(node);
-    const int column = cmark_node_get_start_column(node);
+    const int line = markdown_detail::cmark().cmark_node_get_start_line(node);
+    const int column = markdown_detail::cmark().cmark_node_get_start_column(node);
     if (line < 1 || std::size_t(line) > starts.size() || column < 1)
         return false;
     qsizetype at = starts[std::size_t(line - 1)] + column - 1;
@@ -185,12 +203,12 @@ public:
 
     // Adds a leaf under the parent.
     void addLeaf(int parent, cmark_node *node) {
-        switch (cmark_node_get_type(node)) {
+        switch (markdown_detail::cmark().cmark_node_get_type(node)) {
         case CMARK_NODE_TEXT:
-            _tree.addText(parent, cmarkText(cmark_node_get_literal(node)));
+            _tree.addText(parent, cmarkText(markdown_detail::cmark().cmark_node_get_literal(node)));
             return;
         case CMARK_NODE_HTML_INLINE:
-            _tree.addText(parent, cmarkText(cmark_node_get_literal(node)), {{QStringLiteral("html"), QStringLiteral("inline")}});
+            _tree.addText(parent, cmarkText(markdown_detail::cmark().cmark_node_get_literal(node)), {{QStringLiteral("html"), QStringLiteral("inline")}});
             return;
         case CMARK_NODE_SOFTBREAK:
             _tree.addText(parent, QStringLiteral("\n"), {{QStringLiteral("break"), QStringLiteral("soft")}});
@@ -199,15 +217,15 @@ public:
             _tree.addText(parent, QStringLiteral("\n"), {{QStringLiteral("break"), QStringLiteral("hard")}});
             return;
         case CMARK_NODE_CODE:
-            _tree.addText(_tree.addElement(parent, QStringLiteral("inlineCode")), cmarkText(cmark_node_get_literal(node)));
+            _tree.addText(_tree.addElement(parent, QStringLiteral("inlineCode")), cmarkText(markdown_detail::cmark().cmark_node_get_literal(node)));
             return;
         case CMARK_NODE_CODE_BLOCK: {
             int fenceLength = 0;
             int fenceOffset = 0;
             char fenceCharacter = 0;
-            if (cmark_node_get_fenced(node, &fenceLength, &fenceOffset, &fenceCharacter)) {
+            if (markdown_detail::cmark().cmark_node_get_fenced(node, &fenceLength, &fenceOffset, &fenceCharacter)) {
                 std::vector<std::pair<QString, QString>> attributes;
-                const QString info = cmarkText(cmark_node_get_fence_info(node)).trimmed();
+                const QString info = cmarkText(markdown_detail::cmark().cmark_node_get_fence_info(node)).trimmed();
                 qsizetype end = 0;
                 while (end < info.size() && !info.at(end).isSpace())
                     ++end;
@@ -237,7 +255,7 @@ public:
 
     // The element of a container node; `place` is its index among its parent's children.
     int addContainer(int parent, cmark_node *node, int place) {
-        const cmark_node_type type = cmark_node_get_type(node);
+        const cmark_node_type type = markdown_detail::cmark().cmark_node_get_type(node);
         switch (type) {
         case CMARK_NODE_PARAGRAPH: {
             std::vector<std::pair<QString, QString>> attributes;
@@ -246,7 +264,7 @@ public:
             return _tree.addElement(parent, QStringLiteral("paragraph"), std::move(attributes));
         }
         case CMARK_NODE_HEADING: {
-            const QString level = QString::number(cmark_node_get_heading_level(node));
+            const QString level = QString::number(markdown_detail::cmark().cmark_node_get_heading_level(node));
             return _tree.addElement(parent,
                                     isAtxHeading(node, _source, _starts) ? QStringLiteral("atxHeading")
                                                                          : QStringLiteral("setextHeading"),
@@ -255,18 +273,18 @@ public:
         case CMARK_NODE_BLOCK_QUOTE:
             return _tree.addElement(parent, QStringLiteral("blockquote"));
         case CMARK_NODE_LIST:
-            return _tree.addElement(parent, cmark_node_get_list_type(node) == CMARK_ORDERED_LIST
+            return _tree.addElement(parent, markdown_detail::cmark().cmark_node_get_list_type(node) == CMARK_ORDERED_LIST
                                                 ? QStringLiteral("orderedList")
                                                 : QStringLiteral("bulletList"));
         case CMARK_NODE_ITEM: {
             std::vector<std::pair<QString, QString>> attributes;
-            cmark_node *list = cmark_node_parent(node);
-            if (list && cmark_node_get_list_type(list) == CMARK_ORDERED_LIST)
+            cmark_node *list = markdown_detail::cmark().cmark_node_parent(node);
+            if (list && markdown_detail::cmark().cmark_node_get_list_type(list) == CMARK_ORDERED_LIST)
                 attributes.emplace_back(QStringLiteral("number"),
-                                        QString::number(qint64(cmark_node_get_list_start(list)) + place));
-            if (cmark_node_get_syntax_extension(node) == cmarkExtensions().tasklist)
+                                        QString::number(qint64(markdown_detail::cmark().cmark_node_get_list_start(list)) + place));
+            if (markdown_detail::cmark().cmark_node_get_syntax_extension(node) == cmarkExtensions().tasklist)
                 attributes.emplace_back(QStringLiteral("taskListItem"),
-                                        cmark_gfm_extensions_get_tasklist_item_checked(node)
+                                        markdown_detail::cmarkExtensionFunctions().cmark_gfm_extensions_get_tasklist_item_checked(node)
                                             ? QStringLiteral("checked")
                                             : QStringLiteral("unchecked"));
             return _tree.addElement(parent, QStringLiteral("listItem"), std::move(attributes));
@@ -277,11 +295,11 @@ public:
             return _tree.addElement(parent, QStringLiteral("strongEmphasis"));
         case CMARK_NODE_LINK:
             return _tree.addElement(parent, QStringLiteral("link"),
-                                    {{QStringLiteral("destination"), cmarkText(cmark_node_get_url(node))}});
+                                    {{QStringLiteral("destination"), cmarkText(markdown_detail::cmark().cmark_node_get_url(node))}});
         case CMARK_NODE_IMAGE: {
             std::vector<std::pair<QString, QString>> attributes{
-                {QStringLiteral("destination"), cmarkText(cmark_node_get_url(node))}};
-            const QString title = cmarkText(cmark_node_get_title(node));
+                {QStringLiteral("destination"), cmarkText(markdown_detail::cmark().cmark_node_get_url(node))}};
+            const QString title = cmarkText(markdown_detail::cmark().cmark_node_get_title(node));
             if (!title.isEmpty())
                 attributes.emplace_back(QStringLiteral("title"), title);
             return _tree.addElement(parent, QStringLiteral("image"), std::move(attributes));
@@ -293,7 +311,7 @@ public:
             return _tree.addElement(parent, QStringLiteral("formula-inline"));
         if (type == markdown_detail::formulaBlockNodeType())
             return _tree.addElement(parent, QStringLiteral("formula-block"));
-        const char *name = cmark_node_get_type_string(node);
+        const char *name = markdown_detail::cmark().cmark_node_get_type_string(node);
         if (std::strcmp(name, "table") == 0)
             return _tree.addElement(parent, QStringLiteral("table"));
         if (std::strcmp(name, "table_header") == 0 || std::strcmp(name, "table_row") == 0)
@@ -313,12 +331,12 @@ private:
     // a task box ("[ ]", "[x]" or "[X]" and a blank), as in a quote, where the parser does
     // not take the box: the box's mark, or 0.
     char taskBoxMissed(cmark_node *paragraph) const {
-        cmark_node *item = cmark_node_parent(paragraph);
-        if (!item || cmark_node_get_type(item) != CMARK_NODE_ITEM || cmark_node_first_child(item) != paragraph ||
-            cmark_node_get_syntax_extension(item) == cmarkExtensions().tasklist)
+        cmark_node *item = markdown_detail::cmark().cmark_node_parent(paragraph);
+        if (!item || markdown_detail::cmark().cmark_node_get_type(item) != CMARK_NODE_ITEM || markdown_detail::cmark().cmark_node_first_child(item) != paragraph ||
+            markdown_detail::cmark().cmark_node_get_syntax_extension(item) == cmarkExtensions().tasklist)
             return 0;
-        const int line = cmark_node_get_start_line(paragraph);
-        const int column = cmark_node_get_start_column(paragraph);
+        const int line = markdown_detail::cmark().cmark_node_get_start_line(paragraph);
+        const int column = markdown_detail::cmark().cmark_node_get_start_column(paragraph);
         if (line < 1 || std::size_t(line) > _starts.size() || column < 1)
             return 0;
         const qsizetype at = _starts[std::size_t(line - 1)] + column - 1;
@@ -332,9 +350,9 @@ private:
     // The info text of a fence as written on its line (blanks kept); the parser's own
     // (trimmed, escapes and entities resolved) when the line says otherwise.
     QString writtenFenceInfo(cmark_node *node, int fenceLength) const {
-        const QString parsed = cmarkText(cmark_node_get_fence_info(node));
-        const int line = cmark_node_get_start_line(node);
-        const int column = cmark_node_get_start_column(node);
+        const QString parsed = cmarkText(markdown_detail::cmark().cmark_node_get_fence_info(node));
+        const int line = markdown_detail::cmark().cmark_node_get_start_line(node);
+        const int column = markdown_detail::cmark().cmark_node_get_start_column(node);
         if (line < 1 || std::size_t(line) > _starts.size() || column < 1)
             return parsed;
         qsizetype at = _starts[std::size_t(line - 1)] + column - 1;
@@ -351,13 +369,13 @@ private:
     }
 
     int addTableCell(int parent, cmark_node *cell, int column) {
-        cmark_node *row = cmark_node_parent(cell);
-        cmark_node *table = row ? cmark_node_parent(row) : nullptr;
-        const bool head = row && std::strcmp(cmark_node_get_type_string(row), "table_header") == 0;
+        cmark_node *row = markdown_detail::cmark().cmark_node_parent(cell);
+        cmark_node *table = row ? markdown_detail::cmark().cmark_node_parent(row) : nullptr;
+        const bool head = row && std::strcmp(markdown_detail::cmark().cmark_node_get_type_string(row), "table_header") == 0;
         std::vector<std::pair<QString, QString>> attributes;
         if (table) {
-            const uint8_t *alignments = cmark_gfm_extensions_get_table_alignments(table);
-            if (alignments && column < cmark_gfm_extensions_get_table_columns(table)) {
+            const uint8_t *alignments = markdown_detail::cmarkExtensionFunctions().cmark_gfm_extensions_get_table_alignments(table);
+            if (alignments && column < markdown_detail::cmarkExtensionFunctions().cmark_gfm_extensions_get_table_columns(table)) {
                 const QString name = cmarkAlignmentName(char(alignments[column]));
                 if (!name.isEmpty())
                     attributes.emplace_back(QStringLiteral("textAlign"), name);
@@ -571,16 +589,39 @@ QByteArray boundsWithEscapes(const QByteArray &s, const std::vector<qsizetype> &
     return out;
 }
 
+// Without cmark-gfm the text stays as it is written: each line that is not blank a paragraph
+// of its plain text. Said in the log once.
+MarkdownTree markdownTreeWithoutReader(const QByteArray &utf8, const LazyLibraryError &why, bool *openAtEnd) {
+    static std::once_flag told;
+    std::call_once(told, [&] {
+        LogUtil::error(QStringLiteral("[Markdown] read as plain text: ") + QString::fromUtf8(why.what()));
+    });
+    if (openAtEnd)
+        *openAtEnd = false;
+    MarkdownTree tree;
+    for (const QString &line : QString::fromUtf8(utf8).split(u'\n'))
+        if (!line.trimmed().isEmpty())
+            tree.addText(tree.addElement(0, QStringLiteral("paragraph")), line.endsWith(u'\r') ? line.chopped(1) : line);
+    return tree;
+}
+
 } // namespace
 
 MarkdownTree parseMarkdownTree(const QString &text) { return parseMarkdownTreeUtf8(text.toUtf8()); }
 
 MarkdownTree parseMarkdownTreeUtf8(const QByteArray &utf8, bool *openAtEnd) {
+    try {
+        markdown_detail::cmark();
+        markdown_detail::cmarkExtensionFunctions();
+        cmarkExtensions();
+    } catch (const LazyLibraryError &e) {
+        return markdownTreeWithoutReader(utf8, e, openAtEnd);
+    }
     const std::vector<qsizetype> escapes = boundsEscapes(utf8);
     const QByteArray bounded = escapes.empty() ? QByteArray() : boundsWithEscapes(utf8, escapes);
     const QByteArray &source = escapes.empty() ? utf8 : bounded;
     const CmarkExtensions &ext = cmarkExtensions();
-    std::unique_ptr<cmark_node, void (*)(cmark_node *)> document(nullptr, cmark_node_free);
+    std::unique_ptr<cmark_node, void (*)(cmark_node *)> document(nullptr, markdown_detail::cmark().cmark_node_free);
     {
         // The parser keeps the characters that start an extension's inline syntax ("~", "$")
         // in one table for the whole process, set while a parser reads inlines and cleared
@@ -589,12 +630,12 @@ MarkdownTree parseMarkdownTreeUtf8(const QByteArray &utf8, bool *openAtEnd) {
         static std::mutex parsing;
         const std::lock_guard<std::mutex> lock(parsing);
         std::unique_ptr<cmark_parser, void (*)(cmark_parser *)> parser(
-            cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, cmark_get_default_mem_allocator()), cmark_parser_free);
+            markdown_detail::cmark().cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, markdown_detail::cmark().cmark_get_default_mem_allocator()), markdown_detail::cmark().cmark_parser_free);
         for (cmark_syntax_extension *e : {ext.table, ext.tasklist, ext.strikethrough, ext.dollar})
             if (e)
-                cmark_parser_attach_syntax_extension(parser.get(), e);
-        cmark_parser_feed(parser.get(), source.constData(), std::size_t(source.size()));
-        document.reset(cmark_parser_finish(parser.get()));
+                markdown_detail::cmark().cmark_parser_attach_syntax_extension(parser.get(), e);
+        markdown_detail::cmark().cmark_parser_feed(parser.get(), source.constData(), std::size_t(source.size()));
+        document.reset(markdown_detail::cmark().cmark_parser_finish(parser.get()));
     }
 
     MarkdownTree tree;
@@ -602,21 +643,21 @@ MarkdownTree parseMarkdownTreeUtf8(const QByteArray &utf8, bool *openAtEnd) {
     if (openAtEnd) {
         // A code or HTML block is closed only by its own end mark: one that reaches the text's
         // last line may go on in the lines after it.
-        cmark_node *last = cmark_node_last_child(document.get());
-        const cmark_node_type type = last ? cmark_node_get_type(last) : CMARK_NODE_NONE;
+        cmark_node *last = markdown_detail::cmark().cmark_node_last_child(document.get());
+        const cmark_node_type type = last ? markdown_detail::cmark().cmark_node_get_type(last) : CMARK_NODE_NONE;
         *openAtEnd = (type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HTML_BLOCK) &&
-                     std::size_t(cmark_node_get_end_line(last)) + 1 >= builder.lineCount();
+                     std::size_t(markdown_detail::cmark().cmark_node_get_end_line(last)) + 1 >= builder.lineCount();
         if (*openAtEnd)
             return tree;
     }
-    std::unique_ptr<cmark_iter, void (*)(cmark_iter *)> iter(cmark_iter_new(document.get()), cmark_iter_free);
+    std::unique_ptr<cmark_iter, void (*)(cmark_iter *)> iter(markdown_detail::cmark().cmark_iter_new(document.get()), markdown_detail::cmark().cmark_iter_free);
     std::vector<int> parents{0};
     // Children entered so far under each open parent: a node's place among its siblings,
     // counted while walking instead of by walking back over every earlier sibling.
     std::vector<int> entered{0};
     cmark_event_type event;
-    while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
-        cmark_node *node = cmark_iter_get_node(iter.get());
+    while ((event = markdown_detail::cmark().cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
+        cmark_node *node = markdown_detail::cmark().cmark_iter_get_node(iter.get());
         if (node == document.get())
             continue;
         if (event == CMARK_EVENT_EXIT) {
@@ -625,7 +666,7 @@ MarkdownTree parseMarkdownTreeUtf8(const QByteArray &utf8, bool *openAtEnd) {
             continue;
         }
         const int place = entered.back()++;
-        if (isLeafType(cmark_node_get_type(node))) {
+        if (isLeafType(markdown_detail::cmark().cmark_node_get_type(node))) {
             builder.addLeaf(parents.back(), node);
         } else {
             parents.push_back(builder.addContainer(parents.back(), node, place));
