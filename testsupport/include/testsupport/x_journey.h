@@ -6,6 +6,8 @@
 //   XJourneyDisplay x;  x.start();
 //   JourneyProgram app(x.environment(home.path()));  app.start(ZORVLINE_PROGRAM);
 //   app.clickAt(318, 18);  app.type("text");  app.quit();
+//
+// A journey's test derives from a fixture of x_journey_test.h, which skips it and sets this up.
 #include "testsupport/private_session_bus.h"
 
 #include <QColor>

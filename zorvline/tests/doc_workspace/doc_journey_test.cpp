@@ -5,7 +5,7 @@
 #include "testsupport/mcp_test_client.h"
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 #include "zorvline_shared/json.h"
 
 #include <QColor>
@@ -24,21 +24,15 @@ QStringList docJourneyRecords(const QString &db, const QString &table) {
 
 } // namespace
 
-TEST(DocJourney, CreateARepositoryWriteAPageQuitAndFindItAgain) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using DocJourney = zorv::test::XJourneyTest;
+
+TEST_F(DocJourney, CreateARepositoryWriteAPageQuitAndFindItAgain) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
     const QString shown = QStringLiteral("doc-journey");
     auto accent = [](const QColor &c) { return c.saturation() > 120 && c.lightness() < 200; };
 
-    JourneyProgram app(x.environment(home->path()));
-    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    JourneyProgram app(environment());
+    ASSERT_TRUE(started(app));
     // The title bar with its "文档" module, then the empty page's "创建文档仓库" (a filled button)
     // once the page has looked for a repository to open.
     ASSERT_TRUE(app.waitForLook([](const QImage &image) { return journeyDarkPixels(image, QRect(306, 9, 26, 18), 160) > 8; },
@@ -90,7 +84,7 @@ TEST(DocJourney, CreateARepositoryWriteAPageQuitAndFindItAgain) {
     ScreenshotRunOptions options;
     options.home = home;
     options.environment.insert(QStringLiteral("DISPLAY"), x.display);
-    const auto run = runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), {QStringLiteral("/doc")}, shots.path(), options);
+    const auto run = runScreenshots(program, {QStringLiteral("/doc")}, shots.path(), options);
     ASSERT_TRUE(run.finished) << run.console.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
     ASSERT_EQ(run.pngPaths.size(), 1) << run.console.toStdString();
@@ -106,7 +100,6 @@ TEST(DocJourney, CreateARepositoryWriteAPageQuitAndFindItAgain) {
     const QString stored =
         journeyRows(db, QStringLiteral("SELECT textContent FROM zorv_doc_node_content WHERE docNodeId = '%1'").arg(uuid)).join(u'\n');
     EXPECT_TRUE(stored.contains(kDocJourneyText) || cachedText().contains(kDocJourneyText)) << stored.toStdString();
-#endif
 }
 
 namespace {
@@ -126,21 +119,13 @@ bool groupJourneyDialogShows(const QImage &shown) {
 // the repository menu (End, Enter), and with Tab, Space, Down and Enter renames its group, then at
 // once again from the same more button (the keyboard stays on it after a rename), closes the dialog
 // with Escape and quits; the next start has the group under its last name.
-TEST(DocJourney, AGroupIsRenamedTwiceByKeysAloneAndKeepsItsNameAfterARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+TEST_F(DocJourney, AGroupIsRenamedTwiceByKeysAloneAndKeepsItsNameAfterARestart) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
     const QString shown = QStringLiteral("group-keys-journey");
     auto accent = [](const QColor &c) { return c.saturation() > 120 && c.lightness() < 200; };
 
-    JourneyProgram app(x.environment(home->path()));
-    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    JourneyProgram app(environment());
+    ASSERT_TRUE(started(app));
     ASSERT_TRUE(app.waitForLook([](const QImage &image) { return journeyDarkPixels(image, QRect(306, 9, 26, 18), 160) > 8; },
                                 30000))
         << journeyShown(app, shown) << app.output().toStdString();
@@ -204,11 +189,10 @@ TEST(DocJourney, AGroupIsRenamedTwiceByKeysAloneAndKeepsItsNameAfterARestart) {
     ASSERT_TRUE(app.quit()) << app.howItEnded().toStdString();
 
     // Next start: the group keeps its name.
-    JourneyProgram again(x.environment(home->path()));
-    ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
+    JourneyProgram again(environment());
+    ASSERT_TRUE(started(again));
     EXPECT_EQ(groupJourneyTitles(db), QStringLiteral("设计稿二"));
     ASSERT_TRUE(again.quit()) << again.howItEnded().toStdString();
-#endif
 }
 
 namespace {
@@ -227,18 +211,9 @@ const QRect kMcpJourneyTypedLine(380, 168, 125, 30);
 // types a line into its first page, and the program's MCP tool "create_document" on 127.0.0.1
 // adds a page to the same group. The open tree shows it without a reload, the open page keeps
 // what was typed, and the next start has both pages with their texts.
-TEST(DocJourney, APageAddedByTheMcpToolShowsInTheOpenTreeAndBothAreKeptAfterARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+TEST_F(DocJourney, APageAddedByTheMcpToolShowsInTheOpenTreeAndBothAreKeptAfterARestart) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
-    const QString h = home->path();
-    const QProcessEnvironment env = x.environment(h);
+    const QProcessEnvironment env = environment();
     const quint16 mcpPort = quint16(env.value(QStringLiteral("ZORVLINE_MCP_PORT")).toUInt());
     ASSERT_GT(mcpPort, 0);
     const QString shown = QStringLiteral("doc-mcp-journey");
@@ -248,7 +223,7 @@ TEST(DocJourney, APageAddedByTheMcpToolShowsInTheOpenTreeAndBothAreKeptAfterARes
     QString db, uuid, repoId, groupId;
     {
         JourneyProgram app(env);
-        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        ASSERT_TRUE(started(app));
         auto fail = [&](const char *step) {
             return std::string(step) + ": " + journeyShown(app, shown) + app.output().right(3000).toStdString();
         };
@@ -316,7 +291,7 @@ TEST(DocJourney, APageAddedByTheMcpToolShowsInTheOpenTreeAndBothAreKeptAfterARes
 
     // Next start: "/doc" opens the repository with both pages in its tree and the typed text.
     JourneyProgram again(env);
-    ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
+    ASSERT_TRUE(started(again));
     ASSERT_TRUE(again.waitForLook([](const QImage &image) { return journeyDarkPixels(image, QRect(306, 9, 26, 18), 160) > 8; },
                                   30000))
         << journeyShown(again, shown + QStringLiteral("-again"));
@@ -331,5 +306,4 @@ TEST(DocJourney, APageAddedByTheMcpToolShowsInTheOpenTreeAndBothAreKeptAfterARes
     const QString typedStored = storedText(uuid) + journeyStoredField(h, "doc.cache." + uuid.toStdString(), "textContent");
     EXPECT_TRUE(typedStored.contains(kMcpJourneyTyped)) << typedStored.toStdString();
     ASSERT_TRUE(again.quit()) << again.howItEnded().toStdString();
-#endif
 }

@@ -6,7 +6,7 @@
 // notes are kept and the search finds them again.
 #include "../note_workspace/note_journey_steps.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 #include "zorvline_shared/outside_json.h"
 
 #include <QColor>
@@ -141,18 +141,11 @@ bool searchJourneyKey(JourneyProgram &app, const QString &key, const std::functi
 
 } // namespace
 
-TEST(SearchKeysJourney, FindAndOpenNotesByKeysAloneThenFindThemAgainAfterARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
-    const QString h = home->path();
-    JourneyProgram app(x.environment(h));
-    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+using SearchKeysJourney = zorv::test::XJourneyTest;
+
+TEST_F(SearchKeysJourney, FindAndOpenNotesByKeysAloneThenFindThemAgainAfterARestart) {
+    JourneyProgram app(environment());
+    ASSERT_TRUE(started(app));
 
     // Two notes with the word, then one without it (the one left open).
     const JourneyNewNote first = journeyOpenNewNote(app, h);
@@ -229,10 +222,9 @@ TEST(SearchKeysJourney, FindAndOpenNotesByKeysAloneThenFindThemAgainAfterARestar
     const QString bodies = journeyRows(db, QStringLiteral("SELECT textContent FROM zorv_note")).join(u'\n');
     EXPECT_TRUE(bodies.contains(QStringLiteral("第一篇 周报 hello")) && bodies.contains(QStringLiteral("第二篇 周报 world")))
         << bodies.toStdString();
-    JourneyProgram again(x.environment(h));
-    ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
+    JourneyProgram again(environment());
+    ASSERT_TRUE(started(again));
     ASSERT_TRUE(searchJourneyFind(again));
     ASSERT_TRUE(searchJourneyKey(again, QStringLiteral("Escape"), searchJourneyUndimmed, "Escape closes the dialog"));
     EXPECT_TRUE(again.quit());
-#endif
 }

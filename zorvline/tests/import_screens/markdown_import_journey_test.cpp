@@ -3,24 +3,17 @@
 // in the file dialog by typing its path, starts the import, closes the dialog with "完成" and
 // quits; on the next start the note is there, titled after the file, with its text.
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-TEST(MarkdownImportJourney, AFileImportedIntoNotesIsThereAfterARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using MarkdownImportJourney = zorv::test::XJourneyTest;
+
+TEST_F(MarkdownImportJourney, AFileImportedIntoNotesIsThereAfterARestart) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    QTemporaryDir home;
-    const QString h = home.path();
     const QString file = h + QStringLiteral("/资料/旅行计划.md");
     QDir().mkpath(QFileInfo(file).absolutePath());
     {
@@ -34,8 +27,8 @@ TEST(MarkdownImportJourney, AFileImportedIntoNotesIsThereAfterARestart) {
                             : journeyRows(db, QStringLiteral("SELECT title, noteType FROM zorv_note WHERE deleted = 0"));
     };
 
-    JourneyProgram app(x.environment(h));
-    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    JourneyProgram app(environment());
+    ASSERT_TRUE(started(app));
     // The dialog's barrier dims the note list behind it.
     auto dialogShown = [](const QImage &shot) {
         return journeyPixels(shot, QRect(20, 380, 150, 40), [](const QColor &c) { return c.lightness() > 80 && c.lightness() < 150; }) > 4000;
@@ -91,8 +84,8 @@ TEST(MarkdownImportJourney, AFileImportedIntoNotesIsThereAfterARestart) {
     ASSERT_TRUE(app.quit());
 
     // Next start: the note is still there and the list shows its card.
-    JourneyProgram again(x.environment(h));
-    ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
+    JourneyProgram again(environment());
+    ASSERT_TRUE(started(again));
     EXPECT_EQ(noteRows(), QStringList{QStringLiteral("旅行计划:rich")});
     const QString db = journeyFile(h, QStringLiteral("zorvline_local.db"));
     const QStringList text = journeyRows(db, QStringLiteral("SELECT textContent FROM zorv_note WHERE deleted = 0"));
@@ -101,5 +94,4 @@ TEST(MarkdownImportJourney, AFileImportedIntoNotesIsThereAfterARestart) {
     EXPECT_TRUE(again.waitForLook([](const QImage &shot) { return journeyDarkPixels(shot, QRect(20, 140, 200, 30)) > 40; }, 20000))
         << journeyShown(again, QStringLiteral("markdown-journey-restart"));
     ASSERT_TRUE(again.quit());
-#endif
 }

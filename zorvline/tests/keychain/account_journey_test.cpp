@@ -8,7 +8,7 @@
 #include "fake_maker_server/fake_maker_server.h"
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 #include "zorvline_client/records/common_records.h"
 
 #include <QBuffer>
@@ -123,13 +123,10 @@ int accountJourneyToastWidth(const QImage &shot) {
 
 } // namespace
 
-TEST(AccountJourney, SignInFromThePopupQuitAndComeBackSignedIn) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using AccountJourney = zorv::test::XJourneyTest;
+
+TEST_F(AccountJourney, SignInFromThePopupQuitAndComeBackSignedIn) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
     // The account server holds its port without listening yet: the first sign-in is refused there.
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -146,9 +143,6 @@ TEST(AccountJourney, SignInFromThePopupQuitAndComeBackSignedIn) {
     ASSERT_GT(port, 0) << serverLog.toStdString();
     const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
 
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
     // The program's settings: the account server and its asset host are the fake one.
     const QString store = QDir(home->path()).filePath(QStringLiteral("data/zorvline/databases/config_store"));
     ASSERT_TRUE(QDir().mkpath(store));
@@ -157,8 +151,8 @@ TEST(AccountJourney, SignInFromThePopupQuitAndComeBackSignedIn) {
     box.write(QStringLiteral(R"({"zorvline.server.apiServerUrl":"%1","zorvline.assetServerBase":"%1assets/"})").arg(base).toUtf8());
     box.close();
 
-    JourneyProgram app(x.environment(home->path()));
-    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    JourneyProgram app(environment());
+    ASSERT_TRUE(started(app));
     // The account button of the title bar (before search and settings): the popup with its card
     // ("未登录"); the card: the sign-in page with its blue "登录".
     ASSERT_TRUE(journeyClickUntil(app, 1115, 18, journeyTextAt(QRect(860, 112, 60, 28))))
@@ -223,7 +217,7 @@ TEST(AccountJourney, SignInFromThePopupQuitAndComeBackSignedIn) {
     ScreenshotRunOptions options;
     options.home = home;
     options.environment.insert(QStringLiteral("DISPLAY"), x.display);
-    const auto run = runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), {QStringLiteral("/user/info")}, shots.path(), options);
+    const auto run = runScreenshots(program, {QStringLiteral("/user/info")}, shots.path(), options);
     ASSERT_TRUE(run.finished) << run.console.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
     ASSERT_EQ(run.pngPaths.size(), 1) << run.console.toStdString();
@@ -239,5 +233,4 @@ TEST(AccountJourney, SignInFromThePopupQuitAndComeBackSignedIn) {
         << run.console.toStdString();
     server.kill();
     server.waitForFinished();
-#endif
 }

@@ -5,7 +5,7 @@
 // the streamed answer; after a restart the conversation is in the sidebar and shows again.
 #include "fake_llm_server/fake_llm_server.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 #include "model_config_journey_steps.h"
 
 #include <QTemporaryDir>
@@ -41,28 +41,21 @@ const QRect kThread(340, 110, 840, 470);           // the thread above the compo
 
 } // namespace
 
-TEST(AiTeamJourney, AConversationStartedWithANewEmployeeIsAnsweredAndFoundAgainAfterARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using AiTeamJourney = zorv::test::XJourneyTest;
+
+TEST_F(AiTeamJourney, AConversationStartedWithANewEmployeeIsAnsweredAndFoundAgainAfterARestart) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
     FakeLlmServer server;
     ScriptedReply reply;
     reply.text = {QStringLiteral("你好，我是写作助手，"), QStringLiteral("很高兴为你润色文章。")};
     reply.usage = ScriptedUsage{80, 20, 0};
     server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiStream(reply));
 
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
-    const QString h = home->path();
     const QString question = QStringLiteral("你好，请介绍一下自己");
     const QString employeeQuery = QStringLiteral("SELECT uuid FROM employees WHERE name = '写作助手'");
     {
-        JourneyProgram app(x.environment(h));
-        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        JourneyProgram app(environment());
+        ASSERT_TRUE(started(app));
         const std::string configured = addCurrentModelConfiguration(app, h, QStringLiteral("本地"), QStringLiteral("sk-team-journey"),
                                                                     server.baseUrl() + QStringLiteral("/v1"), QStringLiteral("fake-model"));
         ASSERT_TRUE(configured.empty()) << configured;
@@ -120,13 +113,12 @@ TEST(AiTeamJourney, AConversationStartedWithANewEmployeeIsAnsweredAndFoundAgainA
         << "the agent database keeps the key sealed";
 
     // Next start: the conversation is in the sidebar and opens with its messages.
-    JourneyProgram again(x.environment(h));
-    ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
+    JourneyProgram again(environment());
+    ASSERT_TRUE(started(again));
     ASSERT_TRUE(journeyClickUntil(again, kTeamTabX, kTeamTabY, journeyTextAt(kSessionRow)))
         << journeyShown(again, QStringLiteral("team-sidebar-again")) << again.output().toStdString();
     ASSERT_TRUE(journeyClickUntil(again, kSessionRowX, kSessionRowY, [](const QImage &w) {
         return journeyDarkPixels(w, kHeaderName) > 20 && journeyDarkPixels(w, kEmptyTitle) < 5 && journeyDarkPixels(w, kThread) > 200;
     })) << journeyShown(again, QStringLiteral("team-kept"));
     ASSERT_TRUE(again.quit());
-#endif
 }

@@ -5,7 +5,7 @@
 // After a restart the pane shows the same conversation, the result card included.
 #include "fake_llm_server/fake_llm_server.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 #include "model_config_journey_steps.h"
 
 #include <QJsonDocument>
@@ -44,13 +44,10 @@ bool fnJourneyConversationShown(const QImage &w) { return fnJourneyResultCardSho
 
 } // namespace
 
-TEST(AssistantFunctionJourney, AFunctionTheAssistantRanShowsItsCardAndIsFoundAgainAfterARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using AssistantFunctionJourney = zorv::test::XJourneyTest;
+
+TEST_F(AssistantFunctionJourney, AFunctionTheAssistantRanShowsItsCardAndIsFoundAgainAfterARestart) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
     FakeLlmServer server;
     ScriptedReply call;
     call.toolCalls = {ScriptedToolCall{QStringLiteral("call_nav_1"), QStringLiteral("navigate_to"),
@@ -64,15 +61,11 @@ TEST(AssistantFunctionJourney, AFunctionTheAssistantRanShowsItsCardAndIsFoundAga
     title.text = {QStringLiteral("打开任务")};
     server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiJson(title));
 
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
-    const QString h = home->path();
     const QString results = QStringLiteral(
         "SELECT functionName || '|' || functionResult FROM ai_chat_message WHERE type = 'functionResult' AND deleted = 0");
     {
-        JourneyProgram app(x.environment(h));
-        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        JourneyProgram app(environment());
+        ASSERT_TRUE(started(app));
         const std::string configured = addCurrentModelConfiguration(app, h, QStringLiteral("本地"), QStringLiteral("sk-fn-journey"),
                                                                     server.baseUrl() + QStringLiteral("/v1"), QStringLiteral("fake-model"));
         ASSERT_TRUE(configured.empty()) << configured;
@@ -110,11 +103,10 @@ TEST(AssistantFunctionJourney, AFunctionTheAssistantRanShowsItsCardAndIsFoundAga
     EXPECT_EQ(modelJourneyRows(h, results).size(), 1);
 
     // Next start: the pane opens the same way and shows the kept conversation with its card.
-    JourneyProgram again(x.environment(h));
-    ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
+    JourneyProgram again(environment());
+    ASSERT_TRUE(started(again));
     ASSERT_FALSE(journeyAssistantPaneOpen(again.grab())) << "the pane starts closed after a restart";
     ASSERT_TRUE(journeyClickUntil(again, 1198, 400, journeyAssistantPaneOpen)) << journeyShown(again, QStringLiteral("fn-pane-again"));
     EXPECT_TRUE(again.waitForLook(fnJourneyConversationShown, 20000)) << journeyShown(again, QStringLiteral("fn-kept"));
     ASSERT_TRUE(again.quit());
-#endif
 }

@@ -5,7 +5,7 @@
 // after a restart the pane, opened the same way, shows the conversation again.
 #include "fake_llm_server/fake_llm_server.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 #include "model_config_journey_steps.h"
 
 #include <QTemporaryDir>
@@ -21,13 +21,10 @@ QStringList assistantJourneyRows(const QString &home, const QString &sql) { retu
 
 } // namespace
 
-TEST(AssistantJourney, AQuestionAskedInTheChatPaneIsAnsweredAndKeptAcrossARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using AssistantJourney = zorv::test::XJourneyTest;
+
+TEST_F(AssistantJourney, AQuestionAskedInTheChatPaneIsAnsweredAndKeptAcrossARestart) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
     FakeLlmServer server;
     zorv::test::ScriptedReply reply;
     reply.text = {QStringLiteral("你好，"), QStringLiteral("我是助手。")};
@@ -37,13 +34,9 @@ TEST(AssistantJourney, AQuestionAskedInTheChatPaneIsAnsweredAndKeptAcrossARestar
     title.text = {QStringLiteral("问候")};
     server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiJson(title));
 
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
-    const QString h = home->path();
     {
-        JourneyProgram app(x.environment(h));
-        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        JourneyProgram app(environment());
+        ASSERT_TRUE(started(app));
         const std::string configured = addCurrentModelConfiguration(app, h, QStringLiteral("本地"), QStringLiteral("sk-journey"),
                                                                     server.baseUrl() + QStringLiteral("/v1"), QStringLiteral("fake-model"));
         ASSERT_TRUE(configured.empty()) << configured;
@@ -73,8 +66,8 @@ TEST(AssistantJourney, AQuestionAskedInTheChatPaneIsAnsweredAndKeptAcrossARestar
               QStringList{QStringLiteral("你好")});
 
     // Next start: the pane opens the same way and shows the kept conversation.
-    JourneyProgram again(x.environment(h));
-    ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
+    JourneyProgram again(environment());
+    ASSERT_TRUE(started(again));
     ASSERT_FALSE(journeyAssistantPaneOpen(again.grab())) << "the pane starts closed after a restart\n"
                                                          << journeyShown(again, QStringLiteral("assistant-restart"));
     ASSERT_TRUE(journeyWait([&] {
@@ -90,5 +83,4 @@ TEST(AssistantJourney, AQuestionAskedInTheChatPaneIsAnsweredAndKeptAcrossARestar
         return teal > 400 && journeyDarkPixels(w, QRect(860, 300, 200, 350)) > 30;
     }, 20000)) << journeyShown(again, QStringLiteral("assistant-kept"));
     ASSERT_TRUE(again.quit());
-#endif
 }

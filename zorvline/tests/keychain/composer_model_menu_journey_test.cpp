@@ -5,7 +5,7 @@
 // Space opens the menu on the chosen row, Down and Enter choose the other one; the next start
 // still has that choice.
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 
 #include <QColor>
 #include <QImage>
@@ -16,20 +16,13 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-TEST(ComposerModelMenuJourney, TheModelIsChosenByKeysAloneAndKeptAcrossARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using ComposerModelMenuJourney = zorv::test::XJourneyTest;
+
+TEST_F(ComposerModelMenuJourney, TheModelIsChosenByKeysAloneAndKeptAcrossARestart) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    QTemporaryDir home;
-    const QString h = home.path();
     {
-        JourneyProgram first(x.environment(h));
-        ASSERT_TRUE(first.start(QStringLiteral(ZORVLINE_PROGRAM))) << first.output().toStdString();
+        JourneyProgram first(environment());
+        ASSERT_TRUE(started(first));
         ASSERT_TRUE(first.waitForLook([](const QImage &w) { return journeyDarkPixels(w, QRect(110, 174, 100, 22), 200) > 20; }, 30000))
             << journeyShown(first, QStringLiteral("composer-menu-first-start"));
         ASSERT_TRUE(first.quit());
@@ -46,8 +39,8 @@ TEST(ComposerModelMenuJourney, TheModelIsChosenByKeysAloneAndKeptAcrossARestart)
         return journeyRows(db, QStringLiteral("SELECT uuid FROM ai_provider_config WHERE isSelected = 1 AND deleted = 0"));
     };
     {
-        JourneyProgram app(x.environment(h));
-        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        JourneyProgram app(environment());
+        ASSERT_TRUE(started(app));
         // The closed pane's handle: the window's last pixels on the right; its header has text once open.
         ASSERT_TRUE(journeyWait([&] {
             app.clickAt(1198, 400);
@@ -77,11 +70,10 @@ TEST(ComposerModelMenuJourney, TheModelIsChosenByKeysAloneAndKeptAcrossARestart)
             << journeyShown(app, QStringLiteral("composer-menu-closed"));
         ASSERT_TRUE(app.quit());
     }
-    JourneyProgram again(x.environment(h));
-    ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
+    JourneyProgram again(environment());
+    ASSERT_TRUE(started(again));
     EXPECT_TRUE(again.waitForLook([](const QImage &w) { return journeyDarkPixels(w, QRect(110, 174, 100, 22), 200) > 20; }, 30000));
     EXPECT_EQ(chosen(), QStringList{QStringLiteral("model-b")});
     ASSERT_TRUE(again.quit());
     EXPECT_EQ(chosen(), QStringList{QStringLiteral("model-b")});
-#endif
 }

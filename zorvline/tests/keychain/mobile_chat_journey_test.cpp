@@ -6,7 +6,7 @@
 // and opens with both messages.
 #include "fake_llm_server/fake_llm_server.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 #include "model_config_journey_steps.h"
 
 #include <QColor>
@@ -66,31 +66,24 @@ bool phoneChatJourneyWindow(const QImage &w) { return w.width() == 390 && w.heig
 
 } // namespace
 
-TEST(MobileChatJourney, AnEmployeeMadeOnThePhoneAnswersAndTheConversationIsKeptAcrossARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using MobileChatJourney = zorv::test::XJourneyTest;
+
+TEST_F(MobileChatJourney, AnEmployeeMadeOnThePhoneAnswersAndTheConversationIsKeptAcrossARestart) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
     FakeLlmServer server;
     ScriptedReply reply;
     reply.text = {QStringLiteral("你好！我是写作助手，"), QStringLiteral("可以帮你整理周报 📝。")};
     reply.usage = ScriptedUsage{60, 18, 0};
     server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiStream(reply));
 
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
-    const QString h = home->path();
-    QProcessEnvironment env = x.environment(h);
+    QProcessEnvironment env = environment();
     env.insert(QStringLiteral("ZORVLINE_INITIAL_ROUTE"), QStringLiteral("/mobile"));
     const QString shown = QStringLiteral("mobile-chat-journey");
     const QString question = QStringLiteral("帮我整理本周周报");
     const QString employeeQuery = QStringLiteral("SELECT uuid FROM employees WHERE name = '写作助手'");
     {
         JourneyProgram app(env);
-        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        ASSERT_TRUE(started(app));
         app.xdotool({QStringLiteral("windowsize"), app.window(), QStringLiteral("390"), QStringLiteral("844")});
         auto fail = [&](const char *step) { return std::string(step) + ": " + journeyShown(app, shown) + app.output().right(3000).toStdString(); };
         ASSERT_TRUE(app.waitForLook(phoneChatJourneyWindow, 30000)) << fail("window");
@@ -190,7 +183,7 @@ TEST(MobileChatJourney, AnEmployeeMadeOnThePhoneAnswersAndTheConversationIsKeptA
 
     // Next start: the conversation leads 消息 and opens with its messages.
     JourneyProgram again(env);
-    ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
+    ASSERT_TRUE(started(again));
     again.xdotool({QStringLiteral("windowsize"), again.window(), QStringLiteral("390"), QStringLiteral("844")});
     ASSERT_TRUE(again.waitForLook(phoneChatJourneyWindow, 30000)) << journeyShown(again, shown);
     ASSERT_TRUE(journeyClickUntil(again, kPcMessageTabX, kPcBarY, journeyTextAt(kPcSessionName)))
@@ -199,5 +192,4 @@ TEST(MobileChatJourney, AnEmployeeMadeOnThePhoneAnswersAndTheConversationIsKeptA
         return journeyDarkPixels(w, kPcChatName) > 20 && journeyDarkPixels(w, kPcNoMessages) < 5 && journeyDarkPixels(w, kPcThread) > 200;
     })) << journeyShown(again, shown) << again.output().right(3000).toStdString();
     ASSERT_TRUE(again.quit());
-#endif
 }

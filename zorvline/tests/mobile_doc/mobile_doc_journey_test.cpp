@@ -4,7 +4,7 @@
 // an item; on the next start the document and the item are both there.
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 
 #include <QColor>
 #include <QImage>
@@ -40,23 +40,17 @@ bool mobileJourneySeedTask(const QString &db) {
 
 } // namespace
 
-TEST(MobileDocJourney, ARepositoryFolderDocumentAndTaskItemKeptOverARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using MobileDocJourney = zorv::test::XJourneyTest;
+
+TEST_F(MobileDocJourney, ARepositoryFolderDocumentAndTaskItemKeptOverARestart) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
     const QString shown = QStringLiteral("mobile-doc-journey");
-    QProcessEnvironment env = x.environment(home->path());
+    QProcessEnvironment env = environment();
     env.insert(QStringLiteral("ZORVLINE_INITIAL_ROUTE"), QStringLiteral("/mobile"));
     QString db;
     {
         JourneyProgram app(env);
-        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        ASSERT_TRUE(started(app));
         app.xdotool({QStringLiteral("windowsize"), app.window(), QStringLiteral("390"), QStringLiteral("844")});
         auto fail = [&] { return journeyShown(app, shown) + app.output().toStdString(); };
         auto dark = [](QRect area, int least, int lightness = 100) {
@@ -145,7 +139,7 @@ TEST(MobileDocJourney, ARepositoryFolderDocumentAndTaskItemKeptOverARestart) {
     env.insert(QStringLiteral("ZORVLINE_INITIAL_ROUTE"), QStringLiteral("/mobile/task/detail/") + kMobileJourneyTask);
     {
         JourneyProgram app(env);
-        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        ASSERT_TRUE(started(app));
         app.xdotool({QStringLiteral("windowsize"), app.window(), QStringLiteral("390"), QStringLiteral("844")});
         auto fail = [&] { return journeyShown(app, shown) + app.output().toStdString(); };
         ASSERT_TRUE(app.waitForLook([](const QImage &image) {
@@ -175,7 +169,7 @@ TEST(MobileDocJourney, ARepositoryFolderDocumentAndTaskItemKeptOverARestart) {
     options.extraArguments << QStringLiteral("--screenshot-size=390x844");
     const QStringList groups = mobileJourneyLive(db, QStringLiteral("zorv_doc_group"), QStringLiteral("uuid"));
     ASSERT_EQ(groups.size(), 1);
-    const auto run = runScreenshots(QStringLiteral(ZORVLINE_PROGRAM),
+    const auto run = runScreenshots(program,
                                     {QStringLiteral("/mobile/doc/group/") + groups.first(),
                                      QStringLiteral("/mobile/task/detail/") + kMobileJourneyTask},
                                     shots.path(), options);
@@ -190,5 +184,4 @@ TEST(MobileDocJourney, ARepositoryFolderDocumentAndTaskItemKeptOverARestart) {
     EXPECT_EQ(mobileJourneyLive(db, QStringLiteral("zorv_doc_node"), QStringLiteral("title")), QStringList{QStringLiteral("新建节点")});
     EXPECT_TRUE(journeyRows(db, QStringLiteral("SELECT textContent FROM zorv_doc_node_content")).join(u'\n').contains(kMobileJourneyText));
     EXPECT_EQ(mobileJourneyLive(db, QStringLiteral("zorv_task_node"), QStringLiteral("name")), QStringList{kMobileJourneyItem});
-#endif
 }

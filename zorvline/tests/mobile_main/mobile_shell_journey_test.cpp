@@ -4,7 +4,7 @@
 // quits; on the next start the settings page shows the switch off and the store still holds it.
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 
 #include <QColor>
 #include <QFile>
@@ -40,22 +40,16 @@ QString mobileJourneyStored(const QString &home, const QString &key) {
 
 } // namespace
 
-TEST(MobileShellJourney, TabsDrawerAndASettingKeptOverARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using MobileShellJourney = zorv::test::XJourneyTest;
+
+TEST_F(MobileShellJourney, TabsDrawerAndASettingKeptOverARestart) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
     const QString shown = QStringLiteral("mobile-shell-journey");
-    QProcessEnvironment env = x.environment(home->path());
+    QProcessEnvironment env = environment();
     env.insert(QStringLiteral("ZORVLINE_INITIAL_ROUTE"), QStringLiteral("/mobile"));
 
     JourneyProgram app(env);
-    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    ASSERT_TRUE(started(app));
     app.xdotool({QStringLiteral("windowsize"), app.window(), QStringLiteral("390"), QStringLiteral("844")});
     // The main page: the 笔记 item selected on the bottom bar.
     ASSERT_TRUE(app.waitForLook([](const QImage &image) { return image.width() == 390 && mobileJourneyTabSelected(image, 0); }, 30000))
@@ -95,7 +89,7 @@ TEST(MobileShellJourney, TabsDrawerAndASettingKeptOverARestart) {
     options.home = home;
     options.environment.insert(QStringLiteral("DISPLAY"), x.display);
     options.extraArguments << QStringLiteral("--screenshot-size=390x844");
-    const auto run = runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), {QStringLiteral("/mobile/settings")}, shots.path(), options);
+    const auto run = runScreenshots(program, {QStringLiteral("/mobile/settings")}, shots.path(), options);
     ASSERT_TRUE(run.finished) << run.console.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
     ASSERT_EQ(run.pngPaths.size(), 1) << run.console.toStdString();
@@ -104,5 +98,4 @@ TEST(MobileShellJourney, TabsDrawerAndASettingKeptOverARestart) {
     ASSERT_FALSE(page.isNull());
     EXPECT_FALSE(switchOn(page)) << run.pngPaths.first().toStdString();
     EXPECT_GT(journeyDarkPixels(page, QRect(40, 8, 120, 40)), 40) << "the page's title";
-#endif
 }

@@ -3,7 +3,7 @@
 // note is stored and its card leads the list. On the next start the card is there and opens the
 // note with both texts.
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 
 #include <QImage>
 #include <QRect>
@@ -35,18 +35,11 @@ bool mobileNoteJourneyWindow(const QImage &w) { return w.width() == 390 && w.hei
 
 } // namespace
 
-TEST(MobileNoteJourney, ANoteWrittenOnThePhoneIsStoredOnBackAndOpensAgainAfterARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using MobileNoteJourney = zorv::test::XJourneyTest;
+
+TEST_F(MobileNoteJourney, ANoteWrittenOnThePhoneIsStoredOnBackAndOpensAgainAfterARestart) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
-    const QString h = home->path();
-    QProcessEnvironment env = x.environment(h);
+    QProcessEnvironment env = environment();
     env.insert(QStringLiteral("ZORVLINE_INITIAL_ROUTE"), QStringLiteral("/mobile"));
     const QString shown = QStringLiteral("mobile-note-journey");
     const QString title = QStringLiteral("周报 Week 51");
@@ -54,7 +47,7 @@ TEST(MobileNoteJourney, ANoteWrittenOnThePhoneIsStoredOnBackAndOpensAgainAfterAR
     const QString stored = QStringLiteral("SELECT title || '|' || textContent FROM zorv_note WHERE deleted = 0");
     {
         JourneyProgram app(env);
-        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        ASSERT_TRUE(started(app));
         app.xdotool({QStringLiteral("windowsize"), app.window(), QStringLiteral("390"), QStringLiteral("844")});
         auto fail = [&](const char *step) { return std::string(step) + ": " + journeyShown(app, shown) + app.output().right(3000).toStdString(); };
         ASSERT_TRUE(app.waitForLook([&](const QImage &w) { return mobileNoteJourneyWindow(w) && journeyTextAt(kNoteEmptyTitle)(w); }, 30000))
@@ -88,7 +81,7 @@ TEST(MobileNoteJourney, ANoteWrittenOnThePhoneIsStoredOnBackAndOpensAgainAfterAR
 
     // Next start: the card is there and opens the note with both texts.
     JourneyProgram again(env);
-    ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
+    ASSERT_TRUE(started(again));
     again.xdotool({QStringLiteral("windowsize"), again.window(), QStringLiteral("390"), QStringLiteral("844")});
     auto fail = [&](const char *step) { return std::string(step) + ": " + journeyShown(again, shown) + again.output().right(3000).toStdString(); };
     ASSERT_TRUE(again.waitForLook([&](const QImage &w) { return mobileNoteJourneyWindow(w) && journeyTextAt(kNoteCardTitle)(w); }, 30000))
@@ -98,5 +91,4 @@ TEST(MobileNoteJourney, ANoteWrittenOnThePhoneIsStoredOnBackAndOpensAgainAfterAR
     })) << fail("note again");
     ASSERT_TRUE(again.quit());
     EXPECT_EQ(mobileNoteJourneyRows(h, stored), QStringList{title + u'|' + body}) << "opening and leaving keep the note";
-#endif
 }

@@ -5,7 +5,7 @@
 // its new name.
 #include "testsupport/mcp_test_client.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 #include "zorvline_shared/json.h"
 
 #include <QImage>
@@ -34,18 +34,11 @@ bool mobileTaskJourneyWindow(const QImage &w) { return w.width() == 390 && w.hei
 
 } // namespace
 
-TEST(MobileTaskJourney, ATaskRenamedElsewhereShowsAfterAPullAndIsKeptAfterARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using MobileTaskJourney = zorv::test::XJourneyTest;
+
+TEST_F(MobileTaskJourney, ATaskRenamedElsewhereShowsAfterAPullAndIsKeptAfterARestart) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
-    const QString h = home->path();
-    QProcessEnvironment env = x.environment(h);
+    QProcessEnvironment env = environment();
     env.insert(QStringLiteral("ZORVLINE_INITIAL_ROUTE"), QStringLiteral("/mobile"));
     const quint16 mcpPort = quint16(env.value(QStringLiteral("ZORVLINE_MCP_PORT")).toUInt());
     ASSERT_GT(mcpPort, 0);
@@ -56,7 +49,7 @@ TEST(MobileTaskJourney, ATaskRenamedElsewhereShowsAfterAPullAndIsKeptAfterAResta
     QString uuid;
     {
         JourneyProgram app(env);
-        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        ASSERT_TRUE(started(app));
         app.xdotool({QStringLiteral("windowsize"), app.window(), QStringLiteral("390"), QStringLiteral("844")});
         auto fail = [&](const char *step) { return std::string(step) + ": " + journeyShown(app, shown) + app.output().right(3000).toStdString(); };
         ASSERT_TRUE(app.waitForLook([&](const QImage &w) { return mobileTaskJourneyWindow(w) && journeyTextAt(kTaskJourneyNoteEmpty)(w); }, 30000))
@@ -103,7 +96,7 @@ TEST(MobileTaskJourney, ATaskRenamedElsewhereShowsAfterAPullAndIsKeptAfterAResta
     // The next start lists the one task under its new name.
     {
         JourneyProgram again(env);
-        ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
+        ASSERT_TRUE(started(again));
         again.xdotool({QStringLiteral("windowsize"), again.window(), QStringLiteral("390"), QStringLiteral("844")});
         ASSERT_TRUE(again.waitForLook(mobileTaskJourneyWindow, 30000)) << journeyShown(again, shown + QStringLiteral("-again"));
         ASSERT_TRUE(journeyClickUntil(again, kTaskTabX, kTaskTabY, journeyTextAt(kTaskJourneyRowName)))
@@ -111,5 +104,4 @@ TEST(MobileTaskJourney, ATaskRenamedElsewhereShowsAfterAPullAndIsKeptAfterAResta
         EXPECT_EQ(mobileTaskJourneyRows(h, stored), QStringList{uuid + u'|' + renamed});
         ASSERT_TRUE(again.quit()) << again.output().toStdString();
     }
-#endif
 }

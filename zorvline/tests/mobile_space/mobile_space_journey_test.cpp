@@ -4,7 +4,7 @@
 // the space list shows it again, and the configuration store and its folder on disk hold it.
 #include "../space_settings/space_journey_store.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 
 #include <QColor>
 #include <QDir>
@@ -21,20 +21,13 @@ bool mobileSpaceJourneyAccent(const QColor &c) { return c.saturation() > 120 && 
 
 } // namespace
 
-TEST(MobileSpaceJourney, ASpaceMadeWithThePhoneWizardIsListedAndKeptAcrossARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using MobileSpaceJourney = zorv::test::XJourneyTest;
+
+TEST_F(MobileSpaceJourney, ASpaceMadeWithThePhoneWizardIsListedAndKeptAcrossARestart) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
-    const QString h = home->path();
     const std::string name = "Journey 手机空间";
     const QString shown = QStringLiteral("mobile-space-journey");
-    QProcessEnvironment env = x.environment(h);
+    QProcessEnvironment env = environment();
     env.insert(QStringLiteral("ZORVLINE_INITIAL_ROUTE"), QStringLiteral("/mobile/space/create"));
     // The list's top card is the current space: its 当前 pill in the primary colour.
     const auto currentPill = [](const QImage &image) {
@@ -42,7 +35,7 @@ TEST(MobileSpaceJourney, ASpaceMadeWithThePhoneWizardIsListedAndKeptAcrossAResta
     };
     {
         JourneyProgram app(env);
-        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        ASSERT_TRUE(started(app));
         app.xdotool({QStringLiteral("windowsize"), app.window(), QStringLiteral("390"), QStringLiteral("844")});
         auto fail = [&] { return journeyShown(app, shown) + app.output().toStdString(); };
         // Step 1: the filled 下一步 along the bottom.
@@ -83,7 +76,7 @@ TEST(MobileSpaceJourney, ASpaceMadeWithThePhoneWizardIsListedAndKeptAcrossAResta
     env.insert(QStringLiteral("ZORVLINE_INITIAL_ROUTE"), QStringLiteral("/mobile/space/list"));
     {
         JourneyProgram app(env);
-        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        ASSERT_TRUE(started(app));
         app.xdotool({QStringLiteral("windowsize"), app.window(), QStringLiteral("390"), QStringLiteral("844")});
         ASSERT_TRUE(app.waitForLook([&](const QImage &image) {
             return currentPill(image) && journeyDarkPixels(image, QRect(76, 102, 150, 20)) > 60 &&
@@ -97,5 +90,4 @@ TEST(MobileSpaceJourney, ASpaceMadeWithThePhoneWizardIsListedAndKeptAcrossAResta
     EXPECT_TRUE(QDir(folder).exists(QStringLiteral("zorvline_local.db"))) << folder.toStdString();
     EXPECT_TRUE(space.value("serverType", zorv::Json()).is_null());
     EXPECT_EQ(spaceJourneyList(h).size(), 2u) << "the default space and the new one";
-#endif
 }

@@ -6,7 +6,7 @@
 // its own.
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -20,18 +20,12 @@ QStringList drawboardJourneyNotes(const QString &db) {
 
 } // namespace
 
-TEST(DrawboardJourney, DrawAShapeOnANewDrawboardQuitAndFindIt) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using DrawboardJourney = zorv::test::XJourneyTest;
+
+TEST_F(DrawboardJourney, DrawAShapeOnANewDrawboardQuitAndFindIt) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
-    JourneyProgram app(x.environment(home->path()));
-    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    JourneyProgram app(environment());
+    ASSERT_TRUE(started(app));
     ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
         return journeyDarkPixels(shown, QRect(176, 9, 18, 18), 160) > 8 &&
                journeyDarkPixels(shown, QRect(110, 174, 100, 22), 200) > 20;
@@ -85,7 +79,7 @@ TEST(DrawboardJourney, DrawAShapeOnANewDrawboardQuitAndFindIt) {
     ScreenshotRunOptions options;
     options.home = home;
     options.environment.insert(QStringLiteral("DISPLAY"), x.display);
-    const auto run = runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), {QStringLiteral("/note")}, shots.path(), options);
+    const auto run = runScreenshots(program, {QStringLiteral("/note")}, shots.path(), options);
     ASSERT_TRUE(run.finished) << run.console.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
     ASSERT_EQ(run.pngPaths.size(), 1) << run.console.toStdString();
@@ -103,5 +97,4 @@ TEST(DrawboardJourney, DrawAShapeOnANewDrawboardQuitAndFindIt) {
     EXPECT_EQ(journeyPixels(page, QRect(30, 182, 30, 30), [](const QColor &c) { return c.blue() > 150 && c.red() < 120; }), 0)
         << "the card says it has no board";
     EXPECT_GT(journeyDarkPixels(page, cardPreview, 100), 60) << "the card shows no rectangle";
-#endif
 }

@@ -8,7 +8,7 @@
 // window shows.
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -54,18 +54,12 @@ bool mindOrange(const QColor &c) { return c.red() > 230 && c.green() > 80 && c.g
 
 } // namespace
 
-TEST(MindMapJourney, TypeARootAndAChildQuitAndFindBoth) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using MindMapJourney = zorv::test::XJourneyTest;
+
+TEST_F(MindMapJourney, TypeARootAndAChildQuitAndFindBoth) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
-    JourneyProgram app(x.environment(home->path()));
-    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    JourneyProgram app(environment());
+    ASSERT_TRUE(started(app));
     app.xdotool({QStringLiteral("windowsize"), app.window(), QStringLiteral("1200"), QStringLiteral("800")});
     ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
         return shown.width() == 1200 && journeyDarkPixels(shown, QRect(176, 9, 18, 18), 160) > 8 &&
@@ -188,7 +182,7 @@ TEST(MindMapJourney, TypeARootAndAChildQuitAndFindBoth) {
     ScreenshotRunOptions options;
     options.home = home;
     options.environment.insert(QStringLiteral("DISPLAY"), x.display);
-    const auto run = runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), {QStringLiteral("/note")}, shots.path(), options);
+    const auto run = runScreenshots(program, {QStringLiteral("/note")}, shots.path(), options);
     ASSERT_TRUE(run.finished) << run.console.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
     ASSERT_EQ(run.pngPaths.size(), 1) << run.console.toStdString();
@@ -205,5 +199,4 @@ TEST(MindMapJourney, TypeARootAndAChildQuitAndFindBoth) {
     EXPECT_GT(journeyDarkPixels(page, QRect(330, 150, 860, 600), 40), 1500) << "the root's box";
     EXPECT_GT(journeyPixels(page, QRect(330, 150, 860, 600), [](const QColor &c) { return c.red() > 180 && c.green() < 80; }), 300)
         << "the child's box";
-#endif
 }

@@ -6,7 +6,7 @@
 #include "note_journey_steps.h"
 #include "testsupport/mcp_test_client.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 #include "zorvline_shared/json.h"
 
 #include <QImage>
@@ -32,22 +32,16 @@ int deletedJourneyRedPixels(const QImage &image, const QRect &area) {
 
 } // namespace
 
-TEST(NoteDeletedJourney, ANoteDeletedByAnotherWriterWhileOpenIsShownAtOnceAndStaysDeletedAfterARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using NoteDeletedJourney = zorv::test::XJourneyTest;
+
+TEST_F(NoteDeletedJourney, ANoteDeletedByAnotherWriterWhileOpenIsShownAtOnceAndStaysDeletedAfterARestart) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
-    const QProcessEnvironment env = x.environment(home->path());
+    const QProcessEnvironment env = environment();
     const quint16 mcpPort = quint16(env.value(QStringLiteral("ZORVLINE_MCP_PORT")).toUInt());
     ASSERT_GT(mcpPort, 0);
 
     JourneyProgram app(env);
-    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    ASSERT_TRUE(started(app));
     const JourneyNewNote note = journeyOpenNewNote(app, home->path());
     ASSERT_FALSE(note.uuid.isEmpty());
     const QString &uuid = note.uuid;
@@ -80,7 +74,7 @@ TEST(NoteDeletedJourney, ANoteDeletedByAnotherWriterWhileOpenIsShownAtOnceAndSta
 
     // The next start: the note is still deleted, no copy of it is left, the list is empty.
     JourneyProgram again(env);
-    ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
+    ASSERT_TRUE(started(again));
     ASSERT_TRUE(again.waitForLook([](const QImage &shown) {
         return journeyDarkPixels(shown, QRect(110, 174, 100, 22), 200) > 20;
     }, 30000)) << journeyShown(again, QStringLiteral("deleted-journey-again")) << again.output().toStdString();
@@ -90,5 +84,4 @@ TEST(NoteDeletedJourney, ANoteDeletedByAnotherWriterWhileOpenIsShownAtOnceAndSta
     EXPECT_TRUE(cachedText().isEmpty()) << "a copy of the deleted note was left: " << cachedText().toStdString();
     ASSERT_TRUE(again.quit()) << again.output().toStdString();
     EXPECT_TRUE(journeyNotes(note.db).isEmpty());
-#endif
 }

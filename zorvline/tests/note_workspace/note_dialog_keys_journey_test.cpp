@@ -6,7 +6,7 @@
 // "删除原笔记" and Enter: the page holds the typed text, and the note is gone on the next start.
 #include "note_journey_steps.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 
 #include <QColor>
 #include <QImage>
@@ -43,15 +43,14 @@ bool journeyDialogShows(const QImage &shown) {
 
 } // namespace
 
-#ifdef ZORVLINE_PROGRAM
-namespace {
+class NoteDialogKeysJourney : public zorv::test::XJourneyTest {
+protected:
+    // The move by keys. `saveFirst`: the note's save button is pressed before the move and the
+    // question kept with Escape; else the move takes the unsaved draft and the original is deleted.
+    void moveByKeys(bool saveFirst);
+};
 
-// The move by keys. `saveFirst`: the note's save button is pressed before the move and the
-// question kept with Escape; else the move takes the unsaved draft and the original is deleted.
-void journeyMoveByKeys(bool saveFirst) {
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
+void NoteDialogKeysJourney::moveByKeys(bool saveFirst) {
     const QString name = QStringLiteral("note-dialog-keys");
     auto accent = [](const QColor &c) { return c.saturation() > 120 && c.lightness() < 200; };
 
@@ -60,8 +59,8 @@ void journeyMoveByKeys(bool saveFirst) {
     QString db;
     QString group;
     {
-        JourneyProgram app(x.environment(home->path()));
-        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        JourneyProgram app(environment());
+        ASSERT_TRUE(started(app));
         ASSERT_TRUE(app.waitForLook([](const QImage &w) { return journeyDarkPixels(w, QRect(306, 9, 26, 18), 160) > 8; }, 30000))
             << journeyShown(app, name) << app.output().toStdString();
         app.clickAt(318, 18);
@@ -80,8 +79,8 @@ void journeyMoveByKeys(bool saveFirst) {
     }
 
     // Second start, on the note page: a note with a line of text.
-    JourneyProgram app(x.environment(home->path()));
-    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    JourneyProgram app(environment());
+    ASSERT_TRUE(started(app));
     const JourneyNewNote note = journeyOpenNewNote(app, home->path());
     ASSERT_FALSE(note.uuid.isEmpty());
     app.type(kMovedText);
@@ -165,8 +164,8 @@ void journeyMoveByKeys(bool saveFirst) {
     ASSERT_TRUE(app.quit()) << app.howItEnded().toStdString();
 
     // Next start: the page and the note are both there.
-    JourneyProgram again(x.environment(home->path()));
-    ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
+    JourneyProgram again(environment());
+    ASSERT_TRUE(started(again));
     EXPECT_EQ(journeyDocPages(db).size(), 2) << journeyDocPages(db).join(u',').toStdString();
     EXPECT_EQ(journeyNotes(db).contains(note.uuid + QStringLiteral(":richtext")), saveFirst)
         << journeyNotes(db).join(u',').toStdString();
@@ -175,25 +174,10 @@ void journeyMoveByKeys(bool saveFirst) {
     ASSERT_TRUE(again.quit()) << again.howItEnded().toStdString();
 }
 
-} // namespace
-#endif
-
-TEST(NoteDialogKeysJourney, ANoteMovesToADocumentByKeysAloneAndIsThereOnTheNextStart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    journeyMoveByKeys(true);
-#endif
+TEST_F(NoteDialogKeysJourney, ANoteMovesToADocumentByKeysAloneAndIsThereOnTheNextStart) {
+    moveByKeys(true);
 }
 
-TEST(NoteDialogKeysJourney, AnUnsavedNoteMovesWithItsTextAndItsOriginalIsDeletedByKeys) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    journeyMoveByKeys(false);
-#endif
+TEST_F(NoteDialogKeysJourney, AnUnsavedNoteMovesWithItsTextAndItsOriginalIsDeletedByKeys) {
+    moveByKeys(false);
 }

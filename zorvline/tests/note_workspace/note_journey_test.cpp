@@ -6,7 +6,7 @@
 // the keys. Each step waits for what the window shows (the page, the editor, its caret).
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 #include "note_journey_steps.h"
 
 #include <QCoreApplication>
@@ -30,20 +30,14 @@ const QString kJourneyTitle = QStringLiteral("Week周报");
 
 } // namespace
 
-TEST(NoteJourney, WriteANoteQuitAndFindItAgain) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using NoteJourney = zorv::test::XJourneyTest;
+
+TEST_F(NoteJourney, WriteANoteQuitAndFindItAgain) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
 
     // First start: the workspace of a new user.
-    JourneyProgram app(x.environment(home->path()));
-    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    JourneyProgram app(environment());
+    ASSERT_TRUE(started(app));
     const JourneyNewNote note = journeyOpenNewNote(app, home->path());
     ASSERT_FALSE(note.uuid.isEmpty());
     const QString &db = note.db;
@@ -103,7 +97,7 @@ TEST(NoteJourney, WriteANoteQuitAndFindItAgain) {
     zorv::test::ScreenshotRunOptions options;
     options.home = home;
     options.environment.insert(QStringLiteral("DISPLAY"), x.display);
-    const auto run = zorv::test::runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), {QStringLiteral("/note")}, shots.path(), options);
+    const auto run = zorv::test::runScreenshots(program, {QStringLiteral("/note")}, shots.path(), options);
     ASSERT_TRUE(run.finished) << run.console.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
     ASSERT_EQ(run.pngPaths.size(), 1) << run.console.toStdString();
@@ -122,24 +116,15 @@ TEST(NoteJourney, WriteANoteQuitAndFindItAgain) {
         EXPECT_TRUE(stored.contains(line) || cachedText().contains(line)) << stored.toStdString();
     const QString storedTitle = journeyRows(db, QStringLiteral("SELECT title FROM zorv_note WHERE uuid = '%1'").arg(uuid)).join(u'\n');
     EXPECT_TRUE(storedTitle == kJourneyTitle || cachedTitle() == kJourneyTitle) << storedTitle.toStdString();
-#endif
 }
 
 // The program is ended (SIGTERM, as a logout or `kill` does) right after the last key, well
 // inside the autosave's delay: every key is on disk (the exit writes the note's copy, and the
 // open editor saves the note as it closes), and the next start shows it.
-TEST(NoteJourney, KeysTypedRightBeforeTheProgramIsEndedAreKept) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+TEST_F(NoteJourney, KeysTypedRightBeforeTheProgramIsEndedAreKept) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
-    JourneyProgram app(x.environment(home->path()));
-    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    JourneyProgram app(environment());
+    ASSERT_TRUE(started(app));
     const JourneyNewNote note = journeyOpenNewNote(app, home->path());
     ASSERT_FALSE(note.uuid.isEmpty());
 
@@ -159,7 +144,7 @@ TEST(NoteJourney, KeysTypedRightBeforeTheProgramIsEndedAreKept) {
     ScreenshotRunOptions options;
     options.home = home;
     options.environment.insert(QStringLiteral("DISPLAY"), x.display);
-    const auto run = runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), {QStringLiteral("/note")}, shots.path(), options);
+    const auto run = runScreenshots(program, {QStringLiteral("/note")}, shots.path(), options);
     ASSERT_TRUE(run.finished) << run.console.toStdString();
     ASSERT_EQ(run.pngPaths.size(), 1) << run.console.toStdString();
     const QImage page(run.pngPaths.first());
@@ -168,24 +153,15 @@ TEST(NoteJourney, KeysTypedRightBeforeTheProgramIsEndedAreKept) {
         journeyRows(note.db, QStringLiteral("SELECT textContent FROM zorv_note WHERE uuid = '%1'").arg(note.uuid)).join(u'\n');
     const QString kept = journeyStoredField(home->path(), "note.cache." + note.uuid.toStdString(), "textContent");
     EXPECT_TRUE(stored.contains(text) || kept.contains(text)) << stored.toStdString() << " / " << kept.toStdString();
-#endif
 }
 
 // Without a tray (as on this display) the title bar's close button quits the program. Right after
 // the last key the note is still only in the editor's copy; the quit writes it to the space's
 // database before the program ends, so the list and the tab strip of the next start read its title.
-TEST(NoteJourney, ClosingTheWindowRightAfterTypingSavesTheNote) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+TEST_F(NoteJourney, ClosingTheWindowRightAfterTypingSavesTheNote) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
-    JourneyProgram app(x.environment(home->path()));
-    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    JourneyProgram app(environment());
+    ASSERT_TRUE(started(app));
     const JourneyNewNote note = journeyOpenNewNote(app, home->path());
     ASSERT_FALSE(note.uuid.isEmpty());
 
@@ -202,5 +178,4 @@ TEST(NoteJourney, ClosingTheWindowRightAfterTypingSavesTheNote) {
     EXPECT_TRUE(row.startsWith(kJourneyTitle + u':')) << row.toStdString() << "\n" << app.output().toStdString();
     EXPECT_TRUE(row.contains(kJourneyText)) << row.toStdString();
     EXPECT_FALSE(app.output().contains(QStringLiteral("database is closed"))) << app.output().toStdString();
-#endif
 }

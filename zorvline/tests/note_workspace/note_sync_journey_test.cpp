@@ -5,7 +5,7 @@
 // without unsaved typing follows the other copy's save at once, so what is typed next builds on it.
 #include "note_journey_steps.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 #include "zorvline_shared/json.h"
 
 #include <QDir>
@@ -90,13 +90,10 @@ bool syncJourneySave(zorv::test::JourneyProgram &app, const SyncJourneyCopy &cop
 
 } // namespace
 
-TEST(NoteSyncJourney, TwoCopiesTypingInOneNoteLoseNothing) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using NoteSyncJourney = zorv::test::XJourneyProgramTest;
+
+TEST_F(NoteSyncJourney, TwoCopiesTypingInOneNoteLoseNothing) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
     QTemporaryDir backEnd;
     SyncJourneyCopy a, b;
     ASSERT_TRUE(a.seed(backEnd.path()) && b.seed(backEnd.path()));
@@ -106,7 +103,7 @@ TEST(NoteSyncJourney, TwoCopiesTypingInOneNoteLoseNothing) {
 
     // A writes a note and saves it; B starts, its sync brings the note, and B opens it.
     JourneyProgram appA(xa.environment(a.home.path()));
-    ASSERT_TRUE(appA.start(QStringLiteral(ZORVLINE_PROGRAM))) << appA.output().toStdString();
+    ASSERT_TRUE(started(appA));
     const JourneyNewNote note = journeyOpenNewNote(appA, a.home.path());
     ASSERT_FALSE(note.uuid.isEmpty());
     const QString &uuid = note.uuid;
@@ -115,7 +112,7 @@ TEST(NoteSyncJourney, TwoCopiesTypingInOneNoteLoseNothing) {
     ASSERT_TRUE(syncJourneySave(appA, a, uuid, QStringLiteral("start line"))) << journeyShown(appA, QStringLiteral("sync-a"));
 
     JourneyProgram appB(xb.environment(b.home.path()));
-    ASSERT_TRUE(appB.start(QStringLiteral(ZORVLINE_PROGRAM))) << appB.output().toStdString();
+    ASSERT_TRUE(started(appB));
     ASSERT_TRUE(journeyWait([&] {
         appB.output();
         return !b.db().isEmpty() && b.text(uuid).contains(QStringLiteral("start line"));
@@ -158,5 +155,4 @@ TEST(NoteSyncJourney, TwoCopiesTypingInOneNoteLoseNothing) {
     EXPECT_EQ(b.text(uuid), kept);
     ASSERT_TRUE(appA.quit());
     ASSERT_TRUE(appB.quit());
-#endif
 }

@@ -7,7 +7,7 @@
 // the desktop layout and one of the phone layout.
 #include "note_journey_steps.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 
 #include <QColor>
 #include <QImage>
@@ -82,9 +82,10 @@ struct JourneyRow {
     std::vector<JourneyStep> steps;
 };
 
-struct PopupKeysJourney {
-    XJourneyDisplay x;
-    std::shared_ptr<QTemporaryDir> home = std::make_shared<QTemporaryDir>();
+// The journey on the test's display, as the test's user.
+struct PopupKeysRun {
+    const XJourneyDisplay &x;
+    const std::shared_ptr<QTemporaryDir> home;
     std::unique_ptr<JourneyProgram> app;
     QString db;
 
@@ -93,7 +94,7 @@ struct PopupKeysJourney {
         if (phone)
             env.insert(QStringLiteral("ZORVLINE_INITIAL_ROUTE"), QStringLiteral("/mobile"));
         app = std::make_unique<JourneyProgram>(env);
-        return app->start(QStringLiteral(ZORVLINE_PROGRAM));
+        return app->start(journeyProgram());
     }
     QStringList notes() {
         if (db.isEmpty())
@@ -192,14 +193,10 @@ const QStringList kMovingKeys = {QStringLiteral("Tab"),  QStringLiteral("shift+T
 
 } // namespace
 
-TEST(PopupKeysJourney, EveryMenuSheetAndDialogTakesTheKeysAndTheProgramKeepsRunning) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    PopupKeysJourney j;
-    ASSERT_TRUE(j.x.start());
+using PopupKeysJourney = zorv::test::XJourneyTest;
+
+TEST_F(PopupKeysJourney, EveryMenuSheetAndDialogTakesTheKeysAndTheProgramKeepsRunning) {
+    PopupKeysRun j{x, home};
     ASSERT_TRUE(j.start(false)) << j.app->output().toStdString();
     // The note page with its empty list.
     ASSERT_TRUE(j.app->waitForLook([](const QImage &w) { return journeyDarkPixels(w, QRect(110, 174, 100, 22), 200) > 20; }, 30000))
@@ -317,5 +314,4 @@ TEST(PopupKeysJourney, EveryMenuSheetAndDialogTakesTheKeysAndTheProgramKeepsRunn
         return;
     ASSERT_TRUE(j.app->quit()) << j.app->howItEnded().toStdString();
     EXPECT_EQ(j.notes().size(), 5) << j.notes().join(u',').toStdString();
-#endif
 }

@@ -4,7 +4,7 @@
 #include "note_journey_steps.h"
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -16,18 +16,12 @@ const QString kCellText = QStringLiteral("A1 单元格");
 
 } // namespace
 
-TEST(TableTypingJourney, TextTypedRightAfterATableIsInsertedLandsInItsFirstCell) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using TableTypingJourney = zorv::test::XJourneyTest;
+
+TEST_F(TableTypingJourney, TextTypedRightAfterATableIsInsertedLandsInItsFirstCell) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
-    JourneyProgram app(x.environment(home->path()));
-    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    JourneyProgram app(environment());
+    ASSERT_TRUE(started(app));
     const JourneyNewNote note = journeyOpenNewNote(app, home->path());
     ASSERT_FALSE(note.uuid.isEmpty());
     // The characters get keys of their own before anything is typed, so that none of them waits
@@ -64,11 +58,10 @@ TEST(TableTypingJourney, TextTypedRightAfterATableIsInsertedLandsInItsFirstCell)
     ScreenshotRunOptions options;
     options.home = home;
     options.environment.insert(QStringLiteral("DISPLAY"), x.display);
-    const auto run = runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), {QStringLiteral("/note")}, shots.path(), options);
+    const auto run = runScreenshots(program, {QStringLiteral("/note")}, shots.path(), options);
     ASSERT_TRUE(run.finished) << run.console.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
     const QString again =
         journeyRows(note.db, QStringLiteral("SELECT noteContent FROM zorv_note WHERE uuid = '%1'").arg(note.uuid)).join(u'\n');
     EXPECT_TRUE(again.contains(kCellText)) << again.toStdString();
-#endif
 }

@@ -3,7 +3,7 @@
 // typed hexadecimal digits pick red and Enter applies it to the shape; a real click on a
 // mind-map root's "插入" opens the link dialog, where a typed address and Enter set the link.
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,21 +43,19 @@ QString panelsJourneySaid(JourneyProgram &app, const QString &what) {
     return said;
 }
 
-// The program in screenshot mode on one scene of the panels page, as a new user.
+// The program in screenshot mode on one scene of the panels page, as the test's user on its display.
 struct PanelsJourney {
-    XJourneyDisplay x;
-    QTemporaryDir home;
+    const XJourneyDisplay &x;
+    const QString home;
     QTemporaryDir shots;
     std::unique_ptr<JourneyProgram> app;
 
     bool start(const QString &scene) {
-        if (!x.start())
-            return false;
-        QProcessEnvironment env = x.environment(home.path());
+        QProcessEnvironment env = x.environment(home);
         env.insert(QStringLiteral("ZORVLINE_SCREENSHOT"), QStringLiteral("/debug/whiteboard/panels-%1-light").arg(scene));
         env.insert(QStringLiteral("ZORVLINE_SCREENSHOT_DIR"), shots.path());
         app = std::make_unique<JourneyProgram>(env);
-        return app->start(QStringLiteral(ZORVLINE_PROGRAM));
+        return app->start(journeyProgram());
     }
     // The page's capture, taken once its dialog has closed.
     QImage capture() {
@@ -108,13 +106,10 @@ int pureRedPixels(const QImage &image) {
 
 } // namespace
 
-TEST(WhiteboardPanelsJourney, TheFillButtonOpensThePickerAsItsOwnWindowAndTypedHexAppliesRed) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    PanelsJourney j;
+using WhiteboardPanelsJourney = zorv::test::XJourneyTest;
+
+TEST_F(WhiteboardPanelsJourney, TheFillButtonOpensThePickerAsItsOwnWindowAndTypedHexAppliesRed) {
+    PanelsJourney j{x, h};
     std::string failure;
     // A window of its own, titled, of the dialog's size, showing the hue bar and the presets.
     const QImage picker = j.openDialog(QStringLiteral("pickwindow"), QStringLiteral("填充"), QStringLiteral("颜色选择器"), failure);
@@ -145,16 +140,10 @@ TEST(WhiteboardPanelsJourney, TheFillButtonOpensThePickerAsItsOwnWindowAndTypedH
     ASSERT_FALSE(shot.isNull()) << app.output().toStdString();
     EXPECT_GT(pureRedPixels(shot), 10000); // the 200 x 110 shape filled red on the board
     app.quit();
-#endif
 }
 
-TEST(WhiteboardPanelsJourney, TheLinkDialogOpensFromTheInspectorAndATypedAddressIsSaved) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    PanelsJourney j;
+TEST_F(WhiteboardPanelsJourney, TheLinkDialogOpensFromTheInspectorAndATypedAddressIsSaved) {
+    PanelsJourney j{x, h};
     std::string failure;
     const QImage dialog = j.openDialog(QStringLiteral("link"), QStringLiteral("链接"), QStringLiteral("插入链接"), failure);
     ASSERT_FALSE(dialog.isNull()) << failure;
@@ -169,5 +158,4 @@ TEST(WhiteboardPanelsJourney, TheLinkDialogOpensFromTheInspectorAndATypedAddress
     ASSERT_FALSE(shot.isNull()) << app.output().toStdString();
     shot.save(QDir::current().absoluteFilePath(QStringLiteral("zorvline_whiteboard_link_saved.png")));
     app.quit();
-#endif
 }

@@ -3,7 +3,7 @@
 // opens the settings from the note page's gear, picks "局域网" in the sidebar and finds, above
 // the join form, the reason the LAN key cannot be read, then quits.
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -15,20 +15,13 @@ bool lanKeyringlessNoticeShown(const QImage &window) { return zorv::test::journe
 
 } // namespace
 
-TEST(LanWithoutKeyringJourney, TheLanPageSaysTheKeyCannotBeReadInsteadOfAnEmptyField) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
-    using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyWithoutKeyring keyringless;
-    const std::string failed = keyringless.start();
-    ASSERT_TRUE(failed.empty()) << failed;
-    QTemporaryDir home;
+using LanWithoutKeyringJourney = zorv::test::XJourneyWithoutKeyringTest;
 
-    JourneyProgram app(keyringless.environment(home.path()));
-    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+TEST_F(LanWithoutKeyringJourney, TheLanPageSaysTheKeyCannotBeReadInsteadOfAnEmptyField) {
+    using namespace zorv::test;
+
+    JourneyProgram app(environment());
+    ASSERT_TRUE(started(app));
     // The note page's gear (top right) opens the settings on "外观".
     ASSERT_TRUE(journeyWait([&] {
         app.clickAt(1186, 18);
@@ -46,5 +39,4 @@ TEST(LanWithoutKeyringJourney, TheLanPageSaysTheKeyCannotBeReadInsteadOfAnEmptyF
         << app.output().right(3000).toStdString();
     app.key(QStringLiteral("Escape"));
     ASSERT_TRUE(app.quit());
-#endif
 }

@@ -5,7 +5,7 @@
 // note card's title is a quarter larger than a new user's.
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 #include "zorvline_shared/outside_json.h"
 
 #include <QColor>
@@ -34,20 +34,13 @@ zorv::Json settingsJourneyStored(const QString &home, const char *key) {
 
 } // namespace
 
-TEST(SettingsJourney, DarkModeAndAGeneralSwitchAreKeptAcrossARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
-    using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
-    const QString h = home->path();
+using SettingsJourney = zorv::test::XJourneyTest;
 
-    JourneyProgram app(x.environment(h));
-    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+TEST_F(SettingsJourney, DarkModeAndAGeneralSwitchAreKeptAcrossARestart) {
+    using namespace zorv::test;
+
+    JourneyProgram app(environment());
+    ASSERT_TRUE(started(app));
     // The note page's gear (top right) opens the settings on "外观".
     ASSERT_TRUE(journeyWait([&] {
         app.clickAt(1186, 18);
@@ -90,7 +83,7 @@ TEST(SettingsJourney, DarkModeAndAGeneralSwitchAreKeptAcrossARestart) {
     ScreenshotRunOptions options;
     options.home = home;
     options.environment.insert(QStringLiteral("DISPLAY"), x.display);
-    const auto run = runScreenshots(QStringLiteral(ZORVLINE_PROGRAM),
+    const auto run = runScreenshots(program,
                                     {QStringLiteral("/debug/settings/general"), QStringLiteral("/debug/note/list/list")}, shots.path(), options);
     ASSERT_TRUE(run.finished) << run.console.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
@@ -100,7 +93,7 @@ TEST(SettingsJourney, DarkModeAndAGeneralSwitchAreKeptAcrossARestart) {
     ScreenshotRunOptions fresh;
     fresh.home = std::make_shared<QTemporaryDir>();
     fresh.environment.insert(QStringLiteral("DISPLAY"), x.display);
-    const auto at16 = runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), {QStringLiteral("/debug/note/list/list")}, freshShots.path(), fresh);
+    const auto at16 = runScreenshots(program, {QStringLiteral("/debug/note/list/list")}, freshShots.path(), fresh);
     ASSERT_TRUE(at16.finished) << at16.console.toStdString();
     const QRegularExpression title(QStringLiteral(R"(\[NoteListDebugPage\] card title font (\d+) height (\d+))"));
     const QRegularExpressionMatch large = title.match(run.console), small = title.match(at16.console);
@@ -125,5 +118,4 @@ TEST(SettingsJourney, DarkModeAndAGeneralSwitchAreKeptAcrossARestart) {
     EXPECT_GT(count(QRect(400, 400, 600, 300), dark), 150000) << "a dark page";
     EXPECT_LT(count(QRect(1006, 193, 38, 20), blue), 40) << "the switch is off";
     EXPECT_GT(count(QRect(400, 180, 300, 40), [](const QColor &c) { return c.lightness() > 180; }), 30) << "light text on dark";
-#endif
 }

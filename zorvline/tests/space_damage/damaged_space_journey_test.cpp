@@ -4,27 +4,20 @@
 // be done, Escape closes it, and after a quit and another start the file is still as it was
 // found (nothing was written into it) and the dialog shows again.
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-TEST(DamagedSpaceJourney, ADamagedSpaceIsNamedOnScreenAtEachStartAndLeftAsItIs) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using DamagedSpaceJourney = zorv::test::XJourneyTest;
+
+TEST_F(DamagedSpaceJourney, ADamagedSpaceIsNamedOnScreenAtEachStartAndLeftAsItIs) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    QTemporaryDir home;
-    const QString h = home.path();
     {
-        JourneyProgram first(x.environment(h));
-        ASSERT_TRUE(first.start(QStringLiteral(ZORVLINE_PROGRAM))) << first.output().toStdString();
+        JourneyProgram first(environment());
+        ASSERT_TRUE(started(first));
         ASSERT_TRUE(first.quit());
     }
     const QString db = journeyFile(h, QStringLiteral("zorvline_local.db"));
@@ -51,8 +44,8 @@ TEST(DamagedSpaceJourney, ADamagedSpaceIsNamedOnScreenAtEachStartAndLeftAsItIs) 
     };
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start);
-        JourneyProgram app(x.environment(h));
-        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        JourneyProgram app(environment());
+        ASSERT_TRUE(started(app));
         ASSERT_TRUE(app.waitForLook([&](const QImage &shot) { return dimmed(shot) && card(shot); }, 30000))
             << journeyShown(app, QStringLiteral("damaged-space-dialog"));
         EXPECT_TRUE(app.output().contains(QStringLiteral("空间数据库已损坏"))) << app.output().toStdString();
@@ -67,5 +60,4 @@ TEST(DamagedSpaceJourney, ADamagedSpaceIsNamedOnScreenAtEachStartAndLeftAsItIs) 
         ASSERT_TRUE(app.quit());
         EXPECT_EQ(digest(), damaged);
     }
-#endif
 }

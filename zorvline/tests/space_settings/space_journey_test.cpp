@@ -4,7 +4,7 @@
 // start the space is still listed, with its automatic folder on disk.
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 #include "space_journey_store.h"
 
 #include <QDir>
@@ -13,21 +13,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-TEST(SpaceJourney, ASecondSpaceMadeWithTheWizardIsKeptAcrossARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using SpaceJourney = zorv::test::XJourneyTest;
+
+TEST_F(SpaceJourney, ASecondSpaceMadeWithTheWizardIsKeptAcrossARestart) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
-    const QString h = home->path();
     const std::string name = "Journey Space 2";
 
-    JourneyProgram app(x.environment(h));
-    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    JourneyProgram app(environment());
+    ASSERT_TRUE(started(app));
     ASSERT_TRUE(journeyWait([&] {
         app.clickAt(1186, 18);
         return journeyWait([&] { return app.output().contains(QStringLiteral("[SettingsView] 页面: 外观")); }, 8000);
@@ -60,7 +53,7 @@ TEST(SpaceJourney, ASecondSpaceMadeWithTheWizardIsKeptAcrossARestart) {
     ScreenshotRunOptions options;
     options.home = home;
     options.environment.insert(QStringLiteral("DISPLAY"), x.display);
-    const auto run = runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), {QStringLiteral("/debug/settings/space")}, shots.path(), options);
+    const auto run = runScreenshots(program, {QStringLiteral("/debug/settings/space")}, shots.path(), options);
     ASSERT_TRUE(run.finished) << run.console.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
     ASSERT_EQ(run.pngPaths.size(), 1) << run.console.toStdString();
@@ -72,5 +65,4 @@ TEST(SpaceJourney, ASecondSpaceMadeWithTheWizardIsKeptAcrossARestart) {
     EXPECT_TRUE(folder.contains(QStringLiteral("/zorvline_spaces/"))) << folder.toStdString();
     EXPECT_TRUE(space.value("serverType", zorv::Json()).is_null());
     EXPECT_EQ(spaceJourneyList(h).size(), 2u);
-#endif
 }

@@ -6,6 +6,7 @@
 #include "task_journey_steps.h"
 
 #include "testsupport/screenshot_run.h"
+#include "testsupport/x_journey_test.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -59,19 +60,13 @@ QList<int> blockJourneyLevelsOf(const QString &json, const QString &text) {
 
 } // namespace
 
-TEST(BlockEditorJourney, AHeadingChosenFromTheSlashMenuIsKeptAfterARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
-    using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
+using BlockEditorJourney = zorv::test::XJourneyTest;
 
-    JourneyProgram app(x.environment(home->path()));
-    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+TEST_F(BlockEditorJourney, AHeadingChosenFromTheSlashMenuIsKeptAfterARestart) {
+    using namespace zorv::test;
+
+    JourneyProgram app(environment());
+    ASSERT_TRUE(started(app));
     TaskJourneyCreated created;
     ASSERT_NO_FATAL_FAILURE(taskJourneyCreateTaskWithItem(app, home->path(), kBlockJourneyTask, kBlockJourneyItem, created));
     // The item's note ("笔记", the first tab) shows the empty block editor's hint "请输入内容": a
@@ -130,7 +125,7 @@ TEST(BlockEditorJourney, AHeadingChosenFromTheSlashMenuIsKeptAfterARestart) {
     ScreenshotRunOptions options;
     options.home = home;
     options.environment.insert(QStringLiteral("DISPLAY"), x.display);
-    const auto run = runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), {QStringLiteral("/task/detail/") + created.taskId},
+    const auto run = runScreenshots(program, {QStringLiteral("/task/detail/") + created.taskId},
                                     shots.path(), options);
     ASSERT_TRUE(run.finished) << run.console.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
@@ -139,5 +134,4 @@ TEST(BlockEditorJourney, AHeadingChosenFromTheSlashMenuIsKeptAfterARestart) {
     ASSERT_FALSE(detail.isNull());
     EXPECT_TRUE(blockJourneyHeadingShown(detail)) << run.pngPaths.first().toStdString();
     EXPECT_EQ(blockJourneyLevelsOf(taskJourneyRows(created.db, noteSql).join(u'\n'), kBlockJourneyHeading), QList<int>{2});
-#endif
 }

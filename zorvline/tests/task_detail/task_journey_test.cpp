@@ -10,6 +10,7 @@
 #include "task_journey_steps.h"
 
 #include "testsupport/screenshot_run.h"
+#include "testsupport/x_journey_test.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -31,19 +32,13 @@ int taskJourneySelectedPixels(const QImage &image, const QRect &area) {
 
 } // namespace
 
-TEST(TaskJourney, CreateATaskAddAnItemQuitAndFindBoth) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
-    using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
+using TaskJourney = zorv::test::XJourneyTest;
 
-    JourneyProgram app(x.environment(home->path()));
-    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+TEST_F(TaskJourney, CreateATaskAddAnItemQuitAndFindBoth) {
+    using namespace zorv::test;
+
+    JourneyProgram app(environment());
+    ASSERT_TRUE(started(app));
     ASSERT_NO_FATAL_FAILURE(taskJourneyWaitForNotePage(app));
 
     // The status bar's menu; the pointer comes onto "文件" (its submenu opens) and presses it
@@ -159,7 +154,7 @@ TEST(TaskJourney, CreateATaskAddAnItemQuitAndFindBoth) {
     ScreenshotRunOptions options;
     options.home = home;
     options.environment.insert(QStringLiteral("DISPLAY"), x.display);
-    const auto run = runScreenshots(QStringLiteral(ZORVLINE_PROGRAM),
+    const auto run = runScreenshots(program,
                                     {QStringLiteral("/task"), QStringLiteral("/task/detail/") + uuid}, shots.path(), options);
     ASSERT_TRUE(run.finished) << run.console.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
@@ -178,5 +173,4 @@ TEST(TaskJourney, CreateATaskAddAnItemQuitAndFindBoth) {
     EXPECT_GT(taskJourneyDarkPixels(list, QRect(1080, 225, 80, 24)), 15) << "its progress (0/1)";
     EXPECT_GT(taskJourneyAccentPixels(detail, QRect(16, 48, 130, 22)), 40) << "the task's name";
     EXPECT_GT(taskJourneyDarkPixels(detail, QRect(70, 272, 110, 20)), 30) << "the item in the tree";
-#endif
 }

@@ -7,6 +7,7 @@
 #include "task_journey_steps.h"
 
 #include "testsupport/mcp_test_client.h"
+#include "testsupport/x_journey_test.h"
 #include "zorvline_shared/json.h"
 
 #include <QJsonArray>
@@ -43,22 +44,16 @@ int noteJourneyCaretPixels(const QImage &image, const QRect &area) {
 
 } // namespace
 
-TEST(TaskNoteJourney, TypingSavedOverAnAssistantsWriteKeepsBothTextsAfterARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using TaskNoteJourney = zorv::test::XJourneyTest;
+
+TEST_F(TaskNoteJourney, TypingSavedOverAnAssistantsWriteKeepsBothTextsAfterARestart) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
-    const QProcessEnvironment env = x.environment(home->path());
+    const QProcessEnvironment env = environment();
     const quint16 mcpPort = quint16(env.value(QStringLiteral("ZORVLINE_MCP_PORT")).toUInt());
     ASSERT_GT(mcpPort, 0);
 
     JourneyProgram app(env);
-    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    ASSERT_TRUE(started(app));
     TaskJourneyCreated created;
     ASSERT_NO_FATAL_FAILURE(taskJourneyCreateTaskWithItem(app, home->path(), kNoteJourneyTask, kNoteJourneyItem, created));
     const QString itemId = taskJourneyRows(created.db, QStringLiteral("SELECT uuid FROM zorv_task_node WHERE deleted = 0")).value(0);
@@ -114,7 +109,7 @@ TEST(TaskNoteJourney, TypingSavedOverAnAssistantsWriteKeepsBothTextsAfterARestar
     QProcessEnvironment again = env;
     again.insert(QStringLiteral("ZORVLINE_INITIAL_ROUTE"), QStringLiteral("/task/detail/") + created.taskId);
     JourneyProgram next(again);
-    ASSERT_TRUE(next.start(QStringLiteral(ZORVLINE_PROGRAM))) << next.output().toStdString();
+    ASSERT_TRUE(started(next));
     ASSERT_TRUE(next.waitForLook([](const QImage &shown) { return taskJourneyDarkPixels(shown, QRect(416, 392, 120, 28)) > 150; },
                                  30000))
         << journeyShown(next, QStringLiteral("note-journey-next")) << next.output().toStdString();
@@ -138,5 +133,4 @@ TEST(TaskNoteJourney, TypingSavedOverAnAssistantsWriteKeepsBothTextsAfterARestar
                << next.output().toStdString();
     EXPECT_TRUE(every().contains(kNoteJourneyTyped)) << every().join(u'/').toStdString();
     ASSERT_TRUE(next.quit());
-#endif
 }

@@ -5,7 +5,7 @@
 // and quits; on the next start the map's node opens the collection again with the note's
 // card, and its "关闭" closes the pane. Every step waits for what the window shows.
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 
 #include <QDir>
 #include <QImage>
@@ -63,16 +63,10 @@ QStringList linkJourneyRows(const QString &home, const QString &sql) {
 
 } // namespace
 
-TEST(ZorvLinkJourney, CreateACollectionLinkANoteQuitAndFindItAgain) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using ZorvLinkJourney = zorv::test::XJourneyTest;
+
+TEST_F(ZorvLinkJourney, CreateACollectionLinkANoteQuitAndFindItAgain) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    QTemporaryDir home;
     const int shortWait = 30000;
     // Waits for a step's look; a step that does not come leaves the window's picture in the
     // temporary folder for the failure message.
@@ -104,8 +98,8 @@ TEST(ZorvLinkJourney, CreateACollectionLinkANoteQuitAndFindItAgain) {
         };
     };
 
-    JourneyProgram app(x.environment(home.path()));
-    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    JourneyProgram app(environment());
+    ASSERT_TRUE(started(app));
     // The note page: the sidebar's blue create button and the empty list.
     ASSERT_TRUE(look(app, "note-page", [](const QImage &shown) {
         const QColor c = shown.pixelColor(285, 52);
@@ -120,7 +114,7 @@ TEST(ZorvLinkJourney, CreateACollectionLinkANoteQuitAndFindItAgain) {
     QStringList maps;
     ASSERT_TRUE(journeyWait([&] {
         app.output();
-        maps = linkJourneyRows(home.path(), QStringLiteral("SELECT uuid FROM zorv_note WHERE noteType = 'mindmap'"));
+        maps = linkJourneyRows(h, QStringLiteral("SELECT uuid FROM zorv_note WHERE noteType = 'mindmap'"));
         return maps.size() == 1;
     }, shortWait));
     const QString mapUuid = maps.first();
@@ -146,7 +140,7 @@ TEST(ZorvLinkJourney, CreateACollectionLinkANoteQuitAndFindItAgain) {
     QStringList sets;
     ASSERT_TRUE(journeyWait([&] {
         app.output();
-        sets = linkJourneyRows(home.path(), QStringLiteral("SELECT uuid, title FROM zorv_link_set WHERE deleted = 0"));
+        sets = linkJourneyRows(h, QStringLiteral("SELECT uuid, title FROM zorv_link_set WHERE deleted = 0"));
         return sets.size() == 1;
     }, shortWait))
         << app.output().toStdString();
@@ -178,7 +172,7 @@ TEST(ZorvLinkJourney, CreateACollectionLinkANoteQuitAndFindItAgain) {
     QStringList links;
     ASSERT_TRUE(journeyWait([&] {
         app.output();
-        links = linkJourneyRows(home.path(),
+        links = linkJourneyRows(h,
                                 QStringLiteral("SELECT l.type, n.title FROM zorv_link l JOIN zorv_note n ON n.uuid = l.targetUuid "
                                                "WHERE l.deleted = 0 AND l.linkSetId = '%1'")
                                     .arg(setUuid));
@@ -191,9 +185,9 @@ TEST(ZorvLinkJourney, CreateACollectionLinkANoteQuitAndFindItAgain) {
         return linkJourneyDark(shown, QRect(364, 165, 100, 22)) < 10 && linkJourneyDark(shown, QRect(850, 220, 200, 22)) > 60;
     }));
     auto mapKeepsSet = [&] {
-        const QString cached = journeyStoredField(home.path(), "note.cache." + mapUuid.toStdString(), "noteContent");
+        const QString cached = journeyStoredField(h, "note.cache." + mapUuid.toStdString(), "noteContent");
         const QString stored =
-            linkJourneyRows(home.path(), QStringLiteral("SELECT noteContent FROM zorv_note WHERE uuid = '%1'").arg(mapUuid)).join(u'\n');
+            linkJourneyRows(h, QStringLiteral("SELECT noteContent FROM zorv_note WHERE uuid = '%1'").arg(mapUuid)).join(u'\n');
         return cached.contains(setUuid) || stored.contains(setUuid);
     };
     ASSERT_TRUE(journeyWait([&] {
@@ -205,8 +199,8 @@ TEST(ZorvLinkJourney, CreateACollectionLinkANoteQuitAndFindItAgain) {
 
     // Next start: the map opens again with its marked node, whose click shows the collection
     // with the note's card.
-    JourneyProgram again(x.environment(home.path()));
-    ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
+    JourneyProgram again(environment());
+    ASSERT_TRUE(started(again));
     ASSERT_TRUE(look(again, "map-again", settledMarkedNode(1180)));
     again.clickAt(node->x(), node->y());
     ASSERT_TRUE(look(again, "collection-again", [](const QImage &shown) {
@@ -216,8 +210,8 @@ TEST(ZorvLinkJourney, CreateACollectionLinkANoteQuitAndFindItAgain) {
     ASSERT_FALSE(page.isNull());
     // The "笔记 1" tab counts the note.
     EXPECT_GT(linkJourneyDark(page, QRect(940, 168, 50, 18), 160), 20);
-    EXPECT_EQ(linkJourneyRows(home.path(), QStringLiteral("SELECT uuid, title FROM zorv_link_set WHERE deleted = 0")), sets);
-    EXPECT_EQ(linkJourneyRows(home.path(), QStringLiteral("SELECT linkCount, noteCount FROM zorv_link_set WHERE uuid = '%1'").arg(setUuid)),
+    EXPECT_EQ(linkJourneyRows(h, QStringLiteral("SELECT uuid, title FROM zorv_link_set WHERE deleted = 0")), sets);
+    EXPECT_EQ(linkJourneyRows(h, QStringLiteral("SELECT linkCount, noteCount FROM zorv_link_set WHERE uuid = '%1'").arg(setUuid)),
               QStringList{QStringLiteral("1:1")});
     // The map's toolbar keeps to the map, so the collection's "关闭" is there to close the pane.
     again.clickAt(1177, 95);
@@ -226,5 +220,4 @@ TEST(ZorvLinkJourney, CreateACollectionLinkANoteQuitAndFindItAgain) {
         return node && node->x() > 700 && linkJourneyDark(shown, QRect(850, 220, 200, 22)) < 10;
     }));
     ASSERT_TRUE(again.quit());
-#endif
 }

@@ -4,7 +4,7 @@
 // closed chat pane by its handle at the window's right edge and finds the conversation with
 // the reason the key cannot be read above it, quits, starts again and finds it again.
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -20,23 +20,14 @@ bool keyringlessJourneyNoticeShown(const QImage &window) { return zorv::test::jo
 
 } // namespace
 
-TEST(AssistantWithoutKeyringJourney, TheChatPaneSaysTheKeyCannotBeReadInsteadOfStayingEmptyAndAgainAfterARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using AssistantWithoutKeyringJourney = zorv::test::XJourneyWithoutKeyringTest;
+
+TEST_F(AssistantWithoutKeyringJourney, TheChatPaneSaysTheKeyCannotBeReadInsteadOfStayingEmptyAndAgainAfterARestart) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyWithoutKeyring keyringless;
-    const std::string failed = keyringless.start();
-    ASSERT_TRUE(failed.empty()) << failed;
-    auto home = std::make_shared<QTemporaryDir>();
-    const QString h = home->path();
-    const auto environment = [&] { return keyringless.environment(h); };
     // The first start makes the space; its configuration is stored as an earlier day left it.
     {
         JourneyProgram first(environment());
-        ASSERT_TRUE(first.start(QStringLiteral(ZORVLINE_PROGRAM))) << first.output().toStdString();
+        ASSERT_TRUE(started(first));
         ASSERT_TRUE(first.quit());
     }
     const QString db = journeyFile(h, QStringLiteral("zorvline_local.db"));
@@ -51,7 +42,7 @@ TEST(AssistantWithoutKeyringJourney, TheChatPaneSaysTheKeyCannotBeReadInsteadOfS
     for (const char *round : {"first", "after a restart"}) {
         SCOPED_TRACE(round);
         JourneyProgram app(environment());
-        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        ASSERT_TRUE(started(app));
         // The closed pane's handle: the window's last pixels on the right.
         ASSERT_TRUE(journeyClickUntil(app, 1198, 400, keyringlessJourneyNoticeShown))
             << journeyShown(app, QStringLiteral("keyringless-pane")) << app.output().right(3000).toStdString();
@@ -61,5 +52,4 @@ TEST(AssistantWithoutKeyringJourney, TheChatPaneSaysTheKeyCannotBeReadInsteadOfS
             << journeyShown(app, QStringLiteral("keyringless-conversation"));
         ASSERT_TRUE(app.quit());
     }
-#endif
 }

@@ -4,7 +4,7 @@
 // quits; after a restart the employee is online and its skills tab lists the skill, whose
 // folder now lies in the skills directory.
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,17 +57,10 @@ bool skillJourneyGreen(const QImage &w, const QRect &area) {
 
 } // namespace
 
-TEST(EmployeeSkillJourney, AFolderSkillAddedOnTheSkillsTabIsThereAfterARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using EmployeeSkillJourney = zorv::test::XJourneyTest;
+
+TEST_F(EmployeeSkillJourney, AFolderSkillAddedOnTheSkillsTabIsThereAfterARestart) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
-    const QString h = home->path();
     // The user's skill folder, outside the program's skills directory.
     const QString source = QDir(h).filePath(QStringLiteral("技能/") + kSkill);
     ASSERT_TRUE(QDir().mkpath(source + QStringLiteral("/参考")));
@@ -95,8 +88,8 @@ TEST(EmployeeSkillJourney, AFolderSkillAddedOnTheSkillsTabIsThereAfterARestart) 
         return clickUntil(app, kFirstEmployee, textAt(kDetailName)) && clickUntil(app, kSkillsTab, shows);
     };
     {
-        JourneyProgram app(x.environment(h));
-        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        JourneyProgram app(environment());
+        ASSERT_TRUE(started(app));
         ASSERT_TRUE(journeyWait([&] { return app.output().contains(QStringLiteral("[LanAutoStarter] DeviceClient initialized")); }, 30000))
             << app.output().toStdString();
         ASSERT_TRUE(openTeam(app)) << journeyShown(app, QStringLiteral("skill-journey-team"));
@@ -148,8 +141,8 @@ TEST(EmployeeSkillJourney, AFolderSkillAddedOnTheSkillsTabIsThereAfterARestart) 
         << config.toStdString();
 
     // Next start: the employee is online and its skills tab lists the skill.
-    JourneyProgram again(x.environment(h));
-    ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
+    JourneyProgram again(environment());
+    ASSERT_TRUE(started(again));
     ASSERT_TRUE(journeyWait([&] { return again.output().contains(QStringLiteral("[LanAutoStarter] DeviceClient initialized")); }, 30000));
     ASSERT_TRUE(openTeam(again)) << journeyShown(again, QStringLiteral("skill-journey-team-again"));
     EXPECT_TRUE(again.waitForLook([](const QImage &w) { return skillJourneyBlue(w, kOnlineBadge, 30); }, 15000))
@@ -157,5 +150,4 @@ TEST(EmployeeSkillJourney, AFolderSkillAddedOnTheSkillsTabIsThereAfterARestart) 
     ASSERT_TRUE(openSkills(again, textAt(kFirstSkillName))) << journeyShown(again, QStringLiteral("skill-journey-again"))
                                                              << again.output().right(6000).toStdString();
     ASSERT_TRUE(again.quit());
-#endif
 }

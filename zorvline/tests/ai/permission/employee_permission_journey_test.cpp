@@ -3,7 +3,7 @@
 // reading files and quits; after a restart the rule is still on the employee's page, and the
 // agent database keeps it in the employee's permission configuration.
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 
 #include <QTemporaryDir>
 
@@ -45,17 +45,10 @@ bool permissionJourneyGreen(const QImage &w, const QRect &area) {
 
 } // namespace
 
-TEST(EmployeePermissionJourney, ARuleAddedOnTheEmployeesPermissionPageIsKeptAcrossARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using EmployeePermissionJourney = zorv::test::XJourneyTest;
+
+TEST_F(EmployeePermissionJourney, ARuleAddedOnTheEmployeesPermissionPageIsKeptAcrossARestart) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
-    const QString h = home->path();
     const auto textAt = [](QRect area) { return [area](const QImage &w) { return journeyDarkPixels(w, area) > 15; }; };
     // Each click is repeated until the window shows its effect (a click before the page is
     // there is lost on a loaded machine).
@@ -84,8 +77,8 @@ TEST(EmployeePermissionJourney, ARuleAddedOnTheEmployeesPermissionPageIsKeptAcro
                clickUntil(app, kPermissionTab, [](const QImage &w) { return permissionJourneyBlue(w, kAllowAllButton, 600); });
     };
     {
-        JourneyProgram app(x.environment(h));
-        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        JourneyProgram app(environment());
+        ASSERT_TRUE(started(app));
         ASSERT_TRUE(journeyWait([&] { return app.output().contains(QStringLiteral("[LanAutoStarter] DeviceClient initialized")); }, 30000))
             << app.output().toStdString();
         ASSERT_TRUE(openTeam(app)) << journeyShown(app, QStringLiteral("permission-team"));
@@ -116,8 +109,8 @@ TEST(EmployeePermissionJourney, ARuleAddedOnTheEmployeesPermissionPageIsKeptAcro
     EXPECT_TRUE(stored.contains(QStringLiteral(R"("mode":"regex")"))) << stored.toStdString();
 
     // Next start: the employee's page shows the rule's badge, and unfolded, the rule.
-    JourneyProgram again(x.environment(h));
-    ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
+    JourneyProgram again(environment());
+    ASSERT_TRUE(started(again));
     ASSERT_TRUE(journeyWait([&] { return again.output().contains(QStringLiteral("[LanAutoStarter] DeviceClient initialized")); }, 30000))
         << again.output().toStdString();
     ASSERT_TRUE(openPermissions(again)) << journeyShown(again, QStringLiteral("permission-page-again"));
@@ -125,5 +118,4 @@ TEST(EmployeePermissionJourney, ARuleAddedOnTheEmployeesPermissionPageIsKeptAcro
         << journeyShown(again, QStringLiteral("permission-badge-again"));
     EXPECT_TRUE(clickToUnfold(again, kFileReadRow, textAt(kFirstRulePattern))) << journeyShown(again, QStringLiteral("permission-rule-again"));
     ASSERT_TRUE(again.quit());
-#endif
 }

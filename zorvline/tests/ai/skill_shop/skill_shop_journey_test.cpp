@@ -5,7 +5,7 @@
 // shop offers "卸载".
 #include "skill_shop_test_server.h"
 #include "testsupport/test_support.h"
-#include "testsupport/x_journey.h"
+#include "testsupport/x_journey_test.h"
 #include "zorvline_shared/zip_archive.h"
 
 #include <QCoreApplication>
@@ -80,13 +80,10 @@ int skillShopJourneyRose(const QImage &w, const QRect &area) {
 
 } // namespace
 
-TEST(SkillShopJourney, ASkillInstalledFromTheShopIsThereAfterARestart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
+using SkillShopJourney = zorv::test::XJourneyTest;
+
+TEST_F(SkillShopJourney, ASkillInstalledFromTheShopIsThereAfterARestart) {
     using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
     QTemporaryDir files;
     const QString certPath = files.filePath(QStringLiteral("shop.pem"));
     QProcess server;
@@ -106,10 +103,6 @@ TEST(SkillShopJourney, ASkillInstalledFromTheShopIsThereAfterARestart) {
     const int port = serverLog.section(QStringLiteral("PORT "), 1, 1).section(u'\n', 0, 0).toInt();
     ASSERT_GT(port, 0) << serverLog.toStdString();
 
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    auto home = std::make_shared<QTemporaryDir>();
-    const QString h = home->path();
     // The program's settings: the shop is the test's one.
     const QString store = QDir(h).filePath(QStringLiteral("data/zorvline/databases/config_store"));
     ASSERT_TRUE(QDir().mkpath(store));
@@ -118,7 +111,7 @@ TEST(SkillShopJourney, ASkillInstalledFromTheShopIsThereAfterARestart) {
         ASSERT_TRUE(box.open(QIODevice::WriteOnly));
         box.write(QStringLiteral(R"({"zorvline.version.updateServerUrl":"https://127.0.0.1:%1/api"})").arg(port).toUtf8());
     }
-    QProcessEnvironment env = x.environment(h);
+    QProcessEnvironment env = environment();
     env.insert(QStringLiteral("ZORVLINE_EXTRA_CA_CERTS"), certPath);
 
     const auto textAt = [](QRect area) { return [area](const QImage &w) { return journeyDarkPixels(w, area) > 20; }; };
@@ -139,7 +132,7 @@ TEST(SkillShopJourney, ASkillInstalledFromTheShopIsThereAfterARestart) {
     };
     {
         JourneyProgram app(env);
-        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        ASSERT_TRUE(started(app));
         EXPECT_TRUE(app.output().contains(QStringLiteral("另外信任 1 个证书"))) << app.output().toStdString();
         ASSERT_TRUE(journeyWait([&] { return app.output().contains(QStringLiteral("[LanAutoStarter] DeviceClient initialized")); }, 30000))
             << app.output().toStdString();
@@ -171,7 +164,7 @@ TEST(SkillShopJourney, ASkillInstalledFromTheShopIsThereAfterARestart) {
 
     // Next start: the skills tab lists it, and the shop's card still offers "卸载".
     JourneyProgram again(env);
-    ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
+    ASSERT_TRUE(started(again));
     ASSERT_TRUE(journeyWait([&] { return again.output().contains(QStringLiteral("[LanAutoStarter] DeviceClient initialized")); }, 30000));
     ASSERT_TRUE(openSkills(again)) << journeyShown(again, QStringLiteral("shop-skills-again"));
     EXPECT_TRUE(again.waitForLook(textAt(kFirstSkillRow), 15000)) << journeyShown(again, QStringLiteral("shop-list-again"));
@@ -183,5 +176,4 @@ TEST(SkillShopJourney, ASkillInstalledFromTheShopIsThereAfterARestart) {
     ASSERT_TRUE(again.quit());
     server.kill();
     server.waitForFinished(5000);
-#endif
 }

@@ -1,0 +1,85 @@
+#pragma once
+// The fixtures a journey's test starts from: each is skipped where the tests are built without
+// the program or Xvfb, xdotool or sqlite3 is missing.
+//
+//   using NoteJourney = zorv::test::XJourneyTest;
+//   TEST_F(NoteJourney, WriteANote) {
+//       JourneyProgram app(environment());
+//       ASSERT_TRUE(started(app));
+//       ...
+//   }
+#include "testsupport/x_journey.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace zorv::test {
+
+// The program the journeys start: the App's tests are built with its path; empty where not.
+inline QString journeyProgram() {
+#ifdef ZORVLINE_PROGRAM
+    return QStringLiteral(ZORVLINE_PROGRAM);
+#else
+    return {};
+#endif
+}
+
+// The skips alone, for a journey that sets up its displays and homes itself.
+class XJourneyProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (program.isEmpty())
+            GTEST_SKIP() << "the program is not built with these tests";
+        if (!journeyToolsFound())
+            GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
+    }
+    // Starts the program in `app` (JourneyProgram::start); a failure carries what it printed.
+    ::testing::AssertionResult started(JourneyProgram &app, int ms = 30000) const {
+        if (app.start(program, ms))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << app.output().toStdString();
+    }
+
+    const QString program = journeyProgram();
+};
+
+// A new user (`home`, its path `h`) on a display of the test's own (`x`).
+class XJourneyTest : public XJourneyProgramTest {
+protected:
+    void SetUp() override {
+        XJourneyProgramTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(x.start());
+    }
+    // The user's environment on the display.
+    QProcessEnvironment environment() const { return x.environment(h); }
+
+    XJourneyDisplay x;
+    const std::shared_ptr<QTemporaryDir> home = std::make_shared<QTemporaryDir>();
+    const QString h = home->path();
+};
+
+// A new user whose system has no keyring (XJourneyWithoutKeyring).
+class XJourneyWithoutKeyringTest : public XJourneyProgramTest {
+protected:
+    void SetUp() override {
+        XJourneyProgramTest::SetUp();
+        if (IsSkipped())
+            return;
+        const std::string failed = keyringless.start();
+        ASSERT_TRUE(failed.empty()) << failed;
+    }
+    QProcessEnvironment environment() const { return keyringless.environment(h); }
+
+    XJourneyWithoutKeyring keyringless;
+    const std::shared_ptr<QTemporaryDir> home = std::make_shared<QTemporaryDir>();
+    const QString h = home->path();
+};
+
+} // namespace zorv::test
