@@ -98,8 +98,10 @@ struct ProgramBenchX {
     const bool keepRaw = !framesFolder.isEmpty();
     QByteArray lastRaw; // the pixels of the last look, when kept
     int frames = 0;
-    // A digest of an area of the window as shown now.
-    QByteArray look(const QRect &area) {
+    // What `use` makes of an area of the window's pixels as shown now (its result's empty value
+    // when they cannot be read), the read counted and timed with the use among the looks.
+    template <typename Use>
+    auto readArea(const QRect &area, Use &&use) -> decltype(use(static_cast<xcb_get_image_reply_t *>(nullptr))) {
         QElapsedTimer reading;
         reading.start();
         const auto counted = qScopeGuard([&] {
@@ -112,13 +114,18 @@ struct ProgramBenchX {
             nullptr);
         if (!image)
             return {};
-        if (keepRaw)
-            lastRaw = QByteArray(reinterpret_cast<const char *>(xcb_get_image_data(image)), xcb_get_image_data_length(image));
-        const QByteArray digest = QCryptographicHash::hash(
-            QByteArrayView(reinterpret_cast<const char *>(xcb_get_image_data(image)), xcb_get_image_data_length(image)),
-            QCryptographicHash::Md5);
-        free(image);
-        return digest;
+        const auto freed = qScopeGuard([&] { free(image); });
+        return use(image);
+    }
+    // A digest of an area of the window as shown now.
+    QByteArray look(const QRect &area) {
+        return readArea(area, [&](xcb_get_image_reply_t *image) {
+            if (keepRaw)
+                lastRaw = QByteArray(reinterpret_cast<const char *>(xcb_get_image_data(image)), xcb_get_image_data_length(image));
+            return QCryptographicHash::hash(
+                QByteArrayView(reinterpret_cast<const char *>(xcb_get_image_data(image)), xcb_get_image_data_length(image)),
+                QCryptographicHash::Md5);
+        });
     }
     // How an area settled after an input: when it last changed (ms from `since`) and how many
     // times it changed, once it has held for `quietMs` (or after `limitMs`).
@@ -178,26 +185,15 @@ struct ProgramBenchX {
     }
     // Pixels of an area of the window as shown now (null when it cannot be read).
     QImage read(const QRect &area) {
-        QElapsedTimer reading;
-        reading.start();
-        const auto counted = qScopeGuard([&] {
-            ++looks;
-            lookNanoseconds += reading.nsecsElapsed();
+        return readArea(area, [&](xcb_get_image_reply_t *image) {
+            if (xcb_get_image_data_length(image) < area.width() * area.height() * 4)
+                return QImage();
+            QImage out(area.size(), QImage::Format_RGB32);
+            const uchar *data = xcb_get_image_data(image);
+            for (int y = 0; y < area.height(); ++y)
+                std::memcpy(out.scanLine(y), data + qsizetype(y) * area.width() * 4, size_t(area.width()) * 4);
+            return out;
         });
-        xcb_get_image_reply_t *image = xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(area.x()), int16_t(area.y()),
-                             uint16_t(area.width()), uint16_t(area.height()), ~0u),
-            nullptr);
-        if (!image)
-            return {};
-        const auto freed = qScopeGuard([&] { free(image); });
-        if (xcb_get_image_data_length(image) < area.width() * area.height() * 4)
-            return {};
-        QImage out(area.size(), QImage::Format_RGB32);
-        const uchar *data = xcb_get_image_data(image);
-        for (int y = 0; y < area.height(); ++y)
-            std::memcpy(out.scanLine(y), data + qsizetype(y) * area.width() * 4, size_t(area.width()) * 4);
-        return out;
     }
     // The part of `area` that the damage reports queued so far (those read from the connection:
     // `wait` ms at most for the first) say was drawn on; empty when none.
