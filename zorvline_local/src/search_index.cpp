@@ -1077,6 +1077,19 @@ struct MatchFilterTicket {
     }
 };
 
+// The query's rows with `tested` as the keyword's test for the rows `filter` lets through and 0
+// for the others.
+SqlRows queryFiltered(SqlSteps &txn, const KeywordQuery &query, std::shared_ptr<const MatchFilter> filter,
+                      const QString &tested, const SqlArgs &testedArgs) {
+    MatchFilterTicket ticket(std::move(filter));
+    SqlArgs args = sqlArgs(static_cast<long long>(ticket.token));
+    args.append(testedArgs);
+    const SqlStatement statement = query.statement(QStringLiteral("CASE WHEN zorv_search_in(?, ") + query.idColumn +
+                                                       QStringLiteral(") THEN ") + tested + QStringLiteral(" ELSE 0 END"),
+                                                   args);
+    return txn.query(statement.sql, statement.args);
+}
+
 // What tells one state of a database file from another: the commit counter (bumped by
 // every commit in the rollback-journal modes), the size in pages and bytes, the schema
 // version, and the random id the index writes into the header (application id) with
@@ -2595,14 +2608,7 @@ QCoro::Task<SqlRows> SearchIndex::Impl::selectWhileBuilding(std::shared_ptr<Impl
                         filter->ids.push_back(orderIds[p]);
                     std::sort(filter->ids.begin(), filter->ids.end());
                     filter->ids.erase(std::unique(filter->ids.begin(), filter->ids.end()), filter->ids.end());
-                    MatchFilterTicket ticket(filter);
-                    SqlArgs args = sqlArgs(static_cast<long long>(ticket.token));
-                    args.append(testedArgs);
-                    const SqlStatement statement = query.statement(QStringLiteral("CASE WHEN zorv_search_in(?, ") +
-                                                                       query.idColumn + QStringLiteral(") THEN ") + tested +
-                                                                       QStringLiteral(" ELSE 0 END"),
-                                                                   args);
-                    read.out = txn.query(statement.sql, statement.args);
+                    read.out = queryFiltered(txn, query, std::move(filter), tested, testedArgs);
                     read.done = true;
                 } else {
                     // The changed rows join by their sort keys.
@@ -3101,14 +3107,7 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
             } else if (!ordered || read.unread.size() > kIndexOrderedUnreadKeys) {
                 auto filter = std::make_shared<MatchFilter>();
                 filter->ids = Impl::candidates(k, grams, read.unread);
-                MatchFilterTicket ticket(filter);
-                SqlArgs args = sqlArgs(static_cast<long long>(ticket.token));
-                args.append(testedArgs);
-                const SqlStatement statement = query.statement(QStringLiteral("CASE WHEN zorv_search_in(?, ") +
-                                                                   query.idColumn + QStringLiteral(") THEN ") + tested +
-                                                                   QStringLiteral(" ELSE 0 END"),
-                                                               args);
-                read.rows = txn.query(statement.sql, statement.args);
+                read.rows = queryFiltered(txn, query, std::move(filter), tested, testedArgs);
             } else {
                 // A page in the kind's order: the changed rows not read in yet join by their sort
                 // keys, then candidates are tried in that order, in growing slices, until the page is full.
