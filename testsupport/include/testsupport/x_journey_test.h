@@ -37,7 +37,11 @@ protected:
             GTEST_SKIP() << "the program is not built with these tests";
         if (!journeyToolsFound())
             GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
+        const std::string failed = startUser();
+        ASSERT_TRUE(failed.empty()) << failed;
     }
+    // What the fixture starts for the journey's user; empty once it runs, else what did not start.
+    virtual std::string startUser() { return {}; }
     // Starts the program in `app` (JourneyProgram::start); a failure carries what it printed.
     ::testing::AssertionResult started(JourneyProgram &app, int ms = 30000) const {
         if (app.start(program, ms))
@@ -51,12 +55,7 @@ protected:
 // A new user (`home`, its path `h`) on a display of the test's own (`x`).
 class XJourneyTest : public XJourneyProgramTest {
 protected:
-    void SetUp() override {
-        XJourneyProgramTest::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_TRUE(x.start());
-    }
+    std::string startUser() override { return x.start() ? std::string() : "no Xvfb"; }
     // The user's environment on the display.
     QProcessEnvironment environment() const { return x.environment(h); }
 
@@ -68,13 +67,7 @@ protected:
 // A new user whose system has no keyring (XJourneyWithoutKeyring).
 class XJourneyWithoutKeyringTest : public XJourneyProgramTest {
 protected:
-    void SetUp() override {
-        XJourneyProgramTest::SetUp();
-        if (IsSkipped())
-            return;
-        const std::string failed = keyringless.start();
-        ASSERT_TRUE(failed.empty()) << failed;
-    }
+    std::string startUser() override { return keyringless.start(); }
     QProcessEnvironment environment() const { return keyringless.environment(h); }
 
     XJourneyWithoutKeyring keyringless;
