@@ -136,19 +136,76 @@ QString Moment::toIso8601String() const {
     return QString(reinterpret_cast<const QChar *>(buf), n);
 }
 
+namespace {
+
+// A text's date and time fields as the pattern reads them: the digits of each, empty when absent.
+struct MomentText {
+    QStringView year, month, day, hour, minute, second, fraction, zone, sign, zoneHours, zoneMinutes;
+};
+
+bool allDigits(QStringView part) {
+    for (const QChar c : part)
+        if (c < u'0' || c > u'9')
+            return false;
+    return !part.isEmpty();
+}
+
+// The form times are written in ("2024-03-01T08:00:00.000Z", or with a space and no zone), read
+// without the pattern: such a text has one reading, the one the pattern gives it. Other forms: false.
+bool readWrittenForm(QStringView text, MomentText &out) {
+    const qsizetype n = text.size();
+    if (n < 19 || text[4] != u'-' || text[7] != u'-' || (text[10] != u'T' && text[10] != u' ') || text[13] != u':' ||
+        text[16] != u':')
+        return false;
+    out.year = text.sliced(0, 4);
+    out.month = text.sliced(5, 2);
+    out.day = text.sliced(8, 2);
+    out.hour = text.sliced(11, 2);
+    out.minute = text.sliced(14, 2);
+    out.second = text.sliced(17, 2);
+    for (QStringView part : {out.year, out.month, out.day, out.hour, out.minute, out.second})
+        if (!allDigits(part))
+            return false;
+    qsizetype at = 19;
+    if (at < n && (text[at] == u'.' || text[at] == u',')) {
+        qsizetype end = at + 1;
+        while (end < n && text[end] >= u'0' && text[end] <= u'9')
+            ++end;
+        if (end == at + 1)
+            return false;
+        out.fraction = text.sliced(at + 1, end - at - 1);
+        at = end;
+    }
+    if (at < n && (text[at] == u'Z' || text[at] == u'z')) {
+        out.zone = text.sliced(at, 1);
+        ++at;
+    }
+    return at == n;
+}
+
+} // namespace
+
 std::optional<Moment> Moment::tryParse(QStringView text) {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?( ?[zZ]| ?([+-])(\d\d)(?::?(\d\d))?)?)?$)"));
-    const auto m = re.match(text.toString());
-    if (!m.hasMatch())
-        return std::nullopt;
-    auto num = [&](int i) { return m.capturedView(i).isEmpty() ? 0 : m.capturedView(i).toInt(); };
-    const int year = m.capturedView(1).toInt();
-    const int month = num(2), day = num(3), hour = num(4), minute = num(5), second = num(6);
+    MomentText f;
+    QRegularExpressionMatch m;
+    if (!readWrittenForm(text, f)) {
+        static const QRegularExpression re(QStringLiteral(
+            R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?( ?[zZ]| ?([+-])(\d\d)(?::?(\d\d))?)?)?$)"));
+        m = re.match(text.toString());
+        if (!m.hasMatch())
+            return std::nullopt;
+        f = MomentText{m.capturedView(1), m.capturedView(2),  m.capturedView(3),  m.capturedView(4),
+                       m.capturedView(5), m.capturedView(6),  m.capturedView(7),  m.capturedView(8),
+                       m.capturedView(9), m.capturedView(10), m.capturedView(11)};
+    }
+    auto num = [](QStringView part) { return part.isEmpty() ? 0 : part.toInt(); };
+    const int year = f.year.toInt();
+    const int month = num(f.month), day = num(f.day), hour = num(f.hour), minute = num(f.minute),
+              second = num(f.second);
     int ms = 0, us = 0;
-    if (!m.capturedView(7).isEmpty()) {
+    if (!f.fraction.isEmpty()) {
         // Digits past the sixth are dropped.
-        QString frac = m.captured(7).left(6);
+        QString frac = f.fraction.left(6).toString();
         frac = frac.leftJustified(6, u'0');
         const int all = frac.toInt();
         ms = all / 1000;
@@ -157,12 +214,12 @@ std::optional<Moment> Moment::tryParse(QStringView text) {
     if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
         second > 59)
         return std::nullopt;
-    if (m.capturedView(8).isEmpty())
+    if (f.zone.isEmpty())
         return Moment::local(year, month, day, hour, minute, second, ms, us);
     std::int64_t secs = utcSeconds(year, month, day, hour, minute, second);
-    if (!m.capturedView(9).isEmpty()) {
-        const int offset = num(10) * 3600 + num(11) * 60;
-        secs -= m.capturedView(9) == u"-" ? -offset : offset;
+    if (!f.sign.isEmpty()) {
+        const int offset = num(f.zoneHours) * 3600 + num(f.zoneMinutes) * 60;
+        secs -= f.sign == u"-" ? -offset : offset;
     }
     return Moment(secs * kUsPerSecond + ms * 1000 + us, true);
 }

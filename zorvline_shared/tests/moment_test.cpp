@@ -56,6 +56,55 @@ TEST(MomentParse, AcceptedForms) {
     }
 }
 
+// The form times are written in is read without the general pattern; its readings and the
+// pattern's must be the same, near misses included.
+TEST(MomentParse, WrittenFormReadsAsThePatternReadsIt) {
+    struct Case {
+        const char *text;
+        std::int64_t utcMicros; // -1: rejected
+    } cases[] = {
+        {"2024-03-01T08:00:00.000Z", 1709280000000000},
+        {"2024-03-01T08:00:00.000z", 1709280000000000},
+        {"2024-03-01 08:00:00.000Z", 1709280000000000},
+        {"2024-03-01T08:00:00,250Z", 1709280000250000},
+        {"2024-03-01T08:00:00.000123Z", 1709280000000123},
+        {"2024-03-01T08:00:00.0001239Z", 1709280000000123},
+        {"2024-03-01T08:00:00Z", 1709280000000000},
+        {"2024-03-01T08:00:00 Z", 1709280000000000},
+        {"2024-03-01T08:00:00.5+01:00", 1709276400500000},
+        {"2024-03-01T08:00:00.Z", -1},
+        {"2024-03-01T08:00:00.000", -2},
+        {"2024-03-01T08:00:0a.000Z", -1},
+        {"2024-02-30T08:00:00.000Z", -1},
+        {"2024-03-01T24:00:00.000Z", -1},
+        {"2024-03-01T08:60:00.000Z", -1},
+        {"2024-03-01X08:00:00.000Z", -1},
+        {"2024-03-01T08:00:00.000ZZ", -1},
+        {"+2024-03-01T08:00:00Z", 1709280000000000},
+        {"２０２４-03-01T08:00:00Z", -1},
+    };
+    for (const auto &c : cases) {
+        const auto m = Moment::tryParse(QString::fromUtf8(c.text));
+        if (c.utcMicros == -1) {
+            EXPECT_FALSE(m.has_value()) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(m.has_value()) << c.text;
+        if (c.utcMicros == -2) {
+            EXPECT_FALSE(m->isUtc()) << c.text;
+            EXPECT_EQ(*m, Moment::local(2024, 3, 1, 8)) << c.text;
+            continue;
+        }
+        EXPECT_TRUE(m->isUtc()) << c.text;
+        EXPECT_EQ(m->microsecondsSinceEpoch(), c.utcMicros) << c.text;
+    }
+    // What is written reads back as the same time.
+    for (std::int64_t us = -2208988800000000; us < 4102444800000000; us += 86399999937) {
+        const Moment utc = Moment::fromMicrosecondsSinceEpoch(us, true);
+        EXPECT_EQ(Moment::tryParse(utc.toRecordString()), utc) << utc.toRecordString().toStdString();
+    }
+}
+
 TEST(MomentParse, TextWithoutZoneIsLocal) {
     auto m = Moment::parse(u"2024-06-30T12:00:00");
     EXPECT_FALSE(m.isUtc());
