@@ -1,7 +1,8 @@
 // The keyboard in the dialogs of the settings, task, document, note and AI screens, over a
 // real space: Tab walks round every control of a dialog (a multi-line field passes it on
-// instead of typing it; a list of rows is one stop, whose rows the arrows walk), Enter in a
-// field presses the dialog's accepting button, and Escape closes the dialog.
+// instead of typing it; a list of rows is one stop, whose rows the arrows walk), each stop shows
+// that it has the keyboard, Enter in a field presses the dialog's accepting button, and Escape
+// closes the dialog and nothing else.
 #include "../desktop_kit/kit_test_window.h"
 #include "../service/service_fixture.h"
 
@@ -87,7 +88,9 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -431,6 +434,18 @@ std::vector<DialogKeysCase> dialogKeysCases() {
              fireAndForget(LogDetailDialog::show(h, record));
          },
          false},
+        // A record longer than the dialog: its view scrolls by the arrows.
+        {"long log record",
+         [](QWidget *h, const QString &) {
+             SystemLog record;
+             QStringList lines;
+             for (int i = 0; i < 80; ++i)
+                 lines << QStringLiteral("第%1行：同步完成").arg(i);
+             record.message = lines.join(u'\n');
+             record.stackTrace = lines.join(u'\n');
+             fireAndForget(LogDetailDialog::show(h, record));
+         },
+         false},
         {"create space", [](QWidget *h, const QString &) { fireAndForget(CreateSpaceDialog::show(h)); }},
         {"space key help", [](QWidget *h, const QString &) { fireAndForget(showSpaceKeyHelpDialog(h)); }, false},
         {"import a space key", [](QWidget *h, const QString &) { fireAndForget(showSpaceImportKeyDialog(h)); }},
@@ -592,24 +607,62 @@ TEST_F(DialogKeysTest, TabReachesEveryControlAndNoFieldTypesIt) {
     }
 }
 
-// No stop of the settings' dialogs is a view around their controls, which would show nothing while
-// it has the keyboard (the MCP dialog's sample text, the space key's page).
-TEST_F(DialogKeysTest, TabStopsOfTheSettingsDialogsAreTheirControls) {
+// Every Tab stop of a dialog shows that it has the keyboard (what is drawn around it changes
+// when it loses it), and is a control: a field, a button that Space presses, a choice, or a
+// view whose content the arrows then scroll. A view around the controls is no stop (the MCP
+// dialog's sample text, the space key's page, a history's preview).
+TEST_F(DialogKeysTest, EveryTabStopIsAControlThatShowsTheKeyboard) {
     for (const DialogKeysCase &c : dialogKeysCases()) {
-        const QString name = QString::fromLatin1(c.name);
-        if (name != u"MCP server" && name != u"space key" && name != u"space server (WebDAV)" &&
-            name != u"model configuration" && name != u"space details")
-            continue;
         SCOPED_TRACE(c.name);
         ui::PopupWindowWidget *popup = openDialog(c);
-        ASSERT_TRUE(popup);
+        EXPECT_TRUE(popup) << "no dialog with the focus inside";
+        if (!popup)
+            continue;
         if (QApplication::focusWidget() == popup)
             press(Qt::Key_Tab);
         QWidget *start = QApplication::focusWidget();
+        QList<QWidget *> seen;
         for (int step = 0; step < 100; ++step) {
             QWidget *now = QApplication::focusWidget();
-            const bool view = now && now->inherits("QAbstractScrollArea") && !dialogKeysIsField(now);
-            EXPECT_FALSE(view) << dialogKeysDescribe(now).toStdString() << " takes a stop";
+            if (!now || !popup->isAncestorOf(now) || seen.contains(now))
+                break;
+            seen.append(now);
+            const std::string name = dialogKeysDescribe(now).toStdString();
+            const auto *edit = qobject_cast<const QLineEdit *>(now);
+            const auto *plain = qobject_cast<const QPlainTextEdit *>(now);
+            const auto *rich = qobject_cast<const QTextEdit *>(now);
+            // A field open for typing shows its caret (an editor of the kit's own takes typed
+            // text as the input methods do).
+            const bool typing = (edit && !edit->isReadOnly()) || (plain && !plain->isReadOnly()) || (rich && !rich->isReadOnly()) ||
+                                (c.keepsTab && now->inherits(c.keepsTab));
+            if (!typing) {
+                const QRect around = QRect(now->mapTo(popup, QPoint(0, 0)), now->size()).adjusted(-3, -3, 3, 3) & popup->rect();
+                const QImage held = popup->grab(around).toImage();
+                now->clearFocus();
+                const QImage left = popup->grab(around).toImage();
+                now->setFocus(Qt::TabFocusReason);
+                EXPECT_NE(held, left) << name << " shows nothing while it has the keyboard";
+                EXPECT_EQ(QApplication::focusWidget(), now);
+            }
+            if (auto *view = qobject_cast<QAbstractScrollArea *>(now); view && !typing) {
+                // A view is a stop only for the keys that scroll it.
+                QScrollBar *bar = view->verticalScrollBar();
+                if (bar->maximum() > bar->minimum() && !qobject_cast<NoteDialogRowList *>(now)) {
+                    bar->setValue(bar->minimum());
+                    press(Qt::Key_Down);
+                    EXPECT_GT(bar->value(), bar->minimum()) << name << " does not scroll by Down";
+                    press(Qt::Key_Up);
+                    EXPECT_EQ(bar->value(), bar->minimum()) << name << " does not scroll by Up";
+                }
+            }
+            if (auto *button = qobject_cast<QAbstractButton *>(now)) {
+                // Space presses it (what the press does is left out).
+                const QSignalBlocker quiet(button);
+                QTest::keyPress(button, Qt::Key_Space);
+                EXPECT_TRUE(button->isDown()) << name << " is not pressed by Space";
+                QTest::keyRelease(button, Qt::Key_Space);
+                EXPECT_FALSE(button->isDown());
+            }
             press(Qt::Key_Tab);
             if (QApplication::focusWidget() == start)
                 break;
@@ -619,7 +672,8 @@ TEST_F(DialogKeysTest, TabStopsOfTheSettingsDialogsAreTheirControls) {
 }
 
 // Enter in the dialog's first field (Ctrl+Enter when that is a multi-line one) presses its
-// accepting button; Escape closes it.
+// accepting button, and where there is none leaves the window alone; Escape closes the dialog
+// and nothing else.
 TEST_F(DialogKeysTest, EnterAcceptsAndEscapeCloses) {
     for (const DialogKeysCase &c : dialogKeysCases()) {
         SCOPED_TRACE(c.name);
@@ -652,6 +706,13 @@ TEST_F(DialogKeysTest, EnterAcceptsAndEscapeCloses) {
             EXPECT_TRUE(pressed.count() == 1 || waitUntil([&] { return !guard || guard->isClosed(); }, 3s))
                 << "Enter in " << from.toStdString();
             closeAll();
+        } else if (ui::PopupWindowWidget *popup = openDialog(c)) {
+            // Without an accepting button, Enter where the keyboard starts does what is there
+            // and leaves the window under the dialog alone.
+            press(Qt::Key_Return);
+            pump(50ms);
+            EXPECT_TRUE(window->window.isVisible()) << "Enter closed the window";
+            closeAll();
         }
         ui::PopupWindowWidget *popup = openDialog(c);
         EXPECT_TRUE(popup) << "no dialog with the focus inside";
@@ -660,6 +721,8 @@ TEST_F(DialogKeysTest, EnterAcceptsAndEscapeCloses) {
         QPointer<ui::PopupWindowWidget> guard(popup);
         press(Qt::Key_Escape);
         EXPECT_TRUE(waitUntil([&] { return !guard || guard->isClosed(); }, 2s)) << "Escape left it open";
+        pump(20ms);
+        EXPECT_TRUE(window->window.isVisible() && host->isVisible()) << "Escape closed more than the dialog";
         closeAll();
     }
 }

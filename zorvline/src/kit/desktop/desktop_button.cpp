@@ -1,6 +1,7 @@
 #include "kit/desktop/desktop_button.h"
 #include "moc_desktop_button.cpp"
 
+#include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/icons/lucide_icon.h"
 #include "kit/theme/text_base_font.h"
 
@@ -261,6 +262,18 @@ void DesktopButton::paintEvent(QPaintEvent *) {
             p.setPen(pen);
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(box.adjusted(half, half, -half, -half), style.radius, style.radius);
+        }
+    }
+    // A style that looks the same with the keyboard and without gets the accent's ring.
+    if (st.testFlag(ControlState::focused)) {
+        ControlStates without = st;
+        without.setFlag(ControlState::focused, false);
+        const Colours held = colours(st), left = colours(without);
+        if (held.background == left.background && held.overlay == left.overlay && (style.borderWidth <= 0 || held.border == left.border) &&
+            held.foreground == left.foreground && held.icon == left.icon) {
+            p.setPen(QPen(DesktopLayoutTokens::primaryColor(theme), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), style.radius, style.radius);
         }
     }
     if (_content)

@@ -3,6 +3,7 @@
 
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_divider.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_shadow.h"
 #include "kit/desktop/desktop_text.h"
@@ -145,6 +146,7 @@ DesktopDialogFrame::DesktopDialogFrame(DesktopDialogFrameSettings settings, QWid
     if (_settings.scrollable || _scrollWhenSmall) {
         _scroll = new DialogScrollArea;
         makeTransparentScrollArea(_scroll);
+        makeKeyboardScrollView(_scroll);
         _scroll->setWidgetResizable(true);
         _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         if (_settings.content) {

@@ -3,10 +3,12 @@
 #include "kit/theme/desktop_theme_context.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QWidget>
 
 namespace zorv {
@@ -94,6 +96,21 @@ void makeKeyboardTappable(QWidget *widget, std::function<void()> onTap, double r
         return;
     widget->setFocusPolicy(Qt::TabFocus);
     widget->installEventFilter(new DesktopKeyboardTap(widget, std::move(onTap), radius));
+}
+
+void showKeyboardRing(QWidget *widget, double radius) {
+    if (widget)
+        widget->installEventFilter(new DesktopKeyboardTap(widget, {}, radius));
+}
+
+void makeKeyboardScrollView(QAbstractScrollArea *area, double radius) {
+    if (!area)
+        return;
+    showKeyboardRing(area, radius);
+    QScrollBar *bar = area->verticalScrollBar();
+    const auto follow = [area, bar] { area->setFocusPolicy(bar->maximum() > bar->minimum() ? Qt::StrongFocus : Qt::NoFocus); };
+    follow();
+    QObject::connect(bar, &QScrollBar::rangeChanged, area, follow);
 }
 
 } // namespace zorv

@@ -333,6 +333,12 @@ void SettingsSwitch::paintEvent(QPaintEvent *) {
     p.setBrush(isChecked() ? DesktopLayoutTokens::onPrimaryColor(c) : QColor(Qt::white));
     p.setPen(Qt::NoPen);
     p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+    // The keyboard on it: a ring round the track in the text colour (the accent fills it when on).
+    if (hasFocus()) {
+        p.setPen(QPen(colorAtAlpha(DesktopLayoutTokens::neutralTextColor(c), 0.7), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    }
 }
 
 // ---- drop-down

@@ -15,6 +15,7 @@
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_icon_button.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/icons/lucide_icon.h"
 #include "kit/table/scheme_colors.h"
@@ -450,6 +451,8 @@ FullContentDialogView::FullContentDialogView(std::shared_ptr<MarkdownViewerContr
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // The arrows scroll a long reply; the ring shows the keyboard is on it.
+    makeKeyboardScrollView(scroll);
     auto *inner = new QWidget;
     auto *column = new QVBoxLayout(inner);
     column->setContentsMargins(8, 4, 8, 8);

@@ -533,6 +533,9 @@ void MarkdownContentViewerView::build() {
         _edit->setFrameShape(QFrame::NoFrame);
         _edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         _edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // A click selects and copies; Tab passes by the text, which shows nothing while it has
+        // the keyboard and has nothing of its own to scroll (it is as tall as its content).
+        _edit->setFocusPolicy(Qt::ClickFocus);
         _edit->viewport()->installEventFilter(this);
         _edit->installEventFilter(this);
         for (QWidget *child : _edit->findChildren<QWidget *>())

@@ -215,6 +215,9 @@ DocRepositoryForm::DocRepositoryForm(DocRepositoryFormController *controller, Te
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedHeight(40);
+    // Tab goes to the chips (the row scrolls to the one reached), not to the row, which shows
+    // nothing while it has the keyboard.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     _chips = new QWidget;

@@ -15,6 +15,7 @@
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_divider.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "kit/desktop/desktop_text.h"
@@ -528,6 +529,8 @@ void DesktopNoteHistoryDialog::buildStatic() {
     _previewScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     makeTransparentScrollArea(_previewScroll);
     makeThinScrollBars(_previewScroll);
+    // The arrows scroll a long version; the ring shows the keyboard is on it.
+    makeKeyboardScrollView(_previewScroll);
     _previewScroll->hide();
     pane->addWidget(_previewScroll, 1);
     body->addWidget(_previewPane, 1);

@@ -842,6 +842,7 @@ LogDetailDialog::LogDetailDialog(SystemLog record, QWidget *parent) : QWidget(pa
         scroll->setWidget(_stack);
         scroll->setWidgetResizable(true);
         scroll->setMinimumHeight(std::min(220, _stack->sizeHint().height() + 16));
+        makeKeyboardScrollView(scroll);
         column->addWidget(tile(QStringLiteral("堆栈跟踪"), scroll));
     }
     column->addStretch(1);

@@ -126,6 +126,12 @@ void ShareSwitch::paintEvent(QPaintEvent *) {
     const double x = isChecked() ? track.right() - 2 - d : track.left() + 2;
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+    // The keyboard on it: a ring round the track in the text colour (the accent fills it when on).
+    if (hasFocus()) {
+        p.setPen(QPen(colorAtAlpha(DesktopLayoutTokens::neutralTextColor(t), 0.7), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    }
 }
 
 ShareNoteDialog::ShareNoteDialog(ShareNoteDialogController *controller, QWidget *parent)
