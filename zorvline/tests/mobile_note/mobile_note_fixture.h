@@ -40,10 +40,10 @@ protected:
     }
 
     // The tab in a pushed page, with a manual clock for its preview scheduler.
-    MobileNotePage *openTab(MobileNoteController *controller = nullptr) {
+    MobileNotePage *openTab(MobileNoteController *controller = nullptr, QSize size = QSize(390, 844)) {
         standIn({QStringLiteral("/mobile/note/detail/:noteId"), QStringLiteral("/mobile/search"),
                  QStringLiteral("/mobile/note/share/:noteId")});
-        openWindow();
+        openWindow(Brightness::light, size);
         tab = controller ? controller : new MobileNoteController;
         tab->setPreviewClock(clock);
         MobileNoteController *c = tab;

@@ -8,12 +8,16 @@
 #include "features/task/service/task_service.h"
 #include "features/note/mobile/mobile_note_task_slots.h"
 #include "features/task/mobile/mobile_task_controller.h"
+#include "features/task/mobile/note_task/mobile_note_task_views.h"
+#include "features/task/mobile/note_task/task_list_view_with_segmented_control.h"
 #include "features/task/mobile/task_list_controller.h"
+#include "shell/mobile/mobile_main_page.h"
 #include "kit/mobile/mobile_action_sheet.h"
 #include "kit/mobile/mobile_touch_pager.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QLabel>
+#include <QLayout>
 
 using namespace zorv;
 using namespace zorv::mobilenotetest;
@@ -168,6 +172,53 @@ TEST_F(MobileNoteSegmentTest, PlayStartsTheFirstOpenTaskAndTheTimerViewReplacesL
     configService().writeConfig<bool>(QStringLiteral("taskTimer.isRunning"), false);
     ASSERT_TRUE(test::waitUntil([&] { return page->taskBodyState() == QStringLiteral("list"); }));
     EXPECT_TRUE(page->taskFab(0)->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// In a window of 320 × 320, alone and under the shell's bottom bar: the two task buttons stand at
+// the bottom right, clear of each other, inside the page and below the status tabs.
+TEST_F(MobileNoteSegmentTest, TheTaskButtonsStayClearOfTheStatusTabsAt320By320) {
+    installMobileNoteTaskViews();
+    const int bar = MobileBottomNav().sizeHint().height();
+    for (const int height : {320, 320 - bar}) {
+        SCOPED_TRACE(height);
+        for (int i = 0; i < 3; ++i)
+            addTask(QStringLiteral("任务%1").arg(i));
+        MobileNotePage *page = openTab(nullptr, QSize(320, height));
+        // As low as the shell makes it, whatever the page would ask for alone.
+        window->window.layout()->setSizeConstraint(QLayout::SetNoConstraint);
+        window->window.setMinimumSize(0, 0);
+        window->window.resize(320, height);
+        window->settle();
+        ASSERT_EQ(page->height(), height);
+        window->click(page->segmentButton(1));
+        ASSERT_TRUE(test::waitUntil([&] {
+            auto *list = qobject_cast<TaskListViewWithSegmentedControl *>(page->taskBody());
+            return list && list->tabBar()->isVisibleTo(page) && !list->showsSpinner();
+        }));
+        test::pump(300ms);
+        window->settle();
+        auto *list = qobject_cast<TaskListViewWithSegmentedControl *>(page->taskBody());
+        const QRect tabs(list->tabBar()->mapTo(page, QPoint(0, 0)), list->tabBar()->size());
+        const QRect play = page->taskFab(0)->geometry(), create = page->taskFab(1)->geometry();
+        ASSERT_TRUE(page->taskFab(0)->isVisible() && page->taskFab(1)->isVisible());
+        EXPECT_EQ(play.size(), QSize(48, 48));
+        EXPECT_EQ(create.size(), QSize(48, 48));
+        for (const QRect &fab : {play, create}) {
+            EXPECT_GT(fab.top(), tabs.bottom()) << "over the status tabs";
+            EXPECT_TRUE(page->rect().contains(fab));
+            EXPECT_GE(fab.left(), page->width() / 2) << "not at the right";
+        }
+        EXPECT_FALSE(play.intersects(create));
+        // "plus" nearest the corner.
+        EXPECT_GE(create.bottom(), play.bottom());
+        EXPECT_GE(create.right(), play.right());
+        window.reset();
+        router.reset();
+    }
 }
 
 } // namespace

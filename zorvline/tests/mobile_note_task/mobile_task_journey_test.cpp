@@ -1,8 +1,9 @@
-// The phone task journey on the real program with real X input, in a window of 390 × 844: a new
+// The phone task journeys on the real program with real X input. In a window of 390 × 844: a new
 // user opens the task segment of 笔记, creates a task in its sheet, and while the list shows it
 // another writer (the program's MCP tool "update_task" on 127.0.0.1) renames it: the list shows
 // the new name once the user pulls it down to load it again. The next start lists the task under
-// its new name.
+// its new name. In a window of 320 × 320: the segment's two round buttons stand below its status
+// tabs, "plus" makes a task that the next start lists.
 #include "testsupport/mcp_test_client.h"
 #include "testsupport/test_support.h"
 #include "testsupport/x_journey_test.h"
@@ -104,4 +105,59 @@ TEST_F(MobileTaskJourney, ATaskRenamedElsewhereShowsAfterAPullAndIsKeptAfterARes
         EXPECT_EQ(mobileTaskJourneyRows(h, stored), QStringList{uuid + u'|' + renamed});
         ASSERT_TRUE(again.quit()) << again.output().toStdString();
     }
+}
+
+// Places in the 320 × 320 window.
+constexpr int kTaskSmallTabX = 170, kTaskSmallTabY = 26;     // the app bar's 任务
+const QRect kTaskSmallTabs(190, 132, 130, 40);               // the status tabs' free right end
+const QRect kTaskSmallButtons(190, 180, 130, 56);            // where the two round buttons stand
+constexpr int kTaskSmallCreateX = 280, kTaskSmallCreateY = 207;
+const QRect kTaskSmallSheetTitle(18, 200, 70, 22);           // the sheet's "新建任务"
+const QRect kTaskSmallRowName(72, 196, 70, 18);              // the first row's name
+const QRect kTaskSmallNavDocs(108, 288, 28, 16);             // the bottom bar's "文档", under the sheet while it shows
+
+bool mobileTaskJourneySmall(const QImage &w) { return w.width() == 320 && w.height() == 320; }
+// The round buttons' accent.
+int mobileTaskJourneyAccent(const QImage &w, const QRect &area) {
+    return zorv::test::journeyPixels(w, area, [](const QColor &p) { return p.saturation() > 120 && p.blue() > 150 && p.red() < 120; });
+}
+
+TEST_F(MobileTaskJourney, AtThreeHundredTwentySquareTheButtonsKeepOffTheTabsAndPlusMakesAKeptTask) {
+    using namespace zorv::test;
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("ZORVLINE_INITIAL_ROUTE"), QStringLiteral("/mobile"));
+    const QString shown = QStringLiteral("mobile-task-small-journey");
+    const QString name = QStringLiteral("Weekly 周报");
+    const QString stored = QStringLiteral("SELECT name FROM zorv_task WHERE deleted = 0");
+    {
+        JourneyProgram app(env);
+        ASSERT_TRUE(started(app));
+        app.xdotool({QStringLiteral("windowsize"), app.window(), QStringLiteral("320"), QStringLiteral("320")});
+        auto fail = [&](const char *step) { return std::string(step) + ": " + journeyShown(app, shown) + app.output().right(3000).toStdString(); };
+        ASSERT_TRUE(app.waitForLook([](const QImage &w) { return mobileTaskJourneySmall(w) && journeyTextAt(QRect(100, 14, 40, 22))(w); }, 30000))
+            << fail("the notes tab");
+        ASSERT_TRUE(journeyClickUntil(app, kTaskSmallTabX, kTaskSmallTabY, journeyTextAt(kTaskJourneyPending, 200))) << fail("the task segment");
+        // The two buttons below the status tabs, none of their accent over the tabs' row.
+        ASSERT_TRUE(app.waitForLook([](const QImage &w) { return mobileTaskJourneyAccent(w, kTaskSmallButtons) > 1500; }, 15000))
+            << fail("the round buttons");
+        EXPECT_EQ(mobileTaskJourneyAccent(app.grab(), kTaskSmallTabs), 0) << fail("a button over the status tabs");
+        ASSERT_TRUE(journeyClickUntil(app, kTaskSmallCreateX, kTaskSmallCreateY, journeyTextAt(kTaskSmallSheetTitle)))
+            << fail("the create-task sheet");
+        app.type(name);
+        app.key(QStringLiteral("Return"));
+        ASSERT_TRUE(journeyWait([&] { return mobileTaskJourneyRows(h, stored) == QStringList{name}; }, 15000)) << fail("the task stored");
+        ASSERT_TRUE(app.waitForLook([](const QImage &w) {
+            return journeyTextAt(kTaskSmallNavDocs, 170)(w) && journeyTextAt(kTaskSmallRowName)(w);
+        }, 15000)) << fail("the task listed");
+        ASSERT_TRUE(app.quit()) << app.output().toStdString();
+    }
+    // The next start lists it.
+    JourneyProgram again(env);
+    ASSERT_TRUE(started(again));
+    again.xdotool({QStringLiteral("windowsize"), again.window(), QStringLiteral("320"), QStringLiteral("320")});
+    ASSERT_TRUE(again.waitForLook(mobileTaskJourneySmall, 30000)) << journeyShown(again, shown + QStringLiteral("-again"));
+    ASSERT_TRUE(journeyClickUntil(again, kTaskSmallTabX, kTaskSmallTabY, journeyTextAt(kTaskSmallRowName)))
+        << journeyShown(again, shown + QStringLiteral("-again")) << again.output().right(3000).toStdString();
+    EXPECT_EQ(mobileTaskJourneyRows(h, stored), QStringList{name});
+    ASSERT_TRUE(again.quit()) << again.output().toStdString();
 }

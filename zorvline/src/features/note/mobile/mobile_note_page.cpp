@@ -974,6 +974,15 @@ void MobileNotePage::resizeEvent(QResizeEvent *event) {
     placeFabs();
 }
 
+bool MobileNotePage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _fabFloor) {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::Hide)
+            placeFabs();
+    }
+    return ui::MvcView::eventFilter(watched, event);
+}
+
 void MobileNotePage::placeFabs() {
     MobileNoteController *c = noteController();
     const bool tasks = _pager && _pager->currentIndex() == 1;
@@ -985,8 +994,25 @@ void MobileNotePage::placeFabs() {
         fab->hide();
     QWidget *top = tasks ? _taskPlayFab : _noteSearchFab;
     QWidget *low = tasks ? _taskCreateFab : _noteCreateFab;
-    top->move(x, bottom - 48 - 12 - 48);
-    low->move(x, bottom - 48);
+    // The task buttons never stand over the status tabs: followed as the list lays them out.
+    QWidget *floor = _taskShown ? _taskShown->findChild<QWidget *>(QStringLiteral("TaskStatusTabBar")) : nullptr;
+    if (floor != _fabFloor) {
+        if (_fabFloor)
+            _fabFloor->removeEventFilter(this);
+        _fabFloor = floor;
+        if (floor)
+            floor->installEventFilter(this);
+    }
+    const bool floored = tasks && floor && floor->isVisibleTo(this);
+    const int floorY = floored ? floor->mapTo(this, QPoint(0, floor->height())).y() + 8 : 0;
+    if (floored && bottom - 48 - 12 - 48 < floorY) {
+        // A page too low for the column under the tabs: the two side by side, bottom right.
+        top->move(x - 12 - 48, bottom - 48);
+        low->move(x, bottom - 48);
+    } else {
+        top->move(x, bottom - 48 - 12 - 48);
+        low->move(x, bottom - 48);
+    }
     if (!tasks || taskButtons) {
         top->show();
         low->show();

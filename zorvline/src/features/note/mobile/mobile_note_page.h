@@ -188,6 +188,7 @@ public:
 protected:
     void build() override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildList();
@@ -213,6 +214,8 @@ private:
     QWidget *_taskHost = nullptr;
     QVBoxLayout *_taskColumn = nullptr;
     QPointer<QWidget> _taskShown;
+    // The task list's status tabs: the task buttons stay below them.
+    QPointer<QWidget> _fabFloor;
     const void *_taskShownFor = nullptr;
     QString _taskState;
     QHash<QString, MobileNoteCard *> _cards;
