@@ -25,11 +25,14 @@
 #include "zorvline_shared/secret_store.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 using namespace zorv;
 using namespace zorv::test;
@@ -200,6 +203,24 @@ TEST_F(MobileChatPageTest, WithoutTheKeyStoreThePageSaysTheModelsKeyCannotBeRead
     EXPECT_GE(page()->keyNotice()->geometry().top(), MobileAiChatPage::kHeaderHeight);
     EXPECT_GE(list()->geometry().top(), page()->keyNotice()->geometry().bottom());
     EXPECT_GT(page()->keyNotice()->height(), 10);
+    // Its text is drawn within the page's margins: what differs from the notice's fill lies
+    // 12 px or more from both edges of the page.
+    const QRect noticeArea(page()->keyNotice()->mapTo(page(), QPoint(0, 0)), page()->keyNotice()->size());
+    const QImage shown = page()->grab(noticeArea).toImage();
+    const QColor fill = shown.pixelColor(1, 1);
+    int left = shown.width(), right = -1;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor px = shown.pixelColor(x, y);
+            if (std::abs(px.red() - fill.red()) + std::abs(px.green() - fill.green()) + std::abs(px.blue() - fill.blue()) > 60) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    ASSERT_GE(right, 0) << "no text drawn";
+    const int offset = noticeArea.left();
+    EXPECT_GE(offset + left, 12);
+    EXPECT_LE(offset + right, page()->width() - 12);
 }
 
 TEST_F(MobileChatPageTest, TheHeaderNamesTheDeviceTheEmployeeRunsOnAndTheOfflineState) {
