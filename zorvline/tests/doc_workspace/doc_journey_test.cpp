@@ -1,7 +1,8 @@
-// The document workspace's journey on the real program with real X input: a new user
+// The document workspace's journeys on the real program with real X input: a new user
 // starts the app, goes to "文档" in the title bar, creates a first repository from the
 // empty page, types a line into the new page and quits; on the next start "/doc" opens
-// that repository again with the page and its text.
+// that repository again with the page and its text. Others rename a group and a repository
+// by keys, and follow a page another writer adds.
 #include "testsupport/mcp_test_client.h"
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
@@ -13,6 +14,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -305,5 +308,107 @@ TEST_F(DocJourney, APageAddedByTheMcpToolShowsInTheOpenTreeAndBothAreKeptAfterAR
     EXPECT_EQ(docJourneyRecords(db, QStringLiteral("zorv_doc_node")), pages);
     const QString typedStored = storedText(uuid) + journeyStoredField(h, "doc.cache." + uuid.toStdString(), "textContent");
     EXPECT_TRUE(typedStored.contains(kMcpJourneyTyped)) << typedStored.toStdString();
+    ASSERT_TRUE(again.quit()) << again.howItEnded().toStdString();
+}
+
+namespace {
+
+// Pixels of the area that differ between two looks by more than a faint shade.
+int repoJourneyChanged(const QImage &before, const QImage &now, const QRect &area) {
+    if (before.size() != now.size())
+        return 0;
+    int n = 0;
+    const QRect inside = area & before.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor a(before.pixel(x, y)), b(now.pixel(x, y));
+            n += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 24;
+        }
+    return n;
+}
+
+QString repoJourneyTitles(const QString &db) {
+    return zorv::test::journeyRows(db, QStringLiteral("SELECT title FROM zorv_doc_repository WHERE deleted = 0 OR deleted IS NULL")).join(u',');
+}
+
+const QRect kRepoJourneyDialog(350, 202, 500, 396);
+
+} // namespace
+
+// The repository dialog by keys: a new user makes a repository, opens "编辑" from the
+// repository's row of its menu (Down, Enter, Down, Down, Enter), types a new name, and walks the
+// dialog with Tab, each stop showing that it has the keyboard; Enter in the name stores it, and
+// the next start has the repository under that name.
+TEST_F(DocJourney, TheRepositoryDialogShowsEachTabStopAndKeepsANameTypedThere) {
+    using namespace zorv::test;
+    const QString shown = QStringLiteral("repo-dialog-journey");
+    const QString name = QStringLiteral("Design 设计库");
+    auto accent = [](const QColor &c) { return c.saturation() > 120 && c.lightness() < 200; };
+    JourneyProgram app(environment());
+    ASSERT_TRUE(started(app));
+    auto fail = [&](const char *step) { return std::string(step) + ": " + journeyShown(app, shown) + app.output().right(3000).toStdString(); };
+    ASSERT_TRUE(app.waitForLook([](const QImage &image) { return journeyDarkPixels(image, QRect(306, 9, 26, 18), 160) > 8; }, 30000))
+        << fail("the title bar");
+    app.clickAt(318, 18);
+    ASSERT_TRUE(app.waitForLook([&](const QImage &image) { return journeyPixels(image, QRect(540, 455, 120, 24), accent) > 300; }, 30000))
+        << fail("the empty page");
+    app.clickAt(600, 467);
+    QString db;
+    ASSERT_TRUE(journeyWait([&] {
+        app.output();
+        db = journeyFile(h, QStringLiteral("zorvline_local.db"));
+        return !db.isEmpty() && repoJourneyTitles(db) == QStringLiteral("新文档仓库");
+    }, 30000)) << fail("the repository stored");
+    ASSERT_TRUE(app.waitForLook([](const QImage &image) { return journeyDarkPixels(image, QRect(62, 56, 80, 20), 160) > 30; }, 30000))
+        << fail("the repository's name");
+    // Its menu by a click on the name; the repository's row, its "编辑".
+    const QImage page = app.grab();
+    ASSERT_TRUE(journeyWait([&] {
+        const QImage before = app.grab();
+        app.clickAt(100, 66);
+        if (!app.waitForLook([&](const QImage &w) { return journeyChangedPixels(before, w, QRect(60, 90, 205, 110)) > 300; }, 3000))
+            return false;
+        for (const char *k : {"Down", "Return", "Down", "Down", "Return"}) {
+            app.key(QString::fromLatin1(k));
+            journeyWait([&] { app.output(); return false; }, 300); // the submenu opens after a moment
+        }
+        if (app.waitForLook([&](const QImage &w) { return repoJourneyChanged(page, w, QRect(360, 270, 480, 70)) > 150; }, 3000))
+            return true;
+        for (int i = 0; i < 3; ++i)
+            app.key(QStringLiteral("Escape"));
+        return false;
+    }, 30000)) << fail("the dialog");
+    // The name field has the keyboard with the name: a new one over it.
+    app.key(QStringLiteral("ctrl+a"));
+    app.type(name);
+    // Tab walks the dialog: every stop shows that it has the keyboard (the look changes).
+    QImage before = app.grab();
+    for (int step = 0; step < 7; ++step) {
+        app.key(QStringLiteral("Tab"));
+        EXPECT_TRUE(app.waitForLook([&](const QImage &w) { return repoJourneyChanged(before, w, kRepoJourneyDialog) > 20; }, 3000))
+            << "Tab " << step << " showed nothing\n" << fail("a stop");
+        journeyWait([&] { app.output(); return false; }, 200);
+        before = app.grab();
+    }
+    // Back in the name, Enter stores it.
+    app.clickAt(700, 317);
+    app.key(QStringLiteral("End"));
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(journeyWait([&] {
+        app.output();
+        return repoJourneyTitles(db) == name;
+    }, 15000)) << repoJourneyTitles(db).toStdString() << "\n" << fail("the name stored");
+    ASSERT_TRUE(app.waitForLook([](const QImage &w) { return journeyDarkPixels(w, QRect(62, 56, 120, 20), 160) > 30; }, 15000))
+        << fail("the new name shown");
+    ASSERT_TRUE(app.isRunning()) << app.howItEnded().toStdString();
+    ASSERT_TRUE(app.quit()) << app.howItEnded().toStdString();
+
+    // Next start: the repository under its new name.
+    JourneyProgram again(environment());
+    ASSERT_TRUE(started(again));
+    again.clickAt(318, 18);
+    EXPECT_TRUE(again.waitForLook([](const QImage &w) { return journeyDarkPixels(w, QRect(62, 56, 120, 20), 160) > 30; }, 30000))
+        << journeyShown(again, shown + QStringLiteral("-again"));
+    EXPECT_EQ(repoJourneyTitles(db), name);
     ASSERT_TRUE(again.quit()) << again.howItEnded().toStdString();
 }
