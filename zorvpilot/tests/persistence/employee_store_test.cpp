@@ -260,6 +260,48 @@ TEST_F(EmployeeStoreTest, SoftDeleteStampsBothTimes) {
     }
 }
 
+// A copy merged from another device as a delete starts (its time set ahead by that device's
+// clock), written before the delete's write: the deletion that covers that copy is stamped after
+// its time, or the devices keep the copy and the employee comes back. (A delete that read the row
+// first wrote over the copy with the time it had read.)
+TEST_F(EmployeeStoreTest, ADeleteOverACopyMergedAsItStartsIsStampedAfterThatCopy) {
+    EmployeeStore employees = store();
+    test::run(employees.save(employeeRecord(QStringLiteral("e"), QStringLiteral("小助手 🌏"), idA())));
+    AiEmployeeEntity merged = employeeRecord(QStringLiteral("e"), QStringLiteral("小助手 🌏"), idA());
+    merged.updateTime = Moment::now().addMilliseconds(60 * 60 * 1000);
+    QCoro::Task<> removing = employees.remove(QStringLiteral("e"));
+    QCoro::Task<> merging = employees.save(merged); // the worker runs it before the delete's next job
+    test::run(std::move(removing));
+    test::run(std::move(merging));
+    const AiEmployeeEntity stored = *test::run(employees.findIncludingDeleted(QStringLiteral("e")));
+    const std::int64_t copyTime = merged.updateTime.millisecondsSinceEpoch();
+    if (stored.deleted == 1) { // the deletion came last: after the copy's time
+        EXPECT_GT(stored.updateTime.millisecondsSinceEpoch(), copyTime);
+        EXPECT_EQ(stored.deletedTime, std::optional<Moment>(stored.updateTime));
+    } else { // the copy came last, whole
+        EXPECT_EQ(stored.updateTime.millisecondsSinceEpoch(), copyTime);
+        EXPECT_FALSE(stored.deletedTime);
+    }
+}
+
+// A deleted employee's times come from the row: after one set ahead, and a second delete after the first.
+TEST_F(EmployeeStoreTest, ADeleteIsStampedAfterTheRowsTime) {
+    EmployeeStore employees = store();
+    AiEmployeeEntity e = employeeRecord(QStringLiteral("e"), QStringLiteral("n"), idA());
+    e.updateTime = Moment::now().addMilliseconds(365LL * 24 * 60 * 60 * 1000);
+    test::run(employees.save(e));
+    test::run(employees.remove(QStringLiteral("e")));
+    const AiEmployeeEntity first = *test::run(employees.findIncludingDeleted(QStringLiteral("e")));
+    EXPECT_EQ(first.deleted, 1);
+    EXPECT_EQ(first.updateTime.millisecondsSinceEpoch(), e.updateTime.millisecondsSinceEpoch() + 1);
+    EXPECT_EQ(first.deletedTime, std::optional<Moment>(first.updateTime));
+    test::run(employees.remove(QStringLiteral("e")));
+    EXPECT_GT(test::run(employees.findIncludingDeleted(QStringLiteral("e")))->updateTime.millisecondsSinceEpoch(),
+              first.updateTime.millisecondsSinceEpoch());
+    test::run(employees.remove(QStringLiteral("nobody"))); // no row: nothing written, no error
+    EXPECT_FALSE(test::run(employees.findIncludingDeleted(QStringLiteral("nobody"))));
+}
+
 TEST(EmployeeEntityMap, KeysCopiesAndTextForm) {
     AiEmployeeEntity e = employeeRecord(QStringLiteral("emp-1"), QStringLiteral("研究员"), QStringLiteral("dev-a"));
     e.provider = QStringLiteral("openai");

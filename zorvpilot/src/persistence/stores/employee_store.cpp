@@ -3,7 +3,6 @@
 #include "persistence/api_key_cipher.h"
 #include "persistence/stores/store_access.h"
 #include "zorvline_local/sql_identifiers.h"
-#include "zorvline_shared/change_time.h"
 #include "persistence/entities/entity_map.h"
 #include "zorvpilot/utils/logger.h"
 
@@ -297,16 +296,14 @@ QCoro::Task<> EmployeeStore::save(AiEmployeeEntity e) {
 }
 
 QCoro::Task<> EmployeeStore::remove(QString uuid) {
-    const std::optional<AiEmployeeEntity> found = co_await findIncludingDeleted(uuid);
-    if (!found)
-        co_return;
-    // After the row's last time, which another device's clock may have set ahead: the devices
-    // keep the copy with the newer time.
-    const SqlValue at = millisecondsOf(changeTimeAfter(found->updateTime));
+    // After the row's last time (which another device's clock may have set ahead: the devices keep
+    // the copy with the newer time), read by the write itself: a copy merged while the delete
+    // waited has that time. As changeTimeAfter: now, or a millisecond after the last time.
     auto database = db();
     co_await database->execute(
-        QStringLiteral("UPDATE employees SET deleted = 1, deleted_time = ?, update_time = ? WHERE uuid = ?"),
-        sqlArgs(at, at, uuid));
+        QStringLiteral("UPDATE employees SET deleted = 1, deleted_time = MAX(?1, COALESCE(update_time, 0) + 1), "
+                       "update_time = MAX(?1, COALESCE(update_time, 0) + 1) WHERE uuid = ?2"),
+        sqlArgs(nowMillisecondsValue(), uuid));
 }
 
 } // namespace zorv::pilot
