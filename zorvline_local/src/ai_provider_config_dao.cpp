@@ -202,13 +202,14 @@ QCoro::Task<std::optional<AIProviderConfigInfo>> AIProviderConfigDao::getSelecte
 QCoro::Task<std::int64_t> AIProviderConfigDao::setSelectedConfig(QString uuid) {
     auto db = co_await _handle.database();
     auto changed = std::make_shared<std::int64_t>(0);
+    // The choice is this device's alone (a pulled row is never chosen): it changes no row's time,
+    // which the devices compare to keep the newer copy.
     std::function<QCoro::Task<>(SqlExecutor &)> body = [uuid, changed](SqlExecutor &tx) -> QCoro::Task<> {
-        co_await tx.execute(QStringLiteral("UPDATE ai_provider_config SET isSelected = 0, modifiedOn = ? WHERE ") +
+        co_await tx.execute(QStringLiteral("UPDATE ai_provider_config SET isSelected = 0 WHERE isSelected != 0 AND ") +
                                 QLatin1String(ai_store::kPresent),
-                            sqlArgs(static_cast<long long>(nowMs())));
-        *changed = co_await tx.execute(
-            QStringLiteral("UPDATE ai_provider_config SET isSelected = 1, modifiedOn = ? WHERE uuid = ?"),
-            sqlArgs(static_cast<long long>(nowMs()), uuid));
+                            SqlArgs());
+        *changed = co_await tx.execute(QStringLiteral("UPDATE ai_provider_config SET isSelected = 1 WHERE uuid = ?"),
+                                       sqlArgs(uuid));
     };
     co_await db->transaction(std::move(body));
     co_return *changed;

@@ -147,12 +147,13 @@ TEST_F(AIProviderConfigTest, SelectionCases) {
     EXPECT_EQ(allUuids(), (QStringList{"b", "c", "a"}));
     EXPECT_FALSE(selected());
 
-    // The selected one comes first; every present row's modifiedOn moves to the selection.
+    // The selected one comes first; no row's modifiedOn moves (the devices compare it, and the
+    // choice is this device's alone).
     EXPECT_EQ(test::run(dao().setSelectedConfig(QStringLiteral("a"))), 1);
     EXPECT_EQ(selected(), QStringLiteral("a"));
-    EXPECT_EQ(allUuids().first(), QStringLiteral("a"));
-    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM ai_provider_config WHERE modifiedOn < 1000000")),
-              QStringList{"0"});
+    EXPECT_EQ(allUuids(), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT modifiedOn FROM ai_provider_config ORDER BY uuid")),
+              (QStringList{"100", "300", "200"}));
 
     // A uuid no row has: 0, and nothing stays selected.
     EXPECT_EQ(test::run(dao().setSelectedConfig(QStringLiteral("missing"))), 0);

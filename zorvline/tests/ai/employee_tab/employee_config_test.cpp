@@ -441,6 +441,56 @@ TEST_F(EmployeeConfigTest, EachLocalEditIsStampedAfterTheRowsLastTime) {
     }
 }
 
+// Choosing a configuration changes no configuration's time: the choice is this device's alone (a
+// pulled row is never chosen). Stamped now on every row, it made this device's copies newer than
+// the other devices' later edits, which a pull then took back, and an edit of the chosen row,
+// stamped after a time set ahead, went behind it again.
+TEST_F(EmployeeConfigTest, AChoiceOfConfigurationChangesNoConfigurationsTime) {
+    auto &service = AIConfigServiceImpl::instance(spaceId);
+    auto timeOf = [&](const QString &uuid) -> std::optional<qint64> {
+        for (const AIConfigInfo &c : test::run(service.getAllConfigs()))
+            if (c.uuid == uuid)
+                return c.updatedAt;
+        return std::nullopt;
+    };
+    AIConfigInfo local;
+    local.uuid = QStringLiteral("cfg-local");
+    local.name = QStringLiteral("本机 🙂");
+    local.model = QStringLiteral("gpt-4o");
+    local.isSelected = true;
+    test::run(service.saveConfig(local));
+    const qint64 ahead = QDateTime::currentMSecsSinceEpoch() + 3'600'000;
+    AIConfigInfo pulled;
+    pulled.uuid = QStringLiteral("cfg-ahead");
+    pulled.name = QStringLiteral("远端");
+    pulled.model = QStringLiteral("gpt-4o");
+    pulled.updatedAt = ahead;
+    ASSERT_TRUE(test::run(service.savePulledConfig(pulled)));
+    const std::optional<qint64> localAt = timeOf(local.uuid);
+    ASSERT_TRUE(localAt);
+    // The clock past the local row's time, so that a time stamped now differs from it.
+    ASSERT_TRUE(test::waitUntil([&] { return QDateTime::currentMSecsSinceEpoch() > *localAt; }));
+
+    test::run(service.selectConfig(pulled.uuid));
+    EXPECT_EQ(timeOf(pulled.uuid), ahead);
+    EXPECT_EQ(timeOf(local.uuid), localAt);
+    // An edit of the chosen row goes after its time, chosen again as it is saved.
+    AIConfigInfo edited = pulled;
+    edited.name = QStringLiteral("本机改过");
+    edited.isSelected = true;
+    test::run(service.saveConfig(edited));
+    const std::optional<qint64> editedAt = timeOf(pulled.uuid);
+    ASSERT_TRUE(editedAt);
+    EXPECT_GT(*editedAt, ahead);
+    test::run(service.selectConfig(local.uuid));
+    EXPECT_EQ(timeOf(pulled.uuid), editedAt);
+    EXPECT_EQ(timeOf(local.uuid), localAt);
+    // The other device's copy from before the edit does not take its place.
+    AIConfigInfo stale = pulled;
+    stale.updatedAt = ahead;
+    EXPECT_FALSE(test::run(service.savePulledConfig(stale)));
+}
+
 TEST(EmployeeConfigRules, RemoteConfigurationMaps) {
     struct Case {
         const char *json;
