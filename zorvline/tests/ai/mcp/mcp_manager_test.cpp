@@ -9,7 +9,12 @@
 #include "features/mcp/service/mcp_endpoint.h"
 #include "zorvline_shared/secret_store.h"
 
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QProcess>
 #include <QTcpServer>
+#include <QTextStream>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace zorv {
@@ -457,6 +462,45 @@ TEST_F(McpManagerTest, TheKeySetMarkTellsAKeyTheStoreCannotGiveFromNone) {
         EXPECT_EQ(after && !after->is_null() ? after : std::nullopt, c.markAfter);
         test::run(manager().stopServer());
     }
+}
+
+// A fresh process makes the endpoint as a new user's start does: it says on which threads the TLS
+// back end's plug-in was loaded, which the HTTP server loads as it is made.
+constexpr char kMcpTlsChild[] = "mcp-tls-back-end";
+QMutex g_mcpTlsMutex;
+int g_mcpTlsOnMain = 0, g_mcpTlsAside = 0;
+const test::ChildMode mcpTlsChild(kMcpTlsChild, [] {
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.core.library.debug=true"));
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        if (!text.contains(QLatin1String("opensslbackend")) || !text.endsWith(QLatin1String(" loaded library")))
+            return;
+        QMutexLocker held(&g_mcpTlsMutex);
+        ++(QThread::currentThread() == QCoreApplication::instance()->thread() ? g_mcpTlsOnMain : g_mcpTlsAside);
+    });
+    test::run(MCPManager::instance().restart(MCPConfig{QStringLiteral("localhost"), freePort(), std::nullopt}));
+    const bool listening = MCPManager::instance().port() != 0;
+    test::run(MCPManager::instance().stopServer());
+    qInstallMessageHandler(nullptr);
+    QMutexLocker held(&g_mcpTlsMutex);
+    QTextStream(stdout) << "listening " << listening << " main " << g_mcpTlsOnMain << " aside " << g_mcpTlsAside
+                        << Qt::endl;
+    return 0;
+});
+
+// The first endpoint of a start loads the TLS back end (its plug-in, the OpenSSL libraries, their
+// ciphers) off this thread, which goes on meanwhile: it was the HTTP server's construction on this
+// thread, some 7 ms of it on two cores as the first screen settled.
+TEST(McpManagerStart, TheFirstEndpointLoadsTheTlsBackEndOffThisThread) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(kMcpTlsChild)});
+    ASSERT_TRUE(test::waitUntil([&] { return child.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
+    const QString said = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitCode(), 0) << said.toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(said.contains(QLatin1String("listening 1 main 0 aside 1"))) << said.toStdString();
 }
 
 } // namespace

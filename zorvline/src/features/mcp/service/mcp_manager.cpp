@@ -4,10 +4,33 @@
 #include "features/mcp/service/mcp_http_server.h"
 #include "features/mcp/service/mcp_server.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/on_worker.h"
 
+#include <QSslConfiguration>
+
+#include <functional>
 #include <stdexcept>
 
 namespace zorv {
+namespace {
+
+// The TLS back end, which the HTTP server loads as it is made (its plug-in, the OpenSSL
+// libraries and their ciphers, some 5 to 25 ms): the first time, loaded on the pool while this
+// thread goes on (a new user's start makes the server as the first screen settles). Qt keeps it
+// for every thread.
+QCoro::Task<> loadTlsBackEndAside() {
+    static bool loaded = false;
+    if (loaded)
+        co_return;
+    std::function<bool()> load = [] {
+        const QSslConfiguration tls;
+        return true;
+    };
+    co_await onWorker(std::move(load));
+    loaded = true;
+}
+
+} // namespace
 
 MCPManager &MCPManager::instance() {
     static MCPManager manager;
@@ -47,6 +70,7 @@ QCoro::Task<> MCPManager::restart(MCPConfig config) {
         throw std::runtime_error("MCP配置无效: 非本机地址需要设置访问密钥");
     if (config.key && !MCPConfig::isUsableKey(*config.key))
         throw std::runtime_error("MCP配置无效: 访问密钥只能包含可见的ASCII字符");
+    co_await loadTlsBackEndAside();
     _startHttpServer(config);
 }
 
