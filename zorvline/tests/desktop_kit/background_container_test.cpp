@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -136,4 +138,66 @@ TEST_F(BackgroundContainerTest, ADeletedWallpaperShowsTheCanvasAndAnEmptyPathMea
     c->rebuild();
     EXPECT_EQ(c->mode(), BackgroundContainer::Mode::pattern);
     EXPECT_EQ(c->patternLayer()->patternType(), PatternType::grid);
+}
+
+namespace {
+// A view under the container that paints red and keeps what it was asked to paint.
+class PaintedBelow : public QWidget {
+public:
+    using QWidget::QWidget;
+    QRegion painted;
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        painted += event->region();
+        QPainter(this).fillRect(rect(), Qt::red);
+    }
+};
+} // namespace
+
+// The plain canvas hides the views below it, which are not painted there; a translucent canvas,
+// or a pattern in front, leaves them painted and showing through.
+TEST_F(BackgroundContainerTest, TheViewsBelowAnOpaqueCanvasAreNotPaintedUnderIt) {
+    makeNotifier();
+    KitWindow w(QSize(400, 300));
+    auto *below = new PaintedBelow(&w.window);
+    below->setGeometry(w.window.rect());
+    below->show();
+    auto *c = new BackgroundContainer({nullptr, std::nullopt, theme.get(), notifier.get()}, below);
+    c->setGeometry(100, 50, 200, 150);
+    c->show();
+    w.settle();
+    auto repaintAll = [&] {
+        below->painted = QRegion();
+        w.window.repaint();
+        return w.window.grab().toImage();
+    };
+    QImage shot = repaintAll();
+    EXPECT_TRUE((below->painted & c->geometry()).isEmpty());
+    EXPECT_TRUE(below->painted.contains(QPoint(50, 25)));
+    EXPECT_EQ(shot.pixelColor(200, 125).rgb(), currentDesktopTheme().canvas.rgb());
+    EXPECT_EQ(shot.pixelColor(50, 25).rgb(), QColor(Qt::red).rgb());
+
+    DesktopTheme halfClear = currentDesktopTheme();
+    halfClear.canvas = QColor(0, 0, 255, 128);
+    DesktopThemeContext::instance().setTheme(halfClear);
+    w.settle();
+    shot = repaintAll();
+    EXPECT_TRUE(below->painted.contains(QPoint(200, 125)));
+    const QColor blend = shot.pixelColor(200, 125);
+    EXPECT_NEAR(blend.red(), 127, 2);
+    EXPECT_NEAR(blend.blue(), 128, 2);
+
+    DesktopThemeContext::instance().setTheme(DesktopTheme::of(Brightness::light));
+    configService().writeConfig<QString>(BackgroundPatternNotifier::configKey, QStringLiteral("grid"));
+    ASSERT_TRUE(test::waitUntil([&] { return c->mode() == BackgroundContainer::Mode::pattern; }, 2s));
+    w.settle();
+    repaintAll();
+    EXPECT_TRUE(below->painted.contains(QPoint(200, 125))); // the pattern's own layer is not vouched for
+    configService().writeConfig<QString>(BackgroundPatternNotifier::configKey, QString());
+    ASSERT_TRUE(test::waitUntil([&] { return c->mode() == BackgroundContainer::Mode::plain; }, 2s));
+    w.settle();
+    shot = repaintAll();
+    EXPECT_TRUE((below->painted & c->geometry()).isEmpty());
+    EXPECT_EQ(shot.pixelColor(200, 125).rgb(), currentDesktopTheme().canvas.rgb());
 }

@@ -4,6 +4,8 @@
 
 #include "core/event/data_change_notifier.h"
 #include "kit/desktop/desktop_button.h"
+#include "kit/container/background_container.h"
+#include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_text.h"
 #include "parts/nav/zorv_app_bar.h"
 #include "shell/status_bar/global_status_bar.h"
@@ -17,6 +19,7 @@
 
 #include <QImage>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QLineEdit>
 
 using namespace zorv;
@@ -130,6 +133,41 @@ TEST_F(NotePageTest, TheFirstFrameOfANewSpaceShowsItsEmptyListAndReadsNothing) {
     settle();
     EXPECT_EQ(queries, 0);
     EXPECT_TRUE(detailListTexts(page()->sidebarView()).contains(QStringLiteral("暂无笔记")));
+}
+
+namespace {
+// The regions each view of a class was asked to paint.
+struct PaintedRegions : QObject {
+    QHash<const QWidget *, QRegion> painted;
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Paint && o->isWidgetType())
+            painted[static_cast<QWidget *>(o)] += static_cast<QPaintEvent *>(e)->region();
+        return false;
+    }
+};
+} // namespace
+
+// The stage and the list stand on opaque surfaces: the page's background below them is painted
+// only where they leave it (the app bar's strip), and the stage shows its surface colour.
+TEST_F(NotePageTest, ThePageBackgroundIsNotPaintedUnderTheStageAndTheList) {
+    show(QStringLiteral("/note"));
+    ASSERT_TRUE(waitForStage(QStringLiteral("empty")));
+    auto *background = page()->findChild<BackgroundContainer *>();
+    QWidget *stage = page()->findChild<QWidget *>(QStringLiteral("NoteEditorStage"));
+    QWidget *list = page()->findChild<QWidget *>(QStringLiteral("NoteListPanel"));
+    ASSERT_TRUE(background && stage && list);
+    PaintedRegions regions;
+    QCoreApplication::instance()->installEventFilter(&regions);
+    const QImage shot = host->grab().toImage();
+    QCoreApplication::instance()->removeEventFilter(&regions);
+    const QRegion under = regions.painted.value(background);
+    EXPECT_FALSE(under.isEmpty());
+    for (QWidget *surface : {stage, list}) {
+        const QRect at(surface->mapTo(background, QPoint()), surface->size());
+        EXPECT_TRUE((under & at).isEmpty()) << surface->objectName().toStdString();
+    }
+    const QPoint mid = stage->mapTo(host, QPoint(10, stage->height() - 10));
+    EXPECT_EQ(shot.pixelColor(mid).rgb(), DesktopLayoutTokens::neutralSurfaceColor(currentDesktopTheme()).rgb());
 }
 
 // A start on a space that has notes reads the list's first page once, with the database's

@@ -120,9 +120,16 @@ BackgroundContainer::BackgroundContainer(Settings settings, QWidget *parent)
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] {
         if (_pattern)
             _pattern->setBackground(baseColor());
+        updateOpaque();
         update();
     });
     rebuild();
+}
+
+void BackgroundContainer::updateOpaque() {
+    // The plain canvas covers the whole box: what the views below would paint there is never
+    // seen, and the toolkit leaves them out (the root view's and the frame's full fills).
+    setAttribute(Qt::WA_OpaquePaintEvent, _mode == Mode::plain && baseColor().alpha() == 255);
 }
 
 ThemeService &BackgroundContainer::theme() const { return _settings.theme ? *_settings.theme : themeService(); }
@@ -145,6 +152,7 @@ void BackgroundContainer::rebuild() {
         applyPattern();
     }
     place();
+    updateOpaque();
     update();
 }
 
@@ -167,6 +175,7 @@ void BackgroundContainer::applyPattern() {
         }
     }
     place();
+    updateOpaque();
     update();
 }
 

@@ -102,6 +102,7 @@ protected:
 private:
     void applyPattern();
     void place();
+    void updateOpaque();
     ThemeService &theme() const;
     BackgroundPatternNotifier &patterns() const;
 

@@ -34,12 +34,17 @@ namespace zorv {
 
 namespace {
 
-// A plain surface in a theme colour.
+// A plain surface in a theme colour. An opaque colour hides what lies below: the views
+// underneath are not painted there.
 class NoteStageSurface : public QWidget {
 public:
     using Colour = QColor (*)(const DesktopTheme &);
     NoteStageSurface(Colour colour, QWidget *parent = nullptr) : QWidget(parent), _colour(colour) {
-        connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] { update(); });
+        updateOpaque();
+        connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] {
+            updateOpaque();
+            update();
+        });
     }
 
 protected:
@@ -49,6 +54,7 @@ protected:
     }
 
 private:
+    void updateOpaque() { setAttribute(Qt::WA_OpaquePaintEvent, _colour(currentDesktopTheme()).alpha() == 255); }
     Colour _colour;
 };
 
