@@ -155,3 +155,41 @@ TEST(SessionEntityMap, KeysFlagsAndCopies) {
     EXPECT_THROW(AiEmployeeSessionEntity::fromMap(Json{{"employeeId", "e"}, {"config", {{"dev", 1}}}}), std::invalid_argument);
     EXPECT_THROW(AiEmployeeSessionEntity::fromMap(Json{{"config", Json::object()}}), std::invalid_argument);
 }
+
+// A copy merged from another device as a delete starts (its time and title set ahead by that
+// device), written before the delete's write: the deletion is stamped after that copy's time and
+// keeps its title, or the copy stands whole. (A delete that read the row first wrote the row it
+// had read back over the copy, with a time behind the copy's.)
+TEST_F(SessionStoreTest, ADeleteOverACopyMergedAsItStartsIsStampedAfterThatCopy) {
+    SessionStore sessions = store();
+    const Moment start = Moment::fromMillisecondsSinceEpoch(2);
+    AiEmployeeSessionEntity session(QStringLiteral("e"), start, start);
+    session.title = QStringLiteral("会话");
+    test::run(sessions.save(session));
+    AiEmployeeSessionEntity merged = session;
+    merged.title = QStringLiteral("改过的会话 🌏");
+    merged.updateTime = Moment::now().addMilliseconds(60 * 60 * 1000);
+    QCoro::Task<> removing = sessions.remove(QStringLiteral("e"));
+    QCoro::Task<> merging = sessions.save(merged); // the worker runs it before the delete's next job
+    test::run(std::move(removing));
+    test::run(std::move(merging));
+    const AiEmployeeSessionEntity stored = *test::run(sessions.find(QStringLiteral("e")));
+    const std::int64_t copyTime = merged.updateTime.millisecondsSinceEpoch();
+    EXPECT_EQ(stored.title, merged.title);
+    if (stored.deleted == 1) { // the deletion came last: after the copy's time
+        EXPECT_GT(stored.updateTime.millisecondsSinceEpoch(), copyTime);
+        EXPECT_EQ(stored.deleteTime, std::optional<Moment>(stored.updateTime));
+    } else { // the copy came last, whole
+        EXPECT_EQ(stored.updateTime.millisecondsSinceEpoch(), copyTime);
+        EXPECT_FALSE(stored.deleteTime);
+    }
+    // A delete on its own: after the row's time, set ahead; no row, nothing written.
+    test::run(sessions.remove(QStringLiteral("e")));
+    const AiEmployeeSessionEntity deleted = *test::run(sessions.find(QStringLiteral("e")));
+    EXPECT_EQ(deleted.deleted, 1);
+    EXPECT_GT(deleted.updateTime.millisecondsSinceEpoch(), std::max(copyTime, stored.updateTime.millisecondsSinceEpoch()));
+    EXPECT_EQ(deleted.deleteTime, std::optional<Moment>(deleted.updateTime));
+    EXPECT_EQ(deleted.title, merged.title);
+    test::run(sessions.remove(QStringLiteral("nobody")));
+    EXPECT_FALSE(test::run(sessions.find(QStringLiteral("nobody"))));
+}

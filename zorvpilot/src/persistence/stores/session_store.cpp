@@ -185,16 +185,15 @@ QCoro::Task<AiEmployeeSessionEntity> SessionStore::getOrCreate(QString employeeI
 }
 
 QCoro::Task<> SessionStore::remove(QString employeeId) {
-    std::optional<AiEmployeeSessionEntity> found = co_await find(employeeId);
-    if (!found)
-        co_return;
-    const Moment now = changeTimeAfter(found->updateTime);
-    AiEmployeeSessionChanges deletion;
-    deletion.deleted = 1;
-    deletion.deleteTime = std::optional<Moment>(now);
-    deletion.updateTime = now;
-    AiEmployeeSessionEntity deleted = found->copyWith(deletion);
-    co_await save(deleted);
+    // Marked in place, after the row's last time (which another device's clock may have set ahead:
+    // the devices keep the copy with the newer time) as the write finds it: a copy merged while
+    // the delete waited keeps what it brought, and is covered. As changeTimeAfter: now, or a
+    // millisecond after the last time.
+    auto database = db();
+    co_await database->execute(
+        QStringLiteral("UPDATE sessions SET deleted = 1, delete_time = MAX(?1, COALESCE(update_time, 0) + 1), "
+                       "update_time = MAX(?1, COALESCE(update_time, 0) + 1) WHERE employee_id = ?2"),
+        sqlArgs(nowMillisecondsValue(), employeeId));
 }
 
 } // namespace zorv::pilot
