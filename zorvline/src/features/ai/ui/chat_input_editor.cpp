@@ -180,7 +180,9 @@ QCoro::Task<> ChatInputEditor::handleSend() {
 }
 
 bool ChatInputEditor::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == _view && event->type() == QEvent::KeyPress) {
+    // The type first: the edit view being destroyed sends its close events through here, when
+    // it is no longer an edit view to compare with.
+    if (event->type() == QEvent::KeyPress && watched == _view) {
         auto *key = static_cast<QKeyEvent *>(event);
         // The text keeps Tab to indent: Ctrl+Tab goes on to the bottom bar's selectors and
         // buttons (Ctrl+Shift+Tab to its last one), as in the dialogs' editors.
