@@ -80,6 +80,10 @@
 #include "features/note/desktop/dialog/send_to_employee_dialog.h"
 #include "features/settings/desktop/space/create/space_create_view.h"
 #include "features/links_tags/desktop/zorv_link/dialog/quick_create_note_dialog.h"
+#include "features/import_export/desktop/zip/export/zip_export_dialog.h"
+#include "features/import_export/desktop/zip/import/zip_import_dialog.h"
+#include "parts/update/update_dialog.h"
+#include "core/version/app_version.h"
 #include "features/ai/ui/chat_message_bubble/bubble_text_content.h"
 
 #include <QAbstractButton>
@@ -117,6 +121,9 @@ struct DialogKeysCase {
     // The class of a field that keeps Tab for its text (an editor indents with it): Ctrl+Tab
     // moves on from there.
     const char *keepsTab = nullptr;
+    // Only the stops are probed (their presses held back): its buttons reach the system (a file
+    // picker, a web page).
+    bool stopsOnly = false;
 };
 
 bool dialogKeysIsField(const QWidget *w) {
@@ -446,6 +453,18 @@ std::vector<DialogKeysCase> dialogKeysCases() {
              fireAndForget(LogDetailDialog::show(h, record));
          },
          false},
+        // ---- import, export and update
+        {"space export (zip)", [](QWidget *h, const QString &) { fireAndForget(ZipExportDialog::show(h)); }, false, {}, {}, nullptr, true},
+        {"space import (zip)", [](QWidget *h, const QString &) { fireAndForget(ZipImportDialog::show(h)); }, false, {}, {}, nullptr, true},
+        {"update",
+         [](QWidget *h, const QString &) {
+             AppVersion version;
+             version.title = QStringLiteral("v1.1.0");
+             version.versionCode = QStringLiteral("1.1.0");
+             version.content = QStringLiteral("修复同步问题");
+             fireAndForget(UpdateDialog::show(h, version));
+         },
+         false, {}, {}, nullptr, true},
         {"create space", [](QWidget *h, const QString &) { fireAndForget(CreateSpaceDialog::show(h)); }},
         {"space key help", [](QWidget *h, const QString &) { fireAndForget(showSpaceKeyHelpDialog(h)); }, false},
         {"import a space key", [](QWidget *h, const QString &) { fireAndForget(showSpaceImportKeyDialog(h)); }},
@@ -529,6 +548,8 @@ std::vector<DialogKeysCase> dialogKeysCases() {
 // comes round again; no field keeps the Tab key for itself.
 TEST_F(DialogKeysTest, TabReachesEveryControlAndNoFieldTypesIt) {
     for (const DialogKeysCase &c : dialogKeysCases()) {
+        if (c.stopsOnly)
+            continue;
         SCOPED_TRACE(c.name);
         ui::PopupWindowWidget *popup = openDialog(c);
         EXPECT_TRUE(popup) << "no dialog with the focus inside";
@@ -618,7 +639,8 @@ TEST_F(DialogKeysTest, EveryTabStopIsAControlThatShowsTheKeyboard) {
         EXPECT_TRUE(popup) << "no dialog with the focus inside";
         if (!popup)
             continue;
-        if (QApplication::focusWidget() == popup)
+        // A dialog that holds the keyboard itself when it opens (no Tab stop): the first Tab enters it.
+        if (QWidget *held = QApplication::focusWidget(); held == popup || !(held->focusPolicy() & Qt::TabFocus))
             press(Qt::Key_Tab);
         QWidget *start = QApplication::focusWidget();
         QList<QWidget *> seen;
@@ -676,6 +698,8 @@ TEST_F(DialogKeysTest, EveryTabStopIsAControlThatShowsTheKeyboard) {
 // and nothing else.
 TEST_F(DialogKeysTest, EnterAcceptsAndEscapeCloses) {
     for (const DialogKeysCase &c : dialogKeysCases()) {
+        if (c.stopsOnly)
+            continue;
         SCOPED_TRACE(c.name);
         if (c.enterAccepts) {
             ui::PopupWindowWidget *popup = openDialog(c);

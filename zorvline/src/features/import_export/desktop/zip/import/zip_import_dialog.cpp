@@ -78,7 +78,9 @@ QWidget *zipImportInfoRow(const QString &label, const QString &value) {
 
 ZipImportDialog::ZipImportDialog(ZipImportController *controller, QWidget *parent) : ui::MvcView(controller, parent) {
     setObjectName(QStringLiteral("ZipImportDialog"));
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds the keyboard when it opens (Escape goes back a step) but is no Tab stop: it shows
+    // nothing while it has the keyboard.
+    setFocusPolicy(Qt::ClickFocus);
     controller->setParent(this);
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
