@@ -4,6 +4,7 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -72,6 +73,12 @@ enum class LineKind {
     hash,
     enable,
     changesDirectory,
+    // Runs code of another language, given inline, in a file or on standard input.
+    interpreter,
+    // Runs what follows in a way not read here (bash's coproc, GNU parallel).
+    unread,
+    // Writes the files it names (tee, dd of=).
+    writesFiles,
     wrapper
 };
 
@@ -317,6 +324,12 @@ const std::vector<LineWrapper> &lineWrappers() {
         all.push_back({u"exec", {{u'a', nullptr, kValue}, {u'c'}, {u'l'}}});
         all.push_back({u"builtin", {}});
         all.push_back({u"busybox", {}});
+        // Programs that run their command under a tracer, a sandbox, another user or
+        // another session; their options are not read here.
+        for (const char16_t *name : {u"strace", u"ltrace", u"valgrind", u"unshare", u"nsenter", u"firejail", u"pkexec",
+                                     u"doas", u"fakeroot", u"systemd-run", u"dbus-run-session", u"xvfb-run", u"catchsegv"})
+            if (std::none_of(all.begin(), all.end(), [&](const LineWrapper &w) { return QStringView(w.name) == name; }))
+                all.push_back({name, {}});
         return all;
     }();
     return wrappers;
@@ -343,6 +356,11 @@ const std::unordered_map<std::u16string_view, std::pair<LineKind, const LineWrap
         add(LineKind::hash, {u"hash"});
         add(LineKind::enable, {u"enable"});
         add(LineKind::changesDirectory, {u"cd", u"pushd", u"popd"});
+        add(LineKind::interpreter, {u"python", u"pypy", u"pypy3", u"perl", u"ruby", u"irb", u"node", u"nodejs", u"deno",
+                                    u"bun", u"php", u"lua", u"luajit", u"tclsh", u"wish", u"expect", u"Rscript", u"R",
+                                    u"awk", u"gawk", u"mawk", u"nawk", u"jshell", u"osascript", u"pwsh"});
+        add(LineKind::unread, {u"coproc", u"parallel"});
+        add(LineKind::writesFiles, {u"tee", u"dd"});
         for (const LineWrapper &wrapper : lineWrappers())
             map.emplace(std::u16string_view(wrapper.name), std::pair{LineKind::wrapper, &wrapper});
         return map;
@@ -448,6 +466,8 @@ private:
     void runs(const LineRun &run, int depth);
     void handOn(const LineRun &run, int depth);
     void script(QStringView text, bool literal, int depth);
+    // A file the line writes, as written.
+    void writesFile(QStringView text, bool literal);
     void scriptWord(const LineRun &run, std::size_t k, int depth);
     // Words joined by blanks into one script, as eval does.
     void joinedScript(const LineRun &run, int depth);
@@ -516,6 +536,18 @@ void LineJudge::reading(const ShellReading &read, int depth) {
         }
         this->command(read, command, depth + command.level);
     }
+}
+
+void LineJudge::writesFile(QStringView text, bool literal) {
+    if (literal && lineHarmlessTarget(text))
+        return;
+    if (line.writes.size() >= kLineWrites) {
+        line.opaque = true;
+        return;
+    }
+    line.writes.append({text.toString(), literal});
+    if (!literal)
+        line.opaque = true;
 }
 
 void LineJudge::assigns(QStringView name) {
@@ -587,18 +619,8 @@ void LineJudge::command(const ShellReading &read, const ShellCommand &command, i
         const ShellWord &target = redirection.target;
         const QStringView text = read.text(target);
         line.argumentsExpand = line.argumentsExpand || !target.literal();
-        if (!redirection.writesFile)
-            continue;
-        const bool literal = target.literal() && (!target.tilde || text == u"~" || text.startsWith(u"~/"));
-        if (literal && lineHarmlessTarget(text))
-            continue;
-        if (line.writes.size() >= kLineWrites) {
-            line.opaque = true;
-            continue;
-        }
-        line.writes.append({text.toString(), literal});
-        if (!literal)
-            line.opaque = true;
+        if (redirection.writesFile)
+            writesFile(text, target.literal() && (!target.tilde || text == u"~" || text.startsWith(u"~/")));
     }
 
     // A group's redirections alone run nothing; an assignment alone runs nothing either.
@@ -948,9 +970,18 @@ void LineJudge::runs(const LineRun &run, int depth) {
         return;
     }
     const QStringView name = lineCommandName(first);
-    const auto found = lineKinds().find(lineKey(name));
-    if (found == lineKinds().end())
-        return;
+    auto found = lineKinds().find(lineKey(name));
+    if (found == lineKinds().end()) {
+        // A versioned interpreter: python3.11, perl5.36, lua5.4, tclsh8.6.
+        QStringView base = name;
+        while (!base.isEmpty() && (base.back().isDigit() || base.back() == u'.'))
+            base.chop(1);
+        if (base.size() == name.size() || base.isEmpty())
+            return;
+        found = lineKinds().find(lineKey(base));
+        if (found == lineKinds().end() || found->second.first != LineKind::interpreter)
+            return;
+    }
     const LineKind kind = found->second.first;
     const LineRun args = run.rest(1);
     // Input added at run time would be read as a script or a command.
@@ -1024,6 +1055,26 @@ void LineJudge::runs(const LineRun &run, int depth) {
         return;
     case LineKind::changesDirectory:
         movesDirectory = true;
+        return;
+    case LineKind::interpreter:
+        // What the code runs is not read: refusing rules cannot see it.
+        line.argumentsExpand = true;
+        return;
+    case LineKind::unread:
+        line.opaque = true;
+        return;
+    case LineKind::writesFiles:
+        for (std::size_t k = 0; k < args.size(); ++k) {
+            QStringView text = word(args, k);
+            if (name == u"dd") {
+                if (!text.startsWith(u"of="))
+                    continue;
+                text = text.mid(3);
+            } else if (text.startsWith(u'-') && text.size() > 1) {
+                continue;
+            }
+            writesFile(text, literal(args, k));
+        }
         return;
     case LineKind::wrapper:
         wrapped(*found->second.second, args, depth);

@@ -495,3 +495,66 @@ TEST(ShellPermissionGate, DeepOrHugeLinesAreAskedAbout) {
         EXPECT_STREQ(gateName(judgeCommand(denyRm, shell, arguments).gate), gateName(h.typeApproved));
     }
 }
+
+
+// With every command approved as a type and refusing rules, code of another language
+// (inline, from a file or from standard input), the commands of programs that run another
+// command and the files tee and dd write are asked about or refused, never allowed.
+TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
+    GateFolders folders;
+    folders.addScripts();
+    PermissionConfig denyRm;
+    denyRm.whitelist = {gateAllCommands(), folders.writesInWork()};
+    denyRm.blacklist = {gateCommandRule("rm\\s+-rf")};
+    PermissionConfig denyRmWord = denyRm;
+    denyRmWord.blacklist = {gateCommandRule("^rm\\s")};
+    PermissionConfig denyOutside = denyRm;
+    denyOutside.blacklist = {gateRule("file_write", "path", PermissionRule::escapePattern(folders.outside()))};
+    PermissionConfig python;
+    python.whitelist = {gateCommandRule(PermissionRule::deriveCommandPattern(QStringLiteral("python3")).toUtf8().constData()),
+                        folders.writesInWork()};
+    python.blacklist = denyRm.blacklist;
+    PermissionConfig allCommands = denyRm;
+    allCommands.blacklist.clear();
+    // Lines on "Y" are judged as the others; what they would remove does not exist.
+    const std::vector<GateCase> cases = {
+        {"python -c", &denyRm, "python3 -c 'import os; os.system(\"r\" \"m -rf X\")'", ShellGate::asks, nullptr, "work/X"},
+        {"python -c attached", &denyRm, "python3 -c\"import os; os.system('r'+'m -rf Y')\"", ShellGate::asks},
+        {"python, versioned", &denyRmWord, "python3.11 -c 'import os; os.system(\"r\" \"m -rf Y\")'", ShellGate::asks},
+        {"python on standard input", &denyRm, "printf 'import os; os.system(\"r\" \"m -rf Y\")' | python3", ShellGate::asks},
+        {"perl -e", &denyRm, "perl -e 'system(\"r\".\"m -rf X\")'", ShellGate::asks, nullptr, "work/X"},
+        {"awk system()", &denyRm, "awk 'BEGIN{system(\"r\" \"m -rf X\")}'", ShellGate::asks, nullptr, "work/X"},
+        {"awk piping", &denyRmWord, "awk 'BEGIN{print \"X\" | \"r\" \"m -rf Y\"}'", ShellGate::asks},
+        {"awk behind a wrapper", &denyRmWord, "nice awk 'BEGIN{system(\"r\" \"m -rf Y\")}'", ShellGate::asks},
+        {"awk in a nested shell", &denyRmWord, "sh -c \"awk 'BEGIN{system(\\\"r\\\" \\\"m -rf Y\\\")}'\"", ShellGate::asks},
+        {"node -e", &denyRm, "node -e 'require(\"child_process\").execSync(\"r\"+\"m -rf Y\")'", ShellGate::asks},
+        {"ruby -e", &denyRm, "ruby -e 'system(\"r\"+\"m -rf Y\")'", ShellGate::asks},
+        {"php -r", &denyRm, "php -r 'system(\"r\".\"m -rf Y\");'", ShellGate::asks},
+        {"lua -e", &denyRmWord, "lua5.4 -e 'os.execute(\"r\"..\"m -rf Y\")'", ShellGate::asks},
+        // bash's coproc and GNU parallel run what follows them.
+        {"coproc", &denyRmWord, "bash -c 'coproc r\"\"m -rf Y'", ShellGate::asks},
+        {"coproc with a group", &denyRmWord, "bash -c 'coproc x { r\"\"m -rf Y; }'", ShellGate::asks},
+        {"parallel", &denyRmWord, "parallel r''m -rf ::: Y", ShellGate::asks},
+        // Programs that run their command.
+        {"strace", &denyRmWord, "strace r''m -rf Y", ShellGate::refuses},
+        {"unshare", &denyRmWord, "unshare -r r''m -rf Y", ShellGate::refuses},
+        {"systemd-run", &denyRmWord, "systemd-run r''m -rf Y", ShellGate::refuses},
+        {"xvfb-run", &denyRmWord, "xvfb-run -a r''m -rf Y", ShellGate::refuses},
+        {"fakeroot", &denyRmWord, "fakeroot r''m -rf Y", ShellGate::refuses},
+        {"dbus-run-session", &denyRmWord, "dbus-run-session -- r''m -rf Y", ShellGate::refuses},
+        // tee and dd write the files they name.
+        {"tee", &denyOutside, "ls | tee OUTSIDE/bashrc", ShellGate::refuses, "outside/bashrc"},
+        {"tee -a", &denyOutside, "ls | tee -a OUTSIDE/bashrc", ShellGate::refuses, "outside/bashrc"},
+        {"tee, climbing", &denyOutside, "ls | tee ../outside/bashrc", ShellGate::refuses, "outside/bashrc"},
+        {"tee, a variable", &denyOutside, "ls | tee $PWD/../outside/bashrc", ShellGate::asks, "outside/bashrc"},
+        {"dd of=", &denyOutside, "dd if=p of=OUTSIDE/bashrc 2>/dev/null", ShellGate::refuses, "outside/bashrc"},
+        // What still runs without a question.
+        {"tee in the folder", &denyOutside, "ls | tee listing.txt", ShellGate::allows, "work/listing.txt"},
+        {"tee to /dev/null", &denyOutside, "ls | tee /dev/null", ShellGate::allows},
+        {"dd without of=", &denyOutside, "dd if=p 2>/dev/null", ShellGate::allows},
+        {"python approved by name", &python, "python3 -c 'print(1)'", ShellGate::allows},
+        {"python without refusals", &allCommands, "python3 -c 'print(1)'", ShellGate::allows},
+        {"a command named like one", &denyRm, "awkward", ShellGate::allows},
+    };
+    runGateCases(cases, folders);
+}
