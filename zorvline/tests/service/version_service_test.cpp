@@ -12,8 +12,11 @@
 #include "core/utils/current_user.h"
 #include "core/version/app_version_service.h"
 #include "testsupport/test_support.h"
+#include "testsupport/tls_back_end_probe.h"
 
 #include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTextStream>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -235,4 +238,41 @@ TEST_F(VersionServiceTest, ASameVersionIsNoUpdateAndAChangeBackNotifies) {
     EXPECT_FALSE(versions().hasUpdate());
     EXPECT_EQ(notified, 1);
     versions().removeListener(id);
+}
+
+namespace {
+
+// A fresh process runs the start-up check against an HTTPS server that is not there (a port
+// closed again), as the first screen's check does when nothing loaded the TLS back end before.
+constexpr char kCheckTlsChild[] = "update-check-tls-back-end";
+const test::ChildMode checkTlsChild(kCheckTlsChild, [] {
+    QTemporaryDir dir;
+    configService().resetForTests();
+    test::run(configService().init(dir.path()));
+    quint16 port = 0;
+    {
+        QTcpServer taken;
+        if (!taken.listen(QHostAddress::LocalHost, 0))
+            return 5;
+        port = taken.serverPort();
+    }
+    configService().writeConfig<QString>(AppVersionService::kUpdateServerUrlKey,
+                                         QStringLiteral("https://127.0.0.1:%1/api").arg(port));
+    test::countTlsBackEndLoads();
+    test::run(AppVersionService::instance().checkUpdateOnStartup());
+    QTextStream(stdout) << test::tlsBackEndLoadsText() << Qt::endl;
+    configService().resetForTests();
+    return 0;
+});
+
+} // namespace
+
+// The start-up check's HTTPS request finds the TLS back end (its plug-in, the OpenSSL libraries,
+// their ciphers) loaded off this thread: the request loaded it here, 1.5 s after the first
+// screen, when the MCP endpoint had not started (no configuration, no key).
+TEST(VersionCheck, TheFirstHttpsCheckLoadsTheTlsBackEndOffThisThread) {
+    const test::ChildOutcome child = test::runChildMode(kCheckTlsChild);
+    ASSERT_TRUE(child.ended);
+    EXPECT_EQ(child.exitCode, 0) << child.out.toStdString() << child.err.toStdString();
+    EXPECT_TRUE(child.out.contains(QLatin1String("main 0 aside 1"))) << child.out.toStdString();
 }

@@ -10,6 +10,7 @@
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/outside_json.h"
 #include "zorvline_shared/secret_store.h"
+#include "zorvline_shared/tls_back_end.h"
 #include "zorvpilot/entity/binary_chunk_event.h"
 #include "zorvpilot/entity/lan_device_info.h"
 #include "zorvpilot/lan/lan_key.h"
@@ -150,6 +151,10 @@ QCoro::Task<> LanHostServiceImpl::start(int port, std::optional<QString> storage
                 co_return;
             key = normalizeLanKey(made);
         }
+        // The TLS configuration below loads the TLS back end: the first time, on the pool.
+        co_await loadTlsBackEndAside();
+        if (generation != _startGeneration)
+            co_return;
         _key = *key;
         _psk = lanPreSharedKey(_key);
         _cache.ensureInitializedNow(storageDir);

@@ -3,6 +3,7 @@
 #include "test_printers.h"
 #include "testsupport/run_task.h"
 #include "testsupport/test_support.h"
+#include "testsupport/tls_back_end_probe.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/outside_json.h"
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSslSocket>
+#include <QTextStream>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -784,4 +786,46 @@ TEST(LanHostService, ASecondStartWhileTheFirstWaitsForTheKeyStoreEndsWithIt) {
         test::run(hub.stop());
         EXPECT_FALSE(hub.isRunning());
     }
+}
+
+namespace {
+
+// A fresh process starts the hub as the program's automatic start does; a first start stopped at
+// once (while it awaits the key store or the TLS back end) opens nothing, and the next one listens.
+constexpr char kHubTlsChild[] = "lan-hub-tls-back-end";
+const test::ChildMode hubTlsChild(kHubTlsChild, [] {
+    test::countTlsBackEndLoads();
+    auto clock = std::make_shared<fakes::FakeAgentClock>(Moment::utc(2026, 5, 1, 8));
+    MemorySecretStore secrets;
+    QTemporaryDir storage;
+    auto hub = std::make_unique<LanHostServiceImpl>(clock, &secrets);
+    bool firstEnded = false;
+    auto first = [](LanHostServiceImpl &h, QString dir, bool &ended) -> QCoro::Task<> {
+        co_await h.start(0, dir, QHostAddress(QHostAddress::LocalHost));
+        ended = true;
+    }(*hub, storage.path(), firstEnded);
+    test::run(hub->stop());
+    const bool stoppedFirst = !hub->isRunning();
+    if (!test::waitUntil([&] { return firstEnded; }))
+        return 5;
+    const bool quietAfterStop = !hub->isRunning();
+    test::run(hub->start(0, storage.path(), QHostAddress(QHostAddress::LocalHost)));
+    const bool listening = hub->isRunning() && hub->hostPort() != 0;
+    test::run(hub->stop());
+    hub.reset();
+    QTextStream(stdout) << "stopped " << (stoppedFirst && quietAfterStop) << " listening " << listening << ' '
+                        << test::tlsBackEndLoadsText() << Qt::endl;
+    return 0;
+});
+
+} // namespace
+
+// The hub's first start loads the TLS back end (its plug-in, the OpenSSL libraries, their
+// ciphers) off this thread: its TLS configuration loaded it here, as the automatic start ran
+// with the first screen, when the MCP endpoint had not loaded it before.
+TEST(LanHostService, TheFirstStartLoadsTheTlsBackEndOffThisThread) {
+    const test::ChildOutcome child = test::runChildMode(kHubTlsChild);
+    ASSERT_TRUE(child.ended);
+    EXPECT_EQ(child.exitCode, 0) << child.out.toStdString() << child.err.toStdString();
+    EXPECT_TRUE(child.out.contains(QLatin1String("stopped 1 listening 1 main 0 aside 1"))) << child.out.toStdString();
 }

@@ -4,6 +4,7 @@
 #include "core/config/config_service.h"
 #include "zorvline_shared/http_handles.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/tls_back_end.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -143,6 +144,9 @@ QCoro::Task<AppVersionService::Fetched> AppVersionService::fetchLatestVersion() 
     // Nothing moving for this long ends the request, while connecting and while receiving.
     request.setTransferTimeout(transferTimeoutMs());
 
+    // An HTTPS request loads the TLS back end: the first time, on the pool.
+    if (url.scheme() == QLatin1String("https"))
+        co_await loadTlsBackEndAside();
     HttpReplyHandle reply(_http->get(request));
     co_await qCoro(reply.get()).waitForFinished();
 

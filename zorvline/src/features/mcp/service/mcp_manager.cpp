@@ -4,33 +4,11 @@
 #include "features/mcp/service/mcp_http_server.h"
 #include "features/mcp/service/mcp_server.h"
 #include "zorvline_shared/log_util.h"
-#include "zorvline_shared/on_worker.h"
+#include "zorvline_shared/tls_back_end.h"
 
-#include <QSslConfiguration>
-
-#include <functional>
 #include <stdexcept>
 
 namespace zorv {
-namespace {
-
-// The TLS back end, which the HTTP server loads as it is made (its plug-in, the OpenSSL
-// libraries and their ciphers, some 5 to 25 ms): the first time, loaded on the pool while this
-// thread goes on (a new user's start makes the server as the first screen settles). Qt keeps it
-// for every thread.
-QCoro::Task<> loadTlsBackEndAside() {
-    static bool loaded = false;
-    if (loaded)
-        co_return;
-    std::function<bool()> load = [] {
-        const QSslConfiguration tls;
-        return true;
-    };
-    co_await onWorker(std::move(load));
-    loaded = true;
-}
-
-} // namespace
 
 MCPManager &MCPManager::instance() {
     static MCPManager manager;
