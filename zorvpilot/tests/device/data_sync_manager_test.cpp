@@ -126,12 +126,7 @@ TEST(DataSyncManager, AFullPullBringsEveryKindAndReportsEmployeesAndSessionsThen
 TEST(DataSyncManager, DeletesMarkThePeersCopiesDeletedAndBroadcastsCarryTheirRecords) {
     const auto secrets = fakes::installMemorySecretStore();
     DeviceRig rig;
-    DeviceRig::Device &a = rig.add();
-    DeviceRig::Device &b = rig.add();
-    rig.initialize(a);
-    rig.initialize(b);
-    rig.connect(a);
-    rig.connect(b);
+    auto [a, b] = rig.addTwoConnected();
     ASSERT_TRUE(test::waitUntil([&] { return rig.recorded(a.id) && rig.recorded(b.id); }));
     fillPeer(b.id);
     DataSyncManager &onA = DataSyncManager::getInstance(a.id);
@@ -333,6 +328,19 @@ TEST(DataSyncManager, NotConnectedPullsAskNothingAndReportNothing) {
         EXPECT_FALSE(DataSyncManager::resolveDynamicFolderPath(QStringLiteral("/s/skills"), QString::fromLatin1(bad))) << bad;
 }
 
+// Both devices recorded by the hub and the pulls of their connects over, before the test
+// makes its records.
+bool recordedAndPulled(DeviceRig &rig, const DeviceRig::Device &a, const DeviceRig::Device &b) {
+    if (!test::waitUntil([&] { return rig.recorded(a.id) && rig.recorded(b.id); }))
+        return false;
+    DataSyncManager &onA = DataSyncManager::getInstance(a.id);
+    DataSyncManager &onB = DataSyncManager::getInstance(b.id);
+    return test::waitUntil([&] { return !onA.isPulling() && !onB.isPulling(); });
+}
+
+// A time set ahead by another device's clock.
+Moment anHourAhead() { return Moment::fromMillisecondsSinceEpoch(Moment::now().millisecondsSinceEpoch() + 60 * 60 * 1000); }
+
 } // namespace
 
 // A change made on B after a time set ahead by another device's clock (or within the millisecond
@@ -342,18 +350,11 @@ TEST(DataSyncManager, NotConnectedPullsAskNothingAndReportNothing) {
 TEST(DataSyncManager, AChangeAfterATimeSetAheadReachesTheOtherDevice) {
     const auto secrets = fakes::installMemorySecretStore();
     DeviceRig rig;
-    DeviceRig::Device &a = rig.add();
-    DeviceRig::Device &b = rig.add();
-    rig.initialize(a);
-    rig.initialize(b);
-    rig.connect(a);
-    rig.connect(b);
-    ASSERT_TRUE(test::waitUntil([&] { return rig.recorded(a.id) && rig.recorded(b.id); }));
+    auto [a, b] = rig.addTwoConnected();
+    ASSERT_TRUE(recordedAndPulled(rig, a, b));
     DataSyncManager &onA = DataSyncManager::getInstance(a.id);
     DataSyncManager &onB = DataSyncManager::getInstance(b.id);
-    // The pulls of the connects are over before the records are made.
-    ASSERT_TRUE(test::waitUntil([&] { return !onA.isPulling() && !onB.isPulling(); }));
-    const Moment ahead = Moment::fromMillisecondsSinceEpoch(Moment::now().millisecondsSinceEpoch() + 60 * 60 * 1000);
+    const Moment ahead = anHourAhead();
 
     // An employee: renamed twice (the second after the copy A merged from the first).
     AiEmployeeEntity employee = fakes::deviceEmployee(QStringLiteral("e-ahead"), b.id, b.id);
@@ -440,17 +441,11 @@ TEST(DataSyncManager, AChangeAfterATimeSetAheadReachesTheOtherDevice) {
 TEST(DataSyncManager, ADeleteAfterATimeSetAheadReachesTheOtherDeviceAndStays) {
     const auto secrets = fakes::installMemorySecretStore();
     DeviceRig rig;
-    DeviceRig::Device &a = rig.add();
-    DeviceRig::Device &b = rig.add();
-    rig.initialize(a);
-    rig.initialize(b);
-    rig.connect(a);
-    rig.connect(b);
-    ASSERT_TRUE(test::waitUntil([&] { return rig.recorded(a.id) && rig.recorded(b.id); }));
+    auto [a, b] = rig.addTwoConnected();
+    ASSERT_TRUE(recordedAndPulled(rig, a, b));
     DataSyncManager &onA = DataSyncManager::getInstance(a.id);
     DataSyncManager &onB = DataSyncManager::getInstance(b.id);
-    ASSERT_TRUE(test::waitUntil([&] { return !onA.isPulling() && !onB.isPulling(); }));
-    const Moment ahead = Moment::fromMillisecondsSinceEpoch(Moment::now().millisecondsSinceEpoch() + 60 * 60 * 1000);
+    const Moment ahead = anHourAhead();
 
     AiEmployeeEntity employee = fakes::deviceEmployee(QStringLiteral("e-del-ahead"), a.id, a.id);
     employee.name = QStringLiteral("员工 🌏");

@@ -240,12 +240,7 @@ TEST_F(DeviceAgentManagerTest, ScheduledTasksAndRememberedApprovalsReachTheStore
 TEST(DeviceAgentFanOut, ALocalAgentsEventsReachTheOtherDeviceExceptStreamedText) {
     const auto secrets = fakes::installMemorySecretStore();
     DeviceRig rig;
-    DeviceRig::Device &a = rig.add();
-    DeviceRig::Device &b = rig.add();
-    rig.initialize(a);
-    rig.initialize(b);
-    rig.connect(a);
-    rig.connect(b);
+    auto [a, b] = rig.addTwoConnected();
     ASSERT_TRUE(test::waitUntil([&] { return rig.identified(2); }));
     test::FakeLlmServer server;
     AiEmployeeEntity employee = chattyEmployee(QStringLiteral("e-fan"), server);
@@ -321,12 +316,7 @@ TEST(DeviceAgentFanOut, ALocalAgentsEventsReachTheOtherDeviceExceptStreamedText)
 TEST(DeviceAgentFanOut, AScheduledTasksQueuedMessageReachesTheStreamAndPeersButIsNotAnnounced) {
     const auto secrets = fakes::installMemorySecretStore();
     DeviceRig rig;
-    DeviceRig::Device &a = rig.add();
-    DeviceRig::Device &b = rig.add();
-    rig.initialize(a);
-    rig.initialize(b);
-    rig.connect(a);
-    rig.connect(b);
+    auto [a, b] = rig.addTwoConnected();
     ASSERT_TRUE(test::waitUntil([&] { return rig.identified(2); }));
     test::FakeLlmServer server;
     const QString employee = QStringLiteral("e-sched");

@@ -12,6 +12,8 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <utility>
 #include <QTemporaryDir>
 
 #include <map>
@@ -152,6 +154,16 @@ struct DeviceRig : lantest::ClientTestRig {
     }
     void initialize(Device &device) { test::run(device.client->initialize(config(device))); }
     void connect(Device &device) { test::run(device.client->connect()); }
+    // Two devices added, then initialised, then connected, in that order.
+    std::pair<Device &, Device &> addTwoConnected() {
+        Device &a = add();
+        Device &b = add();
+        initialize(a);
+        initialize(b);
+        connect(a);
+        connect(b);
+        return {a, b};
+    }
     // Fires the monitor ticks that fall due within `by`.
     void tick(std::chrono::milliseconds by = DeviceConnectionManager::kMonitorInterval) { clock->advance(by); }
 
