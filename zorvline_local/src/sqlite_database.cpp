@@ -22,11 +22,13 @@
 #include <deque>
 #include <exception>
 #include <map>
+#include <memory>
 #include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zorv {
 
@@ -40,18 +42,62 @@ int sqliteJobsInFlight() { return g_sqliteJobsInFlight.load(std::memory_order_re
 class SqliteWorker;
 
 namespace {
+// What a worker's thread runs on: shared with the thread, so a worker destroyed by its own job
+// leaves the thread a queue to end on.
+struct SqliteWorkerState {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable ended;
+    std::deque<std::function<void()>> jobs;
+    bool stop = false;
+    bool orphaned = false; // the worker went: what is still queued is dropped
+    bool hasEnded = false;
+};
+
 // The workers of the process. Kept for the whole run (never destroyed): a worker may go with a
 // static that is destroyed after this list would be.
 struct SqliteWorkers {
-    std::mutex mutex;
+    std::mutex mutex; // never held while a thread is joined or awaited
     std::set<SqliteWorker *> live;
+    std::vector<std::thread> orphans; // threads of workers their own job destroyed
     bool routineAdded = false;
+    bool ending = false;
 };
 SqliteWorkers &sqliteWorkers() {
     static auto *workers = new SqliteWorkers;
     return *workers;
 }
 void endSqliteWorkers();
+
+void runSqliteWorker(SqliteWorkerState &state) {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(state.mutex);
+            state.wake.wait(lock, [&] { return state.stop || !state.jobs.empty(); });
+            if (state.orphaned) {
+                g_sqliteJobsInFlight.fetch_sub(static_cast<int>(state.jobs.size()), std::memory_order_relaxed);
+                std::deque<std::function<void()>> dropped = std::move(state.jobs);
+                state.jobs.clear();
+                lock.unlock();
+                dropped.clear();
+                break;
+            }
+            if (state.jobs.empty())
+                break;
+            job = std::move(state.jobs.front());
+            state.jobs.pop_front();
+        }
+        job();
+        job = nullptr;
+        g_sqliteJobsInFlight.fetch_sub(1, std::memory_order_relaxed);
+    }
+    {
+        std::lock_guard lock(state.mutex);
+        state.hasEnded = true;
+    }
+    state.ended.notify_all();
+}
 } // namespace
 
 // The serial worker of one file: a thread that runs jobs in arrival order.
@@ -60,76 +106,110 @@ void endSqliteWorkers();
 // the application, which runs as the application's destructor starts): a job still running after
 // main() would go on while the program's statics are destroyed (the keyword index's tables, the
 // handles of other files, the log), and crash the program as it quits. A job given to a worker
-// stopped that way is dropped; what awaited it is never resumed, as nothing runs any more.
+// stopped that way is dropped; what awaited it is never resumed, as nothing runs any more. A
+// worker made during the end (by a job that opens another file) starts stopped.
+//
+// Each thread is joined once: by the end if it took the worker, else by the worker's destructor.
 class SqliteWorker {
 public:
-    SqliteWorker() : _thread([this] { loop(); }) {
+    SqliteWorker() : _thread([state = _state] { runSqliteWorker(*state); }), _threadId(_thread.get_id()) {
         SqliteWorkers &workers = sqliteWorkers();
         std::lock_guard lock(workers.mutex);
+        if (workers.ending) {
+            markStopped();
+            return;
+        }
         workers.live.insert(this);
         if (!std::exchange(workers.routineAdded, true))
             qAddPostRoutine(endSqliteWorkers);
     }
     ~SqliteWorker() {
+        bool endJoins = false;
         {
             SqliteWorkers &workers = sqliteWorkers();
             std::lock_guard lock(workers.mutex);
             workers.live.erase(this);
+            endJoins = _endJoins;
         }
-        stop();
+        const bool ownThread = std::this_thread::get_id() == _threadId;
+        {
+            std::lock_guard lock(_state->mutex);
+            _state->stop = true;
+            _state->orphaned = _state->orphaned || ownThread;
+        }
+        _state->wake.notify_one();
+        if (ownThread) {
+            // A job dropped the last handle of its own file: the thread ends once that job returns.
+            if (!endJoins) {
+                SqliteWorkers &workers = sqliteWorkers();
+                std::lock_guard lock(workers.mutex);
+                workers.orphans.push_back(std::move(_thread));
+            }
+            return;
+        }
+        if (endJoins) {
+            std::unique_lock lock(_state->mutex);
+            _state->ended.wait(lock, [this] { return _state->hasEnded; });
+        } else if (_thread.joinable()) {
+            _thread.join();
+        }
     }
     void post(std::function<void()> job) {
         {
-            std::lock_guard lock(_mutex);
-            if (_stop)
+            std::lock_guard lock(_state->mutex);
+            if (_state->stop)
                 return; // the program ends
-            _jobs.push_back(std::move(job));
+            _state->jobs.push_back(std::move(job));
             g_sqliteJobsInFlight.fetch_add(1, std::memory_order_relaxed);
         }
-        _wake.notify_one();
+        _state->wake.notify_one();
     }
-    // Runs what is queued, then ends the thread.
-    void stop() {
-        {
-            std::lock_guard lock(_mutex);
-            _stop = true;
-        }
-        _wake.notify_one();
-        if (_thread.joinable())
-            _thread.join();
+    // For the end, under the workers' lock: stops the worker (it runs what is queued, then ends)
+    // and hands its thread over to be joined there.
+    std::thread handOverToEnd() {
+        _endJoins = true;
+        markStopped();
+        return std::move(_thread);
     }
 
 private:
-    void loop() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(_mutex);
-                _wake.wait(lock, [this] { return _stop || !_jobs.empty(); });
-                if (_jobs.empty())
-                    return;
-                job = std::move(_jobs.front());
-                _jobs.pop_front();
-            }
-            job();
-            job = nullptr;
-            g_sqliteJobsInFlight.fetch_sub(1, std::memory_order_relaxed);
+    void markStopped() {
+        {
+            std::lock_guard lock(_state->mutex);
+            _state->stop = true;
         }
+        _state->wake.notify_one();
     }
-    std::mutex _mutex;
-    std::condition_variable _wake;
-    std::deque<std::function<void()>> _jobs;
-    bool _stop = false;
+
+    std::shared_ptr<SqliteWorkerState> _state = std::make_shared<SqliteWorkerState>();
     std::thread _thread;
+    const std::thread::id _threadId;
+    bool _endJoins = false; // guarded by the workers' lock
 };
 
 namespace {
 void endSqliteWorkers() {
     SqliteWorkers &workers = sqliteWorkers();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(workers.mutex);
+        workers.routineAdded = false; // a later application adds it again
+        workers.ending = true;
+        for (SqliteWorker *worker : workers.live)
+            threads.push_back(worker->handOverToEnd());
+        workers.live.clear();
+        for (std::thread &thread : workers.orphans)
+            threads.push_back(std::move(thread));
+        workers.orphans.clear();
+    }
+    // Joined without the lock: a job may still open or drop a file.
+    for (std::thread &thread : threads)
+        if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
+            thread.join();
+        else if (thread.joinable())
+            thread.detach();
     std::lock_guard lock(workers.mutex);
-    workers.routineAdded = false; // a later application adds it again
-    for (SqliteWorker *worker : workers.live)
-        worker->stop();
+    workers.ending = false;
 }
 } // namespace
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <sqlite3.h>
 #include <QCoreApplication>
 #include <QProcess>
@@ -415,6 +416,95 @@ TEST(SqliteDatabaseExit, AJobRunningAsTheProgramEndsFinishesBeforeTheStaticsGo) 
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
     EXPECT_TRUE(said.contains("ran")) << said.toStdString();
+}
+
+// ---- a job that opens or drops another file as the program ends
+
+namespace {
+const char *const kOpenAtEndChild = "sqlite-open-at-end";
+const char *const kDropAtEndChild = "sqlite-drop-at-end";
+
+struct SqliteEndChildState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    bool ending = false;
+    std::shared_ptr<SqliteDatabase> db;
+    std::shared_ptr<SqliteDatabase> other; // dropped by the job
+};
+SqliteEndChildState &sqliteEndChildState() {
+    static auto *state = new SqliteEndChildState; // kept: the job may outlive main()
+    return *state;
+}
+
+// Runs a job that, once the application's end has begun to stop the workers, opens a second
+// file (or drops the last handle of one it was given).
+int runJobAtEndChild(bool drop) {
+    SqliteEndChildState &state = sqliteEndChildState();
+    const QString first = qEnvironmentVariable("ZORV_SQLITE_END_DB");
+    const QString second = first + QStringLiteral(".other");
+    state.db = test::run(SqliteDatabase::open(first));
+    if (drop)
+        state.other = test::run(SqliteDatabase::open(second));
+    // Added after the workers' own routine, so run before it.
+    qAddPostRoutine([] {
+        SqliteEndChildState &s = sqliteEndChildState();
+        std::lock_guard lock(s.mutex);
+        s.ending = true;
+        s.changed.notify_all();
+    });
+    std::function<void(SqlSteps &)> steps = [&state, second, drop](SqlSteps &) {
+        {
+            std::unique_lock lock(state.mutex);
+            state.started = true;
+            state.changed.notify_all();
+            state.changed.wait(lock, [&] { return state.ending; });
+        }
+        // The end goes on to stop the workers meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (drop)
+            state.other.reset(); // its only handle
+        else
+            fireAndForget(SqliteDatabase::open(second));
+        std::fputs("ran\n", stdout);
+        std::fflush(stdout);
+    };
+    fireAndForget(runSqlSteps(state.db, std::move(steps)));
+    if (!test::waitUntil([&] {
+            std::lock_guard lock(state.mutex);
+            return state.started;
+        }))
+        return 2;
+    return 0;
+}
+const test::ChildMode sqliteOpenAtEndChild(kOpenAtEndChild, [] { return runJobAtEndChild(false); });
+const test::ChildMode sqliteDropAtEndChild(kDropAtEndChild, [] { return runJobAtEndChild(true); });
+} // namespace
+
+// The program quits while a job opens another file, or drops the last handle of one: the quit
+// does not wait on itself.
+TEST(SqliteDatabaseExit, AJobThatOpensOrDropsAFileAsTheProgramEndsDoesNotHangTheQuit) {
+    for (const char *mode : {kOpenAtEndChild, kDropAtEndChild}) {
+        SCOPED_TRACE(mode);
+        QTemporaryDir dir;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZORV_SQLITE_END_DB"), dir.filePath(QStringLiteral("end.db")));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(mode)});
+        ASSERT_TRUE(child.waitForStarted());
+        const bool finished = child.waitForFinished(20000);
+        if (!finished) {
+            child.kill();
+            child.waitForFinished();
+        }
+        const QByteArray said = child.readAll();
+        EXPECT_TRUE(finished) << "the quit hung: " << said.toStdString();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
+        EXPECT_TRUE(said.contains("ran")) << said.toStdString();
+    }
 }
 
 TEST(SqlIdentifiers, OnlyNamesOfTheFixedListPassAndLikePatternsAreLiteral) {
