@@ -3,6 +3,7 @@
 #include "editor_asset_fixtures.h"
 #include "fake_maker_server/fake_maker_server.h"
 #include "testsupport/cmark_gfm.h"
+#include "testsupport/child_mode_run.h"
 #include "testsupport/test_support.h"
 #include "zorv_editor/entity/block_json.h"
 #include "zorv_editor/entity/zov_code_element.h"
@@ -163,12 +164,9 @@ const zorv::test::ChildMode markdownWithoutCmark(kMarkdownWithoutCmark, [] {
 } // namespace
 
 TEST(MarkdownTree, WithoutCmarkGfmTheTextIsReadAsPlainParagraphs) {
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {zorv::test::ChildMode::argument(kMarkdownWithoutCmark)});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QString said = QString::fromUtf8(child.readAllStandardOutput());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    const std::optional<QString> output = zorv::test::childModeOutput(kMarkdownWithoutCmark);
+    ASSERT_TRUE(output);
+    const QString &said = *output;
     for (const char *line : {"mapped before 0",
                              "missing libcmark-gfm.so.0.29.0.gfm.6: (paragraph '# Title') (paragraph '- [ ] *item*')",
                              "missing libcmark-gfm-extensions.so.0.29.0.gfm.6: (paragraph '# Title') (paragraph '- [ ] "

@@ -1,3 +1,4 @@
+#include "testsupport/child_mode_run.h"
 #include "testsupport/test_support.h"
 #include "tree_helpers.h"
 #include "zorv_html/replaced_element.h"
@@ -176,12 +177,9 @@ const zorv::test::ChildMode parseWithoutGumbo(kParseWithoutGumbo, [] {
 
 TEST(ParserAbort, WithoutLibgumboAParseIsTheParsersErrorNamingIt)
 {
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {zorv::test::ChildMode::argument(kParseWithoutGumbo)});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QString said = QString::fromUtf8(child.readAllStandardOutput());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    const std::optional<QString> output = zorv::test::childModeOutput(kParseWithoutGumbo);
+    ASSERT_TRUE(output);
+    const QString &said = *output;
     EXPECT_TRUE(said.contains(QStringLiteral("mapped before 0"))) << said.toStdString();
     EXPECT_EQ(said.count(QStringLiteral("missing: libgumbo.so.1 cannot be opened")), 2) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("back: parses 1"))) << said.toStdString();
