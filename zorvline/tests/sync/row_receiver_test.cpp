@@ -40,6 +40,33 @@ TEST_F(RowReceiverTest, FiveHundredRowsWaitTheFiveHundredFirstMergesThemAll) {
     EXPECT_EQ(events->events[0].source, DataChangeSource::remoteBackup);
 }
 
+// The lines after a batch are read while it is stored: the batches, their order and the bad
+// line's log line are those of taking the lines one by one.
+TEST_F(RowReceiverTest, LongRunsOfLinesMergeInTheSameBatchesAsLineByLine) {
+    ZorvkeepRowReceiver receiver(space);
+    QList<zorvkeep::ZorvkeepDataLine> lines =
+        linesOf(QStringLiteral("note"), rowsOf(700, [](int i) { return noteRow(QStringLiteral("n%1").arg(i), QStringLiteral("笔记")); }));
+    lines << rawLine(QStringLiteral("{truncated"));
+    lines << linesOf(QStringLiteral("task"), {taskRow(QStringLiteral("t0"), QStringLiteral("任务"))});
+    lines << linesOf(QStringLiteral("note"), rowsOf(600, [](int i) { return noteRow(QStringLiteral("m%1").arg(i), QStringLiteral("笔记")); }));
+    test::LogCapture log;
+    receive(receiver, lines);
+    ASSERT_EQ(events->events.size(), 2);
+    EXPECT_EQ(events->events[0].data.size(), 501);
+    EXPECT_EQ(events->events[0].data.first()["uuid"], uid(QStringLiteral("n0")).toStdString());
+    EXPECT_EQ(events->events[1].data.size(), 501);
+    EXPECT_EQ(events->events[1].data.first()["uuid"], uid(QStringLiteral("n501")).toStdString());
+    EXPECT_EQ(events->events[1].data.last()["uuid"], uid(QStringLiteral("m301")).toStdString());
+    EXPECT_EQ(receiver.pendingCount(QStringLiteral("note")), 298);
+    EXPECT_EQ(receiver.pendingCount(QStringLiteral("task")), 1);
+    EXPECT_EQ(receiver.skippedLines(), 1);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("跳过无法解析的备份数据行: ")).size(), 1);
+    EXPECT_EQ(rowsIn("zorv_note"), 1002);
+    test::run(receiver.onReceiveEnd());
+    EXPECT_EQ(rowsIn("zorv_note"), 1300);
+    EXPECT_EQ(rowsIn("zorv_task"), 1);
+}
+
 TEST_F(RowReceiverTest, AnArrayOfSixHundredTasksMergesRightAfterItsLine) {
     ZorvkeepRowReceiver receiver(space);
     Json array = Json::array();

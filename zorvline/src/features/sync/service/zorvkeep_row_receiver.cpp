@@ -10,6 +10,7 @@
 #include "zorvline_shared/outside_json.h"
 
 #include <algorithm>
+#include <deque>
 #include <stdexcept>
 
 namespace zorv {
@@ -27,62 +28,108 @@ std::optional<QString> backupRowText(const Json &object, const char *key) {
 // How much of a bad line goes into its log line.
 constexpr qsizetype kLoggedLineChars = 200;
 
+// A line as read: its kind and rows, or why it was skipped. Reading has no effects, so lines
+// can be read while an earlier batch is stored and taken only after it.
+struct ReadLine {
+    std::optional<QString> kind;
+    QList<Json> rows;
+    std::optional<std::string> backupContent; // content that is neither a row nor a list of rows
+    std::optional<QString> error;             // the log line of a line that cannot be read
+};
+
 // The rows of a backup row's content, read from the line's own text: one row, a list of
-// rows, or none. Content that does not read as either goes through the backup row,
-// which logs why.
-void appendContentRows(const QString &type, const std::string &content, QList<Json> &out) {
+// rows, or none. Content that does not read as either is left to the backup row.
+void readContentRows(std::string content, ReadLine &out) {
     if (content.empty())
         return;
     std::optional<Json> decoded = tryParseOutsideJson(content);
     if (decoded && decoded->is_object()) {
-        out.append(std::move(*decoded));
+        out.rows.append(std::move(*decoded));
         return;
     }
     if (decoded && decoded->is_array() &&
         std::all_of(decoded->begin(), decoded->end(), [](const Json &e) { return e.is_object(); })) {
+        out.rows.reserve(qsizetype(decoded->size()));
         for (Json &row : *decoded)
-            out.append(std::move(row));
+            out.rows.append(std::move(row));
         return;
     }
     if (decoded && !decoded->is_array())
         return; // a single value that is not a row
-    const zorvkeep::BackupDataRow backup{type, QString::fromStdString(content)};
-    for (Json &row : backup.getList([](const Json &r) { return r; }))
-        out.append(std::move(row));
+    out.backupContent = std::move(content);
+}
+
+ReadLine readLine(const zorvkeep::ZorvkeepDataLine &line) {
+    ReadLine out;
+    if (line.line.isEmpty())
+        return out;
+    std::string content; // kept in the line's encoding: it is read as JSON next
+    try {
+        Json decoded = parseOutsideJson(line.line);
+        if (!decoded.is_object())
+            throw std::invalid_argument("line is not a JSON object");
+        out.kind = backupRowText(decoded, "type");
+        const auto it = decoded.find("content");
+        if (it != decoded.end() && !it->is_null()) {
+            if (!it->is_string())
+                throw std::invalid_argument("\"content\" is not a text");
+            content = std::move(it->get_ref<std::string &>());
+        }
+    } catch (const std::exception &e) {
+        out.kind.reset();
+        out.error = QStringLiteral("跳过无法解析的备份数据行: ") + QString::fromUtf8(e.what()) +
+                    QStringLiteral(", 数据: ") + line.line.left(kLoggedLineChars);
+        return out;
+    }
+    if (out.kind)
+        readContentRows(std::move(content), out);
+    return out;
 }
 
 } // namespace
 
 QCoro::Task<> ZorvkeepRowReceiver::onReceive(const QList<zorvkeep::ZorvkeepDataLine> &lines) {
-    for (const zorvkeep::ZorvkeepDataLine &line : lines) {
-        if (line.line.isEmpty())
-            continue;
-        std::optional<QString> type;
-        std::string content; // kept in the line's encoding: it is read as JSON next
-        try {
-            Json decoded = parseOutsideJson(line.line);
-            if (!decoded.is_object())
-                throw std::invalid_argument("line is not a JSON object");
-            type = backupRowText(decoded, "type");
-            const auto it = decoded.find("content");
-            if (it != decoded.end() && !it->is_null()) {
-                if (!it->is_string())
-                    throw std::invalid_argument("\"content\" is not a text");
-                content = std::move(it->get_ref<std::string &>());
-            }
-        } catch (const std::exception &e) {
+    std::deque<ReadLine> ahead; // read while a batch was stored, not taken yet
+    qsizetype next = 0;         // the first line not read
+    while (!ahead.empty() || next < lines.size()) {
+        ReadLine line;
+        if (ahead.empty()) {
+            line = readLine(lines[next++]);
+        } else {
+            line = std::move(ahead.front());
+            ahead.pop_front();
+        }
+        if (line.error) {
             // One bad line must not fail its whole block on every run.
             ++_skippedLines;
-            LogUtil::print(QStringLiteral("跳过无法解析的备份数据行: ") + QString::fromUtf8(e.what()) +
-                           QStringLiteral(", 数据: ") + line.line.left(kLoggedLineChars));
+            LogUtil::print(*line.error);
             continue;
         }
-        if (!type)
+        if (!line.kind)
             continue;
-        const QString kind = *type;
-        appendContentRows(kind, content, _pending.of(kind));
-        if (_pending.count(kind) > kDealThreshold)
-            co_await _dealRows(kind);
+        const QString kind = *line.kind;
+        QList<Json> &pending = _pending.of(kind);
+        for (Json &row : line.rows)
+            pending.append(std::move(row));
+        if (line.backupContent) {
+            // The backup row logs why its content reads as no rows.
+            const zorvkeep::BackupDataRow backup{kind, QString::fromStdString(*line.backupContent)};
+            for (Json &row : backup.getList([](const Json &r) { return r; }))
+                pending.append(std::move(row));
+        }
+        if (_pending.count(kind) > kDealThreshold) {
+            QCoro::Task<> storing = _dealRows(kind);
+            // The next batch's lines are read while this one is stored (reading takes the main
+            // thread, storing the database's); they are taken once it has ended, as before.
+            qsizetype rows = 0;
+            for (const ReadLine &l : ahead)
+                rows += l.rows.size() + 1;
+            while (next < lines.size() && rows <= kDealThreshold) {
+                ahead.push_back(readLine(lines[next++]));
+                rows += ahead.back().rows.size() + 1;
+            }
+            co_await std::move(storing);
+        }
     }
 }
 
