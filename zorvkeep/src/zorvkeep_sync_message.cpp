@@ -6,6 +6,7 @@
 #include "zorvline_shared/outside_json.h"
 
 #include <array>
+#include <utility>
 
 namespace zorvkeep {
 
@@ -117,6 +118,20 @@ ZorvkeepSyncMessage ZorvkeepSyncMessage::fromJson(const zorv::Json &json) {
             throw ArgumentError(QStringLiteral("extra 不是对象"));
         m.extra = *it;
     }
+    return m;
+}
+
+ZorvkeepSyncMessage ZorvkeepSyncMessage::fromJson(zorv::Json &&json) {
+    std::optional<std::vector<zorv::Json>> rows;
+    if (json.is_object()) {
+        if (auto it = json.find("dataList"); it != json.end() && it->is_array()) {
+            rows = std::move(it->get_ref<zorv::Json::array_t &>());
+            *it = zorv::Json::array(); // still a list: the message is checked as it came
+        }
+    }
+    ZorvkeepSyncMessage m = fromJson(std::as_const(json));
+    if (rows)
+        m.dataList = std::move(*rows);
     return m;
 }
 

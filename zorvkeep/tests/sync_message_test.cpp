@@ -43,6 +43,37 @@ TEST(SyncMessageTest, TimestampRoundTrip) {
     EXPECT_THROW(ZorvkeepSyncMessage::fromJson(Json::parse(R"({"timestamp":5})")), std::exception);
 }
 
+// Read from a message of its own, the rows are taken out instead of copied; the message read,
+// and the error of one that cannot be read, are those of reading a copy.
+TEST(SyncMessageTest, AMessageTakenReadsAsOneCopied) {
+    for (const char *text : {
+             R"({"type":"dataUpdate","dataType":"note","dataList":[{"uuid":"a","title":"笔记 🙂"},{"uuid":"b"}],"dataUuids":["a","b"],"timestamp":"2025-03-07T10:20:30.123"})",
+             R"({"type":"dataUpdate","dataList":[]})", R"({"dataList":null})", R"({"dataList":{"uuid":"a"}})",
+             R"({"dataList":[1,"x",null]})", R"({"dataUuids":["a",1],"dataList":[{"uuid":"a"}]})",
+             R"({"dataList":[{"uuid":"a"}],"timestamp":"yesterday"})", R"([{"dataList":[{"uuid":"a"}]}])"}) {
+        const Json parsed = Json::parse(text);
+        // Without a timestamp a message is stamped when it is read.
+        const auto shown = [](const ZorvkeepSyncMessage &m) {
+            Json j = m.toJson();
+            j.erase("timestamp");
+            return j.dump();
+        };
+        std::string copied, taken;
+        try {
+            copied = shown(ZorvkeepSyncMessage::fromJson(parsed));
+        } catch (const std::exception &e) {
+            copied = std::string("error: ") + e.what();
+        }
+        try {
+            Json own = parsed;
+            taken = shown(ZorvkeepSyncMessage::fromJson(std::move(own)));
+        } catch (const std::exception &e) {
+            taken = std::string("error: ") + e.what();
+        }
+        EXPECT_EQ(taken, copied) << text;
+    }
+}
+
 TEST(SyncMessageTest, ListsAndTypes) {
     EXPECT_FALSE(ZorvkeepSyncMessage::fromJson(Json::parse(R"({"dataUuids":null})")).dataUuids.has_value());
     EXPECT_THROW(ZorvkeepSyncMessage::fromJson(Json::parse(R"({"dataUuids":["a",1]})")), std::exception);

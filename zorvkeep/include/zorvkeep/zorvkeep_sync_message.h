@@ -67,6 +67,8 @@ struct ZorvkeepSyncMessage {
     zorv::Json toJson() const;
     // Throws on a value of the wrong JSON type or an unreadable timestamp.
     static ZorvkeepSyncMessage fromJson(const zorv::Json &json);
+    // The same, taking the rows out of `json` instead of copying them.
+    static ZorvkeepSyncMessage fromJson(zorv::Json &&json);
     static ZorvkeepSyncMessage dataUpdate(std::vector<zorv::Json> dataList, QString dataType, QStringList dataUuids,
                                           QString fromSpaceId);
 };

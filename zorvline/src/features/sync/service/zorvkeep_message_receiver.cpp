@@ -95,10 +95,10 @@ QCoro::Task<bool> ZorvkeepMessageReceiver::onMessage(zorvkeep::ZorvkeepMessage m
         co_return false;
     auto guard = co_await _lock.lock();
     try {
-        const Json decoded = parseOutsideJson(*message.content);
+        Json decoded = parseOutsideJson(*message.content);
         if (!decoded.is_object())
             throw std::invalid_argument("message content is not a JSON object");
-        zorvkeep::ZorvkeepSyncMessage sync = zorvkeep::ZorvkeepSyncMessage::fromJson(decoded);
+        zorvkeep::ZorvkeepSyncMessage sync = zorvkeep::ZorvkeepSyncMessage::fromJson(std::move(decoded));
         if (isSyncMessage)
             *isSyncMessage = true;
         if (sync.type == zorvkeep::ZorvkeepMessageType::dataUpdate && sync.dataList && !sync.dataList->empty() &&
