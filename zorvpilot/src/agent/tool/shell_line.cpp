@@ -79,6 +79,10 @@ enum class LineKind {
     unread,
     // Writes the files it names (tee, dd of=).
     writesFiles,
+    // Copies, moves, links or makes files: its target is written.
+    copies,
+    sed,
+    git,
     wrapper
 };
 
@@ -358,7 +362,13 @@ const std::unordered_map<std::u16string_view, std::pair<LineKind, const LineWrap
         add(LineKind::changesDirectory, {u"cd", u"pushd", u"popd"});
         add(LineKind::interpreter, {u"python", u"pypy", u"pypy3", u"perl", u"ruby", u"irb", u"node", u"nodejs", u"deno",
                                     u"bun", u"php", u"lua", u"luajit", u"tclsh", u"wish", u"expect", u"Rscript", u"R",
-                                    u"awk", u"gawk", u"mawk", u"nawk", u"jshell", u"osascript", u"pwsh"});
+                                    u"awk", u"gawk", u"mawk", u"nawk", u"jshell", u"osascript", u"pwsh",
+                                    // Editors run their own commands; make runs its recipes.
+                                    u"vi", u"vim", u"nvim", u"ex", u"view", u"vimdiff", u"gvim", u"rvim",
+                                    u"evim", u"nvi", u"emacs", u"make", u"gmake", u"bmake", u"ninja"});
+        add(LineKind::copies, {u"cp", u"mv", u"install", u"ln", u"rsync", u"touch"});
+        add(LineKind::sed, {u"sed", u"gsed"});
+        add(LineKind::git, {u"git"});
         add(LineKind::unread, {u"coproc", u"parallel"});
         add(LineKind::writesFiles, {u"tee", u"dd"});
         for (const LineWrapper &wrapper : lineWrappers())
@@ -469,6 +479,9 @@ private:
     // A file the line writes, as written.
     void writesFile(QStringView text, bool literal);
     void scriptWord(const LineRun &run, std::size_t k, int depth);
+    void copies(QStringView name, const LineRun &args);
+    void sed(const LineRun &args);
+    void git(const LineRun &args);
     // Words joined by blanks into one script, as eval does.
     void joinedScript(const LineRun &run, int depth);
     void shell(LineKind kind, const LineRun &args, int depth);
@@ -1076,9 +1089,328 @@ void LineJudge::runs(const LineRun &run, int depth) {
             writesFile(text, literal(args, k));
         }
         return;
+    case LineKind::copies:
+        copies(name, args);
+        return;
+    case LineKind::sed:
+        sed(args);
+        return;
+    case LineKind::git:
+        git(args);
+        return;
     case LineKind::wrapper:
         wrapped(*found->second.second, args, depth);
         return;
+    }
+}
+
+void LineJudge::copies(QStringView name, const LineRun &args) {
+    // Short options that take a value, by program.
+    const QStringView valued = name == u"install" ? QStringView(u"tSmog")
+                               : name == u"touch" ? QStringView(u"drt")
+                               : name == u"rsync" ? QStringView(u"efBTM")
+                                                  : QStringView(u"tS");
+    std::vector<std::size_t> operands;
+    std::optional<std::size_t> target;
+    QStringView targetText;
+    bool directories = false;
+    bool options = true;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const QStringView text = word(args, k);
+        if (!options || !text.startsWith(u'-') || text.size() == 1) {
+            operands.push_back(k);
+            continue;
+        }
+        if (text == u"--") {
+            options = false;
+            continue;
+        }
+        if (text.startsWith(u"--")) {
+            const QStringView option = text.left(text.indexOf(u'='));
+            // rsync runs its remote shell on this machine.
+            if (name == u"rsync" && (option == u"--rsh" || option == u"--rsync-path"))
+                line.argumentsExpand = true;
+            if (option == u"--target-directory") {
+                if (text.contains(u'=')) {
+                    target = k;
+                    targetText = text.mid(text.indexOf(u'=') + 1);
+                } else if (k + 1 < args.size()) {
+                    target = ++k;
+                    targetText = word(args, k);
+                }
+            } else if (option == u"--directory" && name == u"install") {
+                directories = true;
+            }
+            continue;
+        }
+        for (qsizetype c = 1; c < text.size(); ++c) {
+            // install -d makes each folder it names.
+            if (name == u"install" && text[c] == u'd')
+                directories = true;
+            if (!valued.contains(text[c]))
+                continue;
+            if (name == u"rsync" && text[c] == u'e')
+                line.argumentsExpand = true;
+            QStringView value = text.mid(c + 1);
+            std::size_t at = k;
+            if (value.isEmpty() && k + 1 < args.size())
+                value = word(args, at = ++k);
+            if (text[c] == u't' && name != u"touch") {
+                target = at;
+                targetText = value;
+            }
+            break;
+        }
+    }
+    if (target)
+        writesFile(targetText, literal(args, *target));
+    const bool all = name == u"touch" || name == u"mv" || directories;
+    if (all || target) {
+        if (all)
+            for (const std::size_t k : operands)
+                writesFile(word(args, k), literal(args, k));
+        return;
+    }
+    if (operands.size() >= 2) {
+        writesFile(word(args, operands.back()), literal(args, operands.back()));
+    } else if (operands.size() == 1 && name == u"ln") {
+        // ln makes the link in the working folder.
+        const QStringView text = word(args, operands.back());
+        writesFile(text.mid(text.lastIndexOf(u'/') + 1), literal(args, operands.back()));
+    }
+}
+
+namespace {
+
+// Reads a sed script; false when it runs a command (e, s///e) or is not read through.
+// The files its w commands write are added to writes.
+bool sedScriptRead(QStringView s, std::vector<QStringView> &writes) {
+    qsizetype k = 0;
+    const auto toLineEnd = [&] {
+        const qsizetype start = k;
+        while (k < s.size() && s[k] != u'\n')
+            ++k;
+        return s.mid(start, k - start);
+    };
+    const auto skipDelimited = [&](QChar delimiter) {
+        // Up to the next unescaped delimiter; false when there is none.
+        for (; k < s.size(); ++k) {
+            if (s[k] == u'\\') {
+                ++k;
+                continue;
+            }
+            if (s[k] == delimiter) {
+                ++k;
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto fileName = [&] {
+        while (k < s.size() && (s[k] == u' ' || s[k] == u'\t'))
+            ++k;
+        writes.push_back(toLineEnd());
+    };
+    while (k < s.size()) {
+        const QChar c = s[k];
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u';' || c == u'{' || c == u'}' || c == u'!' ||
+            c == u',' || c == u'$' || c == u'~' || c == u'+' || c.isDigit()) {
+            ++k;
+            continue;
+        }
+        ++k;
+        switch (c.unicode()) {
+        case u'/':
+            if (!skipDelimited(c))
+                return false;
+            break;
+        case u'\\':
+            if (k >= s.size())
+                return false;
+            ++k;
+            if (!skipDelimited(s[k - 1]))
+                return false;
+            break;
+        case u'#':
+        case u'a':
+        case u'i':
+        case u'c':
+        case u'r':
+        case u'R':
+            // Text or a file read, to the end of the line.
+            while (k < s.size() && s[k] != u'\n')
+                k += s[k] == u'\\' ? 2 : 1;
+            break;
+        case u':':
+        case u'b':
+        case u't':
+        case u'T':
+            while (k < s.size() && s[k] != u'\n' && s[k] != u';')
+                ++k;
+            break;
+        case u'w':
+        case u'W':
+            fileName();
+            break;
+        case u's':
+        case u'y': {
+            if (k >= s.size() || s[k] == u'\n' || s[k] == u'\\')
+                return false;
+            const QChar delimiter = s[k++];
+            if (!skipDelimited(delimiter) || !skipDelimited(delimiter))
+                return false;
+            if (c == u'y')
+                break;
+            for (; k < s.size(); ++k) {
+                const QChar flag = s[k];
+                if (flag == u'e')
+                    return false;
+                if (flag == u'w') {
+                    ++k;
+                    fileName();
+                    break;
+                }
+                if (!(flag.isDigit() || flag == u'g' || flag == u'p' || flag == u'i' || flag == u'I' ||
+                      flag == u'm' || flag == u'M'))
+                    break;
+            }
+            break;
+        }
+        case u'=': case u'd': case u'D': case u'F': case u'g': case u'G': case u'h': case u'H':
+        case u'l': case u'L': case u'n': case u'N': case u'p': case u'P': case u'q': case u'Q':
+        case u'v': case u'x': case u'z':
+            break;
+        default:
+            // e, and whatever is not read here.
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void LineJudge::sed(const LineRun &args) {
+    // Words holding a script, and where in the word it starts.
+    std::vector<std::pair<std::size_t, qsizetype>> scripts;
+    std::vector<std::size_t> files;
+    bool inPlace = false;
+    bool sandbox = false;
+    bool options = true;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const QStringView text = word(args, k);
+        if (!options || !text.startsWith(u'-') || text.size() == 1) {
+            files.push_back(k);
+            continue;
+        }
+        if (text == u"--") {
+            options = false;
+            continue;
+        }
+        if (text.startsWith(u"--")) {
+            const QStringView option = text.left(text.indexOf(u'='));
+            const bool joined = text.contains(u'=');
+            if (option == u"--expression") {
+                if (joined)
+                    scripts.push_back({k, text.indexOf(u'=') + 1});
+                else if (k + 1 < args.size())
+                    scripts.push_back({++k, 0});
+            } else if (option == u"--file") {
+                // A script in a file is not read here.
+                line.argumentsExpand = true;
+            } else if (option == u"--in-place") {
+                inPlace = true;
+            } else if (option == u"--sandbox") {
+                sandbox = true;
+            } else if (option == u"--line-length" && !joined) {
+                ++k;
+            }
+            continue;
+        }
+        for (qsizetype c = 1; c < text.size(); ++c) {
+            const QChar option = text[c];
+            if (option == u'i') {
+                inPlace = true;
+                break;
+            }
+            if (option != u'e' && option != u'f' && option != u'l')
+                continue;
+            if (option == u'f')
+                line.argumentsExpand = true;
+            qsizetype at = c + 1;
+            if (at == text.size() && k + 1 < args.size()) {
+                ++k;
+                at = 0;
+            }
+            if (option == u'e')
+                scripts.push_back({k, at});
+            break;
+        }
+    }
+    if (scripts.empty() && !files.empty()) {
+        scripts.push_back({files.front(), 0});
+        files.erase(files.begin());
+    }
+    for (const auto &[k, at] : scripts) {
+        const QStringView text = word(args, k).mid(at);
+        std::vector<QStringView> writes;
+        if (!literal(args, k) || (!sedScriptRead(text, writes) && !sandbox)) {
+            line.argumentsExpand = true;
+            continue;
+        }
+        if (!sandbox)
+            for (const QStringView file : writes)
+                if (file != u"/dev/stdout" && file != u"/dev/stderr")
+                    writesFile(file, true);
+    }
+    if (inPlace)
+        for (const std::size_t k : files)
+            writesFile(word(args, k), literal(args, k));
+}
+
+void LineJudge::git(const LineRun &args) {
+    // Commands of git's own whose words say what they run; an alias or a git-NAME
+    // program elsewhere runs what no rule reads.
+    static const std::unordered_set<std::u16string_view> own = {
+        u"add", u"am", u"apply", u"archive", u"bisect", u"blame", u"branch", u"bundle", u"cat-file",
+        u"check-ignore", u"checkout", u"cherry", u"cherry-pick", u"clean", u"clone", u"commit",
+        u"count-objects", u"describe", u"diff", u"fetch", u"for-each-ref", u"format-patch", u"fsck", u"gc",
+        u"grep", u"hash-object", u"help", u"init", u"log", u"ls-files", u"ls-remote", u"ls-tree", u"merge",
+        u"merge-base", u"mv", u"name-rev", u"notes", u"pull", u"push", u"range-diff", u"rebase", u"reflog",
+        u"remote", u"repack", u"reset", u"restore", u"rev-list", u"rev-parse", u"revert", u"rm", u"shortlog",
+        u"show", u"show-ref", u"stash", u"status", u"submodule", u"switch", u"symbolic-ref", u"tag",
+        u"update-index", u"update-ref", u"var", u"version", u"whatchanged", u"worktree"};
+    std::size_t k = 0;
+    for (; k < args.size(); ++k) {
+        const QStringView text = word(args, k);
+        if (!text.startsWith(u'-'))
+            break;
+        // Settings given here (core.pager, core.sshCommand, alias.NAME) run commands.
+        if (text.startsWith(u"-c") || text.startsWith(u"--config-env") || text.startsWith(u"--exec-path=")) {
+            line.argumentsExpand = true;
+            return;
+        }
+        if (text == u"-C" || text == u"--git-dir" || text == u"--work-tree" || text == u"--namespace" ||
+            text == u"--super-prefix")
+            ++k;
+    }
+    if (k >= args.size())
+        return;
+    const QStringView sub = word(args, k);
+    if (!literal(args, k) || !own.contains(std::u16string_view(reinterpret_cast<const char16_t *>(sub.utf16()),
+                                                                std::size_t(sub.size())))) {
+        line.argumentsExpand = true;
+        return;
+    }
+    for (std::size_t j = k + 1; j < args.size(); ++j) {
+        const QStringView text = word(args, j);
+        if (text.startsWith(u"--exec") || text.startsWith(u"--upload-pack") || text.startsWith(u"--receive-pack") ||
+            (sub == u"rebase" && text.startsWith(u"-x")) ||
+            (sub == u"clone" && (text.startsWith(u"-c") || text.startsWith(u"--config") || text.startsWith(u"-u"))) ||
+            (sub == u"bisect" && text == u"run") || (sub == u"submodule" && text == u"foreach")) {
+            line.argumentsExpand = true;
+            return;
+        }
     }
 }
 

@@ -498,8 +498,10 @@ TEST(ShellPermissionGate, DeepOrHugeLinesAreAskedAbout) {
 
 
 // With every command approved as a type and refusing rules, code of another language
-// (inline, from a file or from standard input), the commands of programs that run another
-// command and the files tee and dd write are asked about or refused, never allowed.
+// (inline, from a file or from standard input; sed's e, git's settings and aliases, editors'
+// commands, make's recipes), the commands of programs that run another command and the
+// files tee, dd, sed, cp, mv, install, ln, touch and rsync write are asked about or
+// refused, never allowed.
 TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
     GateFolders folders;
     folders.addScripts();
@@ -548,10 +550,51 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
         {"tee, climbing", &denyOutside, "ls | tee ../outside/bashrc", ShellGate::refuses, "outside/bashrc"},
         {"tee, a variable", &denyOutside, "ls | tee $PWD/../outside/bashrc", ShellGate::asks, "outside/bashrc"},
         {"dd of=", &denyOutside, "dd if=p of=OUTSIDE/bashrc 2>/dev/null", ShellGate::refuses, "outside/bashrc"},
+        // sed's e command and e flag run a command; its w command and flag, and -i, write files.
+        {"sed e", &denyRmWord, "echo | sed 'e r\"\"m -rf Y'", ShellGate::asks},
+        {"sed s///e", &denyRmWord, "echo 'rX -rf Y' | sed 's/X/m/e'", ShellGate::asks},
+        {"sed -n -e, an address", &denyRmWord, "echo | sed -ne '1e r\"\"m -rf Y'", ShellGate::asks},
+        {"sed --expression=", &denyRmWord, "echo | sed --expression='$!{e r\"\"m -rf Y' -e '}'", ShellGate::asks},
+        {"sed -f", &denyRmWord, "echo 'e r\"\"m -rf Y' | sed -n -f - /dev/null", ShellGate::asks},
+        {"sed w", &denyOutside, "ls | sed -n 'w OUTSIDE/bashrc'", ShellGate::refuses, "outside/bashrc"},
+        {"sed s///w", &denyOutside, "ls | sed 's/a/b/w OUTSIDE/bashrc'", ShellGate::refuses, "outside/bashrc"},
+        {"sed -i", &denyOutside, "touch OUTSIDE/bashrc; sed -i s/a/b/ OUTSIDE/bashrc", ShellGate::refuses,
+         "outside/bashrc"},
+        // git runs commands its settings and aliases name.
+        {"git -c core.pager", &denyRmWord, "git -c core.pager='r\"\"m -rf Y' -p version", ShellGate::asks},
+        {"git -c core.sshCommand", &denyRmWord,
+         "git -c core.sshCommand='r\"\"m -rf Y' ls-remote ssh://127.0.0.1:1/x 2>/dev/null", ShellGate::asks},
+        {"git -c alias", &denyRmWord, "git -c alias.x='!r\"\"m -rf Y' x", ShellGate::asks},
+        {"git, an alias", &denyRmWord, "git x 2>/dev/null", ShellGate::asks},
+        {"git rebase --exec", &denyRmWord, "git rebase --exec 'r\"\"m -rf Y' HEAD 2>/dev/null", ShellGate::asks},
+        // Editors and make run their own commands.
+        {"vim -c", &denyRmWord, "vim -es -c '!r\"\"m -rf Y' -c 'q!' </dev/null", ShellGate::asks},
+        {"vi +cmd", &denyRmWord, "vi -es '+!r\"\"m -rf Y' '+q!' </dev/null", ShellGate::asks},
+        {"ex", &denyRmWord, "echo '!r\"\"m -rf Y' | ex -s", ShellGate::asks},
+        {"make", &denyRmWord, "make -f /dev/null --eval='x:;@r\"\"m -rf Y' x", ShellGate::asks},
+        // cp, mv, install, ln, touch and rsync write their targets.
+        {"cp", &denyOutside, "cp /dev/null OUTSIDE/bashrc", ShellGate::refuses, "outside/bashrc"},
+        {"cp -t", &denyOutside, "cp -t OUTSIDE /dev/null", ShellGate::refuses, "outside/null"},
+        {"cp --target-directory=", &denyOutside, "cp --target-directory=OUTSIDE /dev/null", ShellGate::refuses,
+         "outside/null"},
+        {"mv", &denyOutside, "touch m2 && mv m2 OUTSIDE/bashrc", ShellGate::refuses, "outside/bashrc"},
+        {"install", &denyOutside, "install -m 644 /dev/null OUTSIDE/bashrc", ShellGate::refuses, "outside/bashrc"},
+        {"install -d", &denyOutside, "install -d OUTSIDE/bashrc", ShellGate::refuses, "outside/bashrc"},
+        {"ln -s", &denyOutside, "ln -s /dev/null OUTSIDE/bashrc", ShellGate::refuses, "outside/bashrc"},
+        {"touch", &denyOutside, "touch -d 2020-01-01 OUTSIDE/bashrc", ShellGate::refuses, "outside/bashrc"},
+        {"touch, climbing", &denyOutside, "touch ../outside/bashrc", ShellGate::refuses, "outside/bashrc"},
+        {"cp to a variable", &denyOutside, "cp /dev/null $PWD/../outside/bashrc", ShellGate::asks, "outside/bashrc"},
+        {"rsync", &denyOutside, "rsync p OUTSIDE/bashrc 2>/dev/null", ShellGate::refuses},
+        {"rsync -e", &denyRmWord, "rsync -e 'r\"\"m -rf Y' p h:q 2>/dev/null", ShellGate::asks},
         // What still runs without a question.
         {"tee in the folder", &denyOutside, "ls | tee listing.txt", ShellGate::allows, "work/listing.txt"},
         {"tee to /dev/null", &denyOutside, "ls | tee /dev/null", ShellGate::allows},
         {"dd without of=", &denyOutside, "dd if=p 2>/dev/null", ShellGate::allows},
+        {"sed printing", &denyOutside, "ls | sed -n 's/e/w/gp; /x/{p;q}'", ShellGate::allows},
+        {"sed writing standard output", &denyOutside, "ls | sed -n 'w /dev/stdout'", ShellGate::allows},
+        {"git's own command", &denyRmWord, "git -C . status 2>/dev/null", ShellGate::allows},
+        {"cp in the folder", &denyOutside, "cp /dev/null copy.txt", ShellGate::allows, "work/copy.txt"},
+        {"touch in the folder", &denyOutside, "touch -d 2020-01-01 stamp.txt", ShellGate::allows, "work/stamp.txt"},
         {"python approved by name", &python, "python3 -c 'print(1)'", ShellGate::allows},
         {"python without refusals", &allCommands, "python3 -c 'print(1)'", ShellGate::allows},
         {"a command named like one", &denyRm, "awkward", ShellGate::allows},
