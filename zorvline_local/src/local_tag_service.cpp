@@ -1,10 +1,13 @@
 #include "zorvline_local/local_tag_service.h"
 
+#include "change_times.h"
+
 #include "zorvline_client/record_fields.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sql_identifiers.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/change_time.h"
 #include "zorvline_shared/instance_map.h"
 
 #include <QHash>
@@ -72,8 +75,13 @@ QCoro::Task<std::optional<ZorvTag>> LocalTagService::tagByNameAnyState(SqlExecut
 QCoro::Task<ZorvTag> LocalTagService::saveTag(ZorvTag tag) {
     auto guard = co_await _tagLock.lock();
     auto database = co_await db();
-    ZorvTag stored = co_await saveTag(*database, std::move(tag));
-    co_return stored;
+    std::optional<ZorvTag> stored;
+    // The stored row's time is read in the write's transaction.
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [this, &stored, &tag](SqlExecutor &txn) -> QCoro::Task<> {
+        stored = co_await saveTag(txn, std::move(tag));
+    };
+    co_await database->transaction(body);
+    co_return std::move(*stored);
 }
 
 QCoro::Task<ZorvTag> LocalTagService::saveTag(SqlExecutor &database, ZorvTag tag) {
@@ -81,7 +89,7 @@ QCoro::Task<ZorvTag> LocalTagService::saveTag(SqlExecutor &database, ZorvTag tag
     const std::optional<ZorvTag> live = co_await getTagByName(database, tag.name);
     if (live) {
         tag.uuid = live->uuid;
-        tag.updateTime = now;
+        tag.updateTime = live->updateTime ? changeTimeAfter(*live->updateTime) : now;
         SqlArgs args = tagArgs(tag);
         args.append(tag.uuid);
         co_await database.execute(kUpdateTagByUuid, args);
@@ -107,6 +115,7 @@ QCoro::Task<ZorvTag> LocalTagService::saveTag(SqlExecutor &database, ZorvTag tag
     tag.deleteTime.reset();
     tag.deleteBy.reset();
     tag.createTime = deletedRow->createTime ? deletedRow->createTime : tag.createTime;
+    tag.updateTime = deletedRow->updateTime ? changeTimeAfter(*deletedRow->updateTime) : now;
     SqlArgs args = tagArgs(tag);
     args.append(tag.uuid);
     co_await database.execute(kUpdateTagByUuid, args);
@@ -190,8 +199,9 @@ QCoro::Task<std::int64_t> LocalTagService::deleteTag(QString name) {
     auto guard = co_await _tagLock.lock();
     auto database = co_await db();
     const std::int64_t n = co_await database->execute(
-        QStringLiteral("UPDATE zorv_tag SET deleted = 1, deleteTime = ? WHERE name = ?"),
-        sqlArgs(static_cast<long long>(nowMs()), name));
+        QStringLiteral("UPDATE zorv_tag SET deleted = 1, deleteTime = ") + updateTimeAfterStoredSql() +
+            QStringLiteral(", updateTime = ") + updateTimeAfterStoredSql() + QStringLiteral(" WHERE name = ?"),
+        sqlArgs(static_cast<long long>(nowMs()), static_cast<long long>(nowMs()), name));
     co_return n;
 }
 
@@ -210,7 +220,8 @@ QCoro::Task<TagOperationResult> LocalTagService::renameTag(QString oldName, QStr
         if (!live || !holder || !holder->deleted) {
             // A live holder of the new name fails on the unique name, as before.
             n = co_await txn.execute(
-                QStringLiteral("UPDATE zorv_tag SET name = ?, updateTime = ? WHERE name = ? AND deleted = 0"),
+                QStringLiteral("UPDATE zorv_tag SET name = ?, updateTime = ") + updateTimeAfterStoredSql() +
+                    QStringLiteral(" WHERE name = ? AND deleted = 0"),
                 sqlArgs(newName, now, oldName));
             co_return;
         }
@@ -224,9 +235,10 @@ QCoro::Task<TagOperationResult> LocalTagService::renameTag(QString oldName, QStr
         revived.deleteBy.reset();
         revived.deleteTime.reset();
         revived.createTime = holder->createTime ? holder->createTime : live->createTime;
-        revived.updateTime = Moment::fromMillisecondsSinceEpoch(now);
+        revived.updateTime = holder->updateTime ? changeTimeAfter(*holder->updateTime) : Moment::fromMillisecondsSinceEpoch(now);
         co_await repointRelations(txn, live->uuid, holder->uuid);
-        co_await txn.execute(QStringLiteral("UPDATE zorv_tag SET deleted = 1, deleteTime = ?, updateTime = ? WHERE uuid = ?"),
+        co_await txn.execute(QStringLiteral("UPDATE zorv_tag SET deleted = 1, deleteTime = ") + updateTimeAfterStoredSql() +
+                                 QStringLiteral(", updateTime = ") + updateTimeAfterStoredSql() + QStringLiteral(" WHERE uuid = ?"),
                              sqlArgs(now, now, live->uuid));
         SqlArgs args = tagArgs(revived);
         args.append(revived.uuid);
@@ -462,33 +474,39 @@ QCoro::Task<QList<Json>> LocalTagService::batchUpdateEntityTags(std::shared_ptr<
         checkedIdentifier(table, {"zorv_note", "zorv_task", "zorv_doc_repository", "zorv_doc_node", "zorv_link_set"});
     const std::int64_t now = nowMs();
     const QString lit = likeEscaped(tagName); // case is still ignored by LIKE
-    const SqlRows candidates = co_await db->query(
-        QStringLiteral("SELECT * FROM ") + checked +
-            QStringLiteral(" WHERE deleted = 0 AND (tags LIKE ? ESCAPE '\\' OR tags LIKE ? ESCAPE '\\' OR "
-                           "tags LIKE ? ESCAPE '\\' OR tags = ?)"),
-        sqlArgs(lit + QStringLiteral(",%"), QStringLiteral("%,") + lit + QStringLiteral(",%"),
-                QStringLiteral("%,") + lit, tagName));
     QList<Json> changed;
-    QList<SqlStatement> updates;
-    const QString updateSql = QStringLiteral("UPDATE ") + checked + QStringLiteral(" SET tags = ?, updateTime = ? WHERE uuid = ?");
-    for (const SqlRow &row : candidates) {
-        const std::optional<QString> tags = row.value(QStringLiteral("tags")).toOptText();
-        if (!tags || tags->isEmpty() || !parseTags(*tags).contains(tagName))
-            continue; // LIKE ignores case; whole names only
-        const std::optional<QString> rewritten =
-            remove ? updateTagsField(tags, std::nullopt, std::nullopt, tagName)
-                   : updateTagsField(tags, newTagName, tagName, std::nullopt);
-        if (!rewritten)
-            continue;
-        Json copy = rowToJson(row);
-        copy["tags"] = *rewritten;
-        copy["updateTime"] = now;
-        changed.append(copy);
-        updates.append(SqlStatement{updateSql, sqlArgs(*rewritten, static_cast<long long>(now),
-                                                        row.value(QStringLiteral("uuid")))});
-    }
-    if (!updates.isEmpty())
-        co_await db->batch(updates);
+    // Each row is stamped after its stored time (the devices keep the newer copy), read and
+    // written in one transaction.
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
+        const SqlRows candidates = co_await txn.query(
+            QStringLiteral("SELECT * FROM ") + checked +
+                QStringLiteral(" WHERE deleted = 0 AND (tags LIKE ? ESCAPE '\\' OR tags LIKE ? ESCAPE '\\' OR "
+                               "tags LIKE ? ESCAPE '\\' OR tags = ?)"),
+            sqlArgs(lit + QStringLiteral(",%"), QStringLiteral("%,") + lit + QStringLiteral(",%"),
+                    QStringLiteral("%,") + lit, tagName));
+        QList<SqlStatement> updates;
+        const QString updateSql = QStringLiteral("UPDATE ") + checked + QStringLiteral(" SET tags = ?, updateTime = ? WHERE uuid = ?");
+        for (const SqlRow &row : candidates) {
+            const std::optional<QString> tags = row.value(QStringLiteral("tags")).toOptText();
+            if (!tags || tags->isEmpty() || !parseTags(*tags).contains(tagName))
+                continue; // LIKE ignores case; whole names only
+            const std::optional<QString> rewritten =
+                remove ? updateTagsField(tags, std::nullopt, std::nullopt, tagName)
+                       : updateTagsField(tags, newTagName, tagName, std::nullopt);
+            if (!rewritten)
+                continue;
+            const std::int64_t time = std::max(now, row.value(QStringLiteral("updateTime")).toOptInt().value_or(0) + 1);
+            Json copy = rowToJson(row);
+            copy["tags"] = *rewritten;
+            copy["updateTime"] = time;
+            changed.append(copy);
+            updates.append(SqlStatement{updateSql, sqlArgs(*rewritten, static_cast<long long>(time),
+                                                            row.value(QStringLiteral("uuid")))});
+        }
+        if (!updates.isEmpty())
+            co_await txn.batch(updates);
+    };
+    co_await db->transaction(body);
     co_return changed;
 }
 

@@ -1,5 +1,6 @@
 #include "zorvline_local/local_task_link_service.h"
 
+#include "change_times.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_values.h"
@@ -43,9 +44,7 @@ template <class R>
 QCoro::Task<R> LocalTaskNodeItemTable<R>::update(R item) {
     auto database = co_await db();
     item.userId = 0;
-    item.updateTime = Moment::now();
-    const SqlStatement update = RowConverter<R>::updateByUuid(item);
-    co_await database->execute(update.sql, update.args);
+    co_await updateStamped(*database, item);
     co_return item;
 }
 
@@ -54,7 +53,8 @@ QCoro::Task<ZorvResponse> LocalTaskNodeItemTable<R>::remove(QString uuid) {
     auto database = co_await db();
     const long long now = Moment::now().millisecondsSinceEpoch();
     co_await database->execute(QStringLiteral("UPDATE ") + RowConverter<R>::table() +
-                                   QStringLiteral(" SET deleted = 1, deleteTime = ? WHERE uuid = ? AND userId = ?"),
+                                   QStringLiteral(" SET deleted = 1, deleteTime = ") + updateTimeAfterStoredSql() +
+                                   QStringLiteral(" WHERE uuid = ? AND userId = ?"),
                                sqlArgs(now, uuid, 0));
     ZorvResponse response;
     response.code = 200;

@@ -1,6 +1,8 @@
 // The notes of task nodes: a note row per node pointing at its current body
 // record, and the merge of body records from other devices.
 #include "zorvline_local/local_task_service.h"
+
+#include "change_times.h"
 #include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sqlite_database.h"
@@ -93,8 +95,8 @@ QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> LocalZorvTaskService::createT
         co_await database->execute(insertNote.sql, insertNote.args);
     } else {
         co_await database->execute(
-            QStringLiteral("UPDATE zorv_task_node_note SET recordId = ?, updateTime = ?, updateBy = ? "
-                           "WHERE taskNodeId = ? AND userId = ?"),
+            QStringLiteral("UPDATE zorv_task_node_note SET recordId = ?, updateTime = ") + updateTimeAfterStoredSql() +
+                QStringLiteral(", updateBy = ? WHERE taskNodeId = ? AND userId = ?"),
             sqlArgs(record.uuid, static_cast<long long>(now.millisecondsSinceEpoch()), "0", taskNodeId, 0));
     }
     co_return record;
@@ -123,11 +125,12 @@ QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> LocalZorvTaskService::updateT
         if (replaced.content && !replaced.content->isEmpty() && *replaced.content != content)
             writes.append(NoteRecordRows::insert(taskNodeNoteVersion(taskNodeId, replaced)));
     }
-    writes.append({QStringLiteral("UPDATE zorv_task_node_note_record SET content = ?, updateTime = ?, updateBy = ? "
-                                  "WHERE uuid = ? AND userId = ?"),
+    // Each stamped after its stored time, as the devices keep the newer copy.
+    writes.append({QStringLiteral("UPDATE zorv_task_node_note_record SET content = ?, updateTime = ") +
+                       updateTimeAfterStoredSql() + QStringLiteral(", updateBy = ? WHERE uuid = ? AND userId = ?"),
                    sqlArgs(content, now, "0", recordId, 0)});
-    writes.append({QStringLiteral("UPDATE zorv_task_node_note SET updateTime = ?, updateBy = ? WHERE taskNodeId = ? AND "
-                                  "userId = ?"),
+    writes.append({QStringLiteral("UPDATE zorv_task_node_note SET updateTime = ") + updateTimeAfterStoredSql() +
+                       QStringLiteral(", updateBy = ? WHERE taskNodeId = ? AND userId = ?"),
                    sqlArgs(now, "0", taskNodeId, 0)});
     co_await database->batch(writes);
     const SqlRows records = co_await database->query(
@@ -278,8 +281,8 @@ QCoro::Task<> LocalZorvTaskService::adoptMergedTaskNodeNotes(QList<ZorvTaskNodeN
                 continue;
         }
         co_await database->execute(
-            QStringLiteral("UPDATE zorv_task_node_note SET recordId = ?, updateTime = ?, updateBy = ? "
-                           "WHERE taskNodeId = ? AND userId = ?"),
+            QStringLiteral("UPDATE zorv_task_node_note SET recordId = ?, updateTime = ") + updateTimeAfterStoredSql() +
+                QStringLiteral(", updateBy = ? WHERE taskNodeId = ? AND userId = ?"),
             sqlArgs(candidate, now, "0", nodeId, 0));
     }
 }

@@ -1,5 +1,6 @@
 #include "zorvline_local/local_task_record_service.h"
 
+#include "change_times.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_values.h"
@@ -61,9 +62,7 @@ QCoro::Task<ZorvTaskNodeRecord> LocalZorvTaskNodeRecordService::updateTaskNodeRe
     // record built by the caller (without a user id) would otherwise vanish
     // from every query.
     record.userId = 0;
-    record.updateTime = Moment::now();
-    const SqlStatement update = EventRows::updateByUuid(record);
-    co_await database->execute(update.sql, update.args);
+    co_await updateStamped(*database, record);
     co_return record;
 }
 

@@ -1,5 +1,6 @@
 #include "zorvline_local/local_task_service.h"
 
+#include "change_times.h"
 #include "live_fields_update.h"
 #include "local_task_rows.h"
 #include "zorvline_local/local_database.h"
@@ -60,10 +61,11 @@ SqlArgs taskUuidArgs(const QStringList &uuids) {
 QCoro::Task<> softDeleteTaskRows(std::shared_ptr<SqliteDatabase> database, QString table, QStringList uuids) {
     if (uuids.isEmpty())
         co_return;
+    // The deletion is stamped after the row's stored time, as the devices keep the newer copy.
     SqlArgs args = sqlArgs(static_cast<long long>(nowMs()));
     args << taskUuidArgs(uuids) << 0;
-    co_await database->execute(QStringLiteral("UPDATE ") + table +
-                                   QStringLiteral(" SET deleted = 1, deleteTime = ? WHERE uuid IN (") +
+    co_await database->execute(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET deleted = 1, deleteTime = ") +
+                                   updateTimeAfterStoredSql() + QStringLiteral(" WHERE uuid IN (") +
                                    placeholders(uuids.size()) + QStringLiteral(") AND userId = ?"),
                                args);
 }
@@ -102,9 +104,7 @@ QCoro::Task<> LocalZorvTaskService::createTask(ZorvTask &task) {
 QCoro::Task<> LocalZorvTaskService::updateTask(ZorvTask &task) {
     auto database = co_await db();
     task.userId = 0;
-    task.updateTime = Moment::now();
-    const SqlStatement update = TaskRows::updateByUuid(task);
-    co_await database->execute(update.sql, update.args);
+    co_await updateStamped(*database, task);
 }
 
 QCoro::Task<> LocalZorvTaskService::updateTaskStatus(ZorvTask &task) {
@@ -114,9 +114,7 @@ QCoro::Task<> LocalZorvTaskService::updateTaskStatus(ZorvTask &task) {
     // Only a completion is dated: withdrawing it must not invent a completion date.
     if (task.isCompleted && !task.completeDate)
         task.completeDate = now;
-    task.updateTime = now;
-    const SqlStatement update = TaskRows::updateByUuid(task);
-    co_await database->execute(update.sql, update.args);
+    co_await updateStamped(*database, task);
 }
 
 QCoro::Task<bool> LocalZorvTaskService::updateTaskFields(ZorvTask &task, QStringList fields) {
@@ -124,8 +122,8 @@ QCoro::Task<bool> LocalZorvTaskService::updateTaskFields(ZorvTask &task, QString
     task.updateTime = Moment::now();
     const SqlStatement update = live_fields::update(task, fields, "task");
     auto database = co_await db();
-    const std::int64_t changed = co_await database->execute(update.sql, update.args);
-    co_return changed > 0;
+    const bool changed = co_await live_fields::run(*database, update, task);
+    co_return changed;
 }
 
 QCoro::Task<> LocalZorvTaskService::deleteTask(QStringList uuids) {
@@ -312,9 +310,7 @@ QCoro::Task<> LocalZorvTaskService::createTaskNode(ZorvTaskNode &node) {
 QCoro::Task<> LocalZorvTaskService::updateTaskNode(ZorvTaskNode &node) {
     auto database = co_await db();
     node.userId = 0;
-    node.updateTime = Moment::now();
-    const SqlStatement update = TaskNodeRows::updateByUuid(node);
-    co_await database->execute(update.sql, update.args);
+    co_await updateStamped(*database, node);
 }
 
 QCoro::Task<bool> LocalZorvTaskService::updateTaskNodeFields(ZorvTaskNode &node, QStringList fields) {
@@ -322,8 +318,8 @@ QCoro::Task<bool> LocalZorvTaskService::updateTaskNodeFields(ZorvTaskNode &node,
     node.updateTime = Moment::now();
     const SqlStatement update = live_fields::update(node, fields, "task item");
     auto database = co_await db();
-    const std::int64_t changed = co_await database->execute(update.sql, update.args);
-    co_return changed > 0;
+    const bool changed = co_await live_fields::run(*database, update, node);
+    co_return changed;
 }
 
 QCoro::Task<QStringList> LocalZorvTaskService::updateTaskNodeListFields(QList<ZorvTaskNode> &nodes, QStringList fields) {
@@ -338,16 +334,10 @@ QCoro::Task<QStringList> LocalZorvTaskService::updateTaskNodeListFields(QList<Zo
 QCoro::Task<> LocalZorvTaskService::updateTaskNodeList(QList<ZorvTaskNode> &nodes) {
     if (nodes.isEmpty())
         co_return;
-    const Moment now = Moment::now();
-    QList<SqlStatement> batch;
-    batch.reserve(nodes.size());
-    for (ZorvTaskNode &n : nodes) {
+    for (ZorvTaskNode &n : nodes)
         n.userId = 0;
-        n.updateTime = now;
-        batch.append(TaskNodeRows::updateByUuid(n));
-    }
     auto database = co_await db();
-    co_await database->batch(batch);
+    co_await updateAllStamped(*database, nodes);
 }
 
 QCoro::Task<> LocalZorvTaskService::updateTaskNodeStatus(ZorvTaskNode &node) {
@@ -358,9 +348,7 @@ QCoro::Task<> LocalZorvTaskService::updateTaskNodeStatus(ZorvTaskNode &node) {
         node.isCompleted = true;
     if (*node.isCompleted && !node.completeDate)
         node.completeDate = now;
-    node.updateTime = now;
-    const SqlStatement update = TaskNodeRows::updateByUuid(node);
-    co_await database->execute(update.sql, update.args);
+    co_await updateStamped(*database, node);
 }
 
 QCoro::Task<> LocalZorvTaskService::deleteTaskNodeList(QStringList uuids) {

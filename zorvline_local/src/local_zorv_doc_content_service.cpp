@@ -1,5 +1,6 @@
 #include "zorvline_local/local_zorv_doc_content_service.h"
 
+#include "change_times.h"
 #include "local_doc_rows.h"
 #include "zorvline_client/records/doc_history_records.h"
 #include "zorvline_client/tags_text.h"
@@ -72,32 +73,36 @@ QCoro::Task<QList<ZorvDocNode>> LocalZorvDocContentService::queryNodes(QStringLi
 
 QCoro::Task<QList<ZorvDocNodeContent>> LocalZorvDocContentService::moveNodeContents(QList<ZorvDocNode> nodes) {
     QList<ZorvDocNodeContent> out;
-    QList<SqlStatement> batch;
-    QStringList ids;
-    const std::int64_t time = Moment::now().millisecondsSinceEpoch();
-    for (const ZorvDocNode &n : nodes) {
-        if (n.uuid.isEmpty())
-            continue;
-        ids.append(n.uuid);
-        batch.append(SqlStatement{QStringLiteral("UPDATE zorv_doc_node_content SET docGroupId = ?, docRepoId = ?, updateTime = ? "
-                                                 "WHERE docNodeId = ? AND (docGroupId IS NOT ? OR docRepoId IS NOT ?)"),
-                                  sqlArgs(n.docGroupId, n.docRepoId, time, n.uuid, n.docGroupId, n.docRepoId)});
-    }
-    if (batch.isEmpty())
+    QList<const ZorvDocNode *> moving;
+    for (const ZorvDocNode &n : nodes)
+        if (!n.uuid.isEmpty())
+            moving.append(&n);
+    if (moving.isEmpty())
         co_return out;
+    const std::int64_t time = Moment::now().millisecondsSinceEpoch();
     auto database = co_await db();
-    co_await database->batch(batch);
-    for (qsizetype start = 0; start < ids.size(); start += kNodeIdChunk) {
-        const QStringList chunk = ids.mid(start, kNodeIdChunk);
-        SqlArgs args = contentServiceIdArgs(chunk);
-        args.append(time);
-        const SqlRows rows = co_await database->query(
-            QStringLiteral("SELECT * FROM zorv_doc_node_content WHERE docNodeId IN (") + placeholders(chunk.size()) +
-                QStringLiteral(") AND updateTime = ?"),
-            args);
-        for (const SqlRow &r : rows)
-            out.append(PageRows::fromRow(r));
-    }
+    // The rows that move are read, stamped after their stored times and read again in one
+    // transaction, so that what the caller hands on is what changed.
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&out, &moving, time](SqlExecutor &txn) -> QCoro::Task<> {
+        for (const ZorvDocNode *n : moving) {
+            const SqlRows changing = co_await txn.query(
+                QStringLiteral("SELECT id FROM zorv_doc_node_content WHERE docNodeId = ? AND (docGroupId IS NOT ? OR docRepoId IS NOT ?)"),
+                sqlArgs(n->uuid, n->docGroupId, n->docRepoId));
+            if (changing.isEmpty())
+                continue;
+            co_await txn.execute(QStringLiteral("UPDATE zorv_doc_node_content SET docGroupId = ?, docRepoId = ?, updateTime = ") +
+                                     updateTimeAfterStoredSql() +
+                                     QStringLiteral(" WHERE docNodeId = ? AND (docGroupId IS NOT ? OR docRepoId IS NOT ?)"),
+                                 sqlArgs(n->docGroupId, n->docRepoId, time, n->uuid, n->docGroupId, n->docRepoId));
+            for (const SqlRow &row : changing) {
+                const SqlRows moved = co_await txn.query(QStringLiteral("SELECT * FROM zorv_doc_node_content WHERE id = ?"),
+                                                         sqlArgs(row.at(0)));
+                for (const SqlRow &r : moved)
+                    out.append(PageRows::fromRow(r));
+            }
+        }
+    };
+    co_await database->transaction(body);
     co_return out;
 }
 
@@ -107,23 +112,25 @@ QCoro::Task<QList<ZorvDocNodeContent>> LocalZorvDocContentService::renameNodeCon
         co_return out;
     const std::int64_t time = Moment::now().millisecondsSinceEpoch();
     auto database = co_await db();
-    SqlRows rows;
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&rows, &nodeUuid, &title, time](SqlExecutor &txn) -> QCoro::Task<> {
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&out, &nodeUuid, &title, time](SqlExecutor &txn) -> QCoro::Task<> {
         const SqlRows changing = co_await txn.query(
             QStringLiteral("SELECT id FROM zorv_doc_node_content WHERE docNodeId = ? AND deleted = 0 AND title IS NOT ?"),
             sqlArgs(nodeUuid, title));
         if (changing.isEmpty())
             co_return;
-        co_await txn.execute(QStringLiteral("UPDATE zorv_doc_node_content SET title = ?, updateTime = ? "
-                                            "WHERE docNodeId = ? AND deleted = 0 AND title IS NOT ?"),
+        // Each row stamped after its stored time, as the devices keep the newer copy.
+        co_await txn.execute(QStringLiteral("UPDATE zorv_doc_node_content SET title = ?, updateTime = ") +
+                                 updateTimeAfterStoredSql() +
+                                 QStringLiteral(" WHERE docNodeId = ? AND deleted = 0 AND title IS NOT ?"),
                              sqlArgs(title, time, nodeUuid, title));
-        rows = co_await txn.query(QStringLiteral("SELECT * FROM zorv_doc_node_content WHERE docNodeId = ? AND deleted = 0 "
-                                                 "AND updateTime = ? AND title IS ?"),
-                                  sqlArgs(nodeUuid, time, title));
+        for (const SqlRow &row : changing) {
+            const SqlRows renamed = co_await txn.query(QStringLiteral("SELECT * FROM zorv_doc_node_content WHERE id = ?"),
+                                                       sqlArgs(row.at(0)));
+            for (const SqlRow &r : renamed)
+                out.append(PageRows::fromRow(r));
+        }
     };
     co_await database->transaction(body);
-    for (const SqlRow &r : rows)
-        out.append(PageRows::fromRow(r));
     co_return out;
 }
 

@@ -1,5 +1,6 @@
 #include "zorvline_local/local_zorv_doc_service.h"
 
+#include "change_times.h"
 #include "live_fields_update.h"
 #include "local_doc_rows.h"
 #include "zorvline_client/tags_text.h"
@@ -91,13 +92,21 @@ void docFillCreateTimes(R &record) {
         record.updateTime = now;
 }
 
-// The soft delete of the rows that `where` selects: only the flag and the time.
+// The soft delete of the rows that `where` selects: only the flag and the time, which is after
+// each row's stored update time (see deletedAfter).
 SqlStatement docMarkDeleted(const char *table, const QString &where, std::int64_t time, const SqlArgs &whereArgs) {
     SqlArgs args = sqlArgs(static_cast<long long>(time));
     args.append(whereArgs);
-    return SqlStatement{QStringLiteral("UPDATE ") + QLatin1String(table) +
-                            QStringLiteral(" SET deleted = 1, deleteTime = ? WHERE ") + where,
+    return SqlStatement{QStringLiteral("UPDATE ") + QLatin1String(table) + QStringLiteral(" SET deleted = 1, deleteTime = ") +
+                            updateTimeAfterStoredSql() + QStringLiteral(" WHERE ") + where,
                         args};
+}
+
+// The deletion time docMarkDeleted stored for a row read before it.
+template <class R>
+Moment deletedAfter(const R &row, std::int64_t time) {
+    const std::int64_t last = row.updateTime ? row.updateTime->millisecondsSinceEpoch() : 0;
+    return Moment::fromMillisecondsSinceEpoch(std::max(time, last + 1));
 }
 
 // The statements that fill the empty repository, group and title of the content rows whose
@@ -167,14 +176,12 @@ QCoro::Task<ZorvResponse> LocalZorvDocService::createDocRepository(ZorvDocReposi
 
 QCoro::Task<ZorvResponse> LocalZorvDocService::updateDocRepository(ZorvDocRepository &repository,
                                                                      QList<ZorvTag> *createdTags) {
-    repository.updateTime = Moment::now();
-    const ZorvDocRepository written = repository;
+    ZorvDocRepository &written = repository;
     auto database = co_await db();
     LocalTagService &tags = LocalTagService::getInstance(_path);
     QList<ZorvTag> made;
     std::function<QCoro::Task<>(SqlExecutor &)> body = [&written, &tags, &made](SqlExecutor &txn) -> QCoro::Task<> {
-        const SqlStatement update = RepositoryRows::updateByUuid(written);
-        co_await txn.execute(update.sql, update.args);
+        co_await updateStamped(txn, written);
         made = co_await tags.refreshTagsForTarget(txn, tagNamesForServices(written.tags), kRepoTarget, written.uuid);
     };
     co_await database->transaction(body);
@@ -196,6 +203,8 @@ QCoro::Task<bool> LocalZorvDocService::updateDocRepositoryFields(ZorvDocReposito
     bool changed = false;
     std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
         changed = co_await txn.execute(update.sql, update.args) > 0;
+        if (changed)
+            repository.updateTime = co_await storedUpdateTime(txn, RepositoryRows::table(), repository.uuid);
         if (changed && withTags)
             made = co_await tags.refreshTagsForTarget(txn, tagNamesForServices(written.tags), kRepoTarget, written.uuid);
     };
@@ -228,14 +237,13 @@ QCoro::Task<DocRepositoryDeletion> LocalZorvDocService::deleteDocRepository(Zorv
         deletion.nodes = docRecordsFrom<ZorvDocNode>(nodes);
     };
     co_await database->transaction(body);
-    const Moment deletedAt = Moment::fromMillisecondsSinceEpoch(time);
     for (ZorvDocGroup &g : deletion.groups) {
         g.deleted = true;
-        g.deleteTime = deletedAt;
+        g.deleteTime = deletedAfter(g, time);
     }
     for (ZorvDocNode &n : deletion.nodes) {
         n.deleted = true;
-        n.deleteTime = deletedAt;
+        n.deleteTime = deletedAfter(n, time);
     }
     deletion.response = docOk();
     co_return deletion;
@@ -314,22 +322,15 @@ QCoro::Task<> LocalZorvDocService::createDocGroup(ZorvDocGroup &group) {
 }
 
 QCoro::Task<> LocalZorvDocService::updateDocGroup(ZorvDocGroup &group) {
-    group.updateTime = Moment::now();
-    const SqlStatement update = GroupRows::updateByUuid(group);
     auto database = co_await db();
-    co_await database->execute(update.sql, update.args);
+    co_await updateStamped(*database, group);
 }
 
 QCoro::Task<> LocalZorvDocService::updateDocGroupList(QList<ZorvDocGroup> &groups) {
     if (groups.isEmpty())
         co_return;
-    QList<SqlStatement> batch;
-    for (ZorvDocGroup &g : groups) {
-        g.updateTime = Moment::now();
-        batch.append(GroupRows::updateByUuid(g));
-    }
     auto database = co_await db();
-    co_await database->batch(batch);
+    co_await updateAllStamped(*database, groups);
 }
 
 QCoro::Task<QStringList> LocalZorvDocService::updateDocGroupListFields(QList<ZorvDocGroup> &groups, QStringList fields) {
@@ -371,14 +372,13 @@ QCoro::Task<DocGroupDeletion> LocalZorvDocService::deleteDocGroup(ZorvDocGroup g
         deletion.contents = docRecordsFrom<ZorvDocNodeContent>(contents);
     };
     co_await database->transaction(body);
-    const Moment deletedAt = Moment::fromMillisecondsSinceEpoch(time);
     for (ZorvDocNode &n : deletion.nodes) {
         n.deleted = true;
-        n.deleteTime = deletedAt;
+        n.deleteTime = deletedAfter(n, time);
     }
     for (ZorvDocNodeContent &c : deletion.contents) {
         c.deleted = true;
-        c.deleteTime = deletedAt;
+        c.deleteTime = deletedAfter(c, time);
     }
     co_return deletion;
 }
@@ -434,14 +434,12 @@ QCoro::Task<> LocalZorvDocService::createDocNode(ZorvDocNode &node, QList<ZorvTa
 }
 
 QCoro::Task<> LocalZorvDocService::updateDocNode(ZorvDocNode &node, QList<ZorvTag> *createdTags) {
-    node.updateTime = Moment::now();
-    const ZorvDocNode written = node;
+    ZorvDocNode &written = node;
     auto database = co_await db();
     LocalTagService &tags = LocalTagService::getInstance(_path);
     QList<ZorvTag> made;
     std::function<QCoro::Task<>(SqlExecutor &)> body = [&written, &tags, &made](SqlExecutor &txn) -> QCoro::Task<> {
-        const SqlStatement update = NodeRows::updateByUuid(written);
-        co_await txn.execute(update.sql, update.args);
+        co_await updateStamped(txn, written);
         // Without tags the node's relations go.
         made = co_await tags.refreshTagsForTarget(txn, tagNamesForServices(written.tags), kNodeTarget, written.uuid);
     };
@@ -453,13 +451,8 @@ QCoro::Task<> LocalZorvDocService::updateDocNode(ZorvDocNode &node, QList<ZorvTa
 QCoro::Task<> LocalZorvDocService::updateDocNodeList(QList<ZorvDocNode> &nodes) {
     if (nodes.isEmpty())
         co_return;
-    QList<SqlStatement> batch;
-    for (ZorvDocNode &n : nodes) {
-        n.updateTime = Moment::now();
-        batch.append(NodeRows::updateByUuid(n));
-    }
     auto database = co_await db();
-    co_await database->batch(batch);
+    co_await updateAllStamped(*database, nodes);
 }
 
 QCoro::Task<QStringList> LocalZorvDocService::updateDocNodeListFields(QList<ZorvDocNode> &nodes, QStringList fields,
@@ -479,6 +472,7 @@ QCoro::Task<QStringList> LocalZorvDocService::updateDocNodeListFields(QList<Zorv
             if (count <= 0)
                 continue;
             written.append(values[i].uuid);
+            nodes[i].updateTime = co_await storedUpdateTime(txn, NodeRows::table(), values[i].uuid);
             if (withTags) {
                 const QList<ZorvTag> created =
                     co_await tags.refreshTagsForTarget(txn, tagNamesForServices(values[i].tags), kNodeTarget, values[i].uuid);

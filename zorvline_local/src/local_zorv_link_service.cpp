@@ -1,5 +1,6 @@
 #include "zorvline_local/local_zorv_link_service.h"
 
+#include "change_times.h"
 #include "live_fields_update.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/row_converter.h"
@@ -72,10 +73,8 @@ QCoro::Task<ZorvLinkSet> LocalZorvLinkService::createLinkSet(ZorvLinkSet linkSet
 
 QCoro::Task<ZorvLinkSet> LocalZorvLinkService::updateLinkSet(ZorvLinkSet linkSet) {
     linkSet.userId = 0;
-    linkSet.updateTime = Moment::now();
-    const SqlStatement update = LinkSetRows::updateByUuid(linkSet);
     auto database = co_await db();
-    co_await database->execute(update.sql, update.args);
+    co_await updateStamped(*database, linkSet);
     co_return linkSet;
 }
 
@@ -84,8 +83,8 @@ QCoro::Task<bool> LocalZorvLinkService::updateLinkSetFields(ZorvLinkSet &linkSet
     linkSet.updateTime = Moment::now();
     const SqlStatement update = live_fields::update(linkSet, fields, "collection");
     auto database = co_await db();
-    const std::int64_t changed = co_await database->execute(update.sql, update.args);
-    co_return changed > 0;
+    const bool changed = co_await live_fields::run(*database, update, linkSet);
+    co_return changed;
 }
 
 QCoro::Task<QList<ZorvLink>> LocalZorvLinkService::deleteLinkSet(QString uuid) {
@@ -99,19 +98,20 @@ QCoro::Task<QList<ZorvLink>> LocalZorvLinkService::deleteLinkSet(QString uuid) {
             QStringLiteral("SELECT * FROM zorv_link WHERE linkSetId = ? AND deleted = 0 AND userId = ? ORDER BY id"),
             sqlArgs(uuid, 0));
         const QList<SqlStatement> marks{
-            {QStringLiteral("UPDATE zorv_link SET deleted = 1, deleteTime = ? WHERE linkSetId = ? AND deleted = 0 AND "
-                            "userId = ?"),
+            {QStringLiteral("UPDATE zorv_link SET deleted = 1, deleteTime = ") + updateTimeAfterStoredSql() +
+                 QStringLiteral(" WHERE linkSetId = ? AND deleted = 0 AND userId = ?"),
              sqlArgs(time, uuid, 0)},
-            {QStringLiteral("UPDATE zorv_link_set SET deleted = 1, deleteTime = ? WHERE uuid = ? AND userId = ?"),
+            {QStringLiteral("UPDATE zorv_link_set SET deleted = 1, deleteTime = ") + updateTimeAfterStoredSql() +
+                 QStringLiteral(" WHERE uuid = ? AND userId = ?"),
              sqlArgs(time, uuid, 0)}};
         co_await txn.batch(marks);
         marked = linkRecordsFrom<ZorvLink>(live);
     };
     co_await database->transaction(body);
-    const Moment deletedAt = Moment::fromMillisecondsSinceEpoch(time);
     for (ZorvLink &link : marked) {
         link.deleted = true;
-        link.deleteTime = deletedAt;
+        const long long last = link.updateTime ? link.updateTime->millisecondsSinceEpoch() : 0;
+        link.deleteTime = Moment::fromMillisecondsSinceEpoch(std::max(time, last + 1)); // as the statement stored it
     }
     co_return marked;
 }
@@ -201,7 +201,8 @@ QCoro::Task<ZorvLink> LocalZorvLinkService::createLink(ZorvLink link) {
 QCoro::Task<> LocalZorvLinkService::deleteLink(QString uuid) {
     auto database = co_await db();
     co_await database->execute(
-        QStringLiteral("UPDATE zorv_link SET deleted = 1, deleteTime = ? WHERE uuid = ? AND userId = ?"),
+        QStringLiteral("UPDATE zorv_link SET deleted = 1, deleteTime = ") + updateTimeAfterStoredSql() +
+            QStringLiteral(" WHERE uuid = ? AND userId = ?"),
         sqlArgs(static_cast<long long>(nowMs()), uuid, 0));
 }
 

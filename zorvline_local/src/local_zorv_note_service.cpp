@@ -1,5 +1,7 @@
 #include "zorvline_local/local_zorv_note_service.h"
 
+#include "change_times.h"
+
 #include "zorvline_client/tags_text.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/local_database_reads.h"
@@ -175,13 +177,13 @@ QCoro::Task<ZorvResponse> LocalZorvNoteService::updateNote(ZorvNote &note, Trans
                                                           QList<ZorvTag> *createdTags) {
     auto database = co_await db();
     note.userId = 0;
-    note.updateTime = Moment::now();
     std::int64_t changed = 0;
-    const ZorvNote snapshot = note;
+    ZorvNote snapshot = note;
     LocalTagService &tags = LocalTagService::getInstance(_path);
     QList<ZorvTag> made;
     std::function<QCoro::Task<>(SqlExecutor &)> body = [&changed, &snapshot, &tags, &made,
                                                         &alsoInTransaction](SqlExecutor &txn) -> QCoro::Task<> {
+        snapshot.updateTime = co_await changeTimeOfRow(txn, QStringLiteral("zorv_note"), snapshot.uuid);
         const SqlStatement update = NoteRows::update(snapshot, QStringLiteral("uuid = ?"), sqlArgs(snapshot.uuid));
         changed = co_await txn.execute(update.sql, update.args);
         if (changed == 0)
@@ -195,6 +197,7 @@ QCoro::Task<ZorvResponse> LocalZorvNoteService::updateNote(ZorvNote &note, Trans
             co_await alsoInTransaction(txn, snapshot);
     };
     co_await database->transaction(body);
+    note.updateTime = snapshot.updateTime;
     if (createdTags)
         createdTags->append(made);
     ZorvResponse response;
@@ -207,22 +210,31 @@ QCoro::Task<ZorvResponse> LocalZorvNoteService::updateNote(ZorvNote &note, Trans
     co_return response;
 }
 
-QCoro::Task<> LocalZorvNoteService::deleteNote(QStringList uuids) {
+QCoro::Task<QHash<QString, Moment>> LocalZorvNoteService::deleteNote(QStringList uuids) {
     auto database = co_await db();
     SqlArgs args;
-    args.append(static_cast<long long>(nowMs()));
+    const long long now = static_cast<long long>(nowMs());
+    args.append(now);
+    args.append(now);
     for (const QString &u : uuids)
         args.append(u);
     args.append(0);
-    const QString sql = QStringLiteral("UPDATE zorv_note SET deleted = 1, deleteTime = ? WHERE uuid IN (") +
+    // The deletion is a change: stamped after the row's stored time, as the devices keep the newer copy.
+    const QString sql = QStringLiteral("UPDATE zorv_note SET deleted = 1, deleteTime = ") + updateTimeAfterStoredSql() +
+                        QStringLiteral(", updateTime = ") + updateTimeAfterStoredSql() + QStringLiteral(" WHERE uuid IN (") +
                         placeholders(uuids.size()) + QStringLiteral(") AND userId = ?");
     LocalTagService &tags = LocalTagService::getInstance(_path);
+    QHash<QString, Moment> stamped;
     std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
         co_await txn.execute(sql, args);
-        for (const QString &u : uuids)
+        for (const QString &u : uuids) {
             co_await tags.removeAllTagsByTarget(txn, QStringLiteral("note"), u);
+            if (const std::optional<Moment> time = co_await storedUpdateTime(txn, QStringLiteral("zorv_note"), u))
+                stamped.insert(u, *time);
+        }
     };
     co_await database->transaction(body);
+    co_return stamped;
 }
 
 QCoro::Task<std::optional<ZorvNote>> LocalZorvNoteService::restoreFromRecord(QString recordUuid, QString noteUuid) {
@@ -243,10 +255,13 @@ QCoro::Task<std::optional<ZorvNote>> LocalZorvNoteService::restoreFromRecord(QSt
     note.noteContent = record->noteContent;
     note.textContent = record->textContent;
     note.images = record->images;
-    note.updateTime = Moment::now();
-    QList<SqlStatement> batch{NoteRows::update(note, QStringLiteral("uuid = ? AND userId = ?"), sqlArgs(noteUuid, 0)),
-                              historyOf(note)};
-    co_await database->batch(batch);
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&note, &noteUuid](SqlExecutor &txn) -> QCoro::Task<> {
+        note.updateTime = co_await changeTimeOfRow(txn, QStringLiteral("zorv_note"), noteUuid);
+        QList<SqlStatement> batch{NoteRows::update(note, QStringLiteral("uuid = ? AND userId = ?"), sqlArgs(noteUuid, 0)),
+                                  historyOf(note)};
+        co_await txn.batch(batch);
+    };
+    co_await database->transaction(body);
     co_return note;
 }
 

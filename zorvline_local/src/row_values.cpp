@@ -1,5 +1,9 @@
 #include "zorvline_local/row_values.h"
 
+#include "change_times.h"
+#include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/change_time.h"
+
 namespace zorv {
 
 Json rowToJson(const SqlRow &row) {
@@ -34,6 +38,20 @@ SqlValue jsonToSqlValue(const Json &value) {
     if (value.is_string())
         return SqlValue(value.get<QString>());
     return SqlValue(QString::fromStdString(value.dump()));
+}
+
+QCoro::Task<std::optional<Moment>> storedUpdateTime(SqlExecutor &txn, QString table, QString uuid) {
+    const SqlRows rows = co_await txn.query(QStringLiteral("SELECT updateTime FROM ") + table +
+                                                QStringLiteral(" WHERE uuid = ? LIMIT 1"),
+                                            sqlArgs(uuid));
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return timeFrom(rows.first().at(0));
+}
+
+QCoro::Task<Moment> changeTimeOfRow(SqlExecutor &txn, QString table, QString uuid) {
+    const std::optional<Moment> last = co_await storedUpdateTime(txn, std::move(table), std::move(uuid));
+    co_return last ? changeTimeAfter(*last) : Moment::now();
 }
 
 } // namespace zorv

@@ -51,7 +51,8 @@ public:
     // history version (nor any other step) when no note of that uuid exists.
     QCoro::Task<ZorvResponse> updateNote(ZorvNote &note, TransactionSteps alsoInTransaction = {},
                                          QList<ZorvTag> *createdTags = nullptr);
-    QCoro::Task<> deleteNote(QStringList uuids);
+    // The deletion times stored, by uuid (each after the row's last time).
+    QCoro::Task<QHash<QString, Moment>> deleteNote(QStringList uuids);
     QCoro::Task<std::optional<ZorvNote>> restoreFromRecord(QString recordUuid, QString noteUuid);
     QCoro::Task<> batchInsertNotes(QList<ZorvNote> notes);
     QCoro::Task<QList<Json>> removeTagFromAllNotes(QString tagName);

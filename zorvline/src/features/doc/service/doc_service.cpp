@@ -7,6 +7,7 @@
 #include "core/utils/current_user.h"
 #include "zorvline_client/tags_text.h"
 #include "zorvline_local/local_zorv_doc_content_service.h"
+#include "zorvline_shared/change_time.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
 
@@ -27,6 +28,16 @@ struct DeletionStamp {
     Moment updateTime;
     std::optional<QString> user;
 };
+
+// The stamp moved after the row's last time, as the devices keep the copy with the newer time;
+// one stamp moved after each of a deletion's rows stays one time for all of them.
+template <class R>
+void stampAfter(DeletionStamp &stamp, const R &record) {
+    if (!record.updateTime)
+        return;
+    stamp.deleteTime = changeTimeAfter(*record.updateTime, stamp.deleteTime);
+    stamp.updateTime = changeTimeAfter(*record.updateTime, stamp.updateTime);
+}
 
 template <class R>
 void applyDeletionStamp(R &record, const DeletionStamp &stamp) {
@@ -134,10 +145,15 @@ QCoro::Task<std::optional<ZorvDocRepository>> DocServiceImpl::updateDocRepositor
 // The groups and nodes the store marked travel too, with the repository's
 // stamp: other devices would otherwise keep them live.
 QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocRepository(ZorvDocRepository repository) {
-    const DeletionStamp stamp = freshDeletionStamp();
-    applyDeletionStamp(repository, stamp);
+    DeletionStamp stamp = freshDeletionStamp();
     const QString path = co_await databasePath();
     DocRepositoryDeletion deletion = co_await LocalZorvDocService::getInstance(path).deleteDocRepository(repository);
+    stampAfter(stamp, repository);
+    for (const ZorvDocGroup &g : std::as_const(deletion.groups))
+        stampAfter(stamp, g);
+    for (const ZorvDocNode &n : std::as_const(deletion.nodes))
+        stampAfter(stamp, n);
+    applyDeletionStamp(repository, stamp);
     for (ZorvDocGroup &g : deletion.groups)
         applyDeletionStamp(g, stamp);
     for (ZorvDocNode &n : deletion.nodes)
@@ -237,10 +253,15 @@ QCoro::Task<QList<ZorvDocGroup>> DocServiceImpl::updateDocGroupListFields(QList<
 // The folder's documents and their contents go with it, with its stamp: left live they
 // would stay counted and found, and a hit would open the deleted folder.
 QCoro::Task<> DocServiceImpl::deleteDocGroup(ZorvDocGroup group) {
-    const DeletionStamp stamp = freshDeletionStamp();
-    applyDeletionStamp(group, stamp);
+    DeletionStamp stamp = freshDeletionStamp();
     const QString path = co_await databasePath();
     DocGroupDeletion deletion = co_await LocalZorvDocService::getInstance(path).deleteDocGroup(group);
+    stampAfter(stamp, group);
+    for (const ZorvDocNode &n : std::as_const(deletion.nodes))
+        stampAfter(stamp, n);
+    for (const ZorvDocNodeContent &c : std::as_const(deletion.contents))
+        stampAfter(stamp, c);
+    applyDeletionStamp(group, stamp);
     for (ZorvDocNode &n : deletion.nodes)
         applyDeletionStamp(n, stamp);
     for (ZorvDocNodeContent &c : deletion.contents)
@@ -351,7 +372,9 @@ QCoro::Task<QList<ZorvDocNode>> DocServiceImpl::updateDocNodeListFields(QList<Zo
 }
 
 QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocNode(ZorvDocNode node) {
-    applyDeletionStamp(node, freshDeletionStamp());
+    DeletionStamp stamp = freshDeletionStamp();
+    stampAfter(stamp, node);
+    applyDeletionStamp(node, stamp);
     const QString path = co_await databasePath();
     const ZorvResponse response = co_await LocalZorvDocService::getInstance(path).deleteDocNode(node);
     _course.written(ZorvkeepDataType::docNode, QList<Json>{node.toJson()});
@@ -361,7 +384,9 @@ QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocNode(ZorvDocNode node) {
 QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocNodeList(QList<ZorvDocNode> nodes) {
     // One reading of the clock for every node and both of its times.
     const Moment now = Moment::now();
-    const DeletionStamp stamp{now, now, CurrentUser::idText()};
+    DeletionStamp stamp{now, now, CurrentUser::idText()};
+    for (const ZorvDocNode &n : std::as_const(nodes))
+        stampAfter(stamp, n);
     QList<ZorvDocNode> addressed;
     for (ZorvDocNode &n : nodes) {
         applyDeletionStamp(n, stamp);

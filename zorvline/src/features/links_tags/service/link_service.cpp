@@ -3,6 +3,7 @@
 #include "core/space/space_util.h"
 #include "features/sync/service/zorvkeep_service.h"
 #include "core/utils/current_user.h"
+#include "zorvline_shared/change_time.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
 
@@ -23,6 +24,16 @@ LinkDeletionStamp freshLinkDeletionStamp() {
     const Moment deleteTime = Moment::now();
     const Moment updateTime = Moment::now();
     return LinkDeletionStamp{deleteTime, updateTime, CurrentUser::idText()};
+}
+
+// The stamp moved after the row's last time, as the devices keep the copy with the newer time;
+// one stamp moved after each of a deletion's rows stays one time for all of them.
+template <class R>
+void stampAfter(LinkDeletionStamp &stamp, const R &record) {
+    if (!record.updateTime)
+        return;
+    stamp.deleteTime = changeTimeAfter(*record.updateTime, stamp.deleteTime);
+    stamp.updateTime = changeTimeAfter(*record.updateTime, stamp.updateTime);
 }
 
 template <class R>
@@ -98,8 +109,12 @@ QCoro::Task<std::optional<ZorvLinkSet>> ZorvLinkServiceImpl::updateLinkSetFields
 QCoro::Task<> ZorvLinkServiceImpl::deleteLinkSet(QString uuid) {
     LocalZorvLinkService *s = co_await store();
     std::optional<ZorvLinkSet> live = co_await s->queryLinkSet(uuid);
-    const LinkDeletionStamp stamp = freshLinkDeletionStamp();
+    LinkDeletionStamp stamp = freshLinkDeletionStamp();
     QList<ZorvLink> items = co_await s->deleteLinkSet(uuid);
+    if (live)
+        stampAfter(stamp, *live);
+    for (const ZorvLink &item : std::as_const(items))
+        stampAfter(stamp, item);
     QList<Json> setRows;
     if (live) {
         stampLinkDeletion(*live, stamp);
@@ -143,8 +158,11 @@ QCoro::Task<std::optional<ZorvLink>> ZorvLinkServiceImpl::createLink(ZorvLink li
 QCoro::Task<> ZorvLinkServiceImpl::deleteLink(QString uuid) {
     LocalZorvLinkService *s = co_await store();
     std::optional<ZorvLink> live = co_await s->queryLink(uuid);
-    if (live)
-        stampLinkDeletion(*live, freshLinkDeletionStamp());
+    if (live) {
+        LinkDeletionStamp stamp = freshLinkDeletionStamp();
+        stampAfter(stamp, *live);
+        stampLinkDeletion(*live, stamp);
+    }
     co_await s->deleteLink(uuid); // also when it was not found
     if (live)
         fireAndForget(sendToZorvkeep(ZorvkeepDataType::link, QList<Json>{live->toJson()}));

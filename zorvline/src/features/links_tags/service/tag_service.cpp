@@ -200,9 +200,12 @@ QCoro::Task<std::int64_t> TagServiceImpl::deleteTag(QString name) {
     const std::optional<ZorvTag> held = co_await s->getTagByName(name);
     const std::int64_t changed = co_await s->deleteTag(name);
     if (changed > 0 && held) {
-        ZorvTag gone = *held;
+        // The row as stored: its deletion is stamped after its last time.
+        const std::optional<ZorvTag> stored = co_await s->getTagByNameAnyState(name);
+        ZorvTag gone = stored && stored->uuid == held->uuid ? *stored : *held;
         gone.deleted = true;
-        gone.deleteTime = Moment::now();
+        if (!gone.deleteTime)
+            gone.deleteTime = Moment::now();
         fireAndForget(ZorvkeepServiceImpl::getInstance(_spaceId).sendData(QList<Json>{gone.toMap()},
                                                                            ZorvkeepDataType::tag, _spaceId));
     }

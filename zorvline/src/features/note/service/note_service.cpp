@@ -187,22 +187,26 @@ QCoro::Task<ZorvResponse> NoteServiceImpl::updateNote(ZorvNote note, const void 
 QCoro::Task<> NoteServiceImpl::deleteNote(QStringList uuids) {
     LogUtil::print(QStringLiteral("NoteService: 开始删除笔记 - [") + uuids.join(QStringLiteral(", ")) +
                    QStringLiteral("], isOfflineMode: ") + (isOfflineMode ? QStringLiteral("true") : QStringLiteral("false")));
-    QList<Json> deleted;
+    QList<ZorvNote> notes;
     for (const QString &uuid : uuids) {
         std::optional<ZorvNote> note = co_await queryNoteByUuid(uuid);
-        if (!note)
-            continue;
-        const Moment now = Moment::now();
-        const std::optional<QString> user = CurrentUser::idText();
-        note->deleted = true;
-        note->deleteTime = now;
-        note->updateTime = now;
-        note->deleteBy = user;
-        note->updateBy = user;
-        deleted.append(note->toJson());
+        if (note)
+            notes.append(std::move(*note));
     }
     const QString path = co_await databasePath();
-    co_await LocalZorvNoteService::getInstance(path).deleteNote(uuids);
+    const QHash<QString, Moment> stamped = co_await LocalZorvNoteService::getInstance(path).deleteNote(uuids);
+    // The rows travel with the times the deletion was stored with.
+    QList<Json> deleted;
+    for (ZorvNote &note : notes) {
+        const Moment time = stamped.value(note.uuid, Moment::now());
+        const std::optional<QString> user = CurrentUser::idText();
+        note.deleted = true;
+        note.deleteTime = time;
+        note.updateTime = time;
+        note.deleteBy = user;
+        note.updateBy = user;
+        deleted.append(note.toJson());
+    }
     _course.written(ZorvkeepDataType::note, deleted);
     LogUtil::print(QStringLiteral("NoteService: 发布编辑服务删除事件 - [") + uuids.join(QStringLiteral(", ")) + u']');
     for (const QString &uuid : uuids)

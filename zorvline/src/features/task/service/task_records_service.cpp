@@ -7,6 +7,7 @@
 #include "zorvline_local/local_task_link_service.h"
 #include "zorvline_local/local_task_record_service.h"
 #include "zorvline_local/local_task_statistics.h"
+#include "zorvline_shared/change_time.h"
 #include "zorvline_shared/instance_map.h"
 
 #include <memory>
@@ -71,7 +72,8 @@ QCoro::Task<> TaskRecordsServiceImpl::deleteCourse(
     co_await deleteLocal(path, uuid);
     if (!published)
         co_return;
-    const Moment now = Moment::now();
+    // After the row's last time, as the devices keep the copy with the newer time.
+    const Moment now = published->updateTime ? changeTimeAfter(*published->updateTime) : Moment::now();
     const std::optional<QString> user = CurrentUser::idText();
     published->deleted = true;
     published->deleteTime = now;

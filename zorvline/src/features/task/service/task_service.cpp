@@ -7,6 +7,7 @@
 #include "zorvline_client/tags_text.h"
 #include "zorvline_local/local_tag_service.h"
 #include "zorvline_local/local_task_service.h"
+#include "zorvline_shared/change_time.h"
 #include "zorvline_shared/instance_map.h"
 
 #include <map>
@@ -39,9 +40,11 @@ void beforeTaskRowWrite() {
 
 template <class R>
 void markDeleted(R &record, const Moment &now, const std::optional<QString> &user) {
+    // After the row's last time too, as the devices keep the copy with the newer time.
+    const Moment at = record.updateTime ? changeTimeAfter(*record.updateTime, now) : now;
     record.deleted = true;
-    record.deleteTime = now;
-    record.updateTime = now;
+    record.deleteTime = at;
+    record.updateTime = at;
     record.deleteBy = user;
     record.updateBy = user;
 }
