@@ -5,6 +5,7 @@
 #include "zorvline_shared/outside_json.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -103,22 +104,62 @@ bool XJourneyDisplay::start() {
 
 namespace {
 
-// A loopback port that was free a moment ago; 0 when none could be had.
-int journeyFreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+// Whether the loopback port is free for a server now.
+bool journeyLoopbackPortFree(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return 0;
+        return false;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
+    address.sin_port = htons(quint16(port));
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
     ::close(fd);
-    return port;
+    return free;
+}
+
+// The first port the kernel hands out for outgoing connections and bind(0).
+int journeyEphemeralLow() {
+    int low = 32768, high = 60999;
+    if (FILE *f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(f, "%d %d", &low, &high) != 2)
+            low = 32768;
+        std::fclose(f);
+    }
+    return low;
+}
+
+// A loopback port for a started program's server that no other test takes before the program
+// listens: ports the kernel hands out (every connection's own end, every bind to port 0 of the
+// tests beside) are left alone, and a lock file held until this process ends keeps journeys side
+// by side from choosing the same one. 0 when none could be had.
+int journeyFreeLoopbackPort() {
+    const int low = 20000;
+    const int high = std::min(journeyEphemeralLow(), 65536);
+    if (high - low < 1000)
+        return 0;
+    const int span = high - low;
+    const int first = int((quint64(::getpid()) * 7919u + quint64(QDateTime::currentMSecsSinceEpoch())) % quint64(span));
+    for (int i = 0; i < span; ++i) {
+        const int port = low + (first + i) % span;
+        const QByteArray name = QDir::tempPath().toLocal8Bit() + "/zorvline-journey-port-" + QByteArray::number(port) + ".lock";
+        const int fd = ::open(name.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        if (!journeyLoopbackPortFree(port)) {
+            ::close(fd);
+            continue;
+        }
+        // Held (the descriptor stays open) until the process ends.
+        return port;
+    }
+    return 0;
 }
 
 } // namespace
