@@ -8,13 +8,16 @@
 #include "zorv_ui/hover_drop_down_menu.h"
 #include "zorv_ui/toggle_item.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -167,7 +170,15 @@ protected:
         ScreenshotRegistry::resetForTests();
         test::pump(10ms);
     }
+    // The popups as they open by themselves: the system pointer, wherever an earlier test left
+    // it, would hover the row that opens under it (its enter comes with the stage's window).
     QImage capture(const QString &name) {
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QPoint away = screen->geometry().bottomRight();
+            QCursor::setPos(away);
+            if (!test::waitUntil([&] { return QCursor::pos() == away; }, 5s))
+                ADD_FAILURE() << "the system pointer did not move away";
+        }
         const auto png = test::run(ScreenshotService::captureComponent(name, std::nullopt, std::nullopt, 1.0));
         if (!png)
             return {};
@@ -218,4 +229,18 @@ TEST_F(PopupCaptureTest, HoverMenuAboveItsTriggerPointsItsArrowDown) {
     EXPECT_EQ(at(image, QPoint(menu.left() + 30, menu.bottom() - 3)), kCaptureBackground);
     // The body reaches the top: no arrow there.
     EXPECT_EQ(at(image, QPoint(menu.left() + 30, menu.top() + 3)).lightness(), 255);
+}
+
+// The system pointer where an earlier test left it, over the place the menu opens: the capture
+// shows the menu as it opens by itself, no row under the pointer's hover.
+TEST_F(PopupCaptureTest, AHoverMenuOpenedUnderThePointerIsCapturedWithoutItsHover) {
+    ASSERT_EQ(capture(QStringLiteral("ui_kit_hover_menu")).size(), QSize(400, 300));
+    const QRect menu = g_captured.hoverMenu.toRect();
+    ASSERT_FALSE(menu.isEmpty());
+    const QPoint firstRow(menu.left() + 30, menu.top() + 3);
+    QCursor::setPos(window.mapToGlobal(firstRow));
+    ASSERT_TRUE(test::waitUntil([&] { return QCursor::pos() == window.mapToGlobal(firstRow); }, 5s));
+    const QImage image = capture(QStringLiteral("ui_kit_hover_menu"));
+    ASSERT_EQ(image.size(), QSize(400, 300));
+    EXPECT_EQ(at(image, firstRow).lightness(), 255);
 }
