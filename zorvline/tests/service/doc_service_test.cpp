@@ -599,3 +599,45 @@ TEST_F(DocServiceTest, FieldWiseWritesTravelAsStoredAndDeletedRowsNotAtAll) {
     EXPECT_TRUE(events.isEmpty());
     EXPECT_EQ(rows(QStringLiteral("SELECT deleted FROM zorv_doc_repository WHERE uuid = ?"), sqlArgs(r.uuid)).first().at(0).toInt(), 1);
 }
+
+// A row changed by a sync while its copy stays on screen: the stored row took a time another
+// device's clock set an hour ahead, and the user deletes it from that older copy. The deletion
+// travels stamped after the stored time, or the devices holding that copy keep it live.
+TEST_F(DocServiceTest, ADeletionFromAnOlderCopyIsStampedAfterTheStoredRowsTime) {
+    const ZorvDocRepository r = repo();
+    const ZorvDocGroup g = group(r);
+    const ZorvDocNode n = node(g, QStringLiteral("页 📄"));
+    const ZorvDocNode listed = node(g, QStringLiteral("列表里的页"));
+    const long long ahead = Moment::now().millisecondsSinceEpoch() + 60 * 60 * 1000;
+    struct Case {
+        const char *kind;
+        const char *table;
+        QString uuid;
+        std::function<void()> remove;
+    };
+    const std::vector<Case> cases{
+        {"docNode", "zorv_doc_node", n.uuid, [&] { test::run(docs->deleteDocNode(n)); }},
+        {"docNode", "zorv_doc_node", listed.uuid, [&] { test::run(docs->deleteDocNodeList({listed})); }},
+        {"docGroup", "zorv_doc_group", g.uuid, [&] { test::run(docs->deleteDocGroup(g)); }},
+        {"docRepository", "zorv_doc_repository", r.uuid, [&] { test::run(docs->deleteDocRepository(r)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto db = test::run(LocalDatabase::getInstance(path));
+        test::run(db->execute(QStringLiteral("UPDATE %1 SET updateTime = ? WHERE uuid = ?").arg(QLatin1String(c.table)),
+                              sqlArgs(ahead, c.uuid)));
+        clear();
+        c.remove();
+        settle();
+        bool found = false;
+        for (const Json &row : rowsSent(QString::fromLatin1(c.kind))) {
+            if (row["uuid"] != c.uuid.toStdString())
+                continue;
+            found = true;
+            EXPECT_EQ(row["deleted"], true);
+            EXPECT_GT(Moment::parse(row["updateTime"].get<QString>()).millisecondsSinceEpoch(), ahead) << row.dump();
+            EXPECT_GT(Moment::parse(row["deleteTime"].get<QString>()).millisecondsSinceEpoch(), ahead) << row.dump();
+        }
+        EXPECT_TRUE(found);
+    }
+}

@@ -39,6 +39,13 @@ void stampAfter(DeletionStamp &stamp, const R &record) {
     stamp.updateTime = changeTimeAfter(*record.updateTime, stamp.updateTime);
 }
 
+// The same after the stored row: the caller's copy may be older (a sync changed the row since).
+template <class R>
+void stampAfter(DeletionStamp &stamp, const std::optional<R> &stored) {
+    if (stored)
+        stampAfter(stamp, *stored);
+}
+
 template <class R>
 void applyDeletionStamp(R &record, const DeletionStamp &stamp) {
     record.deleted = true;
@@ -147,7 +154,9 @@ QCoro::Task<std::optional<ZorvDocRepository>> DocServiceImpl::updateDocRepositor
 QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocRepository(ZorvDocRepository repository) {
     DeletionStamp stamp = freshDeletionStamp();
     const QString path = co_await databasePath();
-    DocRepositoryDeletion deletion = co_await LocalZorvDocService::getInstance(path).deleteDocRepository(repository);
+    LocalZorvDocService &store = LocalZorvDocService::getInstance(path);
+    stampAfter(stamp, co_await store.queryDocRepo(repository.uuid));
+    DocRepositoryDeletion deletion = co_await store.deleteDocRepository(repository);
     stampAfter(stamp, repository);
     for (const ZorvDocGroup &g : std::as_const(deletion.groups))
         stampAfter(stamp, g);
@@ -255,7 +264,9 @@ QCoro::Task<QList<ZorvDocGroup>> DocServiceImpl::updateDocGroupListFields(QList<
 QCoro::Task<> DocServiceImpl::deleteDocGroup(ZorvDocGroup group) {
     DeletionStamp stamp = freshDeletionStamp();
     const QString path = co_await databasePath();
-    DocGroupDeletion deletion = co_await LocalZorvDocService::getInstance(path).deleteDocGroup(group);
+    LocalZorvDocService &store = LocalZorvDocService::getInstance(path);
+    stampAfter(stamp, co_await store.queryDocGroup(group.uuid));
+    DocGroupDeletion deletion = co_await store.deleteDocGroup(group);
     stampAfter(stamp, group);
     for (const ZorvDocNode &n : std::as_const(deletion.nodes))
         stampAfter(stamp, n);
@@ -373,9 +384,10 @@ QCoro::Task<QList<ZorvDocNode>> DocServiceImpl::updateDocNodeListFields(QList<Zo
 
 QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocNode(ZorvDocNode node) {
     DeletionStamp stamp = freshDeletionStamp();
+    const QString path = co_await databasePath();
+    stampAfter(stamp, co_await LocalZorvDocContentService::getInstance(path).queryNode(node.uuid));
     stampAfter(stamp, node);
     applyDeletionStamp(node, stamp);
-    const QString path = co_await databasePath();
     const ZorvResponse response = co_await LocalZorvDocService::getInstance(path).deleteDocNode(node);
     _course.written(ZorvkeepDataType::docNode, QList<Json>{node.toJson()});
     co_return response;
@@ -385,7 +397,13 @@ QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocNodeList(QList<ZorvDocNode> n
     // One reading of the clock for every node and both of its times.
     const Moment now = Moment::now();
     DeletionStamp stamp{now, now, CurrentUser::idText()};
-    for (const ZorvDocNode &n : std::as_const(nodes))
+    const QString path = co_await databasePath();
+    QStringList uuids;
+    for (const ZorvDocNode &n : std::as_const(nodes)) {
+        stampAfter(stamp, n);
+        uuids.append(n.uuid);
+    }
+    for (const ZorvDocNode &n : co_await LocalZorvDocContentService::getInstance(path).queryNodes(uuids))
         stampAfter(stamp, n);
     QList<ZorvDocNode> addressed;
     for (ZorvDocNode &n : nodes) {
@@ -393,7 +411,6 @@ QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocNodeList(QList<ZorvDocNode> n
         if (!n.uuid.isEmpty())
             addressed.append(n); // a node without a uuid names no row
     }
-    const QString path = co_await databasePath();
     const ZorvResponse response = co_await LocalZorvDocService::getInstance(path).deleteDocNodeList(nodes);
     _course.written(ZorvkeepDataType::docNode, docJsonRows(addressed));
     co_return response;
