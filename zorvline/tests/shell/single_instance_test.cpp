@@ -266,3 +266,46 @@ TEST(SingleInstance, RequestsDuringACallbackRunItOnceMore) {
     test::pump(200ms);
     EXPECT_EQ(runs, 2);
 }
+
+TEST(SingleInstance, ALineThatNeverEndsIsRefusedUnreadAndAGoodRequestStillActivates) {
+    QTemporaryDir dir;
+    IoDesktopSingleInstanceBackend::Options options = quickOptions(dir.filePath(IoDesktopSingleInstanceBackend::kLockFileName));
+    options.timeout = 5s; // long enough to take in hundreds of megabytes, were the line unbounded
+    IoDesktopSingleInstanceBackend primary(options);
+    ASSERT_TRUE(test::run(primary.tryAcquire()));
+    int activations = 0;
+    const Subscription sub = primary.onActivationRequest([&] { ++activations; });
+    const quint16 port = *primary.port();
+
+    QTcpSocket flood;
+    qint64 taken = 0;
+    bool ended = false;
+    QObject::connect(&flood, &QIODevice::bytesWritten, &flood, [&](qint64 n) { taken += n; });
+    QObject::connect(&flood, &QAbstractSocket::disconnected, &flood, [&] { ended = true; });
+    QObject::connect(&flood, &QAbstractSocket::errorOccurred, &flood, [&] { ended = true; });
+    flood.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(flood.waitForConnected(2000));
+    const QByteArray piece(1 << 20, 'a'); // no line end, ever
+    constexpr qint64 kCeiling = qint64(256) << 20;
+    QTimer feed;
+    QObject::connect(&feed, &QTimer::timeout, &feed, [&] {
+        if (!ended && taken < kCeiling && flood.bytesToWrite() < piece.size())
+            flood.write(piece);
+    });
+    feed.start(0);
+    EXPECT_TRUE(test::waitUntil([&] { return ended || taken >= kCeiling; }, 20s));
+    feed.stop();
+    EXPECT_TRUE(ended);
+    // What the system buffers between the two holds, and a few kilobytes more.
+    EXPECT_LT(taken, qint64(32) << 20);
+
+    QFile f(options.lockFilePath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const Json meta = Json::parse(f.readAll().mid(1).toStdString());
+    QTcpSocket good;
+    good.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(good.waitForConnected(2000));
+    good.write("{\"command\":\"activate\",\"token\":\"" + QByteArray::fromStdString(meta.value("token", std::string())) +
+               "\"}\n");
+    EXPECT_TRUE(test::waitUntil([&] { return activations == 1; }, 5s));
+}

@@ -36,11 +36,17 @@ QString makeToken() {
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding));
 }
 
+// Far longer than any request or reply: a longer line is refused unread.
+constexpr qint64 kMaxLineBytes = 4096;
+
 // One line from a socket within the time-out, without its line end.
 QCoro::Task<std::optional<QByteArray>> readLine(QTcpSocket *socket, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     QPointer<QTcpSocket> guard(socket);
+    socket->setReadBufferSize(kMaxLineBytes); // what it holds unread, whatever the peer sends
     while (guard && !guard->canReadLine()) {
+        if (guard->bytesAvailable() >= kMaxLineBytes)
+            co_return std::nullopt;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || guard->state() != QAbstractSocket::ConnectedState)
             co_return std::nullopt;
