@@ -61,8 +61,11 @@ public:
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override {
-        if (lanHostIsWebSocketUpgrade(request))
+        if (lanHostIsWebSocketUpgrade(request)) {
+            LanTlsServer::upgraded(socket);
             return true;
+        }
+        LanTlsServer::requestRead(socket);
         QHttpServerResponder responder = makeResponder(request, socket);
         _endpoints.serve(request, responder);
         return true;
@@ -167,6 +170,7 @@ QCoro::Task<> LanHostServiceImpl::start(int port, std::optional<QString> storage
         auto http = std::make_unique<LanHubHttpServer>(*_endpoints);
         auto *tls = new LanTlsServer(_handshakeLimits, [log = _log.get()](const QString &line) { log->warn(line); });
         tls->setSslConfiguration(lanTlsConfiguration());
+        tls->setPeerLimits(_peerLimits);
         const QByteArray psk = _psk;
         connect(tls, &QSslServer::preSharedKeyAuthenticationRequired, tls,
                 [psk](QSslSocket *, QSslPreSharedKeyAuthenticator *a) { answerLanPsk(a, psk, true); });

@@ -81,6 +81,192 @@ struct LanTlsServer::Pending {
     QPointer<QSslSocket> socket;         // once TLS has started
 };
 
+// Watches one connection that proved the key (see nextPendingConnection).
+class LanTlsServer::PeerWatch final : public QObject {
+public:
+    PeerWatch(QSslSocket *socket, LanTlsServer *server)
+        : QObject(socket), _socket(socket), _server(server), _limits(server->_peerLimits),
+          _address(lanTlsAddressText(lanTlsPlainAddress(socket->peerAddress()))),
+          _key(lanTlsAddressKey(lanTlsPlainAddress(socket->peerAddress()))) {
+        _unread.setSingleShot(true);
+        _unread.setInterval(_limits.unreadTime);
+        connect(&_unread, &QTimer::timeout, this,
+                [this] { cut(QStringLiteral("it read none of what was sent to it within ") +
+                             lanTlsMilliseconds(_limits.unreadTime)); });
+        _idle.setSingleShot(true);
+        _idle.setInterval(_limits.idleTime);
+        connect(&_idle, &QTimer::timeout, this,
+                [this] { cut(QStringLiteral("it sent and read nothing within ") + lanTlsMilliseconds(_limits.idleTime)); });
+        _idle.start();
+        _headTime.setSingleShot(true);
+        _headTime.setInterval(_limits.idleTime);
+        connect(&_headTime, &QTimer::timeout, this, [this] {
+            cut(QStringLiteral("the head of its request did not come whole within ") + lanTlsMilliseconds(_limits.idleTime));
+        });
+        attach();
+    }
+
+    static PeerWatch *of(QTcpSocket *socket) {
+        if (!socket)
+            return nullptr;
+        for (QObject *child : socket->children())
+            if (auto *watch = dynamic_cast<PeerWatch *>(child))
+                return watch;
+        return nullptr;
+    }
+
+    void requestRead() {
+        _head.clear();
+        _headDone = false;
+        _requestBytes = 0;
+    }
+
+    void upgraded() {
+        _http = false;
+        _idle.stop();
+        _headTime.stop();
+        // The HTTP server cuts every connection of the socket as it hands it on.
+        QTimer::singleShot(0, this, [this] { attach(); });
+    }
+
+private:
+    void attach() {
+        if (_http)
+            connect(_socket, &QIODevice::readyRead, this, &PeerWatch::onRead);
+        connect(_socket, &QIODevice::bytesWritten, this, &PeerWatch::onQueued, Qt::UniqueConnection);
+        connect(_socket, &QSslSocket::encryptedBytesWritten, this, &PeerWatch::onSent, Qt::UniqueConnection);
+        onQueued();
+    }
+
+    qint64 unsent() const { return _socket->bytesToWrite() + _socket->encryptedBytesToWrite(); }
+
+    // What the toolkit has taken to send: the peer must read it in time, and not let too much wait.
+    void onQueued() {
+        const qint64 waiting = unsent();
+        if (waiting > _limits.unsentBytes)
+            return cut(QString::number(waiting) + QStringLiteral(" bytes wait for it to read, more than ") +
+                       QString::number(_limits.unsentBytes));
+        if (waiting > 0 && !_unread.isActive())
+            _unread.start();
+    }
+
+    void onSent() {
+        if (unsent() > 0)
+            _unread.start();
+        else
+            _unread.stop();
+        if (_http)
+            _idle.start();
+    }
+
+    // Counts the bytes of the request under way ahead of the HTTP server, which holds a request
+    // whole, of any size, before it hands it on.
+    void onRead() {
+        if (!_http || _cut)
+            return;
+        _idle.start();
+        const qint64 fresh = _socket->bytesAvailable();
+        if (_requestBytes == 0 && fresh > 0)
+            _headTime.start(); // a head sent a byte at a time holds the connection no longer
+        _requestBytes += fresh;
+        if (!_headDone) {
+            const qsizetype before = _head.size();
+            _head += _socket->peek(std::min<qint64>(fresh, kLanHttpHeadBytes));
+            const qsizetype end = _head.indexOf("\r\n\r\n", std::max<qsizetype>(0, before - 3));
+            if (end >= 0 || _head.size() > kLanHttpHeadBytes) {
+                _headDone = true; // a longer head is the HTTP server's to refuse
+                _headTime.stop();
+                for (const QByteArray &line : _head.left(end < 0 ? 0 : end).split('\n')) {
+                    const qsizetype colon = line.indexOf(':');
+                    if (colon <= 0 || line.left(colon).trimmed().compare("content-length", Qt::CaseInsensitive) != 0)
+                        continue;
+                    const QByteArray value = line.mid(colon + 1).trimmed();
+                    bool ok = false;
+                    const qint64 declared = value.toLongLong(&ok);
+                    const bool tooLong = !ok && !value.isEmpty() &&
+                                         std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+                    if (tooLong || (ok && declared > _limits.requestBytes))
+                        return refuse(QStringLiteral("its request declares a body of ") +
+                                      QString::fromLatin1(value.left(32)) +
+                                      QStringLiteral(" bytes"));
+                }
+                _head.clear();
+            }
+        }
+        if (_requestBytes > _limits.requestBytes)
+            refuse(QStringLiteral("its request is larger than ") + QString::number(_limits.requestBytes) +
+                   QStringLiteral(" bytes"));
+    }
+
+    // Answers 413 without reading the rest; what still comes is dropped until the peer hangs up
+    // or a short time passed, so that the answer is not lost to a reset.
+    void refuse(const QString &why) {
+        log(QStringLiteral("refused: ") + why);
+        _cut = true;
+        _idle.stop();
+        _headTime.stop();
+        QObject::disconnect(_socket, &QIODevice::readyRead, nullptr, nullptr);
+        _socket->readAll();
+        static const QByteArray body = QByteArrayLiteral("Payload Too Large");
+        _socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: text/plain\r\nContent-Length: " +
+                       QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        connect(_socket, &QIODevice::readyRead, this, [this] { _socket->readAll(); });
+        QTimer::singleShot(kLanRefusalLinger, _socket, &QAbstractSocket::abort);
+    }
+
+    void cut(const QString &why) {
+        if (_cut)
+            return;
+        _cut = true;
+        _unread.stop();
+        _idle.stop();
+        _headTime.stop();
+        log(QStringLiteral("closed: ") + why);
+        // Not inside the socket's own signal.
+        QMetaObject::invokeMethod(_socket, &QAbstractSocket::abort, Qt::QueuedConnection);
+    }
+
+    void log(const QString &what) {
+        if (_server)
+            _server->note(_key, _address, QStringLiteral("LAN connection from ") + _address + QStringLiteral(" ") + what);
+    }
+
+    static constexpr qsizetype kLanHttpHeadBytes = 64 * 1024;
+    static constexpr std::chrono::seconds kLanRefusalLinger{2};
+
+    QSslSocket *_socket;
+    QPointer<LanTlsServer> _server;
+    LanPeerLimits _limits;
+    QString _address;
+    QString _key;
+    QTimer _unread;
+    QTimer _idle;
+    QTimer _headTime;
+    QByteArray _head;
+    bool _headDone = false;
+    qint64 _requestBytes = 0;
+    bool _http = true;
+    bool _cut = false;
+};
+
+QTcpSocket *LanTlsServer::nextPendingConnection() {
+    QTcpSocket *socket = QSslServer::nextPendingConnection();
+    // Watched before the HTTP server reads from it, so that the watch sees each turn's bytes first.
+    if (auto *tls = qobject_cast<QSslSocket *>(socket))
+        new PeerWatch(tls, this);
+    return socket;
+}
+
+void LanTlsServer::requestRead(QTcpSocket *socket) {
+    if (PeerWatch *watch = PeerWatch::of(socket))
+        watch->requestRead();
+}
+
+void LanTlsServer::upgraded(QTcpSocket *socket) {
+    if (PeerWatch *watch = PeerWatch::of(socket))
+        watch->upgraded();
+}
+
 LanTlsServer::LanTlsServer(LanHandshakeLimits limits, std::function<void(const QString &)> log, QObject *parent)
     : QSslServer(parent), _limits(limits), _log(std::move(log)) {
     // Only a backstop: the deadlines here end a handshake first, with their own line.

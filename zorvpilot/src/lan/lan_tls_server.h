@@ -25,6 +25,16 @@ public:
     LanTlsServer(LanHandshakeLimits limits, std::function<void(const QString &)> log, QObject *parent = nullptr);
     ~LanTlsServer() override;
 
+    // A connection that proved the key is handed on watched: one that leaves what is sent to
+    // it unread past the bounds is cut off, and while it speaks HTTP, one that holds a request
+    // past its size or stays silent is too.
+    void setPeerLimits(const LanPeerLimits &limits) { _peerLimits = limits; }
+    QTcpSocket *nextPendingConnection() override;
+    // A whole HTTP request of the connection was read: the next one is counted afresh.
+    static void requestRead(QTcpSocket *socket);
+    // The connection is a WebSocket from now on: only what it leaves unread is bounded.
+    static void upgraded(QTcpSocket *socket);
+
     // Connections without a finished handshake: those that sent nothing yet, and the others.
     int silentCount() const;
     int handshakingCount() const { return int(_pending.size()) - silentCount(); }
@@ -34,6 +44,7 @@ protected:
 
 private:
     struct Pending;
+    class PeerWatch;
     using PendingList = std::list<std::unique_ptr<Pending>>;
     void readHello(Pending &pending);
     void startTls(Pending &pending);
@@ -52,6 +63,7 @@ private:
     };
 
     LanHandshakeLimits _limits;
+    LanPeerLimits _peerLimits;
     std::function<void(const QString &)> _log;
     PendingList _pending; // oldest first
     QHash<QString, Noted> _noted;

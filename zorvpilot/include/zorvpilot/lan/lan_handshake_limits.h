@@ -1,6 +1,7 @@
 #pragma once
-// What connections to the LAN hub that have not finished their TLS handshake may hold.
+// What connections to the LAN hub may hold: before their TLS handshake ended, and after.
 #include <chrono>
+#include <cstdint>
 
 namespace zorv::pilot {
 
@@ -16,6 +17,19 @@ struct LanHandshakeLimits {
     // Lines about connections that proved nothing: at most one per address in this time (0:
     // each line, for tests).
     std::chrono::milliseconds logInterval{60000};
+};
+
+// What a connection that proved the key may hold.
+struct LanPeerLimits {
+    // Bytes waiting to go to a peer that reads slower than it is sent to: past this, sends to
+    // it fail (at most one message more is queued).
+    std::int64_t unsentBytes = std::int64_t(256) << 20;
+    // A peer that reads none of what waits for it in this time is dropped.
+    std::chrono::milliseconds unreadTime{30000};
+    // An HTTP request (head and body) of more bytes is refused before it is read whole.
+    std::int64_t requestBytes = std::int64_t(1) << 30;
+    // An HTTP connection that sends and reads nothing in this time is closed.
+    std::chrono::milliseconds idleTime{30000};
 };
 
 } // namespace zorv::pilot

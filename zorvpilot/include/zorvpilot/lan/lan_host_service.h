@@ -83,6 +83,8 @@ public:
 
     // Bounds of connections that have not proved the key yet; taken at the next start.
     void setHandshakeLimits(const LanHandshakeLimits &limits) { _handshakeLimits = limits; }
+    // Bounds of connections that proved it; taken at the next start.
+    void setPeerLimits(const LanPeerLimits &limits) { _peerLimits = limits; }
     // Connections that have not proved the key: those that sent nothing yet, and those in
     // their TLS handshake.
     struct PendingHandshakes {
@@ -143,6 +145,7 @@ private:
     std::int64_t _heldBytes = 0;
     std::unique_ptr<AgentTimer> _heldExpiry;
     LanHandshakeLimits _handshakeLimits;
+    LanPeerLimits _peerLimits;
     QByteArray _psk;
     QString _key;
     bool _isRunning = false;
