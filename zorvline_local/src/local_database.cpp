@@ -422,6 +422,9 @@ QCoro::Task<> readLocalDatabase(QString path, std::function<void(SqlSteps &)> re
 }
 
 QCoro::Task<> LocalDatabase::close() {
+    // Under the openings' lock: an opening under way ends first and its handle is closed here
+    // too, and a handle asked for meanwhile is opened after the close, not one it closes.
+    auto guard = co_await lock().lock();
     auto handles = std::exchange(cache(), {});
     for (auto &[path, db] : handles) {
         if (db && db->isOpen()) {

@@ -3,6 +3,7 @@
 #include "zorvline_local/local_zorv_doc_service.h"
 #include "zorvline_local/migration_runner.h"
 #include "zorvline_local/schema.h"
+#include "zorvline_local/search_index.h"
 #include "zorvline_local/sqlite_database.h"
 #include "testsupport/test_support.h"
 
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 using namespace zorv;
 
@@ -537,4 +539,52 @@ TEST_F(SchemaTest, CallsInARowShareTheCachedHandle) {
     EXPECT_EQ(first.get(), second.get());
     EXPECT_EQ(first.get(), third.get());
     EXPECT_EQ(log.lines().filter(QStringLiteral("[LocalDatabase] Opening database")).size(), 1);
+}
+
+// The close waits for an opening under way (here an older file being brought up to date) and
+// closes what it opened: no handle is left open behind it, the file is at the new version, and
+// it is marked as left sound. The next opening makes a new handle.
+TEST_F(SchemaTest, ACloseDuringAnUpgradeWaitsForItAndLeavesNoHandleOpen) {
+    const QString path = fixture(30, QStringLiteral("closing-upgrade.db"));
+    auto opened = std::make_shared<std::shared_ptr<SqliteDatabase>>();
+    QCoro::Task<> opening = test::spawnTask([path, opened]() -> QCoro::Task<> {
+        *opened = co_await LocalDatabase::getInstance(path);
+    });
+    ASSERT_FALSE(*opened) << "the opening was to be under way";
+    test::run(LocalDatabase::close());
+    test::run(std::move(opening));
+    ASSERT_TRUE(*opened);
+    EXPECT_FALSE((*opened)->isOpen()) << "an opening under way was left open by the close";
+    EXPECT_EQ(userVersion(path), LocalDatabase::databaseVersion());
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-journal")));
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral("-sound")));
+    auto again = test::run(LocalDatabase::getInstance(path));
+    EXPECT_NE(again.get(), opened->get());
+    EXPECT_TRUE(again->isOpen());
+}
+
+// A handle asked for while the close runs is one that stays open: a write through it is stored.
+TEST_F(SchemaTest, AHandleAskedForDuringTheCloseStaysOpenAndKeepsItsWrites) {
+    const QString path = fresh();
+    auto open = test::run(LocalDatabase::getInstance(path));
+    // The keyword index has changes to save: the close waits for that save.
+    const std::shared_ptr<SearchIndex> index = SearchIndex::of(*open);
+    ASSERT_TRUE(index);
+    test::run(index->ensureBuilt());
+    test::run(open->execute(QStringLiteral("INSERT INTO zorv_note (uuid, title) VALUES ('n-before', '之前')")));
+    open.reset();
+    QCoro::Task<> closing = LocalDatabase::close();
+    QCoro::Task<std::shared_ptr<SqliteDatabase>> during = LocalDatabase::getInstance(path);
+    test::run(std::move(closing));
+    auto db = test::run(std::move(during));
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(db->isOpen()) << "the handle given during the close was closed by it";
+    try {
+        test::run(db->execute(QStringLiteral("INSERT INTO zorv_tag (uuid, name) VALUES ('t-during', '关闭中')")));
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << "the write failed: " << e.what();
+    }
+    test::run(LocalDatabase::close());
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT name FROM zorv_tag WHERE uuid = 't-during'")),
+              QStringList{QStringLiteral("关闭中")});
 }

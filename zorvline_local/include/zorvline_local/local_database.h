@@ -27,7 +27,8 @@ public:
     static int addDamageListener(DamageListener listener);
     static void removeDamageListener(int id);
     // Closes every cached handle and empties the cache; each file is marked as left sound (beside
-    // it, "<file>-sound") unless damage was met in it.
+    // it, "<file>-sound") unless damage was met in it. An opening under way ends first and is
+    // closed too; a handle asked for during the close is opened after it.
     static QCoro::Task<> close();
     static int databaseVersion();
     // The application documents folder's "zorvline_local.db", or the temporary folder's.
