@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace zorv::pilot {
 namespace {
@@ -461,6 +462,17 @@ struct LineRun {
     }
 };
 
+// One option of a program's words.
+struct LineOption {
+    // A short option's letter; 0 for a long option.
+    char16_t letter = 0;
+    // A long option's name as written, without "--" and "=value".
+    QStringView name;
+    // Its value, when it takes one, and the word the value is in.
+    std::optional<QStringView> value;
+    std::size_t valueWord = 0;
+};
+
 class LineJudge {
 public:
     explicit LineJudge(qsizetype lineSize) : _budget(lineSize * kLineReadingFactor + kLineReadingExtra) {}
@@ -479,6 +491,14 @@ private:
     // A file the line writes, as written.
     void writesFile(QStringView text, bool literal);
     void scriptWord(const LineRun &run, std::size_t k, int depth);
+    // Reads a program's options as GNU getopt does: bundles of short options, where one
+    // of `valued` takes the rest of the word or else the next word, and one of `attached`
+    // only the rest of the word; "--name=value", or "--name" and the next word for the
+    // names in `longValued`; options also after operands, until "--". Returns the
+    // operands' indexes.
+    template <class OnOption>
+    std::vector<std::size_t> options(const LineRun &args, QStringView valued, QStringView attached,
+                                     std::initializer_list<QStringView> longValued, OnOption onOption) const;
     void copies(QStringView name, const LineRun &args);
     void sed(const LineRun &args);
     void git(const LineRun &args);
@@ -504,6 +524,54 @@ private:
     qsizetype _budget;
     std::vector<std::int32_t> _offsets;
 };
+
+template <class OnOption>
+std::vector<std::size_t> LineJudge::options(const LineRun &args, QStringView valued, QStringView attached,
+                                            std::initializer_list<QStringView> longValued, OnOption onOption) const {
+    std::vector<std::size_t> operands;
+    bool reading = true;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const QStringView text = word(args, k);
+        if (!reading || !text.startsWith(u'-') || text.size() == 1) {
+            operands.push_back(k);
+            continue;
+        }
+        if (text == u"--") {
+            reading = false;
+            continue;
+        }
+        LineOption option;
+        if (text.startsWith(u"--")) {
+            const qsizetype equals = text.indexOf(u'=');
+            option.name = text.mid(2, equals < 0 ? -1 : equals - 2);
+            if (equals >= 0) {
+                option.value = text.mid(equals + 1);
+                option.valueWord = k;
+            } else if (k + 1 < args.size() &&
+                       std::find(longValued.begin(), longValued.end(), option.name) != longValued.end()) {
+                option.value = word(args, ++k);
+                option.valueWord = k;
+            }
+            onOption(std::as_const(option));
+            continue;
+        }
+        for (qsizetype c = 1; c < text.size(); ++c) {
+            option.letter = text[c].unicode();
+            const bool takesRest = valued.contains(text[c]) || attached.contains(text[c]);
+            if (takesRest && c + 1 < text.size()) {
+                option.value = text.mid(c + 1);
+                option.valueWord = k;
+            } else if (takesRest && valued.contains(text[c]) && k + 1 < args.size()) {
+                option.value = word(args, ++k);
+                option.valueWord = k;
+            }
+            onOption(std::as_const(option));
+            if (takesRest)
+                break;
+        }
+    }
+    return operands;
+}
 
 bool LineJudge::literal(const LineRun &run, std::size_t k) const {
     const ShellWord &w = run.command->words[run.from + k];
@@ -1110,58 +1178,22 @@ void LineJudge::copies(QStringView name, const LineRun &args) {
                                : name == u"touch" ? QStringView(u"drt")
                                : name == u"rsync" ? QStringView(u"efBTM")
                                                   : QStringView(u"tS");
-    std::vector<std::size_t> operands;
     std::optional<std::size_t> target;
     QStringView targetText;
     bool directories = false;
-    bool options = true;
-    for (std::size_t k = 0; k < args.size(); ++k) {
-        const QStringView text = word(args, k);
-        if (!options || !text.startsWith(u'-') || text.size() == 1) {
-            operands.push_back(k);
-            continue;
-        }
-        if (text == u"--") {
-            options = false;
-            continue;
-        }
-        if (text.startsWith(u"--")) {
-            const QStringView option = text.left(text.indexOf(u'='));
+    const std::vector<std::size_t> operands =
+        options(args, valued, {}, {u"target-directory", u"rsh", u"rsync-path"}, [&](const LineOption &option) {
             // rsync runs its remote shell on this machine.
-            if (name == u"rsync" && (option == u"--rsh" || option == u"--rsync-path"))
+            if (name == u"rsync" && (option.letter == u'e' || option.name == u"rsh" || option.name == u"rsync-path"))
                 line.argumentsExpand = true;
-            if (option == u"--target-directory") {
-                if (text.contains(u'=')) {
-                    target = k;
-                    targetText = text.mid(text.indexOf(u'=') + 1);
-                } else if (k + 1 < args.size()) {
-                    target = ++k;
-                    targetText = word(args, k);
-                }
-            } else if (option == u"--directory" && name == u"install") {
-                directories = true;
-            }
-            continue;
-        }
-        for (qsizetype c = 1; c < text.size(); ++c) {
             // install -d makes each folder it names.
-            if (name == u"install" && text[c] == u'd')
+            if (name == u"install" && (option.letter == u'd' || option.name == u"directory"))
                 directories = true;
-            if (!valued.contains(text[c]))
-                continue;
-            if (name == u"rsync" && text[c] == u'e')
-                line.argumentsExpand = true;
-            QStringView value = text.mid(c + 1);
-            std::size_t at = k;
-            if (value.isEmpty() && k + 1 < args.size())
-                value = word(args, at = ++k);
-            if (text[c] == u't' && name != u"touch") {
-                target = at;
-                targetText = value;
+            if (option.value && ((option.letter == u't' && name != u"touch") || option.name == u"target-directory")) {
+                target = option.valueWord;
+                targetText = *option.value;
             }
-            break;
-        }
-    }
+        });
     if (target)
         writesFile(targetText, literal(args, *target));
     const bool all = name == u"touch" || name == u"mv" || directories;
@@ -1291,68 +1323,25 @@ bool sedScriptRead(QStringView s, std::vector<QStringView> &writes) {
 } // namespace
 
 void LineJudge::sed(const LineRun &args) {
-    // Words holding a script, and where in the word it starts.
-    std::vector<std::pair<std::size_t, qsizetype>> scripts;
-    std::vector<std::size_t> files;
+    // Scripts, each with the word it is in.
+    std::vector<std::pair<std::size_t, QStringView>> scripts;
     bool inPlace = false;
     bool sandbox = false;
-    bool options = true;
-    for (std::size_t k = 0; k < args.size(); ++k) {
-        const QStringView text = word(args, k);
-        if (!options || !text.startsWith(u'-') || text.size() == 1) {
-            files.push_back(k);
-            continue;
-        }
-        if (text == u"--") {
-            options = false;
-            continue;
-        }
-        if (text.startsWith(u"--")) {
-            const QStringView option = text.left(text.indexOf(u'='));
-            const bool joined = text.contains(u'=');
-            if (option == u"--expression") {
-                if (joined)
-                    scripts.push_back({k, text.indexOf(u'=') + 1});
-                else if (k + 1 < args.size())
-                    scripts.push_back({++k, 0});
-            } else if (option == u"--file") {
-                // A script in a file is not read here.
+    std::vector<std::size_t> files =
+        options(args, u"efl", u"i", {u"expression", u"file", u"line-length"}, [&](const LineOption &option) {
+            if ((option.letter == u'e' || option.name == u"expression") && option.value)
+                scripts.push_back({option.valueWord, *option.value});
+            // A script in a file is not read here.
+            if (option.letter == u'f' || option.name == u"file")
                 line.argumentsExpand = true;
-            } else if (option == u"--in-place") {
-                inPlace = true;
-            } else if (option == u"--sandbox") {
-                sandbox = true;
-            } else if (option == u"--line-length" && !joined) {
-                ++k;
-            }
-            continue;
-        }
-        for (qsizetype c = 1; c < text.size(); ++c) {
-            const QChar option = text[c];
-            if (option == u'i') {
-                inPlace = true;
-                break;
-            }
-            if (option != u'e' && option != u'f' && option != u'l')
-                continue;
-            if (option == u'f')
-                line.argumentsExpand = true;
-            qsizetype at = c + 1;
-            if (at == text.size() && k + 1 < args.size()) {
-                ++k;
-                at = 0;
-            }
-            if (option == u'e')
-                scripts.push_back({k, at});
-            break;
-        }
-    }
+            inPlace = inPlace || option.letter == u'i' || option.name == u"in-place";
+            sandbox = sandbox || option.name == u"sandbox";
+        });
     if (scripts.empty() && !files.empty()) {
-        scripts.push_back({files.front(), 0});
+        scripts.push_back({files.front(), word(args, files.front())});
         files.erase(files.begin());
     }
-    for (const auto &[k, at] : scripts) {
-        const QStringView text = word(args, k).mid(at);
+    for (const auto &[k, text] : scripts) {
         std::vector<QStringView> writes;
         if (!literal(args, k) || (!sedScriptRead(text, writes) && !sandbox)) {
             line.argumentsExpand = true;
