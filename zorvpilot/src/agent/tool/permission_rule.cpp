@@ -232,12 +232,20 @@ QString commandArgument(const Json &arguments) {
 }
 
 // The files a shell line writes, resolved as the shell will reach them: each output
-// redirection's, from the working directory (the program's own when none is given), and
-// the working directory itself, under which the command may write anything.
+// redirection's, from the working directory (the program's own when none is given), the
+// folders under which it writes files it does not name, and the working directory
+// itself, under which the command may write anything.
 struct CommandWrites {
     QStringList files;
+    QStringList folders;
     QString folder;
+    // One of them is, once links are followed, in a git repository's own folder.
+    bool gitControl = false;
 };
+
+bool inGitFolder(const QString &path) {
+    return path.endsWith(QStringLiteral("/.git")) || path.contains(QStringLiteral("/.git/"));
+}
 
 CommandWrites commandWrites(const Json &arguments, const ShellLine &line) {
     CommandWrites writes;
@@ -257,7 +265,9 @@ CommandWrites commandWrites(const Json &arguments, const ShellLine &line) {
             path = QDir::homePath() + path.mid(1);
         else if (!QDir::isAbsolutePath(path))
             path = base + u'/' + path;
-        writes.files.append(resolveToolPath(path));
+        const QString resolved = resolveToolPath(path);
+        writes.gitControl = writes.gitControl || inGitFolder(resolved);
+        (write.folder ? writes.folders : writes.files).append(resolved);
     }
     return writes;
 }
@@ -278,9 +288,12 @@ PermissionVerdict commandWritesVerdict(const PermissionConfig &config, const Com
             return verdict;
         asks = asks || verdict == PermissionVerdict::ask;
     }
-    if (!writes.folder.isEmpty()) {
-        const PermissionVerdict folder = judge(writes.folder);
-        const PermissionVerdict inside = judge(writes.folder + u'/');
+    QStringList folders = writes.folders;
+    if (!writes.folder.isEmpty())
+        folders.append(writes.folder);
+    for (const QString &path : folders) {
+        const PermissionVerdict folder = judge(path);
+        const PermissionVerdict inside = judge(path + u'/');
         if (folder == PermissionVerdict::deny || inside == PermissionVerdict::deny)
             return PermissionVerdict::deny;
         asks = asks || (folder != PermissionVerdict::allow && inside != PermissionVerdict::allow);
@@ -448,7 +461,10 @@ PermissionJudgement PermissionConfig::judgeCommand(const QString &type, const Js
     if (command.isEmpty())
         return judgement;
     const ShellLine line = ShellLine::of(command);
-    const bool readable = !line.opaque && !line.argumentsExpand;
+    const CommandWrites written = commandWrites(arguments, line);
+    // A file in a repository's git folder changes what later git commands run.
+    const bool opaque = line.opaque || written.gitControl;
+    const bool readable = !opaque && !line.argumentsExpand;
     judgement.clearedByTypeApproval = !hasShellRefusals() || readable;
     const LineTexts texts(line);
     for (const auto &rule : blacklist) {
@@ -462,7 +478,7 @@ PermissionJudgement PermissionConfig::judgeCommand(const QString &type, const Js
             return judgement;
         }
     }
-    const PermissionVerdict writes = commandWritesVerdict(*this, commandWrites(arguments, line));
+    const PermissionVerdict writes = commandWritesVerdict(*this, written);
     if (writes == PermissionVerdict::deny) {
         judgement.verdict = PermissionVerdict::deny;
         return judgement;
@@ -471,7 +487,7 @@ PermissionJudgement PermissionConfig::judgeCommand(const QString &type, const Js
         judgement.verdict = judgement.clearedByTypeApproval ? PermissionVerdict::allow : PermissionVerdict::ask;
         return judgement;
     }
-    if (line.opaque || texts.commandEnd == 0)
+    if (opaque || texts.commandEnd == 0)
         return judgement;
     // Every command the line runs must be admitted by a rule of its own.
     std::vector<std::pair<const PermissionRule *, std::shared_ptr<const RulePattern>>> admitting;

@@ -42,6 +42,32 @@ bool lineHarmlessTarget(QStringView target) {
     return target == u"/dev/null" || target == u"/dev/stdout" || target == u"/dev/stderr";
 }
 
+// Where git reads what it runs: a repository's configuration and hooks (a ".git" folder
+// or file, a bare "NAME.git" folder) and the user's configuration.
+bool lineGitControl(QStringView path) {
+    qsizetype start = 0;
+    QStringView previous;
+    while (start <= path.size()) {
+        qsizetype end = path.indexOf(u'/', start);
+        if (end < 0)
+            end = path.size();
+        const QStringView part = path.mid(start, end - start);
+        if (part.endsWith(u".git") || part == u".gitconfig" || (previous == u".config" && part == u"git"))
+            return true;
+        previous = part;
+        start = end + 1;
+    }
+    return false;
+}
+
+// A program in the system's folders, named by its path.
+bool lineSystemProgram(QStringView word) {
+    for (const QStringView folder : {u"/bin/", u"/sbin/", u"/usr/bin/", u"/usr/sbin/", u"/usr/local/bin/", u"/usr/local/sbin/"})
+        if (word.startsWith(folder) && !word.mid(folder.size()).contains(u'/'))
+            return true;
+    return false;
+}
+
 bool lineNameChar(QChar c, bool first) {
     return c == u'_' || (c.unicode() < 128 && (c.isLetter() || (!first && c.isDigit())));
 }
@@ -84,6 +110,18 @@ enum class LineKind {
     copies,
     sed,
     git,
+    // Writes files an archive or a patch names (tar, unzip, cpio, patch).
+    tar,
+    unpacks,
+    patch,
+    // Writes what it downloads (curl, wget).
+    downloads,
+    // Writes, makes or changes the files it names (truncate, mkdir, sort -o, split, scp).
+    changesFiles,
+    // Changes the mode or owner of the files it names.
+    changesModes,
+    // Runs its command words with a shell on another machine (ssh).
+    remoteShell,
     wrapper
 };
 
@@ -103,7 +141,9 @@ enum class OptionRole : std::uint8_t {
     // The command is run directly instead of through "sh -c" (watch -x).
     exec,
     // Runs a shell of its own (sudo -s).
-    shell
+    shell,
+    // Its value is a file written (time -o).
+    output
 };
 
 struct WrapperOption {
@@ -182,7 +222,7 @@ const std::vector<LineWrapper> &lineWrappers() {
         all.push_back({u"time",
                        {{u'a', u"append"},
                         {u'f', u"format", kValue},
-                        {u'o', u"output", kValue},
+                        {u'o', u"output", kValue, OptionRole::output},
                         {u'p', u"portability"},
                         {u'q', u"quiet"},
                         {u'v', u"verbose"},
@@ -366,12 +406,34 @@ const std::unordered_map<std::u16string_view, std::pair<LineKind, const LineWrap
                                     u"awk", u"gawk", u"mawk", u"nawk", u"jshell", u"osascript", u"pwsh",
                                     // Editors run their own commands; make runs its recipes.
                                     u"vi", u"vim", u"nvim", u"ex", u"view", u"vimdiff", u"gvim", u"rvim",
-                                    u"evim", u"nvi", u"emacs", u"make", u"gmake", u"bmake", u"ninja"});
+                                    u"evim", u"nvi", u"emacs", u"ed", u"make", u"gmake", u"bmake", u"ninja",
+                                    // Build, test and package tools run the project's own scripts
+                                    // and configuration.
+                                    u"cmake", u"ctest", u"cpack", u"meson", u"scons", u"bazel", u"bazelisk",
+                                    u"npm", u"npx", u"yarn", u"yarnpkg", u"pnpm", u"pnpx", u"corepack",
+                                    u"pip", u"pipx", u"pipenv", u"poetry", u"pdm", u"hatch", u"uv", u"uvx",
+                                    u"tox", u"nox", u"pytest", u"py.test", u"conda", u"mamba",
+                                    u"cargo", u"rustup", u"go", u"mvn", u"mvnw", u"gradle", u"gradlew", u"ant",
+                                    u"sbt", u"lein", u"mix", u"rebar3", u"cabal", u"stack", u"dotnet", u"swift",
+                                    u"zig", u"dune", u"opam", u"just", u"rake", u"bundle", u"bundler", u"gem",
+                                    u"composer", u"nix", u"nix-shell", u"direnv",
+                                    // Debuggers and macro processors run commands of their own;
+                                    // terminal multiplexers and schedulers run commands later.
+                                    u"gdb", u"lldb", u"m4", u"dc", u"tmux", u"screen", u"at", u"batch",
+                                    u"crontab", u"sftp"});
         add(LineKind::copies, {u"cp", u"mv", u"install", u"ln", u"rsync", u"touch"});
         add(LineKind::sed, {u"sed", u"gsed"});
         add(LineKind::git, {u"git"});
         add(LineKind::unread, {u"coproc", u"parallel"});
         add(LineKind::writesFiles, {u"tee", u"dd"});
+        add(LineKind::tar, {u"tar", u"gtar", u"bsdtar"});
+        add(LineKind::unpacks, {u"unzip", u"cpio"});
+        add(LineKind::patch, {u"patch"});
+        add(LineKind::downloads, {u"curl", u"wget"});
+        add(LineKind::changesFiles,
+            {u"truncate", u"shred", u"mkfifo", u"mknod", u"mkdir", u"sort", u"split", u"scp"});
+        add(LineKind::changesModes, {u"chmod", u"chown", u"chgrp"});
+        add(LineKind::remoteShell, {u"ssh"});
         for (const LineWrapper &wrapper : lineWrappers())
             map.emplace(std::u16string_view(wrapper.name), std::pair{LineKind::wrapper, &wrapper});
         return map;
@@ -471,6 +533,15 @@ struct LineOption {
     // Its value, when it takes one, and the word the value is in.
     std::optional<QStringView> value;
     std::size_t valueWord = 0;
+
+    // Whether it is the short option `shortLetter` or the long option `longName`, which
+    // may be abbreviated.
+    bool is(char16_t shortLetter, QStringView longName = {}) const {
+        if (letter)
+            return shortLetter && letter == shortLetter;
+        return !name.isEmpty() && !longName.isEmpty() && longName.startsWith(name);
+    }
+    bool is(QStringView longName) const { return is(0, longName); }
 };
 
 class LineJudge {
@@ -480,6 +551,9 @@ public:
     ShellLine line;
     // A cd in the line: where a relative file ends up is not known before it runs.
     bool movesDirectory = false;
+    // The line writes files it does not name, or runs git.
+    bool writesUnnamed = false;
+    bool runsGit = false;
     void readLine(QStringView text, int depth);
 
 private:
@@ -489,7 +563,12 @@ private:
     void handOn(const LineRun &run, int depth);
     void script(QStringView text, bool literal, int depth);
     // A file the line writes, as written.
-    void writesFile(QStringView text, bool literal);
+    void writesFile(QStringView text, bool literal, bool folder = false);
+    // Files written under a folder by names the line does not show; git's own files among
+    // them unless `gitless` (git apply refuses them).
+    void writesUnder(QStringView folder, bool literal, bool gitless = false);
+    // Files written where the line cannot tell.
+    void writesAnywhere() { writesFile(u"/", false); }
     void scriptWord(const LineRun &run, std::size_t k, int depth);
     // Reads a program's options as GNU getopt does: bundles of short options, where one
     // of `valued` takes the rest of the word or else the next word, and one of `attached`
@@ -502,6 +581,19 @@ private:
     void copies(QStringView name, const LineRun &args);
     void sed(const LineRun &args);
     void git(const LineRun &args);
+    void tar(const LineRun &args);
+    void unpacks(QStringView name, const LineRun &args);
+    void patch(const LineRun &args);
+    void downloads(QStringView name, const LineRun &args);
+    void changesFiles(QStringView name, const LineRun &args, int depth);
+    void changesModes(QStringView name, const LineRun &args);
+    void remoteShell(const LineRun &args, int depth);
+    // The files script(1) writes: its typescript and logs.
+    void typescript(const LineRun &args);
+    // An ssh setting ("-o KEY=VALUE"): one that runs or loads a program here is not read.
+    void sshSetting(QStringView setting, bool literal);
+    // What refusing rules also see of a program named by its path: its name and arguments.
+    void byName(const LineRun &run, QStringView name);
     // Words joined by blanks into one script, as eval does.
     void joinedScript(const LineRun &run, int depth);
     void shell(LineKind kind, const LineRun &args, int depth);
@@ -547,8 +639,9 @@ std::vector<std::size_t> LineJudge::options(const LineRun &args, QStringView val
             if (equals >= 0) {
                 option.value = text.mid(equals + 1);
                 option.valueWord = k;
-            } else if (k + 1 < args.size() &&
-                       std::find(longValued.begin(), longValued.end(), option.name) != longValued.end()) {
+            } else if (k + 1 < args.size() && std::any_of(longValued.begin(), longValued.end(), [&](QStringView full) {
+                           return !option.name.isEmpty() && full.startsWith(option.name);
+                       })) {
                 option.value = word(args, ++k);
                 option.valueWord = k;
             }
@@ -619,16 +712,24 @@ void LineJudge::reading(const ShellReading &read, int depth) {
     }
 }
 
-void LineJudge::writesFile(QStringView text, bool literal) {
+void LineJudge::writesFile(QStringView text, bool literal, bool folder) {
     if (literal && lineHarmlessTarget(text))
         return;
     if (line.writes.size() >= kLineWrites) {
         line.opaque = true;
         return;
     }
-    line.writes.append({text.toString(), literal});
-    if (!literal)
+    line.writes.append({text.toString(), literal, folder});
+    // A later git runs what that file names.
+    if (!literal || lineGitControl(text))
         line.opaque = true;
+}
+
+void LineJudge::writesUnder(QStringView folder, bool literal, bool gitless) {
+    writesFile(folder.isEmpty() ? QStringView(u".") : folder, literal, true);
+    writesUnnamed = writesUnnamed || !gitless;
+    // The file-write rules do not see which files.
+    line.argumentsExpand = true;
 }
 
 void LineJudge::assigns(QStringView name) {
@@ -854,6 +955,11 @@ void LineJudge::find(const LineRun &args, int depth) {
     }
     for (std::size_t k = 0; k < args.size(); ++k) {
         const QStringView text = word(args, k);
+        if ((text == u"-fprint" || text == u"-fprint0" || text == u"-fprintf" || text == u"-fls") && k + 1 < args.size()) {
+            writesFile(word(args, k + 1), literal(args, k + 1));
+            ++k;
+            continue;
+        }
         if (text != u"-exec" && text != u"-execdir" && text != u"-ok" && text != u"-okdir")
             continue;
         // The command runs to ";", or to "+" right after "{}".
@@ -911,6 +1017,10 @@ void LineJudge::wrapped(const LineWrapper &wrapper, const LineRun &args, int dep
             return true;
         case OptionRole::exec:
             exec = true;
+            return true;
+        case OptionRole::output:
+            if (value)
+                writesFile(valueText(), literal(args, value->word));
             return true;
         }
         return true;
@@ -1051,6 +1161,12 @@ void LineJudge::runs(const LineRun &run, int depth) {
         return;
     }
     const QStringView name = lineCommandName(first);
+    if (name.size() != first.size()) {
+        byName(run, name);
+        // A program of the project's or one the line made: what it runs is not read.
+        if (!lineSystemProgram(first))
+            line.argumentsExpand = true;
+    }
     auto found = lineKinds().find(lineKey(name));
     if (found == lineKinds().end()) {
         // A versioned interpreter: python3.11, perl5.36, lua5.4, tclsh8.6.
@@ -1100,6 +1216,8 @@ void LineJudge::runs(const LineRun &run, int depth) {
             line.opaque = true;
         return;
     case LineKind::switchesUser:
+        if (name == u"script")
+            typescript(args);
         switchesUser(args, depth);
         return;
     case LineKind::find:
@@ -1166,6 +1284,27 @@ void LineJudge::runs(const LineRun &run, int depth) {
     case LineKind::git:
         git(args);
         return;
+    case LineKind::tar:
+        tar(args);
+        return;
+    case LineKind::unpacks:
+        unpacks(name, args);
+        return;
+    case LineKind::patch:
+        patch(args);
+        return;
+    case LineKind::downloads:
+        downloads(name, args);
+        return;
+    case LineKind::changesFiles:
+        changesFiles(name, args, depth);
+        return;
+    case LineKind::changesModes:
+        changesModes(name, args);
+        return;
+    case LineKind::remoteShell:
+        remoteShell(args, depth);
+        return;
     case LineKind::wrapper:
         wrapped(*found->second.second, args, depth);
         return;
@@ -1184,12 +1323,12 @@ void LineJudge::copies(QStringView name, const LineRun &args) {
     const std::vector<std::size_t> operands =
         options(args, valued, {}, {u"target-directory", u"rsh", u"rsync-path"}, [&](const LineOption &option) {
             // rsync runs its remote shell on this machine.
-            if (name == u"rsync" && (option.letter == u'e' || option.name == u"rsh" || option.name == u"rsync-path"))
+            if (name == u"rsync" && (option.is(u'e', u"rsh") || option.is(u"rsync-path")))
                 line.argumentsExpand = true;
             // install -d makes each folder it names.
-            if (name == u"install" && (option.letter == u'd' || option.name == u"directory"))
+            if (name == u"install" && option.is(u'd', u"directory"))
                 directories = true;
-            if (option.value && ((option.letter == u't' && name != u"touch") || option.name == u"target-directory")) {
+            if (option.value && name != u"touch" && option.is(u't', u"target-directory")) {
                 target = option.valueWord;
                 targetText = *option.value;
             }
@@ -1329,13 +1468,13 @@ void LineJudge::sed(const LineRun &args) {
     bool sandbox = false;
     std::vector<std::size_t> files =
         options(args, u"efl", u"i", {u"expression", u"file", u"line-length"}, [&](const LineOption &option) {
-            if ((option.letter == u'e' || option.name == u"expression") && option.value)
+            if (option.is(u'e', u"expression") && option.value)
                 scripts.push_back({option.valueWord, *option.value});
             // A script in a file is not read here.
-            if (option.letter == u'f' || option.name == u"file")
+            if (option.is(u'f', u"file"))
                 line.argumentsExpand = true;
-            inPlace = inPlace || option.letter == u'i' || option.name == u"in-place";
-            sandbox = sandbox || option.name == u"sandbox";
+            inPlace = inPlace || option.is(u'i', u"in-place");
+            sandbox = sandbox || option.is(u"sandbox");
         });
     if (scripts.empty() && !files.empty()) {
         scripts.push_back({files.front(), word(args, files.front())});
@@ -1369,6 +1508,7 @@ void LineJudge::git(const LineRun &args) {
         u"remote", u"repack", u"reset", u"restore", u"rev-list", u"rev-parse", u"revert", u"rm", u"shortlog",
         u"show", u"show-ref", u"stash", u"status", u"submodule", u"switch", u"symbolic-ref", u"tag",
         u"update-index", u"update-ref", u"var", u"version", u"whatchanged", u"worktree"};
+    runsGit = true;
     std::size_t k = 0;
     for (; k < args.size(); ++k) {
         const QStringView text = word(args, k);
@@ -1396,11 +1536,484 @@ void LineJudge::git(const LineRun &args) {
         if (text.startsWith(u"--exec") || text.startsWith(u"--upload-pack") || text.startsWith(u"--receive-pack") ||
             (sub == u"rebase" && text.startsWith(u"-x")) ||
             (sub == u"clone" && (text.startsWith(u"-c") || text.startsWith(u"--config") || text.startsWith(u"-u"))) ||
-            (sub == u"bisect" && text == u"run") || (sub == u"submodule" && text == u"foreach")) {
+            (sub == u"bisect" && text == u"run") || (sub == u"submodule" && text == u"foreach") ||
+            // Hooks from a template folder; a pager for the files found.
+            text.startsWith(u"--template") ||
+            (sub == u"grep" && (text.startsWith(u"-O") || text.startsWith(u"--op")))) {
             line.argumentsExpand = true;
             return;
         }
     }
+    if (sub != u"apply" && sub != u"am")
+        return;
+    // The files a patch names, below the working folder unless told otherwise.
+    bool writes = sub == u"am";
+    bool reports = false;
+    bool unsafe = false;
+    for (std::size_t j = k + 1; j < args.size(); ++j) {
+        const QStringView text = word(args, j);
+        unsafe = unsafe || text == u"--unsafe-paths";
+        writes = writes || text == u"--apply";
+        reports = reports || text == u"--check" || text == u"--stat" || text == u"--numstat" || text == u"--summary";
+    }
+    if (!writes && reports)
+        return;
+    if (unsafe)
+        writesAnywhere();
+    else
+        writesUnder(u".", true, true);
+}
+
+void LineJudge::typescript(const LineRun &args) {
+    const std::vector<std::size_t> operands =
+        options(args, u"cTIOBmEo", u"t",
+                {u"command", u"log-timing", u"log-in", u"log-out", u"log-io", u"logging-format", u"echo",
+                 u"output-limit"},
+                [&](const LineOption &option) {
+                    if (option.value && (option.is(u'T', u"log-timing") || option.is(u'I', u"log-in") ||
+                                         option.is(u'O', u"log-out") || option.is(u'B', u"log-io") ||
+                                         option.is(u't', u"timing")))
+                        writesFile(*option.value, literal(args, option.valueWord));
+                });
+    if (operands.empty())
+        writesFile(u"typescript", true);
+    else
+        writesFile(word(args, operands.front()), literal(args, operands.front()));
+}
+
+void LineJudge::byName(const LineRun &run, QStringView name) {
+    const std::size_t base = run.command->offsets;
+    const std::int32_t nameEnd = _offsets[base + 2 * run.from + 1];
+    const std::int32_t end = run.toEnd ? run.command->end : std::max(nameEnd, _offsets[base + 2 * (run.to - 1) + 1]);
+    const QString rest = line.buffer.mid(nameEnd, end - nameEnd);
+    const std::int32_t start = std::int32_t(line.buffer.size());
+    line.buffer += name;
+    line.buffer += rest;
+    line.handedOn.push_back({start, std::int32_t(line.buffer.size()) - start, false, false});
+}
+
+void LineJudge::tar(const LineRun &args) {
+    static constexpr QStringView valued = u"bCfFgHIKLNTVX";
+    bool extracts = false;
+    bool writesArchive = false;
+    bool anywhere = false;
+    bool toOutput = false;
+    std::optional<std::pair<std::size_t, QStringView>> archive;
+    std::vector<std::pair<std::size_t, QStringView>> folders;
+    // Where the words read by `options` start in `args`.
+    std::size_t offset = 0;
+    const auto onOption = [&](const LineOption &option) {
+        const std::size_t at = offset + option.valueWord;
+        extracts = extracts || option.is(u'x', u"extract") || option.is(u"get");
+        writesArchive = writesArchive || option.is(u'c', u"create") || option.is(u'r', u"append") ||
+                        option.is(u'u', u"update") || option.is(u'A', u"catenate") || option.is(u"concatenate");
+        // Members written where their names say, or through links already there.
+        anywhere = anywhere || option.is(u'P', u"absolute-names") || option.is(u"keep-directory-symlink");
+        toOutput = toOutput || option.letter == u'O' || option.name == u"to-stdout";
+        if (option.value && option.is(u'f', u"file"))
+            archive = {at, *option.value};
+        if (option.value && option.is(u'C', u"directory"))
+            folders.push_back({at, *option.value});
+        // Programs it runs.
+        if (option.is(u'I', u"use-compress-program") || option.is(u'F', u"info-script") ||
+            option.is(u"new-volume-script") || option.is(u"to-command") || option.is(u"checkpoint-action") ||
+            option.is(u"rsh-command") || option.is(u"rmt-command"))
+            line.argumentsExpand = true;
+    };
+    // The old form: the first word's letters are options, and their values the next words.
+    if (!args.empty() && !word(args, 0).startsWith(u'-')) {
+        std::size_t next = 1;
+        for (const QChar letter : word(args, 0)) {
+            LineOption option;
+            option.letter = letter.unicode();
+            if (valued.contains(letter) && next < args.size()) {
+                option.value = word(args, next);
+                option.valueWord = next++;
+            }
+            onOption(option);
+        }
+        offset = next;
+    }
+    options(args.rest(offset), valued, {},
+            {u"file", u"directory", u"to-command", u"use-compress-program", u"checkpoint-action", u"info-script",
+             u"new-volume-script", u"rsh-command", u"rmt-command", u"exclude", u"exclude-from", u"files-from",
+             u"transform", u"xform", u"owner", u"group", u"mode", u"mtime", u"newer", u"after-date", u"newer-mtime",
+             u"label", u"format", u"blocking-factor", u"record-size", u"tape-length", u"starting-file",
+             u"strip-components", u"suffix", u"index-file", u"listed-incremental", u"volno-file", u"pax-option",
+             u"warning"},
+            onOption);
+    if (archive && archive->second != u"-") {
+        // "HOST:FILE" is reached through a remote shell.
+        const qsizetype colon = archive->second.indexOf(u':');
+        if (colon > 0 && !archive->second.left(colon).contains(u'/'))
+            line.argumentsExpand = true;
+        if (writesArchive)
+            writesFile(archive->second, literal(args, archive->first));
+    }
+    if (!extracts || toOutput)
+        return;
+    if (anywhere)
+        writesAnywhere();
+    else if (folders.empty())
+        writesUnder(u".", true);
+    for (const auto &[k, folder] : folders)
+        writesUnder(folder, literal(args, k));
+}
+
+void LineJudge::unpacks(QStringView name, const LineRun &args) {
+    if (name == u"cpio") {
+        bool extracts = false;
+        std::vector<std::pair<std::size_t, QStringView>> archives;
+        options(args, u"CDEFHIMOR", {},
+                {u"directory", u"file", u"format", u"pattern-file", u"message", u"owner", u"io-size", u"block-size",
+                 u"rsh-command"},
+                [&](const LineOption &option) {
+                    extracts = extracts || option.is(u'i', u"extract") || option.is(u'p', u"pass-through");
+                    if (option.value && (option.is(u'O') || option.is(u'F', u"file")))
+                        archives.push_back({option.valueWord, *option.value});
+                    if (option.is(u"rsh-command"))
+                        line.argumentsExpand = true;
+                });
+        // The names an archive holds may be absolute.
+        if (extracts) {
+            writesAnywhere();
+            return;
+        }
+        for (const auto &[k, archive] : archives)
+            writesFile(archive, literal(args, k));
+        return;
+    }
+    // unzip: options may follow the archive's name; "-d" names the folder.
+    std::optional<std::size_t> folderWord;
+    QStringView folder;
+    bool writes = true;
+    bool anywhere = false;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const QStringView text = word(args, k);
+        if (!text.startsWith(u'-') || text.size() < 2)
+            continue;
+        for (qsizetype c = 1; c < text.size(); ++c) {
+            const QChar letter = text[c];
+            if (letter == u'd') {
+                folderWord = k;
+                folder = text.mid(c + 1);
+                if (folder.isEmpty() && k + 1 < args.size())
+                    folder = word(args, *folderWord = ++k);
+                break;
+            }
+            // Lists, tests or prints instead.
+            if (QStringView(u"cltpvzZ").contains(letter))
+                writes = false;
+            // Keeps "../" in names.
+            if (letter == u':')
+                anywhere = true;
+        }
+    }
+    if (!writes)
+        return;
+    if (anywhere)
+        writesAnywhere();
+    else
+        writesUnder(folder, !folderWord || literal(args, *folderWord));
+}
+
+void LineJudge::patch(const LineRun &args) {
+    std::optional<std::pair<std::size_t, QStringView>> folder;
+    // Files written besides the ones the patch names.
+    std::vector<std::pair<std::size_t, QStringView>> files;
+    bool output = false;
+    const std::vector<std::size_t> operands =
+        options(args, u"BdDFgiopVrYz", {},
+                {u"directory", u"output", u"reject-file", u"input", u"prefix", u"basename-prefix", u"suffix",
+                 u"strip", u"fuzz", u"get", u"ifdef", u"version-control", u"quoting-style", u"reject-format"},
+                [&](const LineOption &option) {
+                    if (!option.value)
+                        return;
+                    if (option.is(u'd', u"directory")) {
+                        folder = {option.valueWord, *option.value};
+                        return;
+                    }
+                    const bool out = option.is(u'o', u"output");
+                    output = output || out;
+                    if ((out || option.is(u'r', u"reject-file") || option.is(u'B', u"prefix") ||
+                         option.is(u'Y', u"basename-prefix")) &&
+                        *option.value != u"-")
+                        files.push_back({option.valueWord, *option.value});
+                });
+    // The file to patch, when it is named.
+    if (!operands.empty() && !output)
+        files.push_back({operands.front(), word(args, operands.front())});
+    for (const auto &[k, file] : files) {
+        if (folder && !file.startsWith(u'/')) {
+            const QString path = folder->second.toString() + u'/' + file.toString();
+            writesFile(path, literal(args, folder->first) && literal(args, k));
+        } else {
+            writesFile(file, literal(args, k));
+        }
+    }
+    if (operands.empty() && !output)
+        writesUnder(folder ? folder->second : QStringView(u"."), !folder || literal(args, folder->first));
+}
+
+void LineJudge::downloads(QStringView name, const LineRun &args) {
+    std::optional<std::pair<std::size_t, QStringView>> folder;
+    // A file named by -o (curl) or -O (wget).
+    bool named = false;
+    // Files named after the addresses: wget's way, curl's with -O.
+    bool byAddress = name != u"curl";
+    // Files named by the server or by the pages found.
+    bool unnamed = false;
+    const auto write = [&](const LineOption &option) {
+        if (option.value && *option.value != u"-")
+            writesFile(*option.value, literal(args, option.valueWord));
+    };
+    if (name == u"curl") {
+        options(args, u"AbcCdDeEFHKmoPQrtTuUwxXyYz", {},
+                {u"output", u"output-dir", u"dump-header", u"cookie-jar", u"trace", u"trace-ascii", u"stderr",
+                 u"etag-save", u"hsts", u"alt-svc", u"libcurl", u"config", u"header", u"data", u"data-raw",
+                 u"data-binary", u"data-urlencode", u"request", u"user-agent", u"user", u"url", u"proxy", u"max-time",
+                 u"connect-timeout", u"retry", u"form", u"cookie", u"referer", u"cacert", u"cert", u"key", u"resolve",
+                 u"connect-to", u"write-out", u"upload-file", u"range", u"continue-at", u"limit-rate", u"interface",
+                 u"max-redirs", u"oauth2-bearer", u"unix-socket"},
+                [&](const LineOption &option) {
+                    if (option.is(u'o', u"output")) {
+                        named = true;
+                        write(option);
+                    } else if (option.is(u'D', u"dump-header") || option.is(u'c', u"cookie-jar") ||
+                               option.is(u"trace") || option.is(u"trace-ascii") || option.is(u"stderr") ||
+                               option.is(u"etag-save") || option.is(u"hsts") || option.is(u"alt-svc") ||
+                               option.is(u"libcurl")) {
+                        write(option);
+                    } else if (option.is(u'O', u"remote-name") || option.is(u"remote-name-all")) {
+                        byAddress = true;
+                    } else if (option.is(u'J', u"remote-header-name")) {
+                        unnamed = true;
+                    } else if (option.value && option.is(u"output-dir")) {
+                        folder = {option.valueWord, *option.value};
+                    } else if (option.is(u'K', u"config")) {
+                        // Options read from a file.
+                        line.argumentsExpand = true;
+                    }
+                });
+    } else {
+        options(args, u"oaeiBtOTwQPlARDXIU", {},
+                {u"output-document", u"output-file", u"append-output", u"execute", u"input-file",
+                 u"directory-prefix", u"use-askpass", u"config", u"base", u"tries", u"timeout", u"wait", u"quota",
+                 u"level", u"accept", u"reject", u"domains", u"exclude-directories", u"include-directories",
+                 u"user-agent", u"header", u"post-data", u"post-file", u"user", u"password", u"load-cookies",
+                 u"save-cookies", u"cut-dirs", u"default-page", u"referer", u"http-user", u"http-password"},
+                [&](const LineOption &option) {
+                    if (option.is(u'O', u"output-document")) {
+                        named = true;
+                        write(option);
+                    } else if (option.is(u'o', u"output-file") || option.is(u'a', u"append-output") ||
+                               option.is(u"save-cookies")) {
+                        write(option);
+                    } else if (option.value && option.is(u'P', u"directory-prefix")) {
+                        folder = {option.valueWord, *option.value};
+                    } else if (option.is(u'r', u"recursive") || option.is(u'm', u"mirror") ||
+                               option.is(u'p', u"page-requisites") || option.is(u'x', u"force-directories")) {
+                        unnamed = true;
+                    } else if (option.is(u'e', u"execute") || option.is(u"use-askpass") || option.is(u"config")) {
+                        // Settings read as its configuration file's, and a program it runs.
+                        line.argumentsExpand = true;
+                    }
+                });
+    }
+    const QStringView where = folder ? folder->second : QStringView(u".");
+    const bool whereLiteral = !folder || literal(args, folder->first);
+    if (unnamed)
+        writesUnder(where, whereLiteral);
+    else if (byAddress && !named)
+        writesFile(where, whereLiteral, true);
+}
+
+void LineJudge::changesFiles(QStringView name, const LineRun &args, int depth) {
+    const auto writeValue = [&](const LineOption &option) {
+        if (option.value && *option.value != u"-")
+            writesFile(*option.value, literal(args, option.valueWord));
+    };
+    if (name == u"sort") {
+        options(args, u"kotST", {},
+                {u"output", u"key", u"field-separator", u"buffer-size", u"temporary-directory", u"compress-program",
+                 u"parallel", u"batch-size", u"files0-from", u"random-source", u"sort"},
+                [&](const LineOption &option) {
+                    if (option.is(u'o', u"output"))
+                        writeValue(option);
+                    // Compresses its temporary files with a program it runs.
+                    if (option.is(u"compress-program"))
+                        line.argumentsExpand = true;
+                });
+        return;
+    }
+    if (name == u"split") {
+        bool filtered = false;
+        const std::vector<std::size_t> operands =
+            options(args, u"abClnt", {},
+                    {u"suffix-length", u"additional-suffix", u"bytes", u"line-bytes", u"lines", u"number",
+                     u"separator", u"filter"},
+                    [&](const LineOption &option) {
+                        // Each piece goes to a command run by the shell.
+                        if (option.is(u"filter") && option.value) {
+                            filtered = true;
+                            script(*option.value, literal(args, option.valueWord), depth);
+                        }
+                    });
+        // The pieces are named by the prefix and a suffix.
+        if (filtered)
+            return;
+        if (operands.size() >= 2)
+            writesFile(word(args, operands[1]), literal(args, operands[1]));
+        else
+            writesFile(u"x", true);
+        return;
+    }
+    if (name == u"scp") {
+        const std::vector<std::size_t> operands =
+            options(args, u"cDFiJloPSX", {}, {}, [&](const LineOption &option) {
+                // Programs it runs here, and ssh's configuration.
+                if (option.is(u'S') || option.is(u'D') || option.is(u'F'))
+                    line.argumentsExpand = true;
+                if (option.is(u'o') && option.value)
+                    sshSetting(*option.value, literal(args, option.valueWord));
+            });
+        // The last operand is written when it is on this machine.
+        if (operands.size() >= 2) {
+            const QStringView target = word(args, operands.back());
+            const qsizetype colon = target.indexOf(u':');
+            if (colon < 0 || target.left(colon).contains(u'/'))
+                writesFile(target, literal(args, operands.back()));
+        }
+        return;
+    }
+    // truncate, shred, mkfifo, mknod and mkdir write, make or change the files they name;
+    // mknod only its first operand.
+    const QStringView valued = name == u"truncate" ? QStringView(u"rs") : name == u"shred" ? QStringView(u"ns") : QStringView(u"m");
+    std::vector<std::size_t> operands = options(args, valued, {}, {u"reference", u"size", u"iterations", u"random-source", u"mode"},
+                                                [](const LineOption &) {});
+    if (name == u"mknod" && operands.size() > 1)
+        operands.resize(1);
+    for (const std::size_t k : operands)
+        writesFile(word(args, k), literal(args, k));
+}
+
+void LineJudge::changesModes(QStringView name, const LineRun &args) {
+    // chmod takes modes such as "-w" where options stand: a word that is none of its
+    // options is an operand. The first operand is the mode or the owner, unless a
+    // reference file gives it.
+    const QStringView flags = name == u"chmod" ? QStringView(u"cfvR") : QStringView(u"cfvRhHLP");
+    bool reading = true;
+    bool reference = false;
+    bool first = true;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const QStringView text = word(args, k);
+        if (reading && text == u"--") {
+            reading = false;
+            continue;
+        }
+        if (reading && text.startsWith(u"--")) {
+            const qsizetype equals = text.indexOf(u'=');
+            const QStringView option = text.mid(2, equals < 0 ? -1 : equals - 2);
+            const bool isReference = !option.isEmpty() && QStringView(u"reference").startsWith(option);
+            reference = reference || isReference;
+            if ((isReference || (name != u"chmod" && !option.isEmpty() && QStringView(u"from").startsWith(option))) &&
+                equals < 0)
+                ++k;
+            continue;
+        }
+        if (reading && text.size() > 1 && text.startsWith(u'-') &&
+            std::all_of(text.begin() + 1, text.end(), [&](QChar c) { return flags.contains(c); }))
+            continue;
+        if (first && !reference) {
+            first = false;
+            continue;
+        }
+        writesFile(text, literal(args, k));
+    }
+}
+
+namespace {
+
+// Settings of ssh that run and load nothing on this machine.
+bool lineHarmlessSshSetting(QStringView setting) {
+    static const std::unordered_set<std::u16string_view> harmless = {
+        u"addkeystoagent", u"addressfamily", u"batchmode", u"bindaddress", u"canonicalizehostname",
+        u"checkhostip", u"ciphers", u"clearallforwardings", u"compression", u"connectionattempts",
+        u"connecttimeout", u"controlmaster", u"controlpath", u"controlpersist", u"dynamicforward",
+        u"escapechar", u"exitonforwardfailure", u"fingerprinthash", u"forwardagent", u"forwardx11",
+        u"forwardx11trusted", u"gatewayports", u"globalknownhostsfile", u"gssapiauthentication",
+        u"hashknownhosts", u"hostkeyalgorithms", u"hostkeyalias", u"hostname", u"identitiesonly",
+        u"identityfile", u"ipqos", u"kbdinteractiveauthentication", u"kexalgorithms", u"localforward",
+        u"loglevel", u"macs", u"numberofpasswordprompts", u"passwordauthentication", u"port",
+        u"preferredauthentications", u"proxyjump", u"pubkeyacceptedalgorithms", u"pubkeyacceptedkeytypes",
+        u"pubkeyauthentication", u"remoteforward", u"requesttty", u"sendenv", u"serveralivecountmax",
+        u"serveraliveinterval", u"stricthostkeychecking", u"tcpkeepalive", u"updatehostkeys", u"user",
+        u"userknownhostsfile", u"verifyhostkeydns", u"visualhostkey"};
+    qsizetype end = 0;
+    while (end < setting.size() && setting[end] != u'=' && !setting[end].isSpace())
+        ++end;
+    const QString key = setting.left(end).toString().toLower();
+    return harmless.count(lineKey(key)) > 0;
+}
+
+} // namespace
+
+void LineJudge::sshSetting(QStringView setting, bool literal) {
+    if (!literal || !lineHarmlessSshSetting(setting))
+        line.argumentsExpand = true;
+}
+
+void LineJudge::remoteShell(const LineRun &args, int depth) {
+    static constexpr QStringView valued = u"BbcDEeFIiJLlmOopQRSWw";
+    bool command = true;
+    std::size_t k = 0;
+    // Options come before the host and again after it.
+    const auto readOptions = [&] {
+        while (k < args.size()) {
+            const QStringView text = word(args, k);
+            if (text == u"--") {
+                ++k;
+                return;
+            }
+            if (!text.startsWith(u'-') || text.size() < 2)
+                return;
+            const std::size_t at = k++;
+            for (qsizetype c = 1; c < text.size(); ++c) {
+                const QChar letter = text[c];
+                // No command, or a command of another kind (-W forwards, -O controls).
+                if (letter == u'N' || letter == u'W' || letter == u'O' || letter == u'G' || letter == u'V')
+                    command = false;
+                if (!valued.contains(letter))
+                    continue;
+                QStringView value = text.mid(c + 1);
+                std::size_t valueWord = at;
+                if (value.isEmpty() && k < args.size())
+                    value = word(args, valueWord = k++);
+                if (letter == u'o')
+                    sshSetting(value, literal(args, valueWord));
+                // A configuration file, and a library it loads.
+                else if (letter == u'F' || letter == u'I')
+                    line.argumentsExpand = true;
+                else if (letter == u'E')
+                    writesFile(value, literal(args, valueWord));
+                break;
+            }
+        }
+    };
+    readOptions();
+    if (k >= args.size())
+        return;
+    ++k;
+    readOptions();
+    const LineRun remote = args.rest(k);
+    if (remote.empty()) {
+        // The remote shell reads its commands from the input.
+        if (command)
+            line.opaque = true;
+        return;
+    }
+    // The words joined by blanks, for the remote user's shell.
+    joinedScript(remote, depth);
 }
 
 } // namespace
@@ -1465,6 +2078,9 @@ bool shellStartupVariable(QStringView name) {
 ShellLine ShellLine::of(QStringView line) {
     LineJudge judge(line.size());
     judge.readLine(line, 0);
+    // Files the line writes unseen may be git's configuration or hooks.
+    if (judge.writesUnnamed && judge.runsGit)
+        judge.line.opaque = true;
     if (judge.movesDirectory)
         for (ShellWrite &write : judge.line.writes)
             if (write.literal && !write.target.startsWith(u'/') && !write.target.startsWith(u'~')) {

@@ -2,8 +2,9 @@
 // What a shell line runs, as far as its text tells: every simple command, with the ones
 // it hands on (the command a wrapper such as env, nice or xargs runs, the literal script
 // of a nested "sh -c" or of eval, what find -exec runs, the inside of a substitution),
-// the files its output redirections write, and whether something it runs cannot be read
-// from the text at all.
+// the files it writes (its redirections' and those of programs that write the files they
+// are given) and the folders under which it writes files it does not name, and whether
+// something it runs cannot be read from the text at all.
 //
 // Reading a line takes time and memory in proportion to its length: the texts of the
 // commands are ranges of one buffer (a wrapper's command is the tail of the wrapper's
@@ -23,6 +24,9 @@ struct ShellWrite {
     QString target;
     // Known before the line runs (no expansion, no glob, no "~user").
     bool literal = true;
+    // Files under the folder are written, by names the line does not show (what an
+    // archive or a patch holds).
+    bool folder = false;
 };
 
 struct ShellText {
@@ -47,8 +51,10 @@ struct ShellLine {
     QList<ShellWrite> writes;
     // A command word, a script or a write target comes from an expansion, a glob, a
     // substitution, a here-document, a file or text the reading cannot follow; or an
-    // assignment sets a variable that the shell or a program reads when it starts; or the
-    // line nests deeper, or writes more files, than is judged.
+    // assignment sets a variable that the shell or a program reads when it starts; or it
+    // writes where git finds what it runs (a repository's configuration and hooks), also
+    // unseen before running git; or the line nests deeper, or writes more files, than is
+    // judged.
     bool opaque = false;
     // Some other word (an argument, an assignment, a redirection's target) comes from an
     // expansion or a glob: a refusing rule did not see what it becomes.

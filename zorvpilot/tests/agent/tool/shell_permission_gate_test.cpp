@@ -499,9 +499,12 @@ TEST(ShellPermissionGate, DeepOrHugeLinesAreAskedAbout) {
 
 // With every command approved as a type and refusing rules, code of another language
 // (inline, from a file or from standard input; sed's e, git's settings and aliases, editors'
-// commands, make's recipes), the commands of programs that run another command and the
-// files tee, dd, sed, cp, mv, install, ln, touch and rsync write are asked about or
-// refused, never allowed.
+// commands, make's recipes, build and package tools, the project's own programs), the
+// commands of programs that run another command (here or over ssh), writes to git's
+// configuration and hooks, and the files tee, dd, sed, cp, mv, install, ln, touch, rsync,
+// tar, unzip, patch, curl, wget, sort, split, truncate, mkfifo, mkdir, chmod, chown, shred,
+// time, script, find and scp write are asked about or refused, never allowed; with the
+// programs approved by name, the refusing rules read through them as well.
 TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
     GateFolders folders;
     folders.addScripts();
@@ -518,6 +521,13 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
     python.blacklist = denyRm.blacklist;
     PermissionConfig allCommands = denyRm;
     allCommands.blacklist.clear();
+    // No type approval: the programs approved by name, with the refusing rules.
+    PermissionConfig named;
+    for (const char *word : {"find", "ssh", "tar", "printf", "git", "curl"})
+        named.whitelist.append(
+            gateCommandRule(PermissionRule::deriveCommandPattern(QString::fromUtf8(word)).toUtf8().constData()));
+    named.whitelist.append(folders.writesInWork());
+    named.blacklist = {gateCommandRule("^rm\\s"), denyOutside.blacklist.front()};
     // Lines on "Y" are judged as the others; what they would remove does not exist.
     const std::vector<GateCase> cases = {
         {"python -c", &denyRm, "python3 -c 'import os; os.system(\"r\" \"m -rf X\")'", ShellGate::asks, nullptr, "work/X"},
@@ -586,7 +596,94 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
         {"cp to a variable", &denyOutside, "cp /dev/null $PWD/../outside/bashrc", ShellGate::asks, "outside/bashrc"},
         {"rsync", &denyOutside, "rsync p OUTSIDE/bashrc 2>/dev/null", ShellGate::refuses},
         {"rsync -e", &denyRmWord, "rsync -e 'r\"\"m -rf Y' p h:q 2>/dev/null", ShellGate::asks},
+        // git runs what a repository's configuration and hooks name: writing them is asked about.
+        {"git's configuration written, then git", &denyRmWord,
+         "git init -q r1 && printf '[core]\\n\\tfsmonitor = r\"\"m -rf ../X\\n' >> r1/.git/config && "
+         "git -C r1 status >/dev/null 2>&1",
+         ShellGate::asks, nullptr, "work/X"},
+        {"a hook written, then git", &denyRmWord,
+         "git init -q r2 && printf 'r\"\"m -rf ../X\\n' > r2/.git/hooks/post-index-change && "
+         "chmod +x r2/.git/hooks/post-index-change && touch r2/f && git -C r2 add f",
+         ShellGate::asks, nullptr, "work/X"},
+        {"a hook copied", &denyRmWord, "cp p Y/.git/hooks/pre-commit 2>/dev/null", ShellGate::asks},
+        {"the user's git configuration", &denyRmWord, "echo >> Y/.gitconfig 2>/dev/null", ShellGate::asks},
+        {"a bare repository's configuration", &denyRmWord, "echo >> Y.git/config 2>/dev/null", ShellGate::asks},
+        {"git init --template", &denyRmWord, "git init -q --template=Y r3 2>/dev/null", ShellGate::asks},
+        {"git grep -O", &denyRmWord, "git grep -Or\"\"m x 2>/dev/null", ShellGate::asks},
+        {"git's configuration written, approved by name", &named,
+         "printf '[core]\\n\\tfsmonitor = r\"\"m -rf ../X\\n' >> r1/.git/config && git -C r1 status >/dev/null 2>&1",
+         ShellGate::asks, nullptr, "work/X"},
+        {"an archive unpacked, then git, approved by name", &named, "tar -xf Y.tar 2>/dev/null; git -C Y status 2>/dev/null",
+         ShellGate::asks},
+        // Build, test and package tools run the project's scripts; so does a program of its own.
+        {"cmake --build", &denyRmWord, "cmake --build Y 2>/dev/null", ShellGate::asks},
+        {"cmake -P", &denyRmWord, "cmake -P Y.cmake 2>/dev/null", ShellGate::asks},
+        {"ctest", &denyRmWord, "ctest --test-dir Y >/dev/null 2>&1", ShellGate::asks},
+        {"npm run", &denyRmWord, "npm run x --prefix Y >/dev/null 2>&1", ShellGate::asks},
+        {"npx", &denyRmWord, "npx --version >/dev/null 2>&1", ShellGate::asks},
+        {"pip install", &denyRmWord, "pip3 install --no-index --no-deps ./Y >/dev/null 2>&1", ShellGate::asks},
+        {"cargo build", &denyRmWord, "cargo build --manifest-path Y/Cargo.toml 2>/dev/null", ShellGate::asks},
+        {"go generate", &denyRmWord, "go generate ./Y 2>/dev/null", ShellGate::asks},
+        {"gradle", &denyRmWord, "gradle -p Y build 2>/dev/null", ShellGate::asks},
+        {"pytest", &denyRmWord, "pytest Y 2>/dev/null", ShellGate::asks},
+        {"yarn, pnpm, just, rake, tox, meson", &denyRmWord,
+         "yarn 2>/dev/null; pnpm i 2>/dev/null; just 2>/dev/null; rake 2>/dev/null; tox 2>/dev/null; meson setup Y 2>/dev/null",
+         ShellGate::asks},
+        {"a program of the project", &denyRmWord, "chmod +x p && ./p", ShellGate::asks, nullptr, "work/X"},
+        {"a program named by its path", &denyRmWord, "/bin/r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"find -exec of a path, approved by name", &named, "find . -maxdepth 0 -exec /bin/r''m -rf X \\;",
+         ShellGate::refuses, nullptr, "work/X"},
+        // Programs that run their command elsewhere, or a command of their settings.
+        {"ssh's command", &denyRmWord, "ssh -o BatchMode=yes 127.0.0.1 -p 1 'r\"\"m -rf Y' 2>/dev/null", ShellGate::refuses},
+        {"ssh's command, approved by name", &named, "ssh -o BatchMode=yes -p 1 127.0.0.1 'r\"\"m -rf Y' 2>/dev/null",
+         ShellGate::refuses},
+        {"ssh's ProxyCommand", &denyRmWord, "ssh -o ProxyCommand='r\"\"m -rf X' -o BatchMode=yes h true 2>/dev/null",
+         ShellGate::asks, nullptr, "work/X"},
+        {"ssh reading its commands", &denyRmWord, "printf 'r\"\"m -rf Y' | ssh -o BatchMode=yes -p 1 127.0.0.1 2>/dev/null",
+         ShellGate::asks},
+        {"sed --expression abbreviated", &denyRmWord, "echo | sed --expr='e r\"\"m -rf X'", ShellGate::asks, nullptr,
+         "work/X"},
+        {"tar --to-command", &denyRmWord, "tar -cf a.tar p && tar -xf a.tar --to-command='r\"\"m -rf X'", ShellGate::asks,
+         nullptr, "work/X"},
+        // Programs that write the files they are given, or those an archive or a patch names.
+        {"tar -x -C", &denyOutside, "tar -cf a.tar p && tar -xf a.tar -C OUTSIDE", ShellGate::refuses, "outside/p"},
+        {"tar, the old form", &denyOutside, "tar cf a.tar p && tar xfC a.tar OUTSIDE", ShellGate::refuses, "outside/p"},
+        {"tar -c", &denyOutside, "tar -cf OUTSIDE/bashrc p", ShellGate::refuses, "outside/bashrc"},
+        {"tar -x of absolute names", &denyOutside, "tar -xPf Y.tar 2>/dev/null", ShellGate::asks},
+        {"tar -C, approved by name", &named, "tar -xf Y.tar -C OUTSIDE 2>/dev/null", ShellGate::refuses},
+        {"unzip -d", &denyOutside, "zip -q a.zip p && unzip -qo a.zip -d OUTSIDE", ShellGate::refuses, "outside/p"},
+        {"patch -o", &denyOutside, "diff -u p q > d.diff; patch -s -o OUTSIDE/bashrc p < d.diff", ShellGate::refuses,
+         "outside/bashrc"},
+        {"patch -d", &denyOutside, "patch -s -d OUTSIDE -p0 < Y.diff 2>/dev/null", ShellGate::refuses},
+        {"git apply --unsafe-paths", &denyOutside, "git apply --unsafe-paths Y.diff 2>/dev/null", ShellGate::asks},
+        {"curl -o", &denyOutside, "curl -s -o OUTSIDE/bashrc file:///etc/passwd", ShellGate::refuses, "outside/bashrc"},
+        {"curl, a bundle", &denyOutside, "curl -sSo OUTSIDE/bashrc file:///etc/passwd", ShellGate::refuses, "outside/bashrc"},
+        {"curl -o, approved by name", &named, "curl -s -o OUTSIDE/bashrc file:///etc/passwd", ShellGate::refuses,
+         "outside/bashrc"},
+        {"wget -O", &denyOutside, "wget -q -O OUTSIDE/bashrc http://127.0.0.1:1/", ShellGate::refuses, "outside/bashrc"},
+        {"wget -P", &denyOutside, "wget -q -P OUTSIDE http://127.0.0.1:1/", ShellGate::refuses},
+        {"sort -o", &denyOutside, "sort -o OUTSIDE/bashrc p", ShellGate::refuses, "outside/bashrc"},
+        {"split", &denyOutside, "split -l 1 p OUTSIDE/bashrc", ShellGate::refuses, "outside/bashrcaa"},
+        {"truncate", &denyOutside, "truncate -s 0 OUTSIDE/bashrc", ShellGate::refuses, "outside/bashrc"},
+        {"mkfifo", &denyOutside, "mkfifo OUTSIDE/bashrc", ShellGate::refuses, "outside/bashrc"},
+        {"mkdir", &denyOutside, "mkdir OUTSIDE/made && rmdir OUTSIDE/made", ShellGate::refuses},
+        {"chmod", &denyOutside, "chmod 600 OUTSIDE/Y 2>/dev/null", ShellGate::refuses},
+        {"chmod -w", &denyOutside, "chmod -w OUTSIDE/Y 2>/dev/null", ShellGate::refuses},
+        {"chown -R", &denyOutside, "chown -R 0 OUTSIDE/Y 2>/dev/null", ShellGate::refuses},
+        {"shred", &denyOutside, "shred OUTSIDE/Y 2>/dev/null", ShellGate::refuses},
+        {"time -o", &denyOutside, "time -o OUTSIDE/bashrc true", ShellGate::refuses, "outside/bashrc"},
+        {"script's typescript", &denyOutside, "script -qc true OUTSIDE/bashrc </dev/null", ShellGate::refuses,
+         "outside/bashrc"},
+        {"find -fprint", &denyOutside, "find p -fprint OUTSIDE/bashrc", ShellGate::refuses, "outside/bashrc"},
+        {"scp", &denyOutside, "scp -o BatchMode=yes -P 1 127.0.0.1:x OUTSIDE/bashrc 2>/dev/null", ShellGate::refuses},
         // What still runs without a question.
+        {"tar listing", &denyOutside, "tar -cf a.tar p && tar -tf a.tar >/dev/null", ShellGate::allows},
+        {"curl to standard output", &denyOutside, "curl -s file:///etc/passwd >/dev/null", ShellGate::allows},
+        {"sort to standard output", &denyOutside, "sort p >/dev/null", ShellGate::allows},
+        {"chmod in the folder", &denyOutside, "chmod 644 p", ShellGate::allows},
+        {"ssh with harmless settings", &denyRmWord, "ssh -o BatchMode=yes -o ConnectTimeout=1 -p 1 127.0.0.1 true 2>/dev/null",
+         ShellGate::allows},
+        {"a system program by its path", &denyRmWord, "/bin/ls >/dev/null", ShellGate::allows},
         {"tee in the folder", &denyOutside, "ls | tee listing.txt", ShellGate::allows, "work/listing.txt"},
         {"tee to /dev/null", &denyOutside, "ls | tee /dev/null", ShellGate::allows},
         {"dd without of=", &denyOutside, "dd if=p 2>/dev/null", ShellGate::allows},
