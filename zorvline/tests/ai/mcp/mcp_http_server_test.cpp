@@ -6,6 +6,7 @@
 #include "testsupport/test_support.h"
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -452,17 +453,49 @@ TEST(McpHttpLimits, EventStreamsAreBoundedPerCallerAndInAll) {
     EXPECT_TRUE(test::waitUntil([&] { return open("127.0.0.3") == 200; }));
 }
 
-TEST(McpHttpLimits, ConnectionsPastTheBoundAreRefusedAtOnce) {
+TEST(McpHttpLimits, ConnectionsThatSentNoWholeRequestMakeWayAndOnlyOnesBeingAnsweredFillTheBound) {
     McpEndpointFixture e(std::nullopt);
+    // Connections that sent nothing, or part of a head, do not keep a caller out: the oldest
+    // of them makes way.
     std::vector<std::unique_ptr<McpOpenConnection>> idle;
     for (int i = 0; i < 64; ++i)
-        idle.push_back(std::make_unique<McpOpenConnection>(e.http->port(), QByteArray()));
+        idle.push_back(std::make_unique<McpOpenConnection>(e.http->port(), i % 2 ? QByteArray("POST /mcp HTTP/1.1\r\n")
+                                                                                   : QByteArray()));
     test::LogCapture log;
+    EXPECT_EQ(e.client().post(mcpPing()).status, 200);
+    EXPECT_TRUE(test::waitUntil([&] { return !idle.front()->isOpen(); }));
+    EXPECT_TRUE(idle.back()->isOpen());
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "MCP connection closed: 64 connections are open and it has sent no whole request; a newer one needs its place")));
+    idle.clear();
+
+    // Connections whose requests are being answered are not cut off: past them the newcomer is
+    // refused at once.
+    bool released = false;
+    int held = 0;
+    e.mcp->registerTool({QStringLiteral("hold"), QStringLiteral("等待"), mcpInputSchema({}),
+                         [flag = &released, count = &held](Json) -> QCoro::Task<McpCallResult> {
+                             ++*count;
+                             while (!*flag)
+                                 co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+                             co_return McpCallResult::text(QStringLiteral("done"));
+                         }});
+    const QByteArray call = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"hold","arguments":{}}})";
+    const QByteArray request = kMcpPostHead + "Content-Length: " + QByteArray::number(call.size()) + "\r\n\r\n" + call;
+    std::vector<std::unique_ptr<McpOpenConnection>> busy;
+    ASSERT_TRUE(test::waitUntil([&] { return e.client().post(mcpPing()).status == 200; })); // the idle ones are gone
+    for (int i = 0; i < 64; ++i)
+        busy.push_back(std::make_unique<McpOpenConnection>(e.http->port(), request));
+    ASSERT_TRUE(test::waitUntil([&] { return held == 64; }));
     const McpHttpReply refused = e.client().post(mcpPing());
     EXPECT_EQ(refused.status, 503);
     EXPECT_EQ(refused.json()["error"]["message"], "Service Unavailable: too many connections");
     EXPECT_TRUE(log.contains(QStringLiteral("MCP connection refused: 64 connections are open")));
-    idle.clear();
+    for (auto &b : busy)
+        EXPECT_TRUE(b->isOpen());
+    released = true;
+    for (auto &b : busy)
+        EXPECT_EQ(b->reply(true).status, 200);
     EXPECT_TRUE(test::waitUntil([&] { return e.client().post(mcpPing()).status == 200; }));
 }
 

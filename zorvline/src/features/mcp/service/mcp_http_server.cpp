@@ -26,6 +26,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace zorv {
 namespace {
@@ -194,15 +195,28 @@ void watchRequestSize(QTcpSocket *socket) {
     });
 }
 
+// The connections of an endpoint, oldest first.
+struct McpOpenConnections {
+    std::vector<QPointer<QTcpSocket>> sockets;
+    int count() {
+        std::erase_if(sockets, [](const QPointer<QTcpSocket> &s) { return !s; });
+        return int(sockets.size());
+    }
+};
+
 // The listener: it bounds the connections open at once, closes one whose request has not
 // arrived whole in time, and watches each request's size ahead of the HTTP server, which
-// reads a body whole, of any size, before it hands the request on.
+// reads a body whole, of any size, before it hands the request on. Over the bound the oldest
+// connection that has not sent a whole request makes way, so that connections that send
+// nothing cannot keep a caller out; only when every one is being answered is the newcomer
+// refused.
 class McpListener final : public QTcpServer {
 public:
-    // Listeners of one endpoint share the count of its open connections.
-    explicit McpListener(QObject *parent, std::shared_ptr<int> open = std::make_shared<int>(0))
+    // Listeners of one endpoint share its open connections.
+    explicit McpListener(QObject *parent,
+                         std::shared_ptr<McpOpenConnections> open = std::make_shared<McpOpenConnections>())
         : QTcpServer(parent), _open(std::move(open)) {}
-    const std::shared_ptr<int> &openCount() const { return _open; }
+    const std::shared_ptr<McpOpenConnections> &openConnections() const { return _open; }
 
 protected:
     void incomingConnection(qintptr descriptor) override {
@@ -211,16 +225,15 @@ protected:
             delete socket;
             return;
         }
-        if (*_open >= kMaxConnections) {
+        if (_open->count() >= kMaxConnections && !makeWay()) {
             // Never handed to the HTTP server: this listener ends it.
             QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-            LogUtil::warn(QStringLiteral("MCP connection refused: %1 connections are open").arg(*_open));
+            LogUtil::warn(QStringLiteral("MCP connection refused: %1 connections are open").arg(_open->count()));
             writeAnswer(socket, 503, "application/json",
                         rpcErrorBody(-32000, QStringLiteral("Service Unavailable: too many connections")));
             return;
         }
-        ++*_open;
-        QObject::connect(socket, &QObject::destroyed, [open = _open] { --*open; });
+        _open->sockets.emplace_back(socket);
         auto *timer = new QTimer(socket);
         timer->setObjectName(QLatin1String(kRequestTimerName));
         timer->setSingleShot(true);
@@ -236,7 +249,26 @@ protected:
     }
 
 private:
-    std::shared_ptr<int> _open;
+    // Closes the oldest connection still waiting for its whole request; false when there is none.
+    bool makeWay() {
+        for (auto it = _open->sockets.begin(); it != _open->sockets.end(); ++it) {
+            QTcpSocket *old = *it;
+            if (!old)
+                continue;
+            const QTimer *timer = old->findChild<QTimer *>(QLatin1String(kRequestTimerName), Qt::FindDirectChildrenOnly);
+            if (!timer || !timer->isActive())
+                continue;
+            _open->sockets.erase(it);
+            LogUtil::warn(QStringLiteral("MCP connection closed: %1 connections are open and it has sent no whole "
+                                         "request; a newer one needs its place")
+                              .arg(kMaxConnections));
+            old->abort();
+            return true;
+        }
+        return false;
+    }
+
+    std::shared_ptr<McpOpenConnections> _open;
 };
 
 // The answer to one POST: an event stream of one message, sent in chunks while the answers
@@ -399,7 +431,7 @@ void McpHttpServer::listen() {
     // "localhost" is ::1 as well for clients that try that first; a machine that cannot bind
     // it keeps the IPv4 listener.
     if (_config.host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) {
-        auto *ipv6 = new McpListener(_server.get(), listener->openCount());
+        auto *ipv6 = new McpListener(_server.get(), listener->openConnections());
         ipv6->setListenBacklogSize(256);
         if (ipv6->listen(QHostAddress(QHostAddress::LocalHostIPv6), listener->serverPort())) {
             _ipv6Listener = ipv6;
