@@ -120,6 +120,8 @@ enum class LineKind {
     changesFiles,
     // Changes the mode or owner of the files it names.
     changesModes,
+    // A compiler: writes -o's file, runs the programs -B and -wrapper name.
+    compiles,
     // Runs its command words with a shell on another machine (ssh).
     remoteShell,
     wrapper
@@ -420,7 +422,13 @@ const std::unordered_map<std::u16string_view, std::pair<LineKind, const LineWrap
                                     // Debuggers and macro processors run commands of their own;
                                     // terminal multiplexers and schedulers run commands later.
                                     u"gdb", u"lldb", u"m4", u"dc", u"tmux", u"screen", u"at", u"batch",
-                                    u"crontab", u"sftp"});
+                                    u"crontab", u"sftp",
+                                    // Database shells and language runtimes with a shell escape
+                                    // or code of their own.
+                                    u"sqlite3", u"psql", u"mysql", u"mariadb", u"java", u"kotlin", u"scala",
+                                    u"groovy", u"julia", u"octave", u"gnuplot", u"guile", u"sbcl", u"clisp",
+                                    u"racket", u"ghci", u"runghc", u"runhaskell", u"erl", u"escript", u"elixir",
+                                    u"iex", u"dart", u"tcc", u"swipl", u"ocaml"});
         add(LineKind::copies, {u"cp", u"mv", u"install", u"ln", u"rsync", u"touch"});
         add(LineKind::sed, {u"sed", u"gsed"});
         add(LineKind::git, {u"git"});
@@ -431,7 +439,10 @@ const std::unordered_map<std::u16string_view, std::pair<LineKind, const LineWrap
         add(LineKind::patch, {u"patch"});
         add(LineKind::downloads, {u"curl", u"wget"});
         add(LineKind::changesFiles,
-            {u"truncate", u"shred", u"mkfifo", u"mknod", u"mkdir", u"sort", u"split", u"scp"});
+            {u"truncate", u"shred", u"mkfifo", u"mknod", u"mkdir", u"sort", u"split", u"scp", u"uniq", u"xxd",
+             u"iconv", u"csplit", u"openssl", u"zip", u"gzip", u"gunzip", u"pigz", u"unpigz", u"bzip2", u"bunzip2",
+             u"xz", u"unxz", u"lzma", u"unlzma", u"zstd", u"unzstd", u"lz4", u"brotli", u"compress", u"uncompress"});
+        add(LineKind::compiles, {u"cc", u"gcc", u"g++", u"c++", u"clang", u"clang++", u"gfortran"});
         add(LineKind::changesModes, {u"chmod", u"chown", u"chgrp"});
         add(LineKind::remoteShell, {u"ssh"});
         for (const LineWrapper &wrapper : lineWrappers())
@@ -581,12 +592,15 @@ private:
     void copies(QStringView name, const LineRun &args);
     void sed(const LineRun &args);
     void git(const LineRun &args);
+    // The files and folders a git command writes, from `place` (its -C and work tree).
+    void gitWrites(QStringView sub, const LineRun &args, const QString &place, bool placeLiteral);
     void tar(const LineRun &args);
     void unpacks(QStringView name, const LineRun &args);
     void patch(const LineRun &args);
     void downloads(QStringView name, const LineRun &args);
     void changesFiles(QStringView name, const LineRun &args, int depth);
     void changesModes(QStringView name, const LineRun &args);
+    void compiles(const LineRun &args);
     void remoteShell(const LineRun &args, int depth);
     // The files script(1) writes: its typescript and logs.
     void typescript(const LineRun &args);
@@ -1302,6 +1316,9 @@ void LineJudge::runs(const LineRun &run, int depth) {
     case LineKind::changesModes:
         changesModes(name, args);
         return;
+    case LineKind::compiles:
+        compiles(args);
+        return;
     case LineKind::remoteShell:
         remoteShell(args, depth);
         return;
@@ -1509,6 +1526,13 @@ void LineJudge::git(const LineRun &args) {
         u"show", u"show-ref", u"stash", u"status", u"submodule", u"switch", u"symbolic-ref", u"tag",
         u"update-index", u"update-ref", u"var", u"version", u"whatchanged", u"worktree"};
     runsGit = true;
+    // Where it works: -C folders, one in another, and the work tree.
+    QString place;
+    bool placeLiteral = true;
+    const auto moveTo = [&](QStringView folder, std::size_t at) {
+        place = folder.startsWith(u'/') || place.isEmpty() ? folder.toString() : place + u'/' + folder.toString();
+        placeLiteral = placeLiteral && literal(args, at);
+    };
     std::size_t k = 0;
     for (; k < args.size(); ++k) {
         const QStringView text = word(args, k);
@@ -1519,6 +1543,10 @@ void LineJudge::git(const LineRun &args) {
             line.argumentsExpand = true;
             return;
         }
+        if (text.startsWith(u"--work-tree="))
+            moveTo(text.mid(12), k);
+        if ((text == u"-C" || text == u"--work-tree") && k + 1 < args.size())
+            moveTo(word(args, k + 1), k + 1);
         if (text == u"-C" || text == u"--git-dir" || text == u"--work-tree" || text == u"--namespace" ||
             text == u"--super-prefix")
             ++k;
@@ -1544,24 +1572,76 @@ void LineJudge::git(const LineRun &args) {
             return;
         }
     }
-    if (sub != u"apply" && sub != u"am")
+    gitWrites(sub, args.rest(k + 1), place, placeLiteral);
+}
+
+void LineJudge::gitWrites(QStringView sub, const LineRun &args, const QString &place, bool placeLiteral) {
+    const auto at = [&](QStringView path) {
+        return place.isEmpty() || path.startsWith(u'/') ? path.toString() : place + u'/' + path.toString();
+    };
+    const auto write = [&](QStringView path, std::size_t k, bool folder) {
+        writesFile(at(path), placeLiteral && literal(args, k), folder);
+    };
+    const QString here = place.isEmpty() ? QStringLiteral(".") : place;
+    // Commands that change the files of the repository they work in.
+    static const std::unordered_set<std::u16string_view> changing = {
+        u"add", u"checkout", u"cherry-pick", u"clean", u"commit", u"merge", u"mv", u"pull", u"rebase", u"reset",
+        u"restore", u"revert", u"rm", u"stash", u"submodule", u"switch"};
+    if (!place.isEmpty() && changing.count(lineKey(sub)) > 0)
+        writesFile(here, placeLiteral, true);
+    if (sub == u"apply" || sub == u"am") {
+        // The files a patch names, below the folder it works in unless told otherwise.
+        bool writes = sub == u"am";
+        bool reports = false;
+        bool unsafe = false;
+        for (std::size_t j = 0; j < args.size(); ++j) {
+            const QStringView text = word(args, j);
+            unsafe = unsafe || text == u"--unsafe-paths";
+            writes = writes || text == u"--apply";
+            reports = reports || text == u"--check" || text == u"--stat" || text == u"--numstat" || text == u"--summary";
+        }
+        if (!writes && reports)
+            return;
+        if (unsafe)
+            writesAnywhere();
+        else
+            writesUnder(here, placeLiteral, true);
         return;
-    // The files a patch names, below the working folder unless told otherwise.
-    bool writes = sub == u"am";
-    bool reports = false;
-    bool unsafe = false;
-    for (std::size_t j = k + 1; j < args.size(); ++j) {
-        const QStringView text = word(args, j);
-        unsafe = unsafe || text == u"--unsafe-paths";
-        writes = writes || text == u"--apply";
-        reports = reports || text == u"--check" || text == u"--stat" || text == u"--numstat" || text == u"--summary";
     }
-    if (!writes && reports)
-        return;
-    if (unsafe)
-        writesAnywhere();
-    else
-        writesUnder(u".", true, true);
+    // The folder a repository is made in (by its address's name when not given), the
+    // work tree added, and the files and folders of -o, --output and bundle create.
+    const std::vector<std::size_t> operands =
+        options(args, u"obju", {},
+                {u"output-directory", u"output", u"origin", u"branch", u"depth", u"reference", u"jobs", u"filter",
+                 u"separate-git-dir", u"server-option", u"shallow-since", u"shallow-exclude", u"bundle-uri",
+                 u"object-format", u"initial-branch", u"shared"},
+                [&](const LineOption &option) {
+                    if (!option.value)
+                        return;
+                    if (sub == u"format-patch" && option.is(u'o', u"output-directory"))
+                        write(*option.value, option.valueWord, true);
+                    else if ((sub == u"archive" || sub == u"diff" || sub == u"log" || sub == u"show" ||
+                              sub == u"format-patch") &&
+                             option.is(u'o', u"output"))
+                        write(*option.value, option.valueWord, false);
+                    else if ((sub == u"init" || sub == u"clone") && option.is(u"separate-git-dir"))
+                        write(*option.value, option.valueWord, true);
+                });
+    if (sub == u"init") {
+        if (operands.empty())
+            writesFile(here, placeLiteral, true);
+        else
+            write(word(args, operands.front()), operands.front(), true);
+    } else if (sub == u"clone") {
+        if (operands.size() >= 2)
+            write(word(args, operands.back()), operands.back(), true);
+        else
+            writesFile(here, placeLiteral, true);
+    } else if (sub == u"worktree" && operands.size() >= 2 && word(args, operands.front()) == u"add") {
+        write(word(args, operands[1]), operands[1], true);
+    } else if (sub == u"bundle" && operands.size() >= 2 && word(args, operands.front()) == u"create") {
+        write(word(args, operands[1]), operands[1], false);
+    }
 }
 
 void LineJudge::typescript(const LineRun &args) {
@@ -1886,6 +1966,87 @@ void LineJudge::changesFiles(QStringView name, const LineRun &args, int depth) {
         }
         return;
     }
+    if (name == u"uniq" || name == u"xxd") {
+        // [INPUT [OUTPUT]]
+        const std::vector<std::size_t> operands =
+            options(args, name == u"uniq" ? QStringView(u"fsw") : QStringView(u"cglosn"), {},
+                    {u"skip-fields", u"skip-chars", u"check-chars"}, [](const LineOption &) {});
+        if (operands.size() >= 2 && word(args, operands[1]) != u"-")
+            writesFile(word(args, operands[1]), literal(args, operands[1]));
+        return;
+    }
+    if (name == u"iconv" || name == u"csplit") {
+        // iconv -o FILE; csplit's pieces are named by -f's prefix ("xx").
+        bool prefixed = false;
+        options(args, name == u"iconv" ? QStringView(u"fto") : QStringView(u"bfn"), {},
+                {u"from-code", u"to-code", u"output", u"prefix", u"suffix-format", u"digits"},
+                [&](const LineOption &option) {
+                    if (name == u"iconv" ? option.is(u'o', u"output") : option.is(u'f', u"prefix")) {
+                        prefixed = true;
+                        writeValue(option);
+                    }
+                });
+        if (name == u"csplit" && !prefixed)
+            writesFile(u"xx", true);
+        return;
+    }
+    if (name == u"openssl") {
+        for (std::size_t k = 0; k < args.size(); ++k) {
+            const QStringView text = word(args, k);
+            if ((text == u"-out" || text == u"-keyout") && k + 1 < args.size()) {
+                ++k;
+                if (word(args, k) != u"-")
+                    writesFile(word(args, k), literal(args, k));
+            }
+            // Code it loads.
+            if (text == u"-engine" || text == u"-provider" || text == u"-provider-path")
+                line.argumentsExpand = true;
+        }
+        return;
+    }
+    if (name == u"zip") {
+        // The archive; -x and -i lists; -TT runs a command to test it.
+        bool archive = false;
+        bool list = false;
+        for (std::size_t k = 0; k < args.size(); ++k) {
+            const QStringView text = word(args, k);
+            if (text.startsWith(u'-') && text.size() > 1) {
+                list = text == u"-x" || text == u"-i" || text == u"--exclude" || text == u"--include";
+                if (text.startsWith(u"-TT") || text.startsWith(u"--unzip-command"))
+                    line.argumentsExpand = true;
+                if ((text == u"-O" || text == u"--output-file") && k + 1 < args.size()) {
+                    ++k;
+                    writesFile(word(args, k), literal(args, k));
+                }
+                if (text == u"-b" || text == u"-n" || text == u"-t" || text == u"-P" || text == u"-Z" || text == u"-s")
+                    ++k;
+                continue;
+            }
+            if (!archive && !list) {
+                archive = true;
+                writesFile(text, literal(args, k));
+            }
+        }
+        return;
+    }
+    if (name != u"truncate" && name != u"shred" && name != u"mkfifo" && name != u"mknod" && name != u"mkdir") {
+        // Compressors write beside each file they name, or -o's file; nothing with -c, -t or -l.
+        bool toOutput = false;
+        bool output = false;
+        const std::vector<std::size_t> operands =
+            options(args, u"So", {}, {u"suffix", u"output"}, [&](const LineOption &option) {
+                toOutput = toOutput || option.is(u'c', u"stdout") || option.is(u"to-stdout") ||
+                           option.is(u't', u"test") || option.is(u'l', u"list");
+                if (option.is(u'o', u"output")) {
+                    output = true;
+                    writeValue(option);
+                }
+            });
+        if (!toOutput && !output)
+            for (const std::size_t k : operands)
+                writesFile(word(args, k), literal(args, k));
+        return;
+    }
     // truncate, shred, mkfifo, mknod and mkdir write, make or change the files they name;
     // mknod only its first operand.
     const QStringView valued = name == u"truncate" ? QStringView(u"rs") : name == u"shred" ? QStringView(u"ns") : QStringView(u"m");
@@ -1895,6 +2056,36 @@ void LineJudge::changesFiles(QStringView name, const LineRun &args, int depth) {
         operands.resize(1);
     for (const std::size_t k : operands)
         writesFile(word(args, k), literal(args, k));
+}
+
+void LineJudge::compiles(const LineRun &args) {
+    // Options whose value is the next word.
+    static const std::unordered_set<std::u16string_view> valued = {
+        u"-o", u"-I", u"-L", u"-D", u"-U", u"-x", u"-l", u"-include", u"-imacros", u"-isystem", u"-iquote",
+        u"-idirafter", u"-MF", u"-MT", u"-MQ", u"-Xlinker", u"-Xassembler", u"-Xpreprocessor", u"-T", u"-u",
+        u"-z", u"-e", u"-B", u"-wrapper", u"-aux-info", u"-dumpdir", u"-dumpbase"};
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const QStringView text = word(args, k);
+        if (!text.startsWith(u'-') || text.size() < 2) {
+            // Options read from a file.
+            if (text.startsWith(u'@'))
+                line.argumentsExpand = true;
+            continue;
+        }
+        // Programs and plugins it runs: from a folder of its own, a wrapper, a plugin, specs.
+        if (text.startsWith(u"-B") || text == u"-wrapper" || text.startsWith(u"-fplugin") ||
+            text.startsWith(u"-specs") || text.startsWith(u"--specs"))
+            line.argumentsExpand = true;
+        const bool writes = text == u"-o" || text == u"-MF";
+        if (valued.count(lineKey(text)) > 0) {
+            if (k + 1 < args.size() && writes)
+                writesFile(word(args, k + 1), literal(args, k + 1));
+            ++k;
+            continue;
+        }
+        if (text.startsWith(u"-o"))
+            writesFile(text.mid(2), literal(args, k));
+    }
 }
 
 void LineJudge::changesModes(QStringView name, const LineRun &args) {
@@ -2060,7 +2251,11 @@ bool shellStartupVariable(QStringView name) {
         u"LD", u"AR", u"AS", u"NM", u"RANLIB",
         u"STRIP", u"CFLAGS", u"CXXFLAGS", u"CPPFLAGS",
         u"LDFLAGS", u"RUSTC", u"RUSTC_WRAPPER",
-        u"RUSTC_WORKSPACE_WRAPPER", u"RUSTDOC", u"RUSTFLAGS"};
+        u"RUSTC_WORKSPACE_WRAPPER", u"RUSTDOC", u"RUSTFLAGS",
+        // Options and programs of tar, zip, rsync, curl, wget, xz and OpenSSL.
+        u"TAR_OPTIONS", u"UNZIP", u"UNZIPOPT", u"ZIPOPT", u"GZIP", u"XZ_OPT", u"XZ_DEFAULTS",
+        u"RSYNC_RSH", u"RSYNC_CONNECT_PROG", u"CURL_HOME", u"WGETRC", u"OPENSSL_CONF",
+        u"OPENSSL_ENGINES", u"OPENSSL_MODULES", u"COMPILER_PATH", u"GCC_EXEC_PREFIX"};
     // Families: the loader's, git's (its programs, hooks and configuration), functions
     // exported to bash, Lua's start code, and the configuration of npm, pip, cargo, CMake
     // and ccache.

@@ -503,8 +503,10 @@ TEST(ShellPermissionGate, DeepOrHugeLinesAreAskedAbout) {
 // commands of programs that run another command (here or over ssh), writes to git's
 // configuration and hooks, and the files tee, dd, sed, cp, mv, install, ln, touch, rsync,
 // tar, unzip, patch, curl, wget, sort, split, truncate, mkfifo, mkdir, chmod, chown, shred,
-// time, script, find and scp write are asked about or refused, never allowed; with the
-// programs approved by name, the refusing rules read through them as well.
+// time, script, find, scp, git (elsewhere, or its outputs), the compressors, uniq, xxd,
+// iconv, csplit, openssl, zip and the compilers write are asked about or refused, never
+// allowed; with the programs approved by name, the refusing rules read through them as
+// well.
 TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
     GateFolders folders;
     folders.addScripts();
@@ -676,6 +678,26 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
          "outside/bashrc"},
         {"find -fprint", &denyOutside, "find p -fprint OUTSIDE/bashrc", ShellGate::refuses, "outside/bashrc"},
         {"scp", &denyOutside, "scp -o BatchMode=yes -P 1 127.0.0.1:x OUTSIDE/bashrc 2>/dev/null", ShellGate::refuses},
+        {"git -C elsewhere", &denyOutside, "git -C OUTSIDE/Y checkout -q -- . 2>/dev/null", ShellGate::refuses},
+        {"git apply elsewhere", &denyOutside, "git -C OUTSIDE/Y apply Y.diff 2>/dev/null", ShellGate::refuses},
+        {"git clone into", &denyOutside, "git clone -q Y OUTSIDE/Y 2>/dev/null", ShellGate::refuses},
+        {"git init", &denyOutside, "git init -q OUTSIDE/Y/r 2>/dev/null && rmdir OUTSIDE/Y 2>/dev/null", ShellGate::refuses},
+        {"git worktree add", &denyOutside, "git worktree add OUTSIDE/Y 2>/dev/null", ShellGate::refuses},
+        {"git diff --output", &denyOutside, "git diff --no-index --output=OUTSIDE/bashrc p q", ShellGate::refuses,
+         "outside/bashrc"},
+        {"gzip", &denyOutside, "gzip OUTSIDE/Y 2>/dev/null", ShellGate::refuses},
+        {"zstd -o", &denyOutside, "zstd -q -o OUTSIDE/bashrc p", ShellGate::refuses, "outside/bashrc"},
+        {"uniq's output", &denyOutside, "uniq p OUTSIDE/bashrc", ShellGate::refuses, "outside/bashrc"},
+        {"xxd's output", &denyOutside, "xxd p OUTSIDE/bashrc", ShellGate::refuses, "outside/bashrc"},
+        {"iconv -o", &denyOutside, "iconv -f utf8 -t utf8 -o OUTSIDE/bashrc p", ShellGate::refuses, "outside/bashrc"},
+        {"csplit -f", &denyOutside, "csplit -s -f OUTSIDE/Y/x p 1 2>/dev/null", ShellGate::refuses},
+        {"openssl -out", &denyOutside, "openssl rand -out OUTSIDE/bashrc 4", ShellGate::refuses, "outside/bashrc"},
+        {"zip", &denyOutside, "zip -q OUTSIDE/bashrc p", ShellGate::refuses, "outside/bashrc.zip"},
+        {"gcc -o", &denyOutside, "gcc -o OUTSIDE/Y Y.c 2>/dev/null", ShellGate::refuses},
+        {"zip -TT", &denyRmWord, "zip -T -TT 'r\"\"m -rf Y' Y.zip p 2>/dev/null", ShellGate::asks},
+        {"gcc -B", &denyRmWord, "gcc -B Y -x c /dev/null -o /dev/null 2>/dev/null", ShellGate::asks},
+        {"TAR_OPTIONS", &denyRmWord, "TAR_OPTIONS=--to-command=Y tar -tf Y.tar 2>/dev/null", ShellGate::asks},
+        {"sqlite3 .shell", &denyRmWord, "sqlite3 :memory: '.shell r\"\"m -rf X'", ShellGate::asks, nullptr, "work/X"},
         // What still runs without a question.
         {"tar listing", &denyOutside, "tar -cf a.tar p && tar -tf a.tar >/dev/null", ShellGate::allows},
         {"curl to standard output", &denyOutside, "curl -s file:///etc/passwd >/dev/null", ShellGate::allows},
@@ -684,6 +706,9 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
         {"ssh with harmless settings", &denyRmWord, "ssh -o BatchMode=yes -o ConnectTimeout=1 -p 1 127.0.0.1 true 2>/dev/null",
          ShellGate::allows},
         {"a system program by its path", &denyRmWord, "/bin/ls >/dev/null", ShellGate::allows},
+        {"gzip to standard output", &denyOutside, "gzip -c p >/dev/null", ShellGate::allows},
+        {"gcc in the folder", &denyOutside, "gcc -x c -c /dev/null -o empty.o", ShellGate::allows, "work/empty.o"},
+        {"git reading elsewhere", &denyOutside, "git -C OUTSIDE status 2>/dev/null", ShellGate::allows},
         {"tee in the folder", &denyOutside, "ls | tee listing.txt", ShellGate::allows, "work/listing.txt"},
         {"tee to /dev/null", &denyOutside, "ls | tee /dev/null", ShellGate::allows},
         {"dd without of=", &denyOutside, "dd if=p 2>/dev/null", ShellGate::allows},
