@@ -6,10 +6,7 @@
 #include "features/doc/service/doc_service.h"
 #include "features/links_tags/service/tag_service.h"
 #include "features/note/service/note_service.h"
-#include "features/sync/service/zorvkeep_util.h"
 #include "features/task/service/task_service.h"
-#include "zorvkeep/zorvkeep_config.h"
-#include "zorvkeep/zorvkeep_storage_client_service.h"
 #include "zorvline_local/row_converter.h"
 #include "zorvline_local/zorv_tag.h"
 
@@ -34,15 +31,6 @@ protected:
         }
     }
     bool waitFor(const std::function<bool()> &done) { return test::waitUntil(done, 60s); }
-    bool waitForDeviceRecord(const QString &space) {
-        const SpaceConfig config = *test::run(SpaceConfigService::instance().queryConfig(space));
-        const auto engine = test::run(ZorvkeepUtil::createConfig(config));
-        const auto storage = test::run(ZorvkeepUtil::createZorvkeepStorage(config));
-        if (!engine || !storage)
-            return false;
-        const QString path = engine->getRemoteDeviceInfoPath(space);
-        return waitFor([&] { return test::run(storage->readFile(path)).has_value(); });
-    }
     QString valueOn(const QString &space, const char *table, const char *field, const QString &uuid) {
         const QStringList values =
             column(space, QStringLiteral("SELECT %1 FROM %2 WHERE uuid = ?").arg(QLatin1String(field), QLatin1String(table)),

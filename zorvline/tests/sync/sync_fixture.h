@@ -8,9 +8,12 @@
 #include "core/space/space_util.h"
 #include "features/sync/service/zorvkeep_row_merge_helper.h"
 #include "features/sync/service/zorvkeep_service.h"
+#include "features/sync/service/zorvkeep_util.h"
 #include "testsupport/test_support.h"
 #include "zorvkeep/zorvkeep_block_data_service.h"
+#include "zorvkeep/zorvkeep_config.h"
 #include "zorvkeep/zorvkeep_message.h"
+#include "zorvkeep/zorvkeep_storage_client_service.h"
 #include "zorvkeep/zorvkeep_sync_message.h"
 #include "zorvline_client/records/note_records.h"
 #include "zorvline_client/records/task_records.h"
@@ -22,6 +25,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -153,6 +157,16 @@ protected:
             co_return;
         });
         return log;
+    }
+    // Waits until other devices can find this space's device by its record on the back end.
+    bool waitForDeviceRecord(const QString &space, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        const SpaceConfig config = *test::run(SpaceConfigService::instance().queryConfig(space));
+        const auto engine = test::run(ZorvkeepUtil::createConfig(config));
+        const auto storage = test::run(ZorvkeepUtil::createZorvkeepStorage(config));
+        if (!engine || !storage)
+            return false;
+        const QString path = engine->getRemoteDeviceInfoPath(space);
+        return test::waitUntil([&] { return test::run(storage->readFile(path)).has_value(); }, timeout);
     }
     std::shared_ptr<SqliteDatabase> db(const QString &spaceId) {
         return test::run(LocalDatabase::getInstance(test::run(SpaceUtil::getDatabasePath(spaceId))));

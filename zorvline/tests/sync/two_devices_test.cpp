@@ -8,9 +8,6 @@
 #include "features/doc/service/doc_service.h"
 #include "features/links_tags/service/link_service.h"
 #include "core/log/log_service.h"
-#include "features/sync/service/zorvkeep_util.h"
-#include "zorvkeep/zorvkeep_config.h"
-#include "zorvkeep/zorvkeep_storage_client_service.h"
 #include "features/note/service/note_service.h"
 #include "features/links_tags/service/tag_service.h"
 #include "features/task/service/task_service.h"
@@ -84,16 +81,6 @@ protected:
     QStringList live(const QString &space, const char *sql) { return column(space, QString::fromUtf8(sql)); }
     bool same(const char *sql) { return live(a, sql) == live(b, sql); }
     bool waitFor(const std::function<bool()> &done) { return test::waitUntil(done, kWait); }
-    // Another device finds this one by its device record on the back end.
-    bool waitForDeviceRecord(const QString &space) {
-        const SpaceConfig config = *test::run(SpaceConfigService::instance().queryConfig(space));
-        const auto engine = test::run(ZorvkeepUtil::createConfig(config));
-        const auto storage = test::run(ZorvkeepUtil::createZorvkeepStorage(config));
-        if (!engine || !storage)
-            return false;
-        const QString path = engine->getRemoteDeviceInfoPath(space);
-        return waitFor([&] { return test::run(storage->readFile(path)).has_value(); });
-    }
     // The engine's failure lines of a space (its log records), for failure messages.
     std::string engineLog(const QString &space) {
         QStringList lines;

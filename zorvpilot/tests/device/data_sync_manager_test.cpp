@@ -23,8 +23,12 @@
 #include "zorvpilot/service/project_manager.h"
 #include "zorvpilot/service/session_manager.h"
 #include "zorvpilot/skill/skill_manager.h"
+#include "zorvline_shared/secret_store.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
 
 using namespace zorv;
 using namespace zorv::pilot;
@@ -341,20 +345,32 @@ bool recordedAndPulled(DeviceRig &rig, const DeviceRig::Device &a, const DeviceR
 // A time set ahead by another device's clock.
 Moment anHourAhead() { return Moment::fromMillisecondsSinceEpoch(Moment::now().millisecondsSinceEpoch() + 60 * 60 * 1000); }
 
+// Two devices connected and recorded by the hub, the pulls of their connects over, and a time
+// another device's clock set ahead.
+class DataSyncClockAhead : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(recordedAndPulled(rig, a, b));
+        ahead = anHourAhead();
+    }
+
+    const std::shared_ptr<MemorySecretStore> secrets = fakes::installMemorySecretStore();
+    DeviceRig rig;
+    std::pair<DeviceRig::Device &, DeviceRig::Device &> devices = rig.addTwoConnected();
+    DeviceRig::Device &a = devices.first;
+    DeviceRig::Device &b = devices.second;
+    DataSyncManager &onA = DataSyncManager::getInstance(a.id);
+    DataSyncManager &onB = DataSyncManager::getInstance(b.id);
+    Moment ahead;
+};
+
 } // namespace
 
 // A change made on B after a time set ahead by another device's clock (or within the millisecond
 // of the last change) reaches A, which keeps the copy with the newer time: the change was stamped
 // with B's clock alone, no later than the copy A holds, and A kept that copy. Skills, global
 // skills, projects and sessions, through their broadcasts and pulls.
-TEST(DataSyncManager, AChangeAfterATimeSetAheadReachesTheOtherDevice) {
-    const auto secrets = fakes::installMemorySecretStore();
-    DeviceRig rig;
-    auto [a, b] = rig.addTwoConnected();
-    ASSERT_TRUE(recordedAndPulled(rig, a, b));
-    DataSyncManager &onA = DataSyncManager::getInstance(a.id);
-    DataSyncManager &onB = DataSyncManager::getInstance(b.id);
-    const Moment ahead = anHourAhead();
+TEST_F(DataSyncClockAhead, AChangeAfterATimeSetAheadReachesTheOtherDevice) {
 
     // An employee: renamed twice (the second after the copy A merged from the first).
     AiEmployeeEntity employee = fakes::deviceEmployee(QStringLiteral("e-ahead"), b.id, b.id);
@@ -438,14 +454,7 @@ TEST(DataSyncManager, AChangeAfterATimeSetAheadReachesTheOtherDevice) {
 // A delete on B of what carries a time set ahead by another device's clock reaches A and stays:
 // B stamped its deletion and the tombstones it sent with its clock alone, behind the copy A
 // holds, so A kept its copy, and that copy, sent again, brought B's employee back.
-TEST(DataSyncManager, ADeleteAfterATimeSetAheadReachesTheOtherDeviceAndStays) {
-    const auto secrets = fakes::installMemorySecretStore();
-    DeviceRig rig;
-    auto [a, b] = rig.addTwoConnected();
-    ASSERT_TRUE(recordedAndPulled(rig, a, b));
-    DataSyncManager &onA = DataSyncManager::getInstance(a.id);
-    DataSyncManager &onB = DataSyncManager::getInstance(b.id);
-    const Moment ahead = anHourAhead();
+TEST_F(DataSyncClockAhead, ADeleteAfterATimeSetAheadReachesTheOtherDeviceAndStays) {
 
     AiEmployeeEntity employee = fakes::deviceEmployee(QStringLiteral("e-del-ahead"), a.id, a.id);
     employee.name = QStringLiteral("员工 🌏");
@@ -490,5 +499,9 @@ TEST(DataSyncManager, ADeleteAfterATimeSetAheadReachesTheOtherDeviceAndStays) {
     AgentRecordMerge &mergeOnB = AgentRecordMerge::forDevice(b.id);
     test::run(mergeOnB.employee(employee, MergeSource::pushed));
     test::run(mergeOnB.session(session, MergeSource::pulled));
+    const Json oldProject = Json{{"project", project.toMap()}};
+    test::run(mergeOnB.projectBundle(oldProject));
+    test::run(AgentRecordMerge::forDevice(a.id).projectBundle(oldProject));
     EXPECT_EQ(deletedOn(b.id), "");
+    EXPECT_EQ(deletedOn(a.id), "");
 }
