@@ -2,6 +2,7 @@
 
 #include "persistence/entities/entity_map.h"
 #include "zorvpilot/persistence/entities/mcp_server_config.h"
+#include "zorvline_shared/change_time.h"
 
 namespace zorv::pilot {
 
@@ -111,7 +112,7 @@ AiEmployeeEntity AiEmployeeEntity::copyWith(const AiEmployeeChanges &changes) co
 AiEmployeeEntity AiEmployeeEntity::setMcpConfigs(const QList<McpServerConfig> &servers) const {
     AiEmployeeEntity copy = *this;
     copy.mcpConfig = McpServerConfig::toJsonString(servers);
-    copy.updateTime = Moment::now();
+    copy.updateTime = changeTimeAfter(updateTime);
     return copy;
 }
 

@@ -6,6 +6,7 @@
 #include "fake_mcp_server/fake_mcp_server.h"
 #include "zorvpilot/agent/adapter/retry_util.h"
 #include "zorvpilot/agent/tool/tool_registry.h"
+#include "zorvpilot/device/agent_record_merge.h"
 #include "zorvpilot/persistence/stores/employee_store.h"
 #include "zorvpilot/persistence/stores/skill_store.h"
 #include "zorvpilot/service/global_skill_manager.h"
@@ -217,6 +218,28 @@ TEST_F(AgentSkillSystemTest, SetMcpConfigsMakesNewRowsEachTimeAndLoadsOnlyEnable
     EXPECT_TRUE(liveIds().isEmpty());
     EXPECT_TRUE(test::run(agent->getMcpConfigsAsync()).isEmpty());
     EXPECT_TRUE(McpServerConfig::parseList(test::run(employees.find(employee())).value().mcpConfig).isEmpty());
+}
+
+// The employee's servers set after a time another device's clock set ahead are stamped after it:
+// the devices keep the copy with the newer time, and the copy from before the change, merged here
+// again, does not take the servers back.
+TEST_F(AgentSkillSystemTest, ServersSetAfterATimeSetAheadAreStampedAfterItAndKept) {
+    EmployeeStore employees(deviceA());
+    AiEmployeeEntity me;
+    me.uuid = employee();
+    me.name = QStringLiteral("员工");
+    me.deviceId = idA();
+    me.updateTime = Moment::fromMillisecondsSinceEpoch(Moment::now().millisecondsSinceEpoch() + 60 * 60 * 1000);
+    test::run(employees.save(me));
+    const AiEmployeeEntity before = test::run(employees.find(employee())).value();
+    test::run(agent->warmup());
+    const McpServerConfig server = McpServerConfig::http(QStringLiteral("网页"), QStringLiteral("http://127.0.0.1:9/mcp"));
+    test::run(agent->setMcpConfigs({server.toMap()}));
+    const AiEmployeeEntity after = test::run(employees.find(employee())).value();
+    EXPECT_GT(after.updateTime, before.updateTime);
+    EXPECT_EQ(McpServerConfig::parseList(after.mcpConfig).size(), 1);
+    const std::optional<AiEmployeeEntity> merged = AgentRecordMerge::merged(after, before);
+    EXPECT_FALSE(merged && McpServerConfig::parseList(merged->mcpConfig).isEmpty()) << "the servers were taken back";
 }
 
 TEST_F(AgentSkillSystemTest, AFailedRewriteLeavesTheRowsAsTheyWere) {

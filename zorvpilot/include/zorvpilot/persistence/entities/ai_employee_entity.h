@@ -77,7 +77,8 @@ struct AiEmployeeEntity {
     // uuid and name must be texts; a member of another type throws std::invalid_argument.
     static AiEmployeeEntity fromMap(const Json &map);
     AiEmployeeEntity copyWith(const AiEmployeeChanges &changes) const;
-    // A copy whose mcpConfig is the JSON text of the list and whose updateTime is now.
+    // A copy whose mcpConfig is the JSON text of the list and whose updateTime is now, or a
+    // millisecond after this one's when now is not later (another device's clock set it ahead).
     AiEmployeeEntity setMcpConfigs(const QList<McpServerConfig> &servers) const;
     // The device that runs the employee's agent: currentDeviceId unless empty, else deviceId.
     std::optional<QString> runningDeviceId() const;
