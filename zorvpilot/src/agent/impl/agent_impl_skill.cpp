@@ -2,6 +2,7 @@
 // device, setSkills and setMcpConfigs rewrite the stored rows and reload.
 #include "agent_skill_system.h"
 
+#include "zorvline_shared/change_time.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvpilot/agent/adapter/llm_chat_adapter.h"
 #include "zorvpilot/agent/impl/agent_impl.h"
@@ -23,6 +24,8 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace zorv::pilot {
 
@@ -339,6 +342,23 @@ QStringList skillRowIds(const QList<AiEmployeeSkillEntity> &rows) {
     return ids;
 }
 
+// A row that changes its stored row, and is not stamped after it, is stamped after the stored
+// time (which another device's clock may have set ahead): the devices keep the copy with the
+// newer time. A row sent as it is stored keeps its time.
+void stampChangedSkillRows(QList<AiEmployeeSkillEntity> &rows, const QList<AiEmployeeSkillEntity> &stored) {
+    for (AiEmployeeSkillEntity &row : rows) {
+        const auto found = std::find_if(stored.cbegin(), stored.cend(),
+                                        [&row](const AiEmployeeSkillEntity &s) { return s.uuid == row.uuid; });
+        if (found == stored.cend() || row.updateTime > found->updateTime)
+            continue;
+        AiEmployeeSkillEntity unchanged = row;
+        unchanged.createTime = found->createTime;
+        unchanged.updateTime = found->updateTime;
+        if (!(unchanged == *found))
+            row.updateTime = changeTimeAfter(found->updateTime);
+    }
+}
+
 } // namespace
 
 QCoro::Task<> AgentSkillSystem::setSkills(QList<Json> skills) {
@@ -354,6 +374,7 @@ QCoro::Task<> AgentSkillSystem::setSkills(QList<Json> skills) {
             rows.append(AiEmployeeSkillEntity::fromMap(map));
         SkillStore store(DatabaseManager::getInstance(_agent._deviceId));
         const QList<AiEmployeeSkillEntity> before = co_await store.findByEmployee(employeeId);
+        stampChangedSkillRows(rows, before);
         co_await store.replace(skillRowIds(before), rows, [](int i, const AiEmployeeSkillEntity &row, std::exception_ptr e) {
             agentImplLog().error(QStringLiteral("setSkills: skill[%1] 保存失败: uuid=%2, name=%3").arg(i).arg(row.uuid, row.name), e);
         });

@@ -242,6 +242,31 @@ TEST_F(AgentSkillSystemTest, ServersSetAfterATimeSetAheadAreStampedAfterItAndKep
     EXPECT_FALSE(merged && McpServerConfig::parseList(merged->mcpConfig).isEmpty()) << "the servers were taken back";
 }
 
+// A skill changed through the rewrite (as the screens send it, stamped with this clock) after a
+// time another device's clock set ahead is stamped after it, and the copy from before the change
+// does not take it back; a row sent unchanged keeps its time.
+TEST_F(AgentSkillSystemTest, ASkillRewrittenAfterATimeSetAheadIsStampedAfterItAndKept) {
+    const Moment ahead = Moment::fromMillisecondsSinceEpoch(Moment::now().millisecondsSinceEpoch() + 60 * 60 * 1000);
+    AiEmployeeSkillEntity changed = row(QStringLiteral("changed"), QStringLiteral("旧名"), QStringLiteral("config"), 0, QStringLiteral("{}"));
+    AiEmployeeSkillEntity same = row(QStringLiteral("same"), QStringLiteral("不变"), QStringLiteral("config"), 1, QStringLiteral("{}"));
+    changed.createTime = changed.updateTime = same.createTime = same.updateTime = ahead;
+    store(changed);
+    store(same);
+    test::run(agent->warmup());
+    SkillStore skills(deviceA());
+    const AiEmployeeSkillEntity before = test::run(skills.findIncludingDeleted(changed.uuid)).value();
+    AiEmployeeSkillEntity renamed = before;
+    renamed.name = QStringLiteral("新名");
+    renamed.updateTime = Moment::now();
+    test::run(agent->setSkills({renamed.toMap(), test::run(skills.findIncludingDeleted(same.uuid)).value().toMap()}));
+    const AiEmployeeSkillEntity after = test::run(skills.findIncludingDeleted(changed.uuid)).value();
+    EXPECT_EQ(after.name, QStringLiteral("新名"));
+    EXPECT_GT(after.updateTime, before.updateTime);
+    const std::optional<AiEmployeeSkillEntity> merged = AgentRecordMerge::merged(after, before);
+    EXPECT_FALSE(merged && merged->name != QStringLiteral("新名")) << "the change was taken back";
+    EXPECT_EQ(test::run(skills.findIncludingDeleted(same.uuid)).value().updateTime, ahead);
+}
+
 TEST_F(AgentSkillSystemTest, AFailedRewriteLeavesTheRowsAsTheyWere) {
     store(row(QStringLiteral("a"), QStringLiteral("甲"), QStringLiteral("config"), 0, QStringLiteral("{}")));
     store(row(QStringLiteral("m"), QStringLiteral("web"), QStringLiteral("mcp"), 1,
