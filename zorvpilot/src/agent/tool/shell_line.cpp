@@ -179,6 +179,8 @@ struct LineWrapper {
     bool appendsInput = false;
     // After its operand, "-c" or "--command" and a script (flock).
     bool scriptAfterOperand = false;
+    // Its operand is a file it makes when missing, unless a number (flock's lock).
+    bool operandWritten = false;
 };
 
 constexpr OptionArg kNone = OptionArg::none;
@@ -285,6 +287,7 @@ const std::vector<LineWrapper> &lineWrappers() {
                            {u'V', u"version"}}};
         flock.operands = 1;
         flock.scriptAfterOperand = true;
+        flock.operandWritten = true;
         all.push_back(flock);
         all.push_back({u"ionice",
                        {{u'c', u"class", kValue},
@@ -441,7 +444,8 @@ const std::unordered_map<std::u16string_view, std::pair<LineKind, const LineWrap
         add(LineKind::changesFiles,
             {u"truncate", u"shred", u"mkfifo", u"mknod", u"mkdir", u"sort", u"split", u"scp", u"uniq", u"xxd",
              u"iconv", u"csplit", u"openssl", u"zip", u"gzip", u"gunzip", u"pigz", u"unpigz", u"bzip2", u"bunzip2",
-             u"xz", u"unxz", u"lzma", u"unlzma", u"zstd", u"unzstd", u"lz4", u"brotli", u"compress", u"uncompress"});
+             u"xz", u"unxz", u"lzma", u"unlzma", u"zstd", u"unzstd", u"lz4", u"brotli", u"compress", u"uncompress",
+             u"sponge", u"mktemp", u"rm", u"rmdir", u"unlink"});
         add(LineKind::compiles, {u"cc", u"gcc", u"g++", u"c++", u"clang", u"clang++", u"gfortran"});
         add(LineKind::changesModes, {u"chmod", u"chown", u"chgrp"});
         add(LineKind::remoteShell, {u"ssh"});
@@ -967,6 +971,21 @@ void LineJudge::find(const LineRun &args, int depth) {
         line.opaque = true;
         return;
     }
+    // -delete removes below its starting points (the words before the expression).
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        if (word(args, k) != u"-delete")
+            continue;
+        std::size_t start = 0;
+        for (; start < args.size(); ++start) {
+            const QStringView text = word(args, start);
+            if (text.startsWith(u'-') || text == u"(" || text == u"!")
+                break;
+            writesFile(text, literal(args, start), true);
+        }
+        if (start == 0)
+            writesFile(u".", true, true);
+        break;
+    }
     for (std::size_t k = 0; k < args.size(); ++k) {
         const QStringView text = word(args, k);
         if ((text == u"-fprint" || text == u"-fprint0" || text == u"-fprintf" || text == u"-fls") && k + 1 < args.size()) {
@@ -1138,6 +1157,11 @@ void LineJudge::wrapped(const LineWrapper &wrapper, const LineRun &args, int dep
     if (k + std::size_t(wrapper.operands) > args.size()) {
         missing();
         return;
+    }
+    if (wrapper.operandWritten && wrapper.operands > 0) {
+        const QStringView file = word(args, k);
+        if (!std::all_of(file.begin(), file.end(), [](QChar c) { return c.isDigit(); }))
+            writesFile(file, literal(args, k));
     }
     k += std::size_t(wrapper.operands);
     if (wrapper.scriptAfterOperand && k < args.size() && (word(args, k) == u"-c" || word(args, k) == u"--command")) {
@@ -1337,6 +1361,7 @@ void LineJudge::copies(QStringView name, const LineRun &args) {
     std::optional<std::size_t> target;
     QStringView targetText;
     bool directories = false;
+    bool links = name == u"ln";
     const std::vector<std::size_t> operands =
         options(args, valued, {}, {u"target-directory", u"rsh", u"rsync-path"}, [&](const LineOption &option) {
             // rsync runs its remote shell on this machine.
@@ -1345,11 +1370,19 @@ void LineJudge::copies(QStringView name, const LineRun &args) {
             // install -d makes each folder it names.
             if (name == u"install" && option.is(u'd', u"directory"))
                 directories = true;
+            if (name == u"cp" && (option.is(u's', u"symbolic-link") || option.is(u'l', u"link")))
+                links = true;
             if (option.value && name != u"touch" && option.is(u't', u"target-directory")) {
                 target = option.valueWord;
                 targetText = *option.value;
             }
         });
+    if (links) {
+        // Later writes through a link reach what it links to.
+        const std::size_t sources = target || operands.size() < 2 ? operands.size() : operands.size() - 1;
+        for (std::size_t i = 0; i < sources; ++i)
+            writesFile(word(args, operands[i]), literal(args, operands[i]));
+    }
     if (target)
         writesFile(targetText, literal(args, *target));
     const bool all = name == u"touch" || name == u"mv" || directories;
@@ -2026,6 +2059,34 @@ void LineJudge::changesFiles(QStringView name, const LineRun &args, int depth) {
                 archive = true;
                 writesFile(text, literal(args, k));
             }
+        }
+        return;
+    }
+    if (name == u"rm" || name == u"rmdir" || name == u"unlink") {
+        // Removing a file changes its folder as writing one does.
+        for (const std::size_t k : options(args, {}, {}, {}, [](const LineOption &) {}))
+            writesFile(word(args, k), literal(args, k));
+        return;
+    }
+    if (name == u"mktemp") {
+        // The file made from a template, in -p's folder when given; by default in the
+        // temporary folder.
+        std::optional<std::pair<std::size_t, QStringView>> folder;
+        const std::vector<std::size_t> operands =
+            options(args, u"p", {}, {u"suffix"}, [&](const LineOption &option) {
+                if (option.value && option.is(u'p', u"tmpdir"))
+                    folder = {option.valueWord, *option.value};
+            });
+        const bool folderLiteral = !folder || literal(args, folder->first);
+        if (!operands.empty()) {
+            const QStringView name = word(args, operands.front());
+            if (folder && !name.contains(u'/'))
+                writesFile(folder->second.toString() + u'/' + name.toString(),
+                           folderLiteral && literal(args, operands.front()));
+            else
+                writesFile(name, literal(args, operands.front()));
+        } else if (folder) {
+            writesFile(folder->second, folderLiteral, true);
         }
         return;
     }

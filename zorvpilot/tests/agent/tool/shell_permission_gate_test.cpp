@@ -136,7 +136,12 @@ void runGateCases(const std::vector<GateCase> &cases, const GateFolders &folders
         test::run(shell->execute(arguments));
         if (c.made) {
             EXPECT_TRUE(folders.has(QString::fromUtf8(c.made))) << "the shell did not make " << c.made;
-            QFile::remove(folders.tree.path(QString::fromUtf8(c.made)));
+            // A folder made (install -d) goes too, or later lines would find it there.
+            const QString made = folders.tree.path(QString::fromUtf8(c.made));
+            if (QFileInfo(made).isDir() && !QFileInfo(made).isSymLink())
+                QDir(made).removeRecursively();
+            else
+                QFile::remove(made);
         }
         if (c.removed) {
             EXPECT_FALSE(folders.has(QString::fromUtf8(c.removed))) << "the shell did not remove " << c.removed;
@@ -504,9 +509,10 @@ TEST(ShellPermissionGate, DeepOrHugeLinesAreAskedAbout) {
 // configuration and hooks, and the files tee, dd, sed, cp, mv, install, ln, touch, rsync,
 // tar, unzip, patch, curl, wget, sort, split, truncate, mkfifo, mkdir, chmod, chown, shred,
 // time, script, find, scp, git (elsewhere, or its outputs), the compressors, uniq, xxd,
-// iconv, csplit, openssl, zip and the compilers write are asked about or refused, never
-// allowed; with the programs approved by name, the refusing rules read through them as
-// well.
+// iconv, csplit, openssl, zip, sponge, mktemp and the compilers write, the files rm, rmdir
+// and find -delete remove, flock's lock and what a link reaches are asked about or
+// refused, never allowed; with the programs approved by name, the refusing rules read
+// through them as well.
 TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
     GateFolders folders;
     folders.addScripts();
@@ -697,6 +703,16 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
         {"zip -TT", &denyRmWord, "zip -T -TT 'r\"\"m -rf Y' Y.zip p 2>/dev/null", ShellGate::asks},
         {"gcc -B", &denyRmWord, "gcc -B Y -x c /dev/null -o /dev/null 2>/dev/null", ShellGate::asks},
         {"TAR_OPTIONS", &denyRmWord, "TAR_OPTIONS=--to-command=Y tar -tf Y.tar 2>/dev/null", ShellGate::asks},
+        {"a link made, then written through", &denyOutside, "ln -s OUTSIDE/bashrc lnk && echo x >> lnk && rm lnk",
+         ShellGate::refuses, "outside/bashrc"},
+        {"a hard link", &denyOutside, "ln OUTSIDE/Y lnk 2>/dev/null", ShellGate::refuses},
+        {"cp -s", &denyOutside, "cp -s OUTSIDE/Y lnk 2>/dev/null", ShellGate::refuses},
+        {"rm", &denyOutside, "rm -f OUTSIDE/Y", ShellGate::refuses},
+        {"rmdir", &denyOutside, "rmdir OUTSIDE/Y 2>/dev/null", ShellGate::refuses},
+        {"find -delete", &denyOutside, "find OUTSIDE -name Y -delete", ShellGate::refuses},
+        {"flock's lock file", &denyOutside, "flock OUTSIDE/bashrc true", ShellGate::refuses, "outside/bashrc"},
+        {"mktemp -p", &denyOutside, "mktemp -p OUTSIDE/Y 2>/dev/null", ShellGate::refuses},
+        {"sponge", &denyOutside, "sponge OUTSIDE/Y </dev/null 2>/dev/null", ShellGate::refuses},
         {"sqlite3 .shell", &denyRmWord, "sqlite3 :memory: '.shell r\"\"m -rf X'", ShellGate::asks, nullptr, "work/X"},
         // What still runs without a question.
         {"tar listing", &denyOutside, "tar -cf a.tar p && tar -tf a.tar >/dev/null", ShellGate::allows},
@@ -709,6 +725,9 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
         {"gzip to standard output", &denyOutside, "gzip -c p >/dev/null", ShellGate::allows},
         {"gcc in the folder", &denyOutside, "gcc -x c -c /dev/null -o empty.o", ShellGate::allows, "work/empty.o"},
         {"git reading elsewhere", &denyOutside, "git -C OUTSIDE status 2>/dev/null", ShellGate::allows},
+        {"rm in the folder", &denyOutside, "touch gone && rm gone", ShellGate::allows},
+        {"a link in the folder", &denyOutside, "ln -s p lnk2 && rm lnk2", ShellGate::allows},
+        {"find -delete in the folder", &denyOutside, "find . -name gone -delete", ShellGate::allows},
         {"tee in the folder", &denyOutside, "ls | tee listing.txt", ShellGate::allows, "work/listing.txt"},
         {"tee to /dev/null", &denyOutside, "ls | tee /dev/null", ShellGate::allows},
         {"dd without of=", &denyOutside, "dd if=p 2>/dev/null", ShellGate::allows},
