@@ -91,7 +91,8 @@ public:
         _unread.setSingleShot(true);
         _unread.setInterval(_limits.unreadTime);
         connect(&_unread, &QTimer::timeout, this,
-                [this] { cut(QStringLiteral("it read none of what was sent to it within ") +
+                [this] { cut(QStringLiteral("it read ") + QString::number(_readInTime) +
+                             QStringLiteral(" bytes of what was sent to it within ") +
                              lanTlsMilliseconds(_limits.unreadTime)); });
         _idle.setSingleShot(true);
         _idle.setInterval(_limits.idleTime);
@@ -146,15 +147,21 @@ private:
         if (waiting > _limits.unsentBytes)
             return cut(QString::number(waiting) + QStringLiteral(" bytes wait for it to read, more than ") +
                        QString::number(_limits.unsentBytes));
-        if (waiting > 0 && !_unread.isActive())
+        if (waiting > 0 && !_unread.isActive()) {
+            _readInTime = 0;
             _unread.start();
+        }
     }
 
-    void onSent() {
-        if (unsent() > 0)
-            _unread.start();
-        else
+    // The peer read `bytes`: enough of them within the time starts the next one.
+    void onSent(qint64 bytes) {
+        _readInTime += bytes;
+        if (unsent() == 0) {
             _unread.stop();
+        } else if (_readInTime >= _limits.unreadBytes || !_unread.isActive()) {
+            _readInTime = 0;
+            _unread.start();
+        }
         if (_http)
             _idle.start();
     }
@@ -240,6 +247,7 @@ private:
     QString _address;
     QString _key;
     QTimer _unread;
+    qint64 _readInTime = 0; // since _unread started
     QTimer _idle;
     QTimer _headTime;
     QByteArray _head;

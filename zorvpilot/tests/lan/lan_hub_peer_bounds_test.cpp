@@ -67,11 +67,19 @@ struct RawKeyedPeer {
         socket.write(wsTextFrame(hello.toText()));
         return true;
     }
-    // Reads nothing more from here on: what comes stays in the system's buffers.
-    void stopReading() {
+    // Reads nothing more from here on, or 1 MiB more a second (the sender's system wakes it
+    // to write again only once a good part of its buffer is free): what comes stays in the
+    // system's buffers.
+    void stopReading(bool trickle) {
         QObject::disconnect(&socket, &QIODevice::readyRead, nullptr, nullptr);
-        socket.setReadBufferSize(4096);
+        socket.setReadBufferSize(32 * 1024);
+        if (trickle) {
+            QObject::connect(&drip, &QTimer::timeout, &socket,
+                             [this] { socket.setReadBufferSize(socket.readBufferSize() + (1 << 20)); });
+            drip.start(1000);
+        }
     }
+    QTimer drip;
 };
 
 bool listed(const LanHostServiceImpl &hub, const QString &device) {
@@ -103,12 +111,17 @@ TEST(LanHubPeerBounds, APeerThatReadsNothingIsDroppedWhileTheOthersGetEveryMessa
     struct Case {
         const char *name;
         LanPeerLimits limits;
+        bool trickle = false;
     };
     const Case cases[] = {
         // What waits for it passes the bound long before it could read for the time allowed.
         {"too much waits for it", {.unsentBytes = 4 << 20, .unreadTime = std::chrono::minutes(5)}},
         // Little enough waits, but it reads none of it in time.
         {"it reads nothing in time", {.unsentBytes = std::int64_t(1) << 40, .unreadTime = std::chrono::seconds(2)}},
+        // It reads 1 MiB a second, to hold its place while the rest piles up.
+        {"it reads a trickle",
+         {.unsentBytes = std::int64_t(1) << 40, .unreadTime = std::chrono::seconds(3), .unreadBytes = 8 << 20},
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,7 +139,7 @@ TEST(LanHubPeerBounds, APeerThatReadsNothingIsDroppedWhileTheOthersGetEveryMessa
             return listed(rig.hub, QStringLiteral("stuck")) && listed(rig.hub, QStringLiteral("reader")) &&
                    listed(rig.hub, QStringLiteral("sender"));
         }));
-        stuck.stopReading();
+        stuck.stopReading(c.trickle);
 
         const QString bulk(512 * 1024, QLatin1Char('x'));
         constexpr int kMessages = 64; // 32 MiB, far more than the system buffers between the two
@@ -178,6 +191,7 @@ TEST(LanHubPeerBounds, HttpRequestsTooLargeSilentOrSlowAreCutOffAndAWellBehavedO
         ASSERT_TRUE(peer.encrypted());
         if (c.byteByByte) {
             QTimer drip;
+    qint64 trickled = 0;
             qsizetype at = 0;
             QObject::connect(&drip, &QTimer::timeout, &drip, [&] {
                 if (at < c.head.size() && !peer.closed)

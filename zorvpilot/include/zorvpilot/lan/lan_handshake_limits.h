@@ -21,11 +21,14 @@ struct LanHandshakeLimits {
 
 // What a connection that proved the key may hold.
 struct LanPeerLimits {
-    // Bytes waiting to go to a peer that reads slower than it is sent to: past this, sends to
-    // it fail (at most one message more is queued).
-    std::int64_t unsentBytes = std::int64_t(256) << 20;
-    // A peer that reads none of what waits for it in this time is dropped.
+    // Bytes waiting to go to a peer that reads slower than it is sent to: past this it is cut
+    // off. Far above what a slow device holds in a burst, such as a large file forwarded to
+    // it from a device on this machine.
+    std::int64_t unsentBytes = std::int64_t(1) << 30;
+    // A peer that reads less than `unreadBytes` of what waits for it in this time is cut off
+    // (one that never reads, or reads a trickle to hold its connection).
     std::chrono::milliseconds unreadTime{30000};
+    std::int64_t unreadBytes = 64 * 1024;
     // An HTTP request (head and body) of more bytes is refused before it is read whole.
     std::int64_t requestBytes = std::int64_t(1) << 30;
     // An HTTP connection that sends and reads nothing in this time is closed.
