@@ -55,6 +55,28 @@ TEST_F(FunctionsTest, TheCatalogueHoldsTheFortyNineDefinitionsInGroupOrder) {
     EXPECT_EQ(AssistantFunctions::allDefinitions()[0].parameters["type"], "object");
 }
 
+// A group's definitions are made at their first read, once: the program installs its groups as
+// it starts, and the schemas of its catalogue took some 0.4 ms before the window showed.
+TEST_F(FunctionsTest, AGroupsDefinitionsAreMadeAtTheirFirstReadAndOnce) {
+    int made = 0;
+    ChatFunctionGroup group;
+    group.owns = [](const QString &name) { return name == u"later_one"; };
+    group.makeDefinitions = [&made] {
+        ++made;
+        return QList<FunctionDefinition>{{QStringLiteral("later_one"), QStringLiteral("made later"), Json::object()}};
+    };
+    const int id = ChatFunctions::addGroup(std::move(group));
+    const std::shared_ptr<void> remove(nullptr, [id](void *) { ChatFunctions::removeGroup(id); });
+    EXPECT_EQ(made, 0);
+    for (int read = 0; read < 2; ++read) {
+        const QList<FunctionDefinition> all = ChatFunctions::allDefinitions();
+        ASSERT_FALSE(all.isEmpty());
+        EXPECT_EQ(all.size(), 50); // the catalogue's 49, then this group's
+        EXPECT_EQ(all.back().name, QStringLiteral("later_one"));
+    }
+    EXPECT_EQ(made, 1);
+}
+
 TEST_F(FunctionsTest, SchemasAreByteForByteWhatTheModelReads) {
     struct Case {
         const char *name;

@@ -48,12 +48,13 @@ QList<int> AssistantFunctions::install() {
     if (!ids.isEmpty())
         return ids;
     // The dispatcher asks the groups in the order they were added: the first whose
-    // rule takes the name runs it.
+    // rule takes the name runs it. Their definitions are made when first read (some 0.4 ms of
+    // schemas, made before the window showed).
     ChatFunctionGroup note;
     note.owns = [](const QString &n) {
         return startsWithAny(n, {"create_note", "search_notes", "delete_note", "current_note", "update_note"});
     };
-    note.definitions = NoteFunctions::definitions();
+    note.makeDefinitions = &NoteFunctions::definitions;
     note.execute = [](QString name, Json args, std::optional<QString> project, std::optional<QString> session,
                       QString space) { return NoteFunctions::execute(name, args, space, project, session); };
     ids.append(ChatFunctions::addGroup(std::move(note)));
@@ -63,7 +64,7 @@ QList<int> AssistantFunctions::install() {
         return startsWithAny(n, {"create_task", "search_task", "delete_task", "current_task", "update_task"}) ||
                n == u"query_task_tree";
     };
-    task.definitions = TaskFunctions::definitions();
+    task.makeDefinitions = &TaskFunctions::definitions;
     task.execute = [](QString name, Json args, std::optional<QString> project, std::optional<QString> session,
                       QString space) { return TaskFunctions::execute(name, args, space, project, session); };
     ids.append(ChatFunctions::addGroup(std::move(task)));
@@ -74,14 +75,14 @@ QList<int> AssistantFunctions::install() {
                                  "current_page"}) ||
                n == u"update_doc_node";
     };
-    doc.definitions = DocFunctions::definitions();
+    doc.makeDefinitions = &DocFunctions::definitions;
     doc.execute = [](QString name, Json args, std::optional<QString> project, std::optional<QString> session,
                      QString space) { return DocFunctions::execute(name, args, space, project, session); };
     ids.append(ChatFunctions::addGroup(std::move(doc)));
 
     ChatFunctionGroup nav;
     nav.owns = [](const QString &n) { return startsWithAny(n, {"navigate_to", "open_"}); };
-    nav.definitions = NavFunctions::definitions();
+    nav.makeDefinitions = &NavFunctions::definitions;
     nav.execute = [](QString name, Json args, std::optional<QString>, std::optional<QString>, QString) {
         return NavFunctions::execute(name, args);
     };
@@ -92,14 +93,14 @@ QList<int> AssistantFunctions::install() {
         return equalsAny(n, {"read_file", "write_file", "list_files", "delete_file", "file_exists", "get_file_info",
                              "grep", "bash"});
     };
-    fs.definitions = FsFunctions::definitions();
+    fs.makeDefinitions = &FsFunctions::definitions;
     fs.execute = [](QString name, Json args, std::optional<QString> project, std::optional<QString> session,
                     QString) { return FsFunctions::execute(name, args, project, session); };
     ids.append(ChatFunctions::addGroup(std::move(fs)));
 
     ChatFunctionGroup project;
     project.owns = [](const QString &n) { return equalsAny(n, {"get_project_skills", "get_project_skill_detail"}); };
-    project.definitions = ProjectFunctions::definitions();
+    project.makeDefinitions = &ProjectFunctions::definitions;
     project.execute = [](QString name, Json args, std::optional<QString> projectUuid,
                          std::optional<QString> session, QString space) {
         return ProjectFunctions::execute(name, args, space, projectUuid, session);

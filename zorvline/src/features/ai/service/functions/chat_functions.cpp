@@ -40,8 +40,13 @@ void ChatFunctions::removeGroup(int id) { chatFunctionGroups().erase(id); }
 
 QList<FunctionDefinition> ChatFunctions::allDefinitions() {
     QList<FunctionDefinition> all;
-    for (const auto &[id, group] : chatFunctionGroups())
+    for (auto &[id, group] : chatFunctionGroups()) {
+        if (group.makeDefinitions) {
+            group.definitions.append(group.makeDefinitions());
+            group.makeDefinitions = nullptr;
+        }
         all.append(group.definitions);
+    }
     return all;
 }
 

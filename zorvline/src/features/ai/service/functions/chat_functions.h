@@ -32,6 +32,9 @@ struct FunctionResult {
 struct ChatFunctionGroup {
     std::function<bool(const QString &name)> owns;
     QList<FunctionDefinition> definitions;
+    // Makes the definitions at their first read instead (a catalogue's schemas take a while to
+    // build, and the program installs its groups as it starts).
+    std::function<QList<FunctionDefinition>()> makeDefinitions;
     std::function<QCoro::Task<FunctionResult>(QString name, Json arguments, std::optional<QString> projectUuid,
                                               std::optional<QString> sessionId, QString spaceId)>
         execute;
