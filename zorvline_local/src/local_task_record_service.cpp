@@ -75,6 +75,18 @@ QCoro::Task<bool> LocalZorvTaskNodeRecordService::deleteTaskNodeRecord(QString u
     co_return true;
 }
 
+QCoro::Task<std::optional<Moment>> LocalZorvTaskNodeRecordService::queryUpdateTime(QString uuid) {
+    if (uuid.isEmpty())
+        co_return std::nullopt;
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT updateTime FROM zorv_task_node_record WHERE uuid = ? AND userId = ? LIMIT 1"),
+        sqlArgs(uuid, 0));
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return timeFrom(rows.first().at(0));
+}
+
 QCoro::Task<QList<ZorvTaskNodeRecord>> LocalZorvTaskNodeRecordService::queryTaskNodeRecordList(QString taskId) {
     QList<ZorvTaskNodeRecord> out;
     if (taskId.isEmpty())

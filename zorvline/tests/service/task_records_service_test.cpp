@@ -298,3 +298,52 @@ TEST_F(TaskRecordsServiceTest, StatisticsPassThroughAndAnEmptySpaceIdIsRefused) 
     }
     EXPECT_EQ(&TaskRecordsServiceImpl::getInstance(spaceId), service);
 }
+
+// A row not among the first task's rows travels deleted as a bare row; its stored copy may carry
+// a time another device's clock set an hour ahead. The deletion is stamped after that time, or
+// the devices holding that copy keep it.
+TEST_F(TaskRecordsServiceTest, ABareRowsDeletionIsStampedAfterTheStoredRowsTime) {
+    task("first", 0, 200);
+    task("second", 0, 100);
+    const ZorvTaskNodeRecord ofSecond = record("second", "progress", t0, QStringLiteral("n"));
+    test::run(service->createTaskNodeRecord(ofSecond));
+    ZorvTaskNodeLink link;
+    link.taskNodeId = QStringLiteral("n");
+    test::run(service->createTaskLink(link));
+    ZorvTaskNodeIssue issue;
+    issue.taskNodeId = QStringLiteral("n");
+    test::run(service->createTaskIssue(issue));
+    ZorvTaskNodeFile file;
+    file.taskNodeId = QStringLiteral("n");
+    file.fileName = QStringLiteral("附件 📎.txt");
+    test::run(service->createTaskFile(file));
+    const long long ahead = Moment::now().millisecondsSinceEpoch() + 60 * 60 * 1000;
+    struct Case {
+        const char *kind;
+        const char *table;
+        QString uuid;
+        std::function<void()> remove;
+    };
+    const std::vector<Case> cases{
+        {"taskNodeRecord", "zorv_task_node_record", ofSecond.uuid,
+         [&] { test::run(service->deleteTaskNodeRecord(ofSecond.uuid)); }},
+        {"taskNodeLink", "zorv_task_node_link", link.uuid, [&] { test::run(service->deleteTaskLink(link.uuid)); }},
+        {"taskNodeIssue", "zorv_task_node_issue", issue.uuid, [&] { test::run(service->deleteTaskIssue(issue.uuid)); }},
+        {"taskNodeFile", "zorv_task_node_file", file.uuid, [&] { test::run(service->deleteTaskFile(file.uuid)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        test::run(db()->execute(QStringLiteral("UPDATE %1 SET updateTime = ? WHERE uuid = ?").arg(QLatin1String(c.table)),
+                                sqlArgs(ahead, c.uuid)));
+        settle();
+        sent.clear();
+        c.remove();
+        settle();
+        const Json row = sentRow(QString::fromLatin1(c.kind));
+        ASSERT_TRUE(row.is_object());
+        EXPECT_EQ(row["uuid"].get<QString>(), c.uuid);
+        EXPECT_EQ(row["deleted"], true);
+        EXPECT_GT(Moment::parse(row["updateTime"].get<QString>()).millisecondsSinceEpoch(), ahead) << row.dump();
+        EXPECT_GT(Moment::parse(row["deleteTime"].get<QString>()).millisecondsSinceEpoch(), ahead) << row.dump();
+    }
+}

@@ -27,6 +27,8 @@ public:
     QCoro::Task<ZorvTaskNodeRecord> updateTaskNodeRecord(ZorvTaskNodeRecord record);
     // Removes the row outright; false only for an empty uuid.
     QCoro::Task<bool> deleteTaskNodeRecord(QString uuid);
+    // The stored update time of the row of that uuid (user 0), none without one.
+    QCoro::Task<std::optional<Moment>> queryUpdateTime(QString uuid);
     // The task's live records, oldest event first.
     QCoro::Task<QList<ZorvTaskNodeRecord>> queryTaskNodeRecordList(QString taskId);
     // Sums of actual time in milliseconds; none for a missing id, 0 without records.

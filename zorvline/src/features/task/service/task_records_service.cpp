@@ -50,11 +50,13 @@ template <class R>
 QCoro::Task<> TaskRecordsServiceImpl::deleteCourse(
     ZorvkeepDataType dataType, QString uuid,
     std::function<QCoro::Task<QList<R>>(QString path, QString firstTaskId)> listRows,
-    std::function<QCoro::Task<>(QString path, QString uuid)> deleteLocal) {
+    std::function<QCoro::Task<>(QString path, QString uuid)> deleteLocal,
+    std::function<QCoro::Task<std::optional<Moment>>(QString path, QString uuid)> storedTime) {
     const QString path = co_await databasePath();
     const std::optional<QString> firstTask =
         co_await LocalZorvTaskNodeRecordService::getInstance(path).queryFirstListedTaskId();
     std::optional<R> published;
+    std::optional<Moment> last; // the stored row's update time
     // Stored ids are lower case; an id with upper-case letters names no row.
     if (firstTask && !uuid.isEmpty() && uuid == uuid.toLower()) {
         const QList<R> listed = co_await listRows(path, *firstTask);
@@ -67,13 +69,17 @@ QCoro::Task<> TaskRecordsServiceImpl::deleteCourse(
             R bare;
             bare.uuid = uuid;
             published = bare;
+            // Its stored copy's time, which the deletion comes after.
+            last = co_await storedTime(path, uuid);
+        } else {
+            last = published->updateTime;
         }
     }
     co_await deleteLocal(path, uuid);
     if (!published)
         co_return;
     // After the row's last time, as the devices keep the copy with the newer time.
-    const Moment now = published->updateTime ? changeTimeAfter(*published->updateTime) : Moment::now();
+    const Moment now = last ? changeTimeAfter(*last) : Moment::now();
     const std::optional<QString> user = CurrentUser::idText();
     published->deleted = true;
     published->deleteTime = now;
@@ -109,7 +115,13 @@ QCoro::Task<> TaskRecordsServiceImpl::deleteTaskNodeRecord(QString uuid) {
     std::function<QCoro::Task<>(QString, QString)> remove = [](QString path, QString id) -> QCoro::Task<> {
         co_await LocalZorvTaskNodeRecordService::getInstance(path).deleteTaskNodeRecord(id);
     };
-    co_await deleteCourse<ZorvTaskNodeRecord>(ZorvkeepDataType::taskNodeRecord, uuid, list, remove);
+    std::function<QCoro::Task<std::optional<Moment>>(QString, QString)> stored =
+        [](QString path, QString id) -> QCoro::Task<std::optional<Moment>> {
+        std::optional<Moment> time =
+            co_await LocalZorvTaskNodeRecordService::getInstance(path).queryUpdateTime(id);
+        co_return time;
+    };
+    co_await deleteCourse<ZorvTaskNodeRecord>(ZorvkeepDataType::taskNodeRecord, uuid, list, remove, stored);
 }
 
 QCoro::Task<QList<ZorvTaskNodeRecord>> TaskRecordsServiceImpl::queryTaskNodeRecordList(QString taskId) {
@@ -163,7 +175,13 @@ QCoro::Task<> TaskRecordsServiceImpl::deleteTaskLink(QString uuid) {
     std::function<QCoro::Task<>(QString, QString)> remove = [](QString path, QString id) -> QCoro::Task<> {
         co_await LocalZorvTaskNodeLinkService::getInstance(path).deleteTaskLink(id);
     };
-    co_await deleteCourse<ZorvTaskNodeLink>(ZorvkeepDataType::taskNodeLink, uuid, list, remove);
+    std::function<QCoro::Task<std::optional<Moment>>(QString, QString)> stored =
+        [](QString path, QString id) -> QCoro::Task<std::optional<Moment>> {
+        const std::optional<ZorvTaskNodeLink> row =
+            co_await LocalZorvTaskNodeLinkService::getInstance(path).queryByUuid(id);
+        co_return row ? row->updateTime : std::nullopt;
+    };
+    co_await deleteCourse<ZorvTaskNodeLink>(ZorvkeepDataType::taskNodeLink, uuid, list, remove, stored);
 }
 
 QCoro::Task<QList<ZorvTaskNodeLink>> TaskRecordsServiceImpl::queryTaskLink(QString taskNodeId) {
@@ -196,7 +214,13 @@ QCoro::Task<> TaskRecordsServiceImpl::deleteTaskIssue(QString uuid) {
     std::function<QCoro::Task<>(QString, QString)> remove = [](QString path, QString id) -> QCoro::Task<> {
         co_await LocalZorvTaskNodeIssueService::getInstance(path).deleteTaskIssueByUuid(id);
     };
-    co_await deleteCourse<ZorvTaskNodeIssue>(ZorvkeepDataType::taskNodeIssue, uuid, list, remove);
+    std::function<QCoro::Task<std::optional<Moment>>(QString, QString)> stored =
+        [](QString path, QString id) -> QCoro::Task<std::optional<Moment>> {
+        const std::optional<ZorvTaskNodeIssue> row =
+            co_await LocalZorvTaskNodeIssueService::getInstance(path).queryByUuid(id);
+        co_return row ? row->updateTime : std::nullopt;
+    };
+    co_await deleteCourse<ZorvTaskNodeIssue>(ZorvkeepDataType::taskNodeIssue, uuid, list, remove, stored);
 }
 
 QCoro::Task<QList<ZorvTaskNodeIssue>> TaskRecordsServiceImpl::queryTaskIssue(QString taskNodeId) {
@@ -230,7 +254,13 @@ QCoro::Task<> TaskRecordsServiceImpl::deleteTaskFile(QString uuid) {
     std::function<QCoro::Task<>(QString, QString)> remove = [](QString path, QString id) -> QCoro::Task<> {
         co_await LocalZorvTaskNodeFileService::getInstance(path).deleteTaskFile(id);
     };
-    co_await deleteCourse<ZorvTaskNodeFile>(ZorvkeepDataType::taskNodeFile, uuid, list, remove);
+    std::function<QCoro::Task<std::optional<Moment>>(QString, QString)> stored =
+        [](QString path, QString id) -> QCoro::Task<std::optional<Moment>> {
+        const std::optional<ZorvTaskNodeFile> row =
+            co_await LocalZorvTaskNodeFileService::getInstance(path).queryByUuid(id);
+        co_return row ? row->updateTime : std::nullopt;
+    };
+    co_await deleteCourse<ZorvTaskNodeFile>(ZorvkeepDataType::taskNodeFile, uuid, list, remove, stored);
 }
 
 QCoro::Task<std::optional<ZorvTaskNodeIssue>> TaskRecordsServiceImpl::queryTaskIssueByUuid(QString uuid) {

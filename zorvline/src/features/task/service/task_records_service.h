@@ -89,7 +89,8 @@ private:
     template <class R>
     QCoro::Task<> deleteCourse(ZorvkeepDataType dataType, QString uuid,
                                std::function<QCoro::Task<QList<R>>(QString path, QString firstTaskId)> listRows,
-                               std::function<QCoro::Task<>(QString path, QString uuid)> deleteLocal);
+                               std::function<QCoro::Task<>(QString path, QString uuid)> deleteLocal,
+                               std::function<QCoro::Task<std::optional<Moment>>(QString path, QString uuid)> storedTime);
 
     QString _spaceId;
     AsyncMutex _lock; // taken by mergeRows only
