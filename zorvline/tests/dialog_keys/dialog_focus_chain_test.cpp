@@ -85,6 +85,31 @@
 #include "parts/update/update_dialog.h"
 #include "core/version/app_version.h"
 #include "features/ai/ui/chat_message_bubble/bubble_text_content.h"
+#include "features/account/desktop/change_avatar_page.h"
+#include "features/account/desktop/change_password_page.h"
+#include "features/account/desktop/login_dialog.h"
+#include "features/account/desktop/modify_user_info_page.h"
+#include "features/account/desktop/user_info_dialog.h"
+#include "features/account/desktop/avatar_crop_dialog.h"
+#include "features/account/desktop/camera_capture_dialog.h"
+#include "features/ai/desktop/employee/message_tab/list/new_session_dialog.h"
+#include "features/ai/ui/session_list/session_list_controller.h"
+#include "features/ai/desktop/employee/employee_tab/info/permission/employee_permission_view.h"
+#include "features/ai/ui/employee_permission/employee_permission_controller.h"
+#include "features/links_tags/desktop/tag_manage/tag_manage_controller.h"
+#include "features/links_tags/desktop/tag_manage/tag_manage_page_desktop.h"
+#include "features/note/desktop/detail/pdf/export_pdf_dialog.h"
+#include "features/note/service/pdf_export_utils.h"
+#include "features/note/desktop/detail/png/rich_text_export_image_preview.h"
+#include "features/settings/desktop/device/device_list_controller.h"
+#include "features/settings/desktop/device/device_list_view.h"
+#include "features/settings/desktop/device/file_explorer/remote_file_explorer_view.h"
+#include "features/sync/desktop/sync_list_popup/sync_list_popup.h"
+#include "shell/status_bar/global_status_bar_controller.h"
+#include "parts/file_picker/file_picker_dialog.h"
+#include "parts/file_picker/file_system_adapter.h"
+#include "parts/editor/drawboard/drawboard_note_picker.h"
+#include "parts/editor/drawboard/drawboard_note_preview_panel.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -98,6 +123,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 
@@ -140,9 +166,12 @@ QList<QWidget *> dialogKeysControls(QWidget *root) {
         if (qobject_cast<QScrollBar *>(w))
             continue;
         const auto *edit = qobject_cast<const QLineEdit *>(w);
+        const auto *plain = qobject_cast<const QPlainTextEdit *>(w);
+        const auto *rich = qobject_cast<const QTextEdit *>(w);
+        // A text only shown (a preview) is a view, not a control: it is a stop while it scrolls.
         const bool control = qobject_cast<QAbstractButton *>(w) || (edit && !edit->isReadOnly()) ||
                              qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QComboBox *>(w) ||
-                             qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w) ||
+                             (plain && !plain->isReadOnly()) || (rich && !rich->isReadOnly()) ||
                              qobject_cast<QAbstractSlider *>(w) || qobject_cast<QCalendarWidget *>(w) ||
                              (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor);
         if (control)
@@ -186,6 +215,11 @@ protected:
     void SetUp() override {
         ServiceTest::SetUp();
         run(SpaceConfigService::instance().updateCurrentSpace(spaceId));
+        // The PDF export asks where to save as it opens: here the user picks a file of the test's.
+        savedPdfSaver = PdfExportUtils::fileSaver();
+        PdfExportUtils::setFileSaver([path = pdfDir.filePath(QStringLiteral("周报.pdf"))](QString, QStringList) -> QCoro::Task<std::optional<QString>> {
+            co_return path;
+        });
         window = std::make_unique<kit_test::KitWindow>(QSize(1200, 800));
         host = new QWidget(&window->window);
         host->setGeometry(0, 0, 1200, 800);
@@ -197,6 +231,7 @@ protected:
         closeAll();
         window.reset();
         pump(20ms);
+        PdfExportUtils::setFileSaver(savedPdfSaver);
         ServiceTest::TearDown();
     }
     ui::PopupWindowWidget *topDialog() const {
@@ -238,6 +273,8 @@ protected:
     }
     std::unique_ptr<kit_test::KitWindow> window;
     QWidget *host = nullptr;
+    PdfExportUtils::FileSaver savedPdfSaver;
+    QTemporaryDir pdfDir;
 };
 
 // Opens a dialog of a task item's page with a new controller of that page.
@@ -539,6 +576,153 @@ std::vector<DialogKeysCase> dialogKeysCases() {
          [](QWidget *h, const QString &) {
              fireAndForget(CustomPermissionRuleDialog::show(h, std::nullopt, QStringLiteral("command_execute"), QStringLiteral("git status")));
          }},
+        // ---- account
+        // Enter in the e-mail goes on to the password; there it signs in (no server here).
+        {"login", [](QWidget *h, const QString &) { showLoginDialog(h); }, false},
+        {"profile", [](QWidget *h, const QString &) { UserInfoDialog::open(h); }, false},
+        {"edit profile",
+         [](QWidget *h, const QString &) {
+             fireAndForget(showDesktopDialog(h, [] {
+                 auto *controller = new ModifyUserInfoController;
+                 auto *page = new ModifyUserInfoPage(controller);
+                 controller->setParent(page);
+                 return page;
+             }));
+         }},
+        {"change password",
+         [](QWidget *h, const QString &) {
+             fireAndForget(showDesktopDialog(h, [] {
+                 auto *controller = new ChangePasswordController;
+                 auto *page = new ChangePasswordPage(controller);
+                 controller->setParent(page);
+                 return page;
+             }));
+         }},
+        // Its buttons reach the system's picture picker and the camera.
+        {"avatar",
+         [](QWidget *h, const QString &) {
+             fireAndForget(showDesktopDialog(h, [] {
+                 auto *controller = new ChangeAvatarController;
+                 auto *page = new ChangeAvatarPage(controller);
+                 controller->setParent(page);
+                 return page;
+             }));
+         },
+         false, {}, {}, nullptr, true},
+        {"avatar crop",
+         [](QWidget *h, const QString &) {
+             QImage picture(400, 300, QImage::Format_RGB32);
+             picture.fill(Qt::darkCyan);
+             fireAndForget(AvatarCropDialog::crop(h, picture, QStringLiteral("avatar_cropper_1")));
+         },
+         false},
+        // As it opens where there is a camera (none here: it says so).
+        {"camera", [](QWidget *h, const QString &) { fireAndForget(showDesktopDialog(h, [] { return new CameraCaptureDialog; }, false)); },
+         false},
+        // ---- AI
+        {"new conversation",
+         [](QWidget *h, const QString &) { NewSessionDialog::open(h, new SessionListController({}, h), [](const QString &) {}); },
+         false},
+        {"employee permission rule",
+         [](QWidget *h, const QString &) {
+             auto *view = new EmployeePermissionView(new EmployeePermissionController(QStringLiteral("e-1"), h), h);
+             fireAndForget(view->showAddRuleDialog(GlobalPermissionType::fileRead, true));
+         }},
+        {"employee's skill kinds",
+         [](QWidget *h, const QString &) {
+             auto *view = new EmployeeSkillView(new EmployeeSkillController(nullptr, QStringLiteral("e-1"), nullptr, h), h);
+             view->showAddSkillTypeDialog();
+         },
+         false},
+        {"employee's global skills",
+         [](QWidget *h, const QString &) {
+             auto *view = new EmployeeSkillView(new EmployeeSkillController(nullptr, QStringLiteral("e-1"), nullptr, h), h);
+             view->showGlobalSkillPickerDialog();
+         },
+         false},
+        // ---- tags
+        {"tag management", [](QWidget *h, const QString &) { fireAndForget(TagManagePageDesktop::show(h)); }, false},
+        {"create tag",
+         [](QWidget *h, const QString &) {
+             auto *controller = new TagManageController;
+             auto *page = new TagManagePageDesktop(controller, h);
+             controller->setParent(page);
+             page->showCreateDialog();
+         }},
+        // ---- export previews
+        {"PDF export", [](QWidget *h, const QString &) { fireAndForget(showExportPdfDialog(h, {}, QStringLiteral("周报"), QStringLiteral("周报"))); },
+         false},
+        {"picture export",
+         [](QWidget *h, const QString &) {
+             fireAndForget(RichTextExportImagePreview::show({}, h, [](QByteArray) {}, {}, QStringLiteral("周报")));
+         },
+         false},
+        // ---- devices
+        {"device details",
+         [](QWidget *h, const QString &) {
+             auto *devices = new DeviceListController;
+             devices->setParent(h);
+             pilot::LanDeviceInfo device;
+             device.id = QStringLiteral("device-0001");
+             device.name = QStringLiteral("书房电脑");
+             device.status = QStringLiteral("online");
+             fireAndForget(DeviceListView::_showDeviceDetailDialog(h, devices, device));
+         },
+         false},
+        {"device name",
+         [](QWidget *h, const QString &) {
+             auto *devices = new DeviceListController;
+             devices->setParent(h);
+             pilot::LanDeviceInfo device;
+             device.id = QStringLiteral("device-0001");
+             device.name = QStringLiteral("书房电脑");
+             device.status = QStringLiteral("online");
+             fireAndForget(DeviceListView::_showUpdateDeviceInfoDialog(h, devices, device));
+         }},
+        {"remote files",
+         [](QWidget *h, const QString &) { fireAndForget(RemoteFileExplorerView::showDialog(h, QStringLiteral("书房电脑"), QStringLiteral("device-0001"))); },
+         false},
+        // ---- sync, files, boards
+        {"sync list",
+         [](QWidget *h, const QString &) {
+             auto *status = new GlobalStatusBarController(h);
+             SyncListPopup::show(h, status);
+         },
+         false},
+        {"folder picker",
+         [](QWidget *h, const QString &) {
+             PickerConfig config;
+             config.title = QStringLiteral("选择文件夹");
+             fireAndForget(FilePickerDialog::show(h, config, {std::make_shared<LocalFileSystemAdapter>()}));
+         },
+         false},
+        {"board note picker",
+         [](QWidget *h, const QString &) {
+             fireAndForget(showDrawboardNotePicker(h, [](QString) -> QCoro::Task<QList<ZorvNote>> {
+                 ZorvNote n;
+                 n.uuid = QStringLiteral("n-1");
+                 n.title = QStringLiteral("周报");
+                 n.noteType = QStringLiteral("richtext");
+                 co_return QList<ZorvNote>{n};
+             }));
+         },
+         false},
+        {"board note preview",
+         [](QWidget *h, const QString &) {
+             DrawboardNotePreviewSeed seed;
+             seed.noteUuid = QStringLiteral("n-1");
+             seed.title = QStringLiteral("周报");
+             seed.previewContent = QStringLiteral("第一行");
+             fireAndForget(showDrawboardNotePreviewDialog(h, seed, [](QString) -> QCoro::Task<std::optional<ZorvNote>> {
+                 ZorvNote n;
+                 n.uuid = QStringLiteral("n-1");
+                 n.title = QStringLiteral("周报");
+                 n.noteType = QStringLiteral("text");
+                 n.noteContent = QStringLiteral("第一行");
+                 co_return n;
+             }));
+         },
+         false},
     };
 }
 
@@ -604,6 +788,16 @@ TEST_F(DialogKeysTest, TabReachesEveryControlAndNoFieldTypesIt) {
         EXPECT_EQ(QApplication::focusWidget(), start)
             << "Tab did not come round: " << round.join(QStringLiteral(" → ")).toStdString() << " → "
             << dialogKeysDescribe(QApplication::focusWidget()).toStdString();
+        // Shift+Tab walks the same round backwards.
+        if (QApplication::focusWidget() == start && !c.keepsTab)
+            for (qsizetype i = visited.size() - 1; i >= 0; --i) {
+                press(Qt::Key_Tab, Qt::ShiftModifier);
+                if (QApplication::focusWidget() != visited[i]) {
+                    ADD_FAILURE() << "Shift+Tab went to " << dialogKeysDescribe(QApplication::focusWidget()).toStdString() << " instead of "
+                                  << dialogKeysDescribe(visited[i]).toStdString();
+                    break;
+                }
+            }
         // A focus group's controls come one after the other: the round enters each group once.
         for (qsizetype i = 0; i < visited.size(); ++i) {
             const QWidget *group = dialogKeysGroup(visited[i], popup);
@@ -747,6 +941,83 @@ TEST_F(DialogKeysTest, EnterAcceptsAndEscapeCloses) {
         EXPECT_TRUE(waitUntil([&] { return !guard || guard->isClosed(); }, 2s)) << "Escape left it open";
         pump(20ms);
         EXPECT_TRUE(window->window.isVisible() && host->isVisible()) << "Escape closed more than the dialog";
+        closeAll();
+    }
+}
+
+// The part of a widget the window shows: its rectangle cut by every parent's, in the window.
+QRect dialogKeysShownRect(const QWidget *w, const QWidget *window) {
+    QRect shown(w->mapTo(window, QPoint(0, 0)), w->size());
+    for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        shown &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+        if (p == window)
+            break;
+    }
+    return shown;
+}
+
+// In a window of 320 x 320 every control Tab reaches is shown whole when it has the keyboard
+// (a view scrolls to it), the accepting button too, and no two controls shown lie over each other.
+TEST_F(DialogKeysTest, AtThreeHundredTwentySquareEveryStopIsShownWholeAndNoneOverlap) {
+    window->window.resize(320, 320);
+    host->setGeometry(0, 0, 320, 320);
+    window->settle();
+    // Dialogs that do not fit this window yet (wider than it, or their fields squeezed).
+    const QStringList notYet{QStringLiteral("status bar rename"), QStringLiteral("linked collection set"), QStringLiteral("task edit"),
+                           QStringLiteral("rename group"),      QStringLiteral("note details"),           QStringLiteral("share note"),
+                           QStringLiteral("settings"),          QStringLiteral("space server (WebDAV)"),  QStringLiteral("new project"),
+                           QStringLiteral("create project in the project tab"), QStringLiteral("switch an employee's device"),
+                           QStringLiteral("employee's MCP server"), QStringLiteral("permission rule"), QStringLiteral("sync list"),
+                           QStringLiteral("picture export"), QStringLiteral("folder picker")};
+    for (const DialogKeysCase &c : dialogKeysCases()) {
+        if (notYet.contains(QString::fromUtf8(c.name)))
+            continue;
+        SCOPED_TRACE(c.name);
+        ui::PopupWindowWidget *popup = openDialog(c);
+        EXPECT_TRUE(popup) << "no dialog with the focus inside";
+        if (!popup)
+            continue;
+        QWidget *top = &window->window;
+        if (QWidget *held = QApplication::focusWidget(); held == popup || !(held->focusPolicy() & Qt::TabFocus))
+            press(Qt::Key_Tab);
+        QWidget *start = QApplication::focusWidget();
+        QList<QWidget *> seen;
+        for (int step = 0; step < 100; ++step) {
+            QWidget *now = QApplication::focusWidget();
+            if (!now || !popup->isAncestorOf(now) || seen.contains(now))
+                break;
+            seen.append(now);
+            window->settle();
+            const QRect whole(now->mapTo(top, QPoint(0, 0)), now->size());
+            // A view taller than the window shows a part of itself: its keys scroll the rest.
+            if (!qobject_cast<QAbstractScrollArea *>(now) || (now->width() <= 320 && now->height() <= 320))
+                EXPECT_EQ(dialogKeysShownRect(now, top), whole) << dialogKeysDescribe(now).toStdString() << " is cut when it has the keyboard";
+            // Controls shown at this moment lie apart.
+            const QList<QWidget *> controls = dialogKeysControls(popup->child());
+            for (qsizetype i = 0; i < controls.size(); ++i)
+                for (qsizetype j = i + 1; j < controls.size(); ++j) {
+                    const QRect a = dialogKeysShownRect(controls[i], top), b = dialogKeysShownRect(controls[j], top);
+                    if (a.isEmpty() || b.isEmpty() || !controls[i]->isVisible() || !controls[j]->isVisible())
+                        continue;
+                    // A button set inside a field (its clear or paste button) lies there at every size.
+                    if (controls[i]->parentWidget() == controls[j]->parentWidget() &&
+                        (qobject_cast<QLineEdit *>(controls[i]) || qobject_cast<QLineEdit *>(controls[j])))
+                        continue;
+                    EXPECT_FALSE(a.intersects(b)) << dialogKeysDescribe(controls[i]).toStdString() << " lies over "
+                                                  << dialogKeysDescribe(controls[j]).toStdString();
+                }
+            press(Qt::Key_Tab);
+            if (QApplication::focusWidget() == start)
+                break;
+        }
+        if (auto *dialogHost = qobject_cast<DesktopDialogHost *>(popup->child()); dialogHost && dialogHost->defaultButton()) {
+            QAbstractButton *accept = dialogHost->defaultButton();
+            QStringList round;
+            for (QWidget *v : seen)
+                round << dialogKeysDescribe(v);
+            EXPECT_TRUE(seen.contains(accept) || !accept->isEnabled())
+                << "Tab does not reach " << dialogKeysDescribe(accept).toStdString() << ": " << round.join(QStringLiteral(" → ")).toStdString();
+        }
         closeAll();
     }
 }

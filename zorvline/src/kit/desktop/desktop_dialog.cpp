@@ -156,6 +156,17 @@ DesktopDialogFrame::DesktopDialogFrame(DesktopDialogFrameSettings settings, QWid
         if (_scrollWhenSmall)
             makeThinScrollBars(_scroll);
         padded->addWidget(_scroll);
+        // The view follows the keyboard: a control Tab reaches comes into view whole (a field
+        // taller than the view shows its caret).
+        connect(qApp, &QApplication::focusChanged, _scroll, [scroll = _scroll](QWidget *, QWidget *now) {
+            if (!now || !scroll->widget() || !scroll->widget()->isAncestorOf(now))
+                return;
+            const QRect r(now->mapTo(scroll->widget(), QPoint(0, 0)), now->size());
+            if (r.height() + 16 <= scroll->viewport()->height())
+                scroll->ensureVisible(r.left(), r.center().y(), 0, r.height() / 2 + 8);
+            else
+                scroll->ensureWidgetVisible(now, 0, 8);
+        });
     } else if (_settings.content) {
         padded->addWidget(_settings.content);
     }
@@ -413,7 +424,8 @@ void DesktopDialogHost::placeCard() {
     if (!_card)
         return;
     const QRect area = rect().marginsRemoved(_settings.inset);
-    const QSize hint = _card->sizeHint();
+    // A card of a fixed size (or bounds of its own) is centred at the size it takes.
+    const QSize hint = _card->sizeHint().expandedTo(_card->minimumSize()).boundedTo(_card->maximumSize());
     const int minWidth = std::min(int(std::ceil(_settings.minWidth)), std::max(0, area.width()));
     const int w = std::max(0, std::min(std::max(hint.width(), minWidth), area.width()));
     int h = hint.height();

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 
 #include "parts/file_picker/file_icon_helper.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/icons/lucide_icon.h"
 #include "kit/table/scheme_colors.h"
 
@@ -35,6 +36,8 @@ AdaptiveFileListView::AdaptiveFileListView(Settings settings, QWidget *parent)
     viewport()->setAutoFillBackground(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
+    // The arrows walk the files and Enter opens one: the ring shows the keys go here.
+    showKeyboardRing(this);
     verticalScrollBar()->setSingleStep(wideRowHeight);
     _longPress.setSingleShot(true);
     _longPress.setInterval(longPressMs);

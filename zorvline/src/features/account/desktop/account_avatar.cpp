@@ -2,6 +2,7 @@
 #include "moc_account_avatar.cpp"
 
 #include "kit/theme/desktop_theme_context.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/icons/lucide_icon.h"
 
@@ -126,8 +127,10 @@ void AccountAvatarCache::fetch(const QString &url) {
 AccountAvatar::AccountAvatar(Settings settings, QWidget *parent) : QWidget(parent), _settings(std::move(settings)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
-    if (_settings.onClick)
+    if (_settings.onClick) {
         setCursor(Qt::PointingHandCursor);
+        makeKeyboardTappable(this, [this] { _settings.onClick(); }, _settings.diameter / 2);
+    }
     connect(&AccountAvatarCache::instance(), &AccountAvatarCache::finished, this, [this](const QString &url, bool) {
         if (!_own && url == _url)
             refresh();

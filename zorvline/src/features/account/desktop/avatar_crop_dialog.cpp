@@ -4,6 +4,7 @@
 #include "features/account/desktop/account_form.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_text.h"
 
@@ -23,6 +24,8 @@ namespace zorv {
 AvatarCropCanvas::AvatarCropCanvas(QImage image, QWidget *parent) : QWidget(parent), _image(std::move(image)) {
     setObjectName(QStringLiteral("AvatarCropCanvas"));
     setFocusPolicy(Qt::StrongFocus);
+    // The arrows move the square and +/- scale it: the ring shows the keys go here.
+    showKeyboardRing(this, 4);
     setMouseTracking(true);
     setMinimumSize(120, 90);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

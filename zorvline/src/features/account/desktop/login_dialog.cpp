@@ -116,6 +116,8 @@ LoginDialog::LoginDialog(LoginDialogController *controller, QWidget *parent) : Q
     s.icon = QStringLiteral("log-in");
     s.width = 500;
     s.content = content;
+    // In a low window the fields scroll between the header and the buttons.
+    s.scrollable = true;
     s.actions = {row};
     _frame = new DesktopDialogFrame(s);
     auto *box = new QVBoxLayout(this);

@@ -153,6 +153,8 @@ ModifyUserInfoPage::ModifyUserInfoPage(ModifyUserInfoController *controller, QWi
     s.icon = QStringLiteral("square-pen");
     s.width = 500;
     s.content = content;
+    // In a low window the fields scroll between the header and the buttons.
+    s.scrollable = true;
     s.actions = {_buttons};
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

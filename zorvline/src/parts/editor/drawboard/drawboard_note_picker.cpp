@@ -7,6 +7,7 @@
 #include "kit/theme/desktop_theme_context.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/mobile/drawboard_sheet_frame.h"
 #include "parts/editor/richtext/zorv_rich_content_controller.h"
@@ -64,6 +65,10 @@ public:
         : QWidget(parent), _onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("DrawboardNotePickerRow"));
         setCursor(Qt::PointingHandCursor);
+        makeKeyboardTappable(this, [this] {
+            if (_onTap)
+                _onTap();
+        });
         setAttribute(Qt::WA_Hover);
         const QColor colour = pickerTypeColour(note.noteType);
         auto *row = new QHBoxLayout(this);

@@ -11,6 +11,7 @@
 #include "features/note/desktop/card/desktop_note_colors.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/mobile/drawboard_sheet_frame.h"
 #include "parts/editor/drawboard/zorv_line_drawboard_preview.h"
@@ -686,6 +687,8 @@ QWidget *DrawboardNotePreviewPanel::textBody(const DrawboardPreviewSnapshot &sna
     QTextBlockFormat format;
     format.setLineHeight(158, QTextBlockFormat::ProportionalHeight);
     cursor.mergeBlockFormat(format);
+    // A stop only while the text is longer than the view: the arrows scroll it then.
+    makeKeyboardScrollView(edit);
     return edit;
 }
 

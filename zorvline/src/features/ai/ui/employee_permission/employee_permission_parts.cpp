@@ -5,6 +5,7 @@
 #include "features/ai/ui/chat_message_bubble/card_parts.h"
 #include "features/ai/ui/chat_message_bubble/permission_request_card.h"
 #include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/icons/lucide_icon.h"
 
@@ -185,6 +186,7 @@ void EmployeePermissionParts::toast(QWidget *context, const QString &text) { Per
 
 TappableFrame::TappableFrame(std::function<void()> onTap, QWidget *parent) : QFrame(parent), _onTap(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
+    makeKeyboardTappable(this, [this] { tap(); });
 }
 
 void TappableFrame::mousePressEvent(QMouseEvent *event) {

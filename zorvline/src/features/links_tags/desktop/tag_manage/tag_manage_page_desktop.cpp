@@ -10,6 +10,7 @@
 #include "kit/desktop/desktop_common.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_icon_button.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_menu.h"
 #include "kit/desktop/desktop_shadow.h"
@@ -83,6 +84,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setToolTip(isColor ? _value : QString());
         setProperty("choice", _value);
+        makeKeyboardTappable(this, [this] { choose(); }, isColor ? 15 : 8);
     }
     bool isChosen() const { return _isColor ? _c->selectedColor == _value : _c->selectedIcon == _value; }
 
@@ -115,7 +117,13 @@ protected:
                                   LucideIconRequest{TagManageController::iconName(_value), 16, iconColor});
     }
     void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint()))
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            choose();
+    }
+
+private:
+    void choose() {
+        if (!_c)
             return;
         if (_isColor)
             _c->onSelectColor(_value);
@@ -131,6 +139,51 @@ private:
 
 // The create and edit dialog. Its save takes a snapshot of its own inputs, closes the
 // dialog and then saves.
+// The swatches of one choice, 8 apart, on as many lines as the width needs.
+class TagChoiceFlow : public QWidget {
+public:
+    static constexpr int gap = 8;
+    explicit TagChoiceFlow(QList<QWidget *> items) : _items(std::move(items)) {
+        for (QWidget *w : std::as_const(_items))
+            w->setParent(this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override {
+        int w = 0;
+        for (QWidget *item : _items)
+            w += (w ? gap : 0) + item->width();
+        return QSize(w, place(w, false));
+    }
+    QSize minimumSizeHint() const override {
+        const int w = _items.isEmpty() ? 0 : _items.first()->width();
+        return QSize(w, place(w, false));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(width(), true); }
+
+private:
+    // The height the swatches take at the width; moves them there when asked.
+    int place(int width, bool move) const {
+        int x = 0, y = 0, line = 0;
+        for (QWidget *item : _items) {
+            if (x > 0 && x + item->width() > width) {
+                x = 0;
+                y += line + gap;
+                line = 0;
+            }
+            if (move)
+                item->move(x, y);
+            x += item->width() + gap;
+            line = std::max(line, item->height());
+        }
+        return y + line;
+    }
+    QList<QWidget *> _items;
+};
+
 class TagEditDialog : public ui::MvcView {
 public:
     TagEditDialog(TagManageController *c, bool isEdit) : ui::MvcView(c), _c(c), _isEdit(isEdit) {
@@ -142,25 +195,17 @@ public:
         column->setSpacing(10);
         column->addWidget(tagBoundField(c->nameController(), QStringLiteral("标签名称"), QStringLiteral("请输入标签名称")));
         column->addWidget(tagText(QStringLiteral("颜色"), 13, 700, false));
-        auto *colours = new QHBoxLayout;
-        colours->setSpacing(8);
-        for (const QString &v : TagManageController::palette()) {
-            auto *s = new TagChoiceSwatch(c, v, true);
-            _swatches << s;
-            colours->addWidget(s);
-        }
-        colours->addStretch(1);
-        column->addLayout(colours);
+        QList<QWidget *> colours;
+        for (const QString &v : TagManageController::palette())
+            colours << new TagChoiceSwatch(c, v, true);
+        _swatches << colours;
+        column->addWidget(new TagChoiceFlow(colours));
         column->addWidget(tagText(QStringLiteral("图标"), 13, 700, false));
-        auto *icons = new QHBoxLayout;
-        icons->setSpacing(8);
-        for (const QString &v : TagManageController::iconChoices()) {
-            auto *s = new TagChoiceSwatch(c, v, false);
-            _swatches << s;
-            icons->addWidget(s);
-        }
-        icons->addStretch(1);
-        column->addLayout(icons);
+        QList<QWidget *> icons;
+        for (const QString &v : TagManageController::iconChoices())
+            icons << new TagChoiceSwatch(c, v, false);
+        _swatches << icons;
+        column->addWidget(new TagChoiceFlow(icons));
         column->addWidget(tagBoundField(c->descriptionController(), QStringLiteral("描述"), QStringLiteral("请输入标签描述（可选）")));
 
         DesktopButton::Settings cancel;
@@ -176,6 +221,8 @@ public:
         f.title = isEdit ? QStringLiteral("编辑标签") : QStringLiteral("新建标签");
         f.width = 420;
         f.content = body;
+        // In a low window the fields scroll between the header and the buttons.
+        f.scrollable = true;
         f.actions = {new DesktopButton(cancel), _save};
         f.onClose = [this] { closeDesktopDialog(this); };
         auto *box = new QVBoxLayout(this);

@@ -4,6 +4,7 @@
 #include "kit/theme/desktop_theme_context.h"
 #include "kit/progress/composer_progress_ring.h"
 #include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_text.h"
 #include "kit/icons/lucide_icon.h"
@@ -176,6 +177,7 @@ public:
           _onTap(std::move(onTap)) {
         if (_onTap) {
             setCursor(Qt::PointingHandCursor);
+            makeKeyboardTappable(this, [this] { _onTap(); });
             _fade = new QVariantAnimation(this);
             _fade->setDuration(200);
             connect(_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {

@@ -6,6 +6,7 @@
 #include "features/note/desktop/detail/png/rich_text_export_picture.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_text.h"
 #include "kit/desktop/desktop_transparent.h"
@@ -40,6 +41,10 @@ public:
         setFixedSize(32, 32);
         setCursor(Qt::PointingHandCursor);
         setToolTip(color.name(QColor::HexArgb).toUpper());
+        makeKeyboardTappable(this, [this] {
+            if (_onChoose)
+                _onChoose(_color);
+        }, 4);
     }
     QColor color() const { return _color; }
     void setChosen(bool chosen) {

@@ -6,6 +6,7 @@
 #include "features/ai/desktop/employee/widget/employee_empty_state.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "kit/desktop/desktop_text.h"
@@ -172,6 +173,8 @@ NewSessionDialog::NewSessionDialog(BaseSessionListController *controller, QWidge
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     makeTransparentScrollArea(scroll);
     makeThinScrollBars(scroll);
+    // A stop only while the list has more than it shows: the arrows scroll it then.
+    makeKeyboardScrollView(scroll);
     _body = new QWidget;
     _body->setAutoFillBackground(false);
     auto *rows = new QVBoxLayout(_body);
