@@ -6,6 +6,7 @@
 #include "zorvline_shared/http_handles.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/on_worker.h"
+#include "zorvline_shared/tls_back_end.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
@@ -15,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
@@ -158,6 +160,12 @@ QCoro::Task<std::optional<ZorvAssetsFile>> ZorvAssetsFileManager::fetchFile(QStr
     const QUrl url(address);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // An HTTPS request loads the TLS back end: the first time, on the pool. The manager goes
+    // with this object.
+    const QPointer<QNetworkAccessManager> network(_network.get());
+    co_await loadTlsBackEndAsideFor(url);
+    if (!network)
+        co_return std::nullopt;
     HttpReplyHandle reply(_network->get(request));
     // The connect time-out covers reaching the server; after that the answer
     // may take as long as it needs while data keeps coming, but a server that

@@ -4,6 +4,7 @@
 #include "editor_asset_fixtures.h"
 #include "fake_maker_server/fake_maker_server.h"
 #include "testsupport/test_support.h"
+#include "testsupport/tls_back_end_probe.h"
 #include "zorv_editor/file_utils.h"
 #include "zorv_editor/zorv_assets_file_manager.h"
 
@@ -380,3 +381,61 @@ TEST(AssetFileUtils, OpenFolderNamesTheFileByItsLocalUrl) {
 }
 
 #include "assets_file_manager_test.moc"
+
+namespace {
+
+// A fresh process fetches a picture from an HTTPS address where nothing listens.
+constexpr char kFetchTlsChild[] = "assets-fetch-tls-back-end";
+const test::ChildMode fetchTlsChild(kFetchTlsChild, [] {
+    const quint16 port = test::closedLocalPort();
+    QTemporaryDir dir;
+    TestAssetsManager manager(dir.path() + QStringLiteral("/root"));
+    return test::printTlsBackEndLoadsOf([&] {
+        try {
+            test::run(manager.parseFile(QStringLiteral("https://127.0.0.1:%1/x.png").arg(port)));
+        } catch (const std::exception &) {
+        }
+    });
+});
+
+// The manager goes while its first HTTPS fetch waits for the TLS back end:
+// "ended <0|1> file <0|1>".
+constexpr char kManagerGoneChild[] = "assets-fetch-manager-gone";
+const test::ChildMode managerGoneChild(kManagerGoneChild, [] {
+    const quint16 port = test::closedLocalPort();
+    QTemporaryDir dir;
+    auto manager = std::make_unique<TestAssetsManager>(dir.path() + QStringLiteral("/root"));
+    bool ended = false;
+    bool file = false;
+    auto fetch = [](ZorvAssetsFileManager &m, QString url, bool &done, bool &got) -> QCoro::Task<> {
+        try {
+            got = (co_await m.parseFile(url)).has_value();
+        } catch (const std::exception &) {
+        }
+        done = true;
+    };
+    auto task = fetch(*manager, QStringLiteral("https://127.0.0.1:%1/x.png").arg(port), ended, file);
+    // Nothing ran the event loop: the fetch waits for the back end's load.
+    manager.reset();
+    test::waitUntil([&] { return ended; });
+    QTextStream(stdout) << "ended " << ended << " file " << file << Qt::endl;
+    return 0;
+});
+
+} // namespace
+
+// The first fetch of a picture by address finds the TLS back end (its plug-in, the OpenSSL
+// libraries, their ciphers) loaded off this thread: the request loaded it here, as a pasted
+// picture was fetched.
+TEST(AssetsFetch, TheFirstHttpsFetchLoadsTheTlsBackEndOffThisThread) {
+    EXPECT_EQ(test::tlsBackEndLoadsOfChild(kFetchTlsChild), QStringLiteral("main 0 aside 1"));
+}
+
+// A manager destroyed while its fetch waits for the back end: the fetch gives nothing, and
+// nothing reads the manager.
+TEST(AssetsFetch, AManagerGoneWhileTheBackEndLoadsEndsItsFetchWithNothing) {
+    const test::ChildOutcome child = test::runChildMode(kManagerGoneChild);
+    ASSERT_TRUE(child.ended);
+    EXPECT_EQ(child.exitCode, 0) << child.err.toStdString();
+    EXPECT_TRUE(child.out.contains(QLatin1String("ended 1 file 0"))) << child.out.toStdString();
+}

@@ -2,10 +2,12 @@
 
 #include "zorvkeep/zorvkeep_error.h"
 #include "zorvline_shared/http_handles.h"
+#include "zorvline_shared/tls_back_end.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 
 #include <climits>
 #include <memory>
@@ -54,6 +56,11 @@ QString withoutCredentials(QString text, const QUrl &url) {
 QCoro::Task<HttpResponse> sendRequest(QNetworkAccessManager &nam, QNetworkRequest request, QByteArray verb,
                                       QByteArray body, int streamStatus,
                                       std::function<void(const QByteArray &chunk)> onData, QIODevice *bodyDevice) {
+    // An HTTPS request loads the TLS back end: the first time, on the pool.
+    const QPointer<QNetworkAccessManager> client(&nam);
+    co_await zorv::loadTlsBackEndAsideFor(request.url());
+    if (!client)
+        throw HttpError(QStringLiteral("网络请求已取消"), 0);
     QNetworkReply *sent = nullptr;
     if (verb == "HEAD")
         sent = nam.head(request);

@@ -3,11 +3,13 @@
 #include "zorvline_shared/http_handles.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/outside_json.h"
+#include "zorvline_shared/tls_back_end.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -109,6 +111,12 @@ QCoro::Task<Json> Client::call(QString endpoint, QString method, Json params, bo
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(int(_options.responseTimeout.count()));
 
+    // An HTTPS request loads the TLS back end: the first time, on the pool. The manager goes
+    // with this client.
+    const QPointer<QNetworkAccessManager> network(_network.get());
+    co_await loadTlsBackEndAsideFor(request.url());
+    if (!network)
+        throw failed(QStringLiteral("Connection failed: the client is gone"), 0);
     HttpReplyHandle reply(_network->post(request, body));
 
     enum class Phase { Connecting, Waiting, Reading };

@@ -3,6 +3,7 @@
 
 #include "fake_maker_server/fake_maker_server.h"
 #include "testsupport/test_support.h"
+#include "testsupport/tls_back_end_probe.h"
 #include "zorvline_client/client.h"
 
 #include <QCoroNetworkReply>
@@ -408,4 +409,67 @@ TEST_F(ClientTest, AConnectionThatCannotBeMadeTimesOut) {
     const ClientException e = failureOf(unreachable.zorvUser.getUserInfo());
     EXPECT_EQ(e.message(), QStringLiteral("Connection timed out"));
     EXPECT_EQ(e.statusCode(), 0);
+}
+
+namespace {
+
+QString httpsServer(quint16 port) { return QStringLiteral("https://127.0.0.1:%1/").arg(port); }
+
+std::shared_ptr<StoredKeyManager> probeKeys() {
+    auto storage = std::make_shared<MemoryKeyStorage>();
+    auto keys = std::make_shared<StoredKeyManager>(storage);
+    storage->values[keys->keyName()] = kKey;
+    return keys;
+}
+
+// A fresh process calls a server at an HTTPS address where nothing listens.
+constexpr char kCallTlsChild[] = "client-call-tls-back-end";
+const zorv::test::ChildMode callTlsChild(kCallTlsChild, [] {
+    Client client(httpsServer(zorv::test::closedLocalPort()), probeKeys());
+    return zorv::test::printTlsBackEndLoadsOf([&] {
+        try {
+            zorv::test::run(client.zorvUser.getUserInfo());
+        } catch (const ClientException &) {
+        }
+    });
+});
+
+// The client goes while its first HTTPS call waits for the back end: "ended <0|1> status <n>".
+constexpr char kClientGoneChild[] = "client-gone-tls-back-end";
+const zorv::test::ChildMode clientGoneChild(kClientGoneChild, [] {
+    auto client = std::make_unique<Client>(httpsServer(zorv::test::closedLocalPort()), probeKeys());
+    bool ended = false;
+    int status = -1;
+    auto call = [](Client &c, bool &done, int &code) -> QCoro::Task<> {
+        try {
+            co_await c.zorvUser.getUserInfo();
+            code = 200;
+        } catch (const ClientException &e) {
+            code = e.statusCode();
+        }
+        done = true;
+    };
+    auto task = call(*client, ended, status);
+    // Nothing ran the event loop: the call waits for the back end's load.
+    client.reset();
+    zorv::test::waitUntil([&] { return ended; });
+    QTextStream(stdout) << "ended " << ended << " status " << status << Qt::endl;
+    return 0;
+});
+
+} // namespace
+
+// The first call finds the TLS back end (its plug-in, the OpenSSL libraries, their ciphers)
+// loaded off this thread: the request loaded it here, as the first account call went out.
+TEST(ClientTls, TheFirstHttpsCallLoadsTheTlsBackEndOffThisThread) {
+    EXPECT_EQ(zorv::test::tlsBackEndLoadsOfChild(kCallTlsChild), QStringLiteral("main 0 aside 1"));
+}
+
+// A client destroyed while its call waits for the back end: the call fails as one that got no
+// answer, and nothing reads the client.
+TEST(ClientTls, AClientGoneWhileTheBackEndLoadsFailsItsCallWithoutAnAnswer) {
+    const zorv::test::ChildOutcome child = zorv::test::runChildMode(kClientGoneChild);
+    ASSERT_TRUE(child.ended);
+    EXPECT_EQ(child.exitCode, 0) << child.err.toStdString();
+    EXPECT_TRUE(child.out.contains(QLatin1String("ended 1 status 0"))) << child.out.toStdString();
 }

@@ -4,13 +4,18 @@
 #include "testsupport/test_support.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
+#include <QTcpServer>
+#include <QTextStream>
 #include <QThread>
 
 #include <chrono>
+#include <functional>
 
 namespace zorv::test {
 
@@ -68,6 +73,33 @@ inline ChildOutcome runChildMode(const char *mode) {
     outcome.out = QString::fromUtf8(child.readAllStandardOutput());
     outcome.err = QString::fromUtf8(child.readAllStandardError());
     return outcome;
+}
+
+// A port of 127.0.0.1 that nothing listens on (taken and given back): a request there fails at
+// once, after its first TLS use when it is an HTTPS one.
+inline quint16 closedLocalPort() {
+    QTcpServer taken;
+    return taken.listen(QHostAddress::LocalHost, 0) ? taken.serverPort() : 0;
+}
+
+// The body of a child mode: prints "main <n> aside <n>", the loads counted while `use` made its
+// first TLS use and ended.
+inline int printTlsBackEndLoadsOf(const std::function<void()> &use) {
+    countTlsBackEndLoads();
+    use();
+    QTextStream(stdout) << tlsBackEndLoadsText() << Qt::endl;
+    return 0;
+}
+
+// The "main <n> aside <n>" line of such a child mode, or what went wrong with the child.
+inline QString tlsBackEndLoadsOfChild(const char *mode) {
+    const ChildOutcome child = runChildMode(mode);
+    if (!child.ended)
+        return QStringLiteral("no end");
+    const QRegularExpressionMatch line = QRegularExpression(QStringLiteral("main \\d+ aside \\d+")).match(child.out);
+    if (child.exitCode != 0 || !line.hasMatch())
+        return QStringLiteral("exit %1: %2 %3").arg(child.exitCode).arg(child.out, child.err.right(2000));
+    return line.captured();
 }
 
 } // namespace zorv::test

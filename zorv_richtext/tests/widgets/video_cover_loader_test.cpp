@@ -3,6 +3,8 @@
 // redirects, a picture too large to decode, an address that is not http) answering no image.
 #include "widgets/media/media_frame_content.h"
 #include "widgets/media/video_cover_loader.h"
+#include "testsupport/test_support.h"
+#include "testsupport/tls_back_end_probe.h"
 #include "zorv_richtext/block_node.h"
 
 #include <QBuffer>
@@ -198,4 +200,38 @@ TEST(VideoCoverLoader, TheCoverCardShowsTheFetchedPictureOrItsGradient) {
 }
 
 } // namespace
+
+namespace {
+
+// A fresh process loads a cover from an HTTPS address where nothing listens, and cancels a
+// second load at once: "answered <n>" and the back end's loads.
+constexpr char kCoverTlsChild[] = "video-cover-tls-back-end";
+const zorv::test::ChildMode coverTlsChild(kCoverTlsChild, [] {
+    const quint16 port = zorv::test::closedLocalPort();
+    VideoCoverLoader loader;
+    int answered = 0;
+    return zorv::test::printTlsBackEndLoadsOf([&] {
+        loader.load(QStringLiteral("https://127.0.0.1:%1/a.jpg").arg(port), QSize(320, 180),
+                    [&](const QImage &) { ++answered; });
+        const quint64 cancelled = loader.load(QStringLiteral("https://127.0.0.1:%1/b.jpg").arg(port), QSize(320, 180),
+                                              [&](const QImage &) { answered += 10; });
+        loader.cancel(cancelled);
+        zorv::test::waitUntil([&] { return answered > 0; });
+        zorv::test::pump(std::chrono::milliseconds(50));
+        QTextStream(stdout) << "answered " << answered << ' ';
+    });
+});
+
+} // namespace
+
+// The first cover fetched by address finds the TLS back end (its plug-in, the OpenSSL libraries,
+// their ciphers) loaded off this thread: the request loaded it here, as the first video block
+// was shown; a load cancelled while the back end loads answers nothing.
+TEST(VideoCoverLoader, TheFirstHttpsCoverLoadsTheTlsBackEndOffThisThread) {
+    const zorv::test::ChildOutcome child = zorv::test::runChildMode(kCoverTlsChild);
+    ASSERT_TRUE(child.ended);
+    EXPECT_EQ(child.exitCode, 0) << child.err.toStdString();
+    EXPECT_TRUE(child.out.contains(QLatin1String("answered 1 main 0 aside 1"))) << child.out.toStdString();
+}
+
 } // namespace zorv::richtext

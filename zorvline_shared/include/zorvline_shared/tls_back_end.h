@@ -1,6 +1,11 @@
 #pragma once
 #include <QCoro/QCoroTask>
 
+#include <functional>
+
+class QObject;
+class QUrl;
+
 namespace zorv {
 
 // Loads the TLS back end (its plug-in, the OpenSSL libraries and their ciphers, some 5 to 25 ms)
@@ -8,5 +13,12 @@ namespace zorv {
 // thread (a server's TLS configuration, an HTTPS request), which goes on meanwhile. A second caller
 // awaits the same load; once it is done, the await ends at once. Qt keeps it for every thread.
 QCoro::Task<> loadTlsBackEndAside();
+
+// The same before a request to `url`: only an HTTPS (or WSS) address waits for the load.
+QCoro::Task<> loadTlsBackEndAsideFor(const QUrl &url);
+
+// For code that is no coroutine: runs `go` once the back end is loaded (at once when it is, or
+// when `url` needs none), on `context`'s thread; never once `context` is destroyed.
+void afterTlsBackEndLoadedFor(QObject *context, const QUrl &url, std::function<void()> go);
 
 } // namespace zorv

@@ -4,6 +4,7 @@
 
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/outside_json.h"
+#include "zorvline_shared/tls_back_end.h"
 #include "zorvpilot/entity/lan_record_error.h"
 #include "zorvpilot/lan/lan_key.h"
 
@@ -54,6 +55,8 @@ QCoro::Task<FileUploadResult> LanChunkService::uploadFile(QString filePath, QUrl
         throw UploadException(QStringLiteral("Upload failed: ") + file->errorString());
     const qint64 total = file->size();
 
+    // An HTTPS request loads the TLS back end: the first time, on the pool.
+    co_await loadTlsBackEndAsideFor(url);
     HttpClientHandle http = newHttpClient();
     QNetworkRequest request = lanChunkRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
@@ -96,6 +99,8 @@ QCoro::Task<FileUploadResult> LanChunkService::uploadFile(QString filePath, QUrl
 }
 
 QCoro::Task<void> LanChunkService::downloadFile(QString targetPath, QUrl url, LanTransferProgress onProgress) {
+    // An HTTPS request loads the TLS back end: the first time, on the pool.
+    co_await loadTlsBackEndAsideFor(url);
     HttpClientHandle http = newHttpClient();
     HttpReplyHandle reply(http->get(lanChunkRequest(url)));
     if (!_psk.isEmpty())

@@ -6,6 +6,7 @@
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/secret_store.h"
+#include "zorvline_shared/tls_back_end.h"
 #include "zorvpilot/lan/lan_host_service.h"
 #include "zorvpilot/lan/lan_key.h"
 #include "zorvpilot/rpc/rpc_envelopes.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSysInfo>
 #include <QTimer>
@@ -170,6 +172,11 @@ QCoro::Task<> LanClientServiceImpl::connect(QString host, std::int64_t port) {
         throw LanClientError(lanKeyMissingText());
     }
     _psk = psk;
+    // The socket's TLS configuration loads the TLS back end: the first time, on the pool.
+    const QPointer<LanClientServiceImpl> self(this);
+    co_await loadTlsBackEndAside();
+    if (!self)
+        co_return;
 
     auto attempt = std::make_unique<Attempt>();
     Attempt *a = attempt.get();

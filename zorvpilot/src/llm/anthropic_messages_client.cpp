@@ -3,6 +3,7 @@
 #include "llm/llm_http_exchange.h"
 #include "llm/llm_wire_format.h"
 #include "zorvline_shared/outside_json.h"
+#include "zorvline_shared/tls_back_end.h"
 
 #include <QCoro/QCoroTimer>
 #include <QNetworkAccessManager>
@@ -220,6 +221,8 @@ QCoro::Task<AnthropicMessage> anthropicSendOnce(std::shared_ptr<AnthropicMessage
         http.headers.push_back(header);
     http.body = anthropicRequestBody(request);
 
+    // An HTTPS request loads the TLS back end: the first time, on the pool.
+    co_await loadTlsBackEndAsideFor(http.url);
     LlmHttpExchange exchange(*impl->network, http, s.timeout, cancel, log);
     QByteArray body;
     while (!exchange.atEnd()) {

@@ -3,6 +3,7 @@
 #include "llm/llm_http_exchange.h"
 #include "llm/llm_wire_format.h"
 #include "zorvline_shared/outside_json.h"
+#include "zorvline_shared/tls_back_end.h"
 
 #include <QFuture>
 #include <QFutureWatcher>
@@ -133,6 +134,8 @@ QCoro::AsyncGenerator<LlmStreamEvent> llmStreamReply(std::shared_ptr<LlmChatClie
         co_return;
     }
 
+    // An HTTPS request loads the TLS back end: the first time, on the pool.
+    co_await loadTlsBackEndAsideFor(request.url);
     LlmHttpExchange exchange(*impl->network, request, impl->settings.timeout, cancel, impl->log);
     const std::unique_ptr<LlmStreamDecoder> decoder = impl->format->streamDecoder();
     std::vector<LlmStreamEvent> events;
@@ -196,6 +199,7 @@ QCoro::Task<LlmChatResponse> llmWholeReply(std::shared_ptr<LlmChatClient::Impl> 
     } catch (const std::exception &e) {
         throw llmBuildError(e);
     }
+    co_await loadTlsBackEndAsideFor(request.url);
     LlmHttpExchange exchange(*impl->network, request, impl->settings.timeout, cancel, impl->log);
     QByteArray body;
     while (!exchange.atEnd()) {

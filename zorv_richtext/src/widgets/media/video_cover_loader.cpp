@@ -1,4 +1,5 @@
 #include "widgets/media/video_cover_loader.h"
+#include "zorvline_shared/tls_back_end.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -75,6 +76,14 @@ quint64 VideoCoverLoader::load(const QString &coverUrl, QSize frame, Callback ca
 }
 
 void VideoCoverLoader::start(const std::shared_ptr<Load> &load, const QUrl &url) {
+    // An HTTPS request loads the TLS back end: the first time, on the pool.
+    afterTlsBackEndLoadedFor(this, url, [this, weak = std::weak_ptr<Load>(load), url] {
+        if (const auto l = weak.lock(); l && !l->done)
+            send(l, url);
+    });
+}
+
+void VideoCoverLoader::send(const std::shared_ptr<Load> &load, const QUrl &url) {
     QNetworkRequest request(url);
     // Redirects are followed here, one at a time, so each target's scheme is checked.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

@@ -45,6 +45,7 @@ public:
 private:
     struct Load;
     void start(const std::shared_ptr<Load> &load, const QUrl &url);
+    void send(const std::shared_ptr<Load> &load, const QUrl &url);
     void finish(const std::shared_ptr<Load> &load, const QImage &image);
 
     VideoCoverLoaderLimits _limits;

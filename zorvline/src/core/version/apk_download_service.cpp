@@ -4,6 +4,7 @@
 #include "core/version/app_version.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/platform_registry.h"
+#include "zorvline_shared/tls_back_end.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>
@@ -203,6 +204,14 @@ QCoro::Task<ApkDownloadResult> ApkDownloadService::downloadApk(QString urlText, 
 
     enterDownloading();
 
+    // The HTTPS request loads the TLS back end: the first time, on the pool.
+    co_await loadTlsBackEndAside();
+    if (alive.expired() || token != _token || token->cancelled) {
+        // Cancelled, reset or replaced while the back end loaded: whoever did that has set the state.
+        file.close();
+        QFile::remove(partial);
+        co_return ApkDownloadResult{};
+    }
     if (!_http)
         _http = std::make_shared<QNetworkAccessManager>();
     const std::shared_ptr<QNetworkAccessManager> http = _http;

@@ -4,6 +4,7 @@
 #include "kit/theme/desktop_theme_context.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/icons/lucide_icon.h"
+#include "zorvline_shared/tls_back_end.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -30,6 +31,11 @@ NetworkAvatar::NetworkAvatar(QString url, double diameter, double placeholderDia
         _failed = true;
         return;
     }
+    // An HTTPS request loads the TLS back end: the first time, on the pool.
+    afterTlsBackEndLoadedFor(this, address, [this, address] { get(address); });
+}
+
+void NetworkAvatar::get(const QUrl &address) {
     // A manager of its own, deleted with the view, so its thread never outlives the program.
     _network = new QNetworkAccessManager(this);
     QNetworkRequest request(address);

@@ -9,6 +9,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QUrl;
 
 namespace zorv {
 
@@ -33,6 +34,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void get(const QUrl &address);
     void finish(QNetworkReply *reply);
     QString _url;
     double _diameter, _placeholderDiameter, _iconSize;

@@ -5,6 +5,7 @@
 #include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/icons/lucide_icon.h"
+#include "zorvline_shared/tls_back_end.h"
 
 #include <QBuffer>
 #include <QFutureWatcher>
@@ -94,9 +95,14 @@ void AccountAvatarCache::fetch(const QString &url) {
         _failed.insert(url);
         return;
     }
+    _loading.insert(url);
+    // An HTTPS request loads the TLS back end: the first time, on the pool.
+    afterTlsBackEndLoadedFor(this, address, [this, url, address] { get(url, address); });
+}
+
+void AccountAvatarCache::get(const QString &url, const QUrl &address) {
     if (!_network)
         _network = new QNetworkAccessManager(this);
-    _loading.insert(url);
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(15000);

@@ -17,6 +17,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QUrl;
 
 namespace zorv {
 
@@ -49,6 +50,7 @@ Q_SIGNALS:
 private:
     AccountAvatarCache();
     void fetch(const QString &url);
+    void get(const QString &url, const QUrl &address);
     void settle(const QString &url, const QImage &image);
 
     QNetworkAccessManager *_network = nullptr;

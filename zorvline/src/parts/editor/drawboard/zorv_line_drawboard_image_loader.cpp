@@ -2,6 +2,7 @@
 
 #include "parts/editor/richtext/zorv_line_media_space_folders.h"
 #include "zorvline_shared/http_handles.h"
+#include "zorvline_shared/tls_back_end.h"
 
 #include <QCoro/QCoroSignal>
 #include <QFile>
@@ -96,6 +97,8 @@ QCoro::Task<QByteArray> ZorvLineDrawboardImageLoader::fetchUrl(QString text) {
         QNetworkRequest request(url);
         request.setTransferTimeout(limits.timeoutMs);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        // An HTTPS request loads the TLS back end: the first time, on the pool.
+        co_await loadTlsBackEndAsideFor(url);
         QPointer<QNetworkReply> reply = drawboardNetwork().get(request);
         auto oversize = std::make_shared<bool>(false);
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limits, oversize](qint64 received, qint64 total) {

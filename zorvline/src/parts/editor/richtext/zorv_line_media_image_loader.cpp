@@ -2,6 +2,7 @@
 
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/on_worker.h"
+#include "zorvline_shared/tls_back_end.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -135,33 +136,36 @@ void ZorvLineMediaImageLoader::load(SourceKind kind, const QString &source, std:
             QTimer::singleShot(0, this, [finish] { finish(QImage()); });
             return;
         }
-        QNetworkRequest request(url);
-        request.setTransferTimeout(limits.timeoutMs);
-        request.setMaximumRedirectsAllowed(limits.maxRedirects);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        QNetworkReply *reply = d->network->get(request);
-        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
-            const QString s = target.scheme().toLower();
-            if (s != QStringLiteral("http") && s != QStringLiteral("https"))
-                reply->abort();
-        });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limits](qint64 received, qint64 total) {
-            if (received > limits.maxBytes || total > limits.maxBytes)
-                reply->abort();
-        });
-        QObject::connect(reply, &QNetworkReply::finished, this, [reply, finish, limits] {
-            reply->deleteLater();
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (reply->error() != QNetworkReply::NoError || status != 200) {
-                finish(QImage());
-                return;
-            }
-            const QByteArray bytes = reply->readAll();
-            if (bytes.size() > limits.maxBytes) {
-                finish(QImage());
-                return;
-            }
-            mediaImageOnWorker([bytes, limits] { return decode(bytes, limits); }, finish);
+        // An HTTPS request loads the TLS back end: the first time, on the pool.
+        afterTlsBackEndLoadedFor(this, url, [this, url, limits, finish] {
+            QNetworkRequest request(url);
+            request.setTransferTimeout(limits.timeoutMs);
+            request.setMaximumRedirectsAllowed(limits.maxRedirects);
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+            QNetworkReply *reply = d->network->get(request);
+            QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+                const QString s = target.scheme().toLower();
+                if (s != QStringLiteral("http") && s != QStringLiteral("https"))
+                    reply->abort();
+            });
+            QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limits](qint64 received, qint64 total) {
+                if (received > limits.maxBytes || total > limits.maxBytes)
+                    reply->abort();
+            });
+            QObject::connect(reply, &QNetworkReply::finished, this, [reply, finish, limits] {
+                reply->deleteLater();
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (reply->error() != QNetworkReply::NoError || status != 200) {
+                    finish(QImage());
+                    return;
+                }
+                const QByteArray bytes = reply->readAll();
+                if (bytes.size() > limits.maxBytes) {
+                    finish(QImage());
+                    return;
+                }
+                mediaImageOnWorker([bytes, limits] { return decode(bytes, limits); }, finish);
+            });
         });
         return;
     }

@@ -1,6 +1,7 @@
 #include "web_exchange.h"
 
 #include "../tool_completion.h"
+#include "zorvline_shared/tls_back_end.h"
 
 #include <QHostInfo>
 #include <QSslSocket>
@@ -258,6 +259,8 @@ QByteArray Reply::header(const QByteArray &lowerName) const {
 }
 
 QCoro::Task<Reply> exchange(Request request) {
+    // The socket loads the TLS back end as it is made, for either scheme: the first time, on the pool.
+    co_await loadTlsBackEndAside();
     auto state = std::make_shared<ExchangeState>();
     state->request = std::move(request);
     state->socket = std::make_unique<QSslSocket>();

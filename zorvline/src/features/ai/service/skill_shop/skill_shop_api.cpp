@@ -5,6 +5,7 @@
 #include "zorvline_client/authentication_key_manager.h"
 #include "zorvline_client/session_manager.h"
 #include "zorvline_shared/error_report.h"
+#include "zorvline_shared/tls_back_end.h"
 #include "zorvline_shared/http_handles.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/outside_json.h"
@@ -99,6 +100,8 @@ QCoro::Task<SkillShopFetched> skillShopFetch(QUrl url, QByteArray authorization,
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         if (!authorization.isEmpty() && skillShopSameOrigin(url, shop))
             request.setRawHeader("Authorization", authorization);
+        // An HTTPS request loads the TLS back end: the first time, on the pool.
+        co_await loadTlsBackEndAsideFor(url);
         HttpReplyHandle reply(http->get(request));
 
         enum class Stop { none, connectTimeout, receiveTimeout, sinkFailed, tooLarge };

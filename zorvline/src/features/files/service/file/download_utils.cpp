@@ -3,6 +3,7 @@
 #include "zorv_editor/file_utils.h"
 #include "zorv_editor/zorv_assets_file_manager.h"
 #include "zorvline_shared/http_handles.h"
+#include "zorvline_shared/tls_back_end.h"
 #include "zorv_ui/file_dialogs.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -79,6 +80,8 @@ QCoro::Task<> ZorvDownloadUtils::downloadFile(ZorvFile file, QString targetPath)
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // An HTTPS request loads the TLS back end: the first time, on the pool.
+    co_await loadTlsBackEndAsideFor(url);
     HttpReplyHandle reply(network().get(request));
     // Every byte goes to a temporary file beside the target, which takes the
     // target's place only when the whole body has arrived.
