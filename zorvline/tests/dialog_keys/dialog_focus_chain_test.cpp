@@ -134,6 +134,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Opens a page of the account screens in a dialog, with its controller owned by the page.
+template <class Controller, class Page> void showControlledPage(QWidget *host) {
+    fireAndForget(showDesktopDialog(host, [] {
+        auto *controller = new Controller;
+        auto *page = new Page(controller);
+        controller->setParent(page);
+        return page;
+    }));
+}
+
 // A dialog as a screen opens it, over the host widget of the test's window.
 struct DialogKeysCase {
     const char *name;
@@ -581,33 +591,12 @@ std::vector<DialogKeysCase> dialogKeysCases() {
         {"login", [](QWidget *h, const QString &) { showLoginDialog(h); }, false},
         {"profile", [](QWidget *h, const QString &) { UserInfoDialog::open(h); }, false},
         {"edit profile",
-         [](QWidget *h, const QString &) {
-             fireAndForget(showDesktopDialog(h, [] {
-                 auto *controller = new ModifyUserInfoController;
-                 auto *page = new ModifyUserInfoPage(controller);
-                 controller->setParent(page);
-                 return page;
-             }));
-         }},
+         [](QWidget *h, const QString &) { showControlledPage<ModifyUserInfoController, ModifyUserInfoPage>(h); }},
         {"change password",
-         [](QWidget *h, const QString &) {
-             fireAndForget(showDesktopDialog(h, [] {
-                 auto *controller = new ChangePasswordController;
-                 auto *page = new ChangePasswordPage(controller);
-                 controller->setParent(page);
-                 return page;
-             }));
-         }},
+         [](QWidget *h, const QString &) { showControlledPage<ChangePasswordController, ChangePasswordPage>(h); }},
         // Its buttons reach the system's picture picker and the camera.
         {"avatar",
-         [](QWidget *h, const QString &) {
-             fireAndForget(showDesktopDialog(h, [] {
-                 auto *controller = new ChangeAvatarController;
-                 auto *page = new ChangeAvatarPage(controller);
-                 controller->setParent(page);
-                 return page;
-             }));
-         },
+         [](QWidget *h, const QString &) { showControlledPage<ChangeAvatarController, ChangeAvatarPage>(h); },
          false, {}, {}, nullptr, true},
         {"avatar crop",
          [](QWidget *h, const QString &) {

@@ -59,15 +59,6 @@ protected:
         SyncTest::TearDown();
         dav.reset();
     }
-    bool waitForDeviceRecord(const QString &space) {
-        const SpaceConfig config = *test::run(SpaceConfigService::instance().queryConfig(space));
-        const auto engine = test::run(ZorvkeepUtil::createConfig(config));
-        const auto storage = test::run(ZorvkeepUtil::createZorvkeepStorage(config));
-        if (!engine || !storage)
-            return false;
-        const QString path = engine->getRemoteDeviceInfoPath(space);
-        return test::waitUntil([&] { return test::run(storage->readFile(path)).has_value(); }, 60s);
-    }
     // D's note list, in a real window.
     void openListOnD() {
         sidebar = new NoteSidebarController(nullptr, d);
