@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -262,7 +263,8 @@ TEST_F(AutoScreenshotTest, WithoutANavigatorTheRunEndsWithOne) {
     test::LogCapture log;
     test::run(AutoScreenshotRunner::run());
     EXPECT_EQ(exitStatus, 1);
-    EXPECT_EQ(log.lines(), QStringList({
+    // The runner's own lines: a database an earlier test of the process opens may log meanwhile.
+    EXPECT_EQ(log.lines().filter(QRegularExpression(QStringLiteral("^\\[AutoScreenshot\\] "))), QStringList({
                                QStringLiteral("[AutoScreenshot] 开始自动截图..."),
                                QStringLiteral("[AutoScreenshot] 输出目录: ") + dir.path(),
                                QStringLiteral("[AutoScreenshot] 开始截图循环..."),
