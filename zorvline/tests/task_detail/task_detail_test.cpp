@@ -348,6 +348,44 @@ TEST_F(TaskDetailTest, TheOpenDetailFollowsAnotherDevicesChangesOfItsTaskAndItem
     Q_UNUSED(items);
 }
 
+// The open detail's tree follows the items the MCP tools add, rename, complete and delete on
+// this device, as it follows another device's: they are written beside the tree, not by it.
+TEST_F(TaskDetailTest, TheOpenTreeFollowsTheItemsTheMcpToolsChange) {
+    outside::McpTools mcp;
+    const ZorvTask t = storeTask(QStringLiteral("工具改的项"));
+    const QList<ZorvTaskNode> items = storeItems(t, 2);
+    openDetail(t.uuid);
+    TaskNodeListController *tree = detail->taskNodeListController();
+    ASSERT_TRUE(tree->findNode(items[1].uuid));
+    const auto nameOf = [&](const QString &uuid) {
+        TaskTreeNode *node = tree->findNode(uuid);
+        return node ? node->item().name.value_or(QString()) : QStringLiteral("<none>");
+    };
+
+    Json added = mcp.call("create_task_item", Json{{"taskId", t.uuid}, {"title", "工具加的项 😀"}});
+    ASSERT_EQ(added.value("success", false), true) << added.dump();
+    ASSERT_TRUE(waitUntil([&] {
+        for (TaskTreeNode *node : tree->tree() ? tree->tree()->roots : QList<TaskTreeNode *>())
+            if (node->item().name == QStringLiteral("工具加的项 😀"))
+                return true;
+        return false;
+    })) << "an item the tool added";
+
+    Json renamed = mcp.call("update_task_item", Json{{"itemId", items[1].uuid}, {"title", "工具改的名"}});
+    ASSERT_EQ(renamed.value("success", false), true) << renamed.dump();
+    EXPECT_TRUE(waitUntil([&] { return nameOf(items[1].uuid) == QStringLiteral("工具改的名"); }))
+        << "renamed: " << nameOf(items[1].uuid).toStdString();
+
+    Json done = mcp.call("complete_task_item", Json{{"itemId", items[1].uuid}});
+    ASSERT_EQ(done.value("success", false), true) << done.dump();
+    EXPECT_TRUE(waitUntil([&] { return tree->findNode(items[1].uuid) && tree->findNode(items[1].uuid)->isItemCompleted(); }))
+        << "completed";
+
+    Json gone = mcp.call("delete_task_item", Json{{"itemId", items[1].uuid}});
+    ASSERT_EQ(gone.value("success", false), true) << gone.dump();
+    EXPECT_TRUE(waitUntil([&] { return tree->findNode(items[1].uuid) == nullptr; })) << "deleted";
+}
+
 TEST_F(TaskDetailTest, TheTitleBarAndTheItemInformationFoldTheSameLeftPane) {
     const ZorvTask t = storeTask(QStringLiteral("折叠"));
     storeItems(t, 3);

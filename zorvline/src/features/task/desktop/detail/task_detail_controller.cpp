@@ -58,7 +58,7 @@ TaskDetailController::TaskDetailController(QString taskId, std::optional<QString
     DataChangeNotifier::getInstance(_spaceId).addListener(this, [self](const DataChangeEvent &event) -> QCoro::Task<> {
         bool items = false;
         if (self && self->concernsShownTask(event, &items))
-            self->followOutsideChange(items);
+            self->followOutsideChange(event.dataType == ZorvkeepDataType::task, items);
         co_return;
     });
 }
@@ -72,8 +72,9 @@ bool TaskDetailController::concernsShownTask(const DataChangeEvent &event, bool 
     *items = false;
     if (event.dataType == ZorvkeepDataType::task)
         return event.dataUuids.contains(_taskId);
-    // Items changed on another device; the tree's own writes reload it already.
-    if (event.dataType == ZorvkeepDataType::taskNode && event.source != DataChangeSource::local) {
+    // Items changed beside the tree: another device, the MCP tools, the assistant (the
+    // tree's own writes reload it too; the newest load wins).
+    if (event.dataType == ZorvkeepDataType::taskNode) {
         for (const Json &row : event.data) {
             const auto owner = row.find("taskId");
             if (owner != row.end() && owner->is_string() && owner->get<QString>() == _taskId) {
@@ -85,7 +86,8 @@ bool TaskDetailController::concernsShownTask(const DataChangeEvent &event, bool 
     return false;
 }
 
-void TaskDetailController::followOutsideChange(bool items) {
+void TaskDetailController::followOutsideChange(bool taskRow, bool items) {
+    _followTask = _followTask || taskRow;
     _followItems = _followItems || items;
     if (_followPending)
         return;
@@ -96,9 +98,14 @@ void TaskDetailController::followOutsideChange(bool items) {
         if (!self)
             return;
         self->_followPending = false;
+        const bool taskRow = std::exchange(self->_followTask, false);
         const bool items = std::exchange(self->_followItems, false);
-        if (self->isActive)
+        if (!self->isActive)
+            return;
+        if (taskRow)
             fireAndForget(self->followStoredTask(items));
+        else if (items && self->task)
+            fireAndForget(self->_taskNodeList->refresh());
     });
 }
 

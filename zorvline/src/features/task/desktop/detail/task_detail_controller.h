@@ -114,7 +114,7 @@ private:
     bool concernsShownTask(const DataChangeEvent &event, bool *items) const;
     // Takes the stored task (and the tree, for items) once the current run of announcements
     // is through.
-    void followOutsideChange(bool items);
+    void followOutsideChange(bool taskRow, bool items);
     QCoro::Task<> followStoredTask(bool items);
     void setupTaskContext();
     void bindItemPages();
@@ -127,6 +127,7 @@ private:
     ConfigService *_timerConfig = nullptr;
     std::uint64_t _refreshes = 0;
     bool _followPending = false;
+    bool _followTask = false;
     bool _followItems = false;
     std::uint64_t _follows = 0;
 };
