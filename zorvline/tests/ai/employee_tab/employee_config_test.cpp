@@ -518,3 +518,99 @@ TEST(EmployeeConfigRules, RemoteConfigurationMaps) {
         EXPECT_FALSE(info->updatedAt) << "older peers send no time";
     }
 }
+
+// The open frame and its other writers: another window of this device and another device.
+// The frame shows their change without a reopen; typing in another field stays and its save
+// keeps their change; an employee deleted meanwhile shows as gone and no save brings it back.
+TEST_F(EmployeeConfigTest, TheOpenFrameFollowsOtherWritersAndNeverBringsADeletedEmployeeBack) {
+    struct Writer {
+        const char *name;
+        std::function<void(const QString &id, const std::function<void(pilot::AiEmployeeEntity &)> &)> change;
+        std::function<void(const QString &id)> remove;
+    };
+    const std::vector<Writer> writers{
+        {"another window here",
+         [&](const QString &id, const std::function<void(pilot::AiEmployeeEntity &)> &edit) {
+             pilot::AiEmployeeEntity e = *test::run(here->employeeManager().getEmployee(id));
+             edit(e);
+             test::run(here->employeeManager().updateEmployee(e));
+         },
+         [&](const QString &id) { test::run(here->deleteEmployee(id)); }},
+        {"another device",
+         [&](const QString &id, const std::function<void(pilot::AiEmployeeEntity &)> &edit) {
+             ASSERT_TRUE(test::waitUntil([&] { return test::run(other->employeeManager().getEmployee(id)).has_value(); }));
+             pilot::AiEmployeeEntity e = *test::run(other->employeeManager().getEmployee(id));
+             edit(e);
+             test::run(other->employeeManager().updateEmployee(e));
+             test::run(other->broadcastEmployeeToAllDevices(id));
+         },
+         [&](const QString &id) { test::run(other->deleteEmployee(id)); }},
+    };
+    int n = 0;
+    for (const Writer &w : writers) {
+        SCOPED_TRACE(w.name);
+        pilot::AiEmployeeEntity e;
+        e.uuid = QStringLiteral("open-%1-").arg(++n) + spaceId.left(8);
+        e.name = QStringLiteral("原来的名字");
+        e.systemPrompt = QStringLiteral("原来的提示词");
+        e.provider = QStringLiteral("openai");
+        const pilot::AiEmployeeEntity created = test::run(here->employeeManager().createEmployee(e));
+        test::run(here->broadcastEmployeeToAllDevices(created.uuid));
+        QStringList frameToasts;
+        QWidget host;
+        host.resize(1000, 700);
+        auto *info = new EmployeeInfoController(created.uuid);
+        info->onToast = [&](const QString &t) { frameToasts << t; };
+        auto *view = new EmployeeInfoView(info, &host);
+        info->setParent(&host);
+        host.show();
+        ASSERT_TRUE(test::waitUntil([&] {
+            return info->completedLoads() >= 1 && info->configController->completedLoads() >= 1 && !view->showsEmptyState();
+        }));
+        auto *config = host.findChild<EmployeeConfigView *>();
+        ASSERT_TRUE(config && config->nameField());
+        const auto stored = [&] { return test::run(here->employeeManager().getEmployeeIncludingDeleted(created.uuid)); };
+
+        // Nothing edited: the frame, its header and the fields show the change.
+        w.change(created.uuid, [](pilot::AiEmployeeEntity &x) {
+            x.name = QStringLiteral("别处改的名字 😀");
+            x.systemPrompt = QStringLiteral("别处改的提示词");
+        });
+        EXPECT_TRUE(test::waitUntil([&] {
+            return info->employee && info->employee->name == QStringLiteral("别处改的名字 😀") &&
+                   config->nameField()->value() == QStringLiteral("别处改的名字 😀") &&
+                   config->promptField()->value() == QStringLiteral("别处改的提示词");
+        })) << "shown: " << config->nameField()->value().toStdString();
+
+        // Typing in the description: the name changed elsewhere shows, the typing stays, and its
+        // save keeps the other writer's name and prompt.
+        config->descriptionField()->startEditing();
+        config->descriptionField()->setEditText(QStringLiteral("我写的描述"));
+        w.change(created.uuid, [](pilot::AiEmployeeEntity &x) { x.name = QStringLiteral("别处第二次改名"); });
+        EXPECT_TRUE(test::waitUntil([&] { return config->nameField()->value() == QStringLiteral("别处第二次改名"); }));
+        EXPECT_TRUE(config->descriptionField()->isEditing());
+        EXPECT_EQ(config->descriptionField()->editText(), QStringLiteral("我写的描述"));
+        // The save of another field (the prompt's, finishing while the description is typed)
+        // rebuilds the page: the typing stays too.
+        test::run(info->configController->saveField(QStringLiteral("systemPrompt"), QStringLiteral("我改的提示词")));
+        EXPECT_TRUE(config->descriptionField()->isEditing()) << "a save of another field dropped the typing";
+        EXPECT_EQ(config->descriptionField()->editText(), QStringLiteral("我写的描述"));
+        // The other writer changes the prompt just before the save: the save keeps it.
+        w.change(created.uuid, [](pilot::AiEmployeeEntity &x) { x.systemPrompt = QStringLiteral("保存前刚改的提示词"); });
+        test::run(info->configController->saveField(QStringLiteral("description"), QStringLiteral("我写的描述")));
+        EXPECT_EQ(stored()->description, QStringLiteral("我写的描述"));
+        EXPECT_EQ(stored()->name, QStringLiteral("别处第二次改名"));
+        EXPECT_EQ(stored()->systemPrompt, QStringLiteral("保存前刚改的提示词")) << "the save wrote an older copy back";
+
+        // Deleted elsewhere while open: the frame shows it is gone, and a save stays unwritten.
+        w.remove(created.uuid);
+        ASSERT_TRUE(test::waitUntil([&] { return stored() && stored()->deleted; }));
+        EXPECT_TRUE(test::waitUntil([&] { return view->showsEmptyState(); })) << "the deleted employee still shows";
+        frameToasts.clear();
+        test::run(info->configController->saveField(QStringLiteral("name"), QStringLiteral("删后保存")));
+        test::run(info->configController->saveModelConfig(AIConfigInfo{}));
+        EXPECT_TRUE(stored()->deleted) << "a save brought the deleted employee back";
+        EXPECT_NE(stored()->name, QStringLiteral("删后保存"));
+        EXPECT_FALSE(frameToasts.contains(QStringLiteral("已保存"))) << frameToasts.join(u'|').toStdString();
+    }
+}

@@ -14,6 +14,8 @@
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/service/employee_manager.h"
 
+#include <QTimer>
+
 namespace zorv {
 
 EmployeeInfoController::EmployeeInfoController(QString id, QObject *parent)
@@ -45,6 +47,64 @@ void EmployeeInfoController::setupChildCallbacks() {
                                       self->handleEmployeeInfoUpdate(e);
                               },
                               onToast);
+    configController->onEmployeeGone = [self] {
+        if (!self)
+            return;
+        self->employee.reset();
+        self->updateView();
+    };
+}
+
+void EmployeeInfoController::listenToOtherWriters() {
+    _employeeSub.cancel();
+    _syncSub.cancel();
+    pilot::DeviceClient *client = deviceClient();
+    if (!client)
+        return;
+    QPointer<EmployeeInfoController> self(this);
+    _employeeSub = client->onEmployeeEvent().subscribe([self](const pilot::EmployeeChangeEvent &event) {
+        if (self && event.employeeId == self->employeeId)
+            self->followOtherWriter();
+    });
+    _syncSub = client->onSyncEvent().subscribe([self](const pilot::DataSyncEvent &event) {
+        if (self && event.employeeIds.contains(self->employeeId))
+            self->followOtherWriter();
+    });
+}
+
+void EmployeeInfoController::followOtherWriter() {
+    if (_followPending)
+        return;
+    _followPending = true;
+    // One read for a run of announcements.
+    QPointer<EmployeeInfoController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->_followPending = false;
+        fireAndForget(self->followStoredEmployee());
+    });
+}
+
+QCoro::Task<> EmployeeInfoController::followStoredEmployee() {
+    const auto alive = _alive;
+    std::optional<pilot::AiEmployeeEntity> stored;
+    try {
+        pilot::DeviceClient *client = deviceClient();
+        if (!client)
+            co_return;
+        const QString id = employeeId;
+        stored = co_await client->employeeManager().getEmployee(id);
+    } catch (...) {
+        co_return;
+    }
+    if (!*alive)
+        co_return;
+    // Fields being edited keep their typing; the rest shows the stored record. Deleted: the
+    // frame shows no employee, and the tab writes nothing more for it.
+    employee = stored;
+    configController->followStored(stored);
+    updateView();
 }
 
 void EmployeeInfoController::handleEmployeeInfoUpdate(const pilot::AiEmployeeEntity &e) {
@@ -54,6 +114,7 @@ void EmployeeInfoController::handleEmployeeInfoUpdate(const pilot::AiEmployeeEnt
 
 void EmployeeInfoController::onInit(QWidget *, ui::MvcView *) {
     setupChildCallbacks();
+    listenToOtherWriters();
     fireAndForget(refresh());
 }
 
@@ -73,6 +134,9 @@ void EmployeeInfoController::onReplace(QWidget *, ui::MvcController *previous) {
     mcpController->onReplace(nullptr, old->mcpController);
     permissionController->onDidUpdateWidget(nullptr, old->permissionController);
     setupChildCallbacks();
+    old->_employeeSub.cancel();
+    old->_syncSub.cancel();
+    listenToOtherWriters();
 }
 
 QCoro::Task<> EmployeeInfoController::loadEmployeeData(QString id) {

@@ -4,6 +4,7 @@
 // comes back here so that the header shows it at once. The employees tab keeps the frame of
 // the chosen employee, a new one for every choice.
 #include "zorv_ui/mvc_controller.h"
+#include "zorvline_shared/broadcast.h"
 #include "zorvpilot/persistence/entities/ai_employee_entity.h"
 
 #include <QCoro/QCoroTask>
@@ -61,8 +62,14 @@ private:
     void setupChildCallbacks();
     void handleEmployeeInfoUpdate(const pilot::AiEmployeeEntity &employee);
     pilot::DeviceClient *deviceClient() const;
+    // Other writers of the employee (another window, the agent, another device's pull).
+    void listenToOtherWriters();
+    void followOtherWriter();
+    QCoro::Task<> followStoredEmployee();
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     int _loads = 0;
+    bool _followPending = false;
+    zorv::Subscription _employeeSub, _syncSub;
 };
 
 // The employees tab: the list controller of the sidebar and the chosen employee's frame.

@@ -111,6 +111,19 @@ QCoro::Task<> EmployeeConfigController::loadEmployeeInfo() {
     }
 }
 
+void EmployeeConfigController::followStored(std::optional<pilot::AiEmployeeEntity> stored) {
+    employee = std::move(stored);
+    updateView();
+}
+
+void EmployeeConfigController::employeeGone() {
+    employee.reset();
+    toast(QStringLiteral("员工已被删除，修改没有写入"));
+    if (onEmployeeGone)
+        onEmployeeGone();
+    updateView();
+}
+
 void EmployeeConfigController::takeSaved(const pilot::AiEmployeeEntity &saved) {
     employee = saved;
     if (onEmployeeInfoUpdated)
@@ -134,7 +147,20 @@ QCoro::Task<> EmployeeConfigController::saveField(QString field, QString value) 
         co_return;
     const auto alive = _alive;
     try {
-        pilot::AiEmployeeEntity next = *employee;
+        pilot::DeviceClient *client = deviceClient();
+        if (!client)
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
+        // The field goes over the record as stored: what another writer changed since this tab
+        // read it stays, and an employee deleted meanwhile stays deleted.
+        const QString id = employeeId;
+        std::optional<pilot::AiEmployeeEntity> current = co_await client->employeeManager().getEmployee(id);
+        if (!*alive)
+            co_return;
+        if (!current) {
+            employeeGone();
+            co_return;
+        }
+        pilot::AiEmployeeEntity next = *current;
         if (field == u"name") {
             if (value.isEmpty()) {
                 toast(QStringLiteral("名称不能为空"));
@@ -150,9 +176,6 @@ QCoro::Task<> EmployeeConfigController::saveField(QString field, QString value) 
             updateView();
             co_return;
         }
-        pilot::DeviceClient *client = deviceClient();
-        if (!client)
-            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         next.updateTime = Moment::now();
         co_await client->employeeManager().updateEmployee(next);
         co_await broadcastEmployee();
@@ -196,15 +219,23 @@ QCoro::Task<> EmployeeConfigController::saveModelConfig(AIConfigInfo config) {
         co_return;
     const auto alive = _alive;
     try {
-        pilot::AiEmployeeEntity next = *employee;
+        pilot::DeviceClient *client = deviceClient();
+        if (!client)
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
+        const QString id = employeeId;
+        std::optional<pilot::AiEmployeeEntity> current = co_await client->employeeManager().getEmployee(id);
+        if (!*alive)
+            co_return;
+        if (!current) {
+            employeeGone();
+            co_return;
+        }
+        pilot::AiEmployeeEntity next = *current;
         next.provider = aiProviderTypeName(config.providerType);
         next.model = config.model;
         next.apiKey = config.apiKey;
         next.apiBaseUrl = config.baseUrl;
         next.updateTime = Moment::now();
-        pilot::DeviceClient *client = deviceClient();
-        if (!client)
-            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         co_await client->employeeManager().updateEmployee(next);
         if (!*alive)
             co_return;

@@ -32,6 +32,8 @@ public:
     QString employeeId;
     std::optional<pilot::AiEmployeeEntity> employee;
     std::function<void(const pilot::AiEmployeeEntity &)> onEmployeeInfoUpdated;
+    // A save found the employee deleted elsewhere.
+    std::function<void()> onEmployeeGone;
     std::function<void(const QString &)> onToast;
     QList<pilot::LanDeviceInfo> lanDevices;
     bool isLoadingDevices = false;
@@ -44,6 +46,8 @@ public:
     void onReplace(QWidget *context, ui::MvcController *previous) override;
     QCoro::Task<> refreshData();
     int completedLoads() const { return _loads; }
+    // The record another writer stored (none: deleted), shown without a reload of the tab.
+    void followStored(std::optional<pilot::AiEmployeeEntity> stored);
 
     // "name", "description" or "systemPrompt", the value already trimmed.
     virtual QCoro::Task<> saveField(QString field, QString value);
@@ -72,6 +76,7 @@ private:
     QCoro::Task<> loadEmployeeInfo();
     void toast(const QString &text) const;
     void takeSaved(const pilot::AiEmployeeEntity &saved);
+    void employeeGone();
     QCoro::Task<> broadcastEmployee();
 
     ModelSelectorController *_selector = nullptr;

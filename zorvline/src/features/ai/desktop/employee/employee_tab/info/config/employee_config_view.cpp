@@ -15,9 +15,14 @@
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTextCursor>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zorv {
 
@@ -114,10 +119,56 @@ QString EmployeeConfigView::shownText() const {
     return out.join(u'\n');
 }
 
+namespace {
+
+// A field the user is typing in, carried over a rebuild of the page (another writer's record,
+// a save of another field): the typing and the caret stay.
+struct KeptTyping {
+    bool editing = false;
+    QString text;
+    int caret = -1;
+};
+
+KeptTyping keepTyping(InlineEditField *field) {
+    KeptTyping kept;
+    if (!field || !field->isEditing())
+        return kept;
+    kept.editing = true;
+    kept.text = field->editText();
+    QWidget *input = field->lineEdit() ? static_cast<QWidget *>(field->lineEdit()) : field->textEdit();
+    if (field->lineEdit())
+        kept.caret = field->lineEdit()->cursorPosition();
+    else if (field->textEdit())
+        kept.caret = field->textEdit()->textCursor().position();
+    // Its going away is no focus loss that saves.
+    if (input)
+        input->removeEventFilter(field);
+    return kept;
+}
+
+void restoreTyping(InlineEditField *field, const KeptTyping &kept) {
+    if (!field || !kept.editing)
+        return;
+    field->startEditing();
+    field->setEditText(kept.text);
+    if (QLineEdit *line = field->lineEdit()) {
+        line->setCursorPosition(kept.caret);
+    } else if (QPlainTextEdit *multi = field->textEdit()) {
+        QTextCursor cursor = multi->textCursor();
+        cursor.setPosition(std::clamp(kept.caret, 0, int(multi->toPlainText().size())));
+        multi->setTextCursor(cursor);
+    }
+}
+
+} // namespace
+
 void EmployeeConfigView::build() {
     EmployeeConfigController *c = configController();
     if (!c)
         return;
+    const KeptTyping keptName = keepTyping(_name);
+    const KeptTyping keptDescription = keepTyping(_description);
+    const KeptTyping keptPrompt = keepTyping(_prompt);
     delete _content.data();
     _name = _description = _prompt = nullptr;
     _bind = nullptr;
@@ -181,6 +232,9 @@ void EmployeeConfigView::build() {
     _scroll->setWidget(page);
     _content = _scroll;
     layout()->addWidget(_scroll);
+    restoreTyping(_name, keptName);
+    restoreTyping(_description, keptDescription);
+    restoreTyping(_prompt, keptPrompt);
 }
 
 QWidget *EmployeeConfigView::buildDeviceBindSection(const pilot::AiEmployeeEntity &e) {
