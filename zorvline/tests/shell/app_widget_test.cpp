@@ -14,6 +14,7 @@
 #include "kit/theme/debug_brightness.h"
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "kit/desktop/desktop_text.h"
+#include "parts/nav/zorv_drawer.h"
 #include "zorv_ui/app_color.h"
 #include "zorv_ui/split_layout.h"
 #include "zorv_ui/toast_overlay.h"
@@ -22,6 +23,7 @@
 #include <QCoro/QCoroTimer>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFrame>
@@ -41,6 +43,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -79,6 +82,43 @@ protected:
     Router router{QStringLiteral("/note")};
     AppWidget *widget = nullptr;
 };
+
+// The loading screen `shown` shows the product logo where `widget` places it: the banner as the
+// logo view paints it 48 high on the screen's white. When they differ, the logo's pixels as the
+// view paints them (the resource the loading screen shows) are written to the working folder.
+void expectTheProductLogo(const QImage &shown, const AppWidget &widget) {
+    // Its pixels ship with the program (neither decoded nor scaled as it starts).
+    EXPECT_EQ(AppWidget::loadingLogo().size(), QSize(308, 48));
+    const QRect at = widget.loadingLogoRect();
+    ASSERT_EQ(at.size(), QSize(308, 48));
+    EXPECT_EQ(at.left(), widget.width() - 1 - at.right()); // centred
+    ZorvlineLogo view;
+    view.resize(at.size());
+    QImage painted(at.size(), QImage::Format_RGBA8888_Premultiplied);
+    painted.fill(Qt::transparent);
+    view.render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
+    QImage onWhite(at.size(), QImage::Format_RGB32);
+    onWhite.fill(Qt::white);
+    QPainter(&onWhite).drawImage(0, 0, painted);
+    const QImage logo = shown.copy(at).convertToFormat(QImage::Format_RGB32);
+    int differing = 0, marked = 0;
+    for (int y = 0; y < at.height(); ++y)
+        for (int x = 0; x < at.width(); ++x) {
+            const QRgb a = logo.pixel(x, y), b = onWhite.pixel(x, y);
+            if (std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 2)
+                ++differing;
+            if (qBlue(b) > 200 && qRed(b) < 120) // the blue mark
+                ++marked;
+        }
+    EXPECT_GT(marked, 500);
+    EXPECT_EQ(differing, 0);
+    if (differing) {
+        QFile out(QDir::current().absoluteFilePath(QStringLiteral("logo_banner_light_48.rgba")));
+        if (out.open(QIODevice::WriteOnly))
+            for (int y = 0; y < painted.height(); ++y)
+                out.write(reinterpret_cast<const char *>(painted.constScanLine(y)), painted.width() * 4);
+    }
+}
 } // namespace
 
 TEST_F(AppWidgetTest, LoadingScreenThenTheFramedRouter) {
@@ -90,7 +130,7 @@ TEST_F(AppWidgetTest, LoadingScreenThenTheFramedRouter) {
     EXPECT_TRUE(widget->findChildren<QShortcut *>().isEmpty()); // no shortcuts while loading
     const QImage loading = widget->grab().toImage();
     EXPECT_EQ(loading.pixel(5, 5), QColor(Qt::white).rgb());
-    EXPECT_EQ(loading.pixel(336, 266), QColor(0xFF2196F3).rgb()); // the product mark
+    expectTheProductLogo(loading, *widget);
     loading.save(QDir::current().absoluteFilePath(QStringLiteral("zorvline_loading_screen.png")));
     ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised(); }, 3s));
     ASSERT_TRUE(widget->frame());
@@ -134,8 +174,7 @@ TEST_F(AppWidgetTest, TheLoadingScreenShowsItsLogoAndItsSpinnerTurnsRepaintTheSp
     paints.widget = widget;
     ASSERT_TRUE(test::waitUntil([&] { return !paints.rects.isEmpty(); }, 3s));
     ASSERT_TRUE(widget->showsLoadingScreen());
-    const QImage loading = widget->grab().toImage();
-    EXPECT_EQ(loading.pixel(336, 266), QColor(0xFF2196F3).rgb()); // the product mark
+    expectTheProductLogo(widget->grab().toImage(), *widget);
     // Spinner turns, each painting the spinner alone.
     paints.rects.clear();
     ASSERT_TRUE(test::waitUntil([&] { return paints.rects.size() >= 3; }, 3s));

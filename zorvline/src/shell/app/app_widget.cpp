@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRegion>
+#include <QResource>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -487,25 +488,34 @@ void AppWidget::paintEvent(QPaintEvent *) {
     }
     // The loading screen: a white surface, the product logo 48 high and, 32 below it, a blue spinner.
     p.fillRect(rect(), Qt::white);
-    const int logo = kLoadingLogo;
-    const int top = loadingTop();
-    QRectF mark(width() / 2.0 - 70, top, logo, logo);
-    QPainterPath path;
-    path.addRoundedRect(mark, 12, 12);
-    p.fillPath(path, QColor(0xFF2196F3u));
-    QFont f = font();
-    f.setPixelSize(30);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(mark, Qt::AlignCenter, QStringLiteral("Z"));
-    f.setPixelSize(26);
-    p.setFont(f);
-    p.setPen(QColor(0xFF1F2329u));
-    p.drawText(QRectF(mark.right() + 10, top, 140, logo), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("zorvline"));
+    const QRect logo = loadingLogoRect();
+    if (const QImage &painted = loadingLogo(); !painted.isNull() && p.device()->devicePixelRatioF() == 1.0) {
+        p.drawImage(logo.topLeft(), painted);
+    } else {
+        // Another pixel ratio: the banner itself, scaled as the logo view scales it.
+        static const QImage banner(QStringLiteral(":/assets/logo/logo_banner_light.png"));
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(logo.left(), logo.top(), kLoadingLogoWidth, kLoadingLogo), banner);
+    }
     QPen pen(QColor(0xFF2196F3u), 4, Qt::SolidLine, Qt::RoundCap);
     p.setPen(pen);
     p.drawArc(loadingArcRect(), -_spinnerAngle * 16, 270 * 16);
+}
+
+const QImage &AppWidget::loadingLogo() {
+    // The banner as the logo view paints it 48 high on a light surface, kept as those pixels
+    // (premultiplied RGBA): decoding and scaling the 1025 x 160 banner (the image plug-ins read
+    // first) took longer than the whole loading screen.
+    static const QByteArray pixels = QResource(QStringLiteral(":/assets/logo/logo_banner_light_48.rgba")).uncompressedData();
+    static const QImage image = pixels.size() == kLoadingLogoPixelsWide * kLoadingLogo * 4
+                                    ? QImage(reinterpret_cast<const uchar *>(pixels.constData()), kLoadingLogoPixelsWide,
+                                             kLoadingLogo, kLoadingLogoPixelsWide * 4, QImage::Format_RGBA8888_Premultiplied)
+                                    : QImage();
+    return image;
+}
+
+QRect AppWidget::loadingLogoRect() const {
+    return QRect((width() - kLoadingLogoPixelsWide) / 2, loadingTop(), kLoadingLogoPixelsWide, kLoadingLogo);
 }
 
 int AppWidget::loadingTop() const { return (height() - (kLoadingLogo + kLoadingGap + kLoadingSpinner)) / 2; }

@@ -49,6 +49,10 @@ public:
     bool showsLoadingScreen() const { return !_initialised; }
     // Where the loading screen's spinner is painted.
     QRect loadingSpinnerRect() const;
+    // Where it paints the product logo (the banner 48 high, 307.5 wide), and the logo's pixels
+    // at a pixel ratio of 1 (null when they are not in the resources).
+    QRect loadingLogoRect() const;
+    static const QImage &loadingLogo();
 
     // Builds the theme from the theme settings and applies it (the rebuild on a change).
     void rebuildTheme();
@@ -87,7 +91,8 @@ private:
     void giveThemeStyleSheetUnder(QWidget *root);
     void setThemeStyleSheet(const QString &sheet);
     void repolishOwnSheets();
-    static constexpr int kLoadingLogo = 48, kLoadingGap = 32, kLoadingSpinner = 36;
+    static constexpr int kLoadingLogo = 48, kLoadingGap = 32, kLoadingSpinner = 36, kLoadingLogoPixelsWide = 308;
+    static constexpr qreal kLoadingLogoWidth = 1025.0 * kLoadingLogo / 160;
     int loadingTop() const;
     QRectF loadingArcRect() const;
 
