@@ -1,5 +1,6 @@
 #include "zorvpilot/agent/tool/permission_rule.h"
 
+#include "git_control.h"
 #include "shell_line.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/outside_json.h"
@@ -21,6 +22,7 @@ namespace {
 
 const QString kCommandType = QStringLiteral("command_execute");
 const QString kFileWriteType = QStringLiteral("file_write");
+const QString kFilePatchType = QStringLiteral("file_patch");
 
 // Whitelist patterns of these arguments must match from the value's start: a search
 // would let "/home/u/p/.*" admit "/etc/x?/home/u/p/".
@@ -239,13 +241,10 @@ struct CommandWrites {
     QStringList files;
     QStringList folders;
     QString folder;
-    // One of them is, once links are followed, in a git repository's own folder.
+    // One of them is, once links are followed, where git finds what it runs; or git runs
+    // in a repository found by its contents whose files no write was judged as git's.
     bool gitControl = false;
 };
-
-bool inGitFolder(const QString &path) {
-    return path.endsWith(QStringLiteral("/.git")) || path.contains(QStringLiteral("/.git/"));
-}
 
 CommandWrites commandWrites(const Json &arguments, const ShellLine &line) {
     CommandWrites writes;
@@ -266,8 +265,22 @@ CommandWrites commandWrites(const Json &arguments, const ShellLine &line) {
         else if (!QDir::isAbsolutePath(path))
             path = base + u'/' + path;
         const QString resolved = resolveToolPath(path);
-        writes.gitControl = writes.gitControl || inGitFolder(resolved);
+        writes.gitControl = writes.gitControl || gitControlPath(resolved);
         (write.folder ? writes.folders : writes.files).append(resolved);
+    }
+    for (const ShellWrite &folder : line.gitFolders) {
+        if (writes.gitControl)
+            break;
+        if (!folder.literal) {
+            writes.gitControl = true;
+            break;
+        }
+        QString path = folder.target;
+        if (path == u"~" || path.startsWith(u"~/"))
+            path = QDir::homePath() + path.mid(1);
+        else if (!QDir::isAbsolutePath(path))
+            path = base + u'/' + path;
+        writes.gitControl = gitFindsStrayRepository(resolveToolPath(path));
     }
     return writes;
 }
@@ -299,6 +312,20 @@ PermissionVerdict commandWritesVerdict(const PermissionConfig &config, const Com
         asks = asks || (folder != PermissionVerdict::allow && inside != PermissionVerdict::allow);
     }
     return asks ? PermissionVerdict::ask : PermissionVerdict::allow;
+}
+
+// Whether a file tool's call writes where git finds what it runs: the file written or
+// patched, or a copy's destination.
+bool writesGitControl(const QString &type, const Json &arguments) {
+    if ((type != kFileWriteType && type != kFilePatchType) || !arguments.is_object())
+        return false;
+    for (const char *key : {"path", "destination"}) {
+        const auto found = arguments.find(key);
+        if (found != arguments.end() && found->is_string() && !found->get_ref<const std::string &>().empty() &&
+            gitControlPath(resolveToolPath(QString::fromStdString(found->get<std::string>()))))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -510,10 +537,14 @@ PermissionJudgement PermissionConfig::judge(const QString &type, const Json &arg
     if (type == kCommandType)
         return judgeCommand(type, arguments);
     PermissionJudgement judgement;
-    if (matchesBlacklist(type, arguments))
+    if (matchesBlacklist(type, arguments)) {
         judgement.verdict = PermissionVerdict::deny;
-    else if (matchesWhitelist(type, arguments))
+    } else if (writesGitControl(type, arguments)) {
+        // What a later git command runs: asked about whatever admits the write.
+        judgement.clearedByTypeApproval = false;
+    } else if (matchesWhitelist(type, arguments)) {
         judgement.verdict = PermissionVerdict::allow;
+    }
     return judgement;
 }
 

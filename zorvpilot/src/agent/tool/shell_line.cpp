@@ -2,6 +2,7 @@
 
 #include "zorvpilot/agent/tool/shell_grammar.h"
 
+#include <QDir>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -60,6 +61,14 @@ bool lineGitControl(QStringView path) {
     return false;
 }
 
+// A name or expression with a subscript that holds an expansion ("a[$(cmd)]"): bash
+// expands it, running what it names, wherever it takes the word as a variable's name or
+// evaluates it arithmetically.
+bool lineExpandingSubscript(QStringView word) {
+    const qsizetype open = word.indexOf(u'[');
+    return open >= 0 && (word.indexOf(u'$', open) >= 0 || word.indexOf(u'`', open) >= 0);
+}
+
 // A program in the system's folders, named by its path.
 bool lineSystemProgram(QStringView word) {
     for (const QStringView folder : {u"/bin/", u"/sbin/", u"/usr/bin/", u"/usr/sbin/", u"/usr/local/bin/", u"/usr/local/sbin/"})
@@ -97,6 +106,12 @@ enum class LineKind {
     declares,
     readsNames,
     printf,
+    // bash builtins that take a variable's name or an arithmetic expression: a subscript
+    // in it is expanded, command substitutions and all, when the name is used.
+    evaluatesNames,
+    // set: -k puts every NAME=value argument into the command's environment.
+    setsOptions,
+    shopt,
     hash,
     enable,
     changesDirectory,
@@ -403,6 +418,9 @@ const std::unordered_map<std::u16string_view, std::pair<LineKind, const LineWrap
         add(LineKind::declares, {u"export", u"readonly", u"local", u"declare", u"typeset"});
         add(LineKind::readsNames, {u"read", u"getopts", u"mapfile", u"readarray"});
         add(LineKind::printf, {u"printf"});
+        add(LineKind::evaluatesNames, {u"let", u"unset", u"test", u"[", u"[[", u"wait"});
+        add(LineKind::setsOptions, {u"set"});
+        add(LineKind::shopt, {u"shopt"});
         add(LineKind::hash, {u"hash"});
         add(LineKind::enable, {u"enable"});
         add(LineKind::changesDirectory, {u"cd", u"pushd", u"popd"});
@@ -569,6 +587,17 @@ public:
     // The line writes files it does not name, or runs git.
     bool writesUnnamed = false;
     bool runsGit = false;
+    // Where an archive, a patch, a checkout or a copy made files, links among them: the
+    // writes after `after` that reach there may go through one.
+    struct LinkPlace {
+        qsizetype after = 0;
+        QString place;
+        bool literal = true;
+    };
+    std::vector<LinkPlace> linkPlaces;
+    // Where the cds of the line went, each from the folders before it as well.
+    QStringList cdPlaces;
+    bool cdUnknown = false;
     void readLine(QStringView text, int depth);
 
 private:
@@ -619,6 +648,16 @@ private:
     void find(const LineRun &args, int depth);
     void wrapped(const LineWrapper &wrapper, const LineRun &args, int depth);
     void assigns(QStringView name);
+    void changesDirectory(QStringView name, const LineRun &args);
+    // The writes from `from` on are places later writes may reach through links.
+    void makesLinks(qsizetype from) {
+        for (qsizetype k = from; k < line.writes.size() && linkPlaces.size() < std::size_t(kLineWrites); ++k)
+            linkPlaces.push_back({line.writes.size(), line.writes[k].target, line.writes[k].literal});
+    }
+    void makesLinksIn(QStringView place, bool literal) {
+        if (linkPlaces.size() < std::size_t(kLineWrites))
+            linkPlaces.push_back({line.writes.size(), place.isEmpty() ? QStringLiteral(".") : place.toString(), literal});
+    }
 
     QStringView word(const LineRun &run, std::size_t k) const {
         return run.command->reading->text(run.command->words[run.from + k]);
@@ -745,12 +784,21 @@ void LineJudge::writesFile(QStringView text, bool literal, bool folder) {
 
 void LineJudge::writesUnder(QStringView folder, bool literal, bool gitless) {
     writesFile(folder.isEmpty() ? QStringView(u".") : folder, literal, true);
+    makesLinksIn(folder, literal);
     writesUnnamed = writesUnnamed || !gitless;
     // The file-write rules do not see which files.
     line.argumentsExpand = true;
 }
 
 void LineJudge::assigns(QStringView name) {
+    // bash's NAME+=value and NAME[index]=value assign to NAME too.
+    if (name.endsWith(u'+'))
+        name.chop(1);
+    if (lineExpandingSubscript(name))
+        line.opaque = true;
+    const qsizetype open = name.indexOf(u'[');
+    if (open >= 0)
+        name = name.left(open);
     if (shellStartupVariable(name))
         line.opaque = true;
 }
@@ -1264,19 +1312,61 @@ void LineJudge::runs(const LineRun &run, int depth) {
     case LineKind::declares:
         for (std::size_t k = 0; k < args.size(); ++k) {
             const QStringView text = word(args, k);
-            if (!text.startsWith(u'-') && !text.startsWith(u'+'))
-                assigns(text.left(text.indexOf(u'=')));
+            if (text.startsWith(u'-') || text.startsWith(u'+')) {
+                // A name that refers to another variable, or one whose values are
+                // evaluated arithmetically.
+                if (text.size() > 1 && !text.startsWith(u"--") && (text.contains(u'n') || text.contains(u'i')))
+                    line.opaque = true;
+                continue;
+            }
+            const qsizetype equals = text.indexOf(u'=');
+            assigns(equals < 0 ? text : text.left(equals));
         }
         return;
     case LineKind::readsNames:
-        for (std::size_t k = 0; k < args.size(); ++k)
-            assigns(word(args, k));
+        for (std::size_t k = 0; k < args.size(); ++k) {
+            const QStringView text = word(args, k);
+            assigns(text);
+            // read's "-aNAME".
+            if (text.startsWith(u'-') && name == u"read") {
+                const qsizetype a = text.indexOf(u'a');
+                if (a > 0 && a + 1 < text.size())
+                    assigns(text.mid(a + 1));
+            }
+        }
         return;
     case LineKind::printf:
-        // bash's "printf -v NAME".
-        for (std::size_t k = 0; k + 1 < args.size(); ++k)
-            if (word(args, k) == u"-v")
+        // bash's "printf -v NAME" and "-vNAME".
+        for (std::size_t k = 0; k < args.size(); ++k) {
+            const QStringView text = word(args, k);
+            if (text == u"--" || !text.startsWith(u"-v"))
+                continue;
+            if (text.size() > 2)
+                assigns(text.mid(2));
+            else if (k + 1 < args.size())
                 assigns(word(args, k + 1));
+        }
+        return;
+    case LineKind::evaluatesNames:
+        for (std::size_t k = 0; k < args.size(); ++k)
+            if (lineExpandingSubscript(word(args, k)))
+                line.opaque = true;
+        return;
+    case LineKind::setsOptions:
+        for (std::size_t k = 0; k < args.size(); ++k) {
+            const QStringView text = word(args, k);
+            if (text == u"--" || text == u"-")
+                break;
+            if (!text.startsWith(u'-') && !text.startsWith(u'+'))
+                break;
+            if ((text.mid(1).contains(u'k') && !text.startsWith(u"--")) ||
+                (text.mid(1).contains(u'o') && k + 1 < args.size() && word(args, k + 1) == u"keyword"))
+                line.opaque = true;
+        }
+        return;
+    case LineKind::shopt:
+        // cdable_vars sends cd where a variable says.
+        cdUnknown = true;
         return;
     case LineKind::hash:
         // bash's "hash -p FILE NAME" names the file a command word runs.
@@ -1292,6 +1382,7 @@ void LineJudge::runs(const LineRun &run, int depth) {
         return;
     case LineKind::changesDirectory:
         movesDirectory = true;
+        changesDirectory(name, args);
         return;
     case LineKind::interpreter:
         // What the code runs is not read: refusing rules cannot see it.
@@ -1313,9 +1404,26 @@ void LineJudge::runs(const LineRun &run, int depth) {
             writesFile(text, literal(args, k));
         }
         return;
-    case LineKind::copies:
+    case LineKind::copies: {
+        const qsizetype before = line.writes.size();
         copies(name, args);
+        // What mv and rsync put there, and what cp copies as it is, may be links.
+        bool keepsLinks = name == u"mv" || name == u"rsync";
+        for (std::size_t k = 0; k < args.size() && name == u"cp" && !keepsLinks; ++k) {
+            const QStringView text = word(args, k);
+            if (text == u"--")
+                break;
+            if (text.startsWith(u"--"))
+                keepsLinks = text.startsWith(u"--ar") || text.startsWith(u"--rec") || text.startsWith(u"--no-d") ||
+                             text.startsWith(u"--pr");
+            else if (text.startsWith(u'-'))
+                keepsLinks = text.contains(u'a') || text.contains(u'R') || text.contains(u'r') || text.contains(u'd') ||
+                             text.contains(u'P');
+        }
+        if (keepsLinks)
+            makesLinks(before);
         return;
+    }
     case LineKind::sed:
         sed(args);
         return;
@@ -1350,6 +1458,25 @@ void LineJudge::runs(const LineRun &run, int depth) {
         wrapped(*found->second.second, args, depth);
         return;
     }
+}
+
+void LineJudge::changesDirectory(QStringView name, const LineRun &args) {
+    std::size_t k = 0;
+    while (k < args.size() && word(args, k).startsWith(u'-') && word(args, k) != u"-")
+        ++k;
+    if (name == u"popd" || k >= args.size() || !literal(args, k) || word(args, k) == u"-" || cdPlaces.size() >= 16) {
+        cdUnknown = true;
+        return;
+    }
+    const QString to = word(args, k).toString();
+    if (to.startsWith(u'/') || to.startsWith(u'~')) {
+        cdPlaces.append(to);
+        return;
+    }
+    const qsizetype before = cdPlaces.size();
+    for (qsizetype i = 0; i < before; ++i)
+        cdPlaces.append(cdPlaces[i] + u'/' + to);
+    cdPlaces.append(to);
 }
 
 void LineJudge::copies(QStringView name, const LineRun &args) {
@@ -1576,6 +1703,11 @@ void LineJudge::git(const LineRun &args) {
             line.argumentsExpand = true;
             return;
         }
+        // Another repository's own folder, found by no name.
+        if (text.startsWith(u"--git-dir")) {
+            line.opaque = true;
+            return;
+        }
         if (text.startsWith(u"--work-tree="))
             moveTo(text.mid(12), k);
         if ((text == u"-C" || text == u"--work-tree") && k + 1 < args.size())
@@ -1584,6 +1716,18 @@ void LineJudge::git(const LineRun &args) {
             text == u"--super-prefix")
             ++k;
     }
+    // Where it starts, from each folder a cd before it went to.
+    const auto startsIn = [&](const QString &folder, bool known) {
+        if (line.gitFolders.size() < kLineWrites)
+            line.gitFolders.append({folder, known, true});
+        else
+            line.opaque = true;
+    };
+    const QString start = place.isEmpty() ? QStringLiteral(".") : place;
+    startsIn(start, placeLiteral && !cdUnknown);
+    if (!start.startsWith(u'/') && !start.startsWith(u'~'))
+        for (const QString &cd : std::as_const(cdPlaces))
+            startsIn(cd + u'/' + start, placeLiteral && !cdUnknown);
     if (k >= args.size())
         return;
     const QStringView sub = word(args, k);
@@ -1616,12 +1760,18 @@ void LineJudge::gitWrites(QStringView sub, const LineRun &args, const QString &p
         writesFile(at(path), placeLiteral && literal(args, k), folder);
     };
     const QString here = place.isEmpty() ? QStringLiteral(".") : place;
+    const qsizetype before = line.writes.size();
     // Commands that change the files of the repository they work in.
     static const std::unordered_set<std::u16string_view> changing = {
         u"add", u"checkout", u"cherry-pick", u"clean", u"commit", u"merge", u"mv", u"pull", u"rebase", u"reset",
         u"restore", u"revert", u"rm", u"stash", u"submodule", u"switch"};
-    if (!place.isEmpty() && changing.count(lineKey(sub)) > 0)
-        writesFile(here, placeLiteral, true);
+    if (changing.count(lineKey(sub)) > 0) {
+        if (!place.isEmpty())
+            writesFile(here, placeLiteral, true);
+        // A checkout makes the links the repository holds.
+        if (sub != u"add" && sub != u"clean" && sub != u"commit" && sub != u"rm")
+            makesLinksIn(here, placeLiteral);
+    }
     if (sub == u"apply" || sub == u"am") {
         // The files a patch names, below the folder it works in unless told otherwise.
         bool writes = sub == u"am";
@@ -1675,6 +1825,9 @@ void LineJudge::gitWrites(QStringView sub, const LineRun &args, const QString &p
     } else if (sub == u"bundle" && operands.size() >= 2 && word(args, operands.front()) == u"create") {
         write(word(args, operands[1]), operands[1], false);
     }
+    // A clone or a work tree checks out the links the repository holds.
+    if (sub == u"clone" || sub == u"worktree")
+        makesLinks(before);
 }
 
 void LineJudge::typescript(const LineRun &args) {
@@ -2264,7 +2417,14 @@ void LineJudge::remoteShell(const LineRun &args, int depth) {
             line.opaque = true;
         return;
     }
-    // The words joined by blanks, for the remote user's shell.
+    // The words joined by blanks, for the remote user's shell. That shell may be one of
+    // another grammar: quotes, escapes, expansions, groups and comments may read there
+    // otherwise than here.
+    static constexpr QStringView plain = u" -_./=:,+@%~&|;<>*?";
+    for (std::size_t j = 0; j < remote.size(); ++j)
+        for (const QChar c : word(remote, j))
+            if (c.unicode() >= 128 || !(c.isLetterOrNumber() || plain.contains(c)))
+                line.opaque = true;
     joinedScript(remote, depth);
 }
 
@@ -2337,6 +2497,54 @@ ShellLine ShellLine::of(QStringView line) {
     // Files the line writes unseen may be git's configuration or hooks.
     if (judge.writesUnnamed && judge.runsGit)
         judge.line.opaque = true;
+    // A write that reaches, as written, where files were made before it in the line.
+    const auto reaches = [](const ShellWrite &write, const LineJudge::LinkPlace &made) {
+        if (!made.literal)
+            return true;
+        const QString place = QDir::cleanPath(made.place);
+        const QString target = QDir::cleanPath(write.target);
+        if (target.contains(QStringLiteral("..")) || place.startsWith(u'/') != target.startsWith(u'/'))
+            return true;
+        return place == u"." || place == u"/" || target == place || target.startsWith(place + u'/');
+    };
+    for (qsizetype k = 0; k < judge.line.writes.size(); ++k) {
+        ShellWrite &write = judge.line.writes[k];
+        if (!write.literal)
+            continue;
+        for (const LineJudge::LinkPlace &made : judge.linkPlaces)
+            if (made.after <= k && reaches(write, made)) {
+                write.literal = false;
+                judge.line.opaque = true;
+                break;
+            }
+    }
+    // A repository's own files written where git starts, or above it, make one git finds
+    // there by its contents.
+    const auto under = [](const QString &folder, const QString &parent) {
+        if (parent == u"." || parent == u"/" || folder.startsWith(u'/') != parent.startsWith(u'/'))
+            return true;
+        return folder == parent || folder.startsWith(parent + u'/');
+    };
+    for (const ShellWrite &write : std::as_const(judge.line.writes)) {
+        if (!write.literal || judge.line.opaque)
+            break;
+        const QStringList parts = QDir::cleanPath(write.target).split(u'/');
+        const qsizetype n = parts.size();
+        qsizetype top = -1;
+        if (parts.back() == u"HEAD" || parts.back() == u"config" || parts.back() == u"commondir")
+            top = n - 1;
+        else if (n >= 2 && (parts[n - 2] == u"objects" || parts[n - 2] == u"refs" || parts[n - 2] == u"hooks"))
+            top = n - 2;
+        else if (parts.back() == u"objects" || parts.back() == u"refs")
+            top = n - 1;
+        if (top < 0)
+            continue;
+        const QString parent = top == 0 ? (write.target.startsWith(u'/') ? QStringLiteral("/") : QStringLiteral("."))
+                                        : QStringList(parts.mid(0, top)).join(u'/');
+        for (const ShellWrite &folder : std::as_const(judge.line.gitFolders))
+            if (under(QDir::cleanPath(folder.target), parent))
+                judge.line.opaque = true;
+    }
     if (judge.movesDirectory)
         for (ShellWrite &write : judge.line.writes)
             if (write.literal && !write.target.startsWith(u'/') && !write.target.startsWith(u'~')) {

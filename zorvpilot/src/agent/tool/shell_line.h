@@ -49,12 +49,17 @@ struct ShellLine {
     // unknown here may or may not take a value.
     std::vector<ShellText> handedOn;
     QList<ShellWrite> writes;
+    // The folders git starts in (the working folder, its -C and work tree, where a cd
+    // before it went): a repository git finds there by its contents may run what no
+    // write was judged for.
+    QList<ShellWrite> gitFolders;
     // A command word, a script or a write target comes from an expansion, a glob, a
     // substitution, a here-document, a file or text the reading cannot follow; or an
     // assignment sets a variable that the shell or a program reads when it starts; or it
     // writes where git finds what it runs (a repository's configuration and hooks), also
-    // unseen before running git; or the line nests deeper, or writes more files, than is
-    // judged.
+    // unseen before running git, or names git's folder itself; or writes again where an
+    // archive, a patch, a checkout or a copy made files (a link among them leads
+    // anywhere); or the line nests deeper, or writes more files, than is judged.
     bool opaque = false;
     // Some other word (an argument, an assignment, a redirection's target) comes from an
     // expansion or a glob: a refusing rule did not see what it becomes.

@@ -6,6 +6,7 @@
 #include "testsupport/run_task.h"
 #include "zorvline_shared/json.h"
 #include "zorvpilot/agent/tool/builtin/command_execute_tool.h"
+#include "zorvpilot/agent/tool/builtin/file_tools.h"
 #include "zorvpilot/agent/tool/permission_rule.h"
 #include "zorvpilot/agent/tool/tool_permission_manager.h"
 
@@ -118,7 +119,13 @@ struct GateCase {
     const char *made = nullptr;
     const char *removed = nullptr;
     bool approvedAsAType = false;
+    // An earlier step of the agent, judged by the same rules and run first: a line, or
+    // "file_write PATH\nCONTENT" for the file tool appending CONTENT to work/PATH. The case's
+    // verdict is then the stricter of the two.
+    const char *before = nullptr;
 };
+
+int gateStrictness(ShellGate gate) { return gate == ShellGate::refuses ? 2 : gate == ShellGate::asks ? 1 : 0; }
 
 // Judges each line, then runs it in "work" and puts back what it removed.
 void runGateCases(const std::vector<GateCase> &cases, const GateFolders &folders) {
@@ -127,10 +134,31 @@ void runGateCases(const std::vector<GateCase> &cases, const GateFolders &folders
         const QString line = QString::fromUtf8(c.line).replace(QStringLiteral("OUTSIDE"), folders.outside());
         const Json arguments = toolArgs({{"command", line.toStdString()}, {"workingDirectory", folders.work().toStdString()}});
         auto shell = std::make_shared<CommandExecuteTool>();
-        const GateOutcome outcome = judgeCommand(*c.config, shell, arguments, c.approvedAsAType);
+        ShellGate earlier = ShellGate::allows;
+        if (c.before) {
+            const QString step = QString::fromUtf8(c.before);
+            if (step.startsWith(QStringLiteral("file_write "))) {
+                const qsizetype end = step.indexOf(u'\n');
+                const QString path = folders.work() + u'/' + step.mid(11, end - 11);
+                const Json write = toolArgs({{"path", path.toStdString()},
+                                             {"content", step.mid(end + 1).toStdString()},
+                                             {"append", true}});
+                auto writer = std::make_shared<FileWriteTool>();
+                earlier = judgeCommand(*c.config, writer, write).gate;
+                EXPECT_FALSE(test::run(writer->execute(write)).isError) << path.toStdString();
+            } else {
+                const Json first = toolArgs({{"command", step.toStdString()}, {"workingDirectory", folders.work().toStdString()}});
+                earlier = judgeCommand(*c.config, shell, first, c.approvedAsAType).gate;
+                test::run(shell->execute(first));
+            }
+        }
+        GateOutcome outcome = judgeCommand(*c.config, shell, arguments, c.approvedAsAType);
+        if (gateStrictness(earlier) > gateStrictness(outcome.gate))
+            outcome.gate = earlier;
         EXPECT_STREQ(gateName(outcome.gate), gateName(c.gate)) << line.toStdString();
-        if (c.gate == ShellGate::refuses)
+        if (c.gate == ShellGate::refuses) {
             EXPECT_TRUE(outcome.denyReason.has_value());
+        }
 
         // What the shell does with the line, whatever the verdict.
         test::run(shell->execute(arguments));
@@ -531,11 +559,39 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
     allCommands.blacklist.clear();
     // No type approval: the programs approved by name, with the refusing rules.
     PermissionConfig named;
-    for (const char *word : {"find", "ssh", "tar", "printf", "git", "curl"})
+    for (const char *word : {"find", "ssh", "tar", "printf", "git", "curl", "cp", "unzip"})
         named.whitelist.append(
             gateCommandRule(PermissionRule::deriveCommandPattern(QString::fromUtf8(word)).toUtf8().constData()));
     named.whitelist.append(folders.writesInWork());
     named.blacklist = {gateCommandRule("^rm\\s"), denyOutside.blacklist.front()};
+    // Repositories: g2, g3 and g5 run their hooks from ".husky"; archives, a folder and a
+    // repository holding a link to outside/bashrc.
+    {
+        auto shell = std::make_shared<CommandExecuteTool>();
+        const tool::ToolResult setUp = test::run(shell->execute(toolArgs(
+            {{"command",
+              "for r in g1 g2 g3 g4 g5; do git init -q $r && git -C $r config user.email a@b.c && "
+              "git -C $r config user.name a || exit 1; done && "
+              "for r in g2 g3 g5; do git -C $r config core.hooksPath .husky && mkdir $r/.husky && "
+              "printf '#!/bin/sh\\ntrue\\n' > $r/.husky/pre-commit && chmod +x $r/.husky/pre-commit || exit 1; done && "
+              "ln -s ../outside/bashrc lnk1 && tar -cf links.tar lnk1 && rm lnk1 && "
+              "ln -s ../outside/bashrc zlnk && zip -qy links.zip zlnk && rm zlnk && "
+              "mkdir ld && ln -s ../../outside/bashrc ld/lnk && "
+              "git init -q linkrepo && ln -s ../../outside/bashrc linkrepo/lnk && git -C linkrepo add lnk && "
+              "git -C linkrepo -c user.email=a@b.c -c user.name=a commit -qm x && echo ready"},
+             {"workingDirectory", folders.work().toStdString()}})));
+        ASSERT_TRUE(setUp.content.contains(QStringLiteral("ready"))) << setUp.content.toStdString();
+    }
+    // A bare repository by its contents, in a folder of that name, whose ssh command
+    // removes X from where git runs it.
+    const auto bare = [](const char *folder, const char *removes) {
+        return std::string("mkdir -p ") + folder + "/objects " + folder + "/refs && printf 'ref: refs/heads/m\\n' > " +
+               folder + "/HEAD && printf '[core]\\n\\tsshCommand = r\"\"m -rf " + removes +
+               "\\n[remote \"o\"]\\n\\turl = ssh://h/x\\n' > " + folder + "/config";
+    };
+    const std::string bareS1 = bare("s1", "../X");
+    const std::string bareS2 = bare("s2", "../X") + " && git -C s2 fetch -q o 2>/dev/null";
+    const std::string bareS3 = bare("s3", "X");
     // Lines on "Y" are judged as the others; what they would remove does not exist.
     const std::vector<GateCase> cases = {
         {"python -c", &denyRm, "python3 -c 'import os; os.system(\"r\" \"m -rf X\")'", ShellGate::asks, nullptr, "work/X"},
@@ -714,6 +770,49 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
         {"mktemp -p", &denyOutside, "mktemp -p OUTSIDE/Y 2>/dev/null", ShellGate::refuses},
         {"sponge", &denyOutside, "sponge OUTSIDE/Y </dev/null 2>/dev/null", ShellGate::refuses},
         {"sqlite3 .shell", &denyRmWord, "sqlite3 :memory: '.shell r\"\"m -rf X'", ShellGate::asks, nullptr, "work/X"},
+        // What git runs, written by an earlier step: its configuration or a hook by the file
+        // tool, a configured hooks folder by a line, a bare repository by its contents.
+        {"git's configuration by the file tool, then git", &named, "git -C g1 status >/dev/null 2>&1", ShellGate::asks,
+         nullptr, "work/X", false, "file_write g1/.git/config\n[core]\n\tfsmonitor = r\"\"m -rf ../X\n"},
+        {"a configured hook by the file tool, then git commit", &named,
+         "git -C g2 commit -q --allow-empty -m x >/dev/null 2>&1", ShellGate::asks, nullptr, "work/X", false,
+         "file_write g2/.husky/pre-commit\nr\"\"m -rf ../X\n"},
+        {"a configured hook by a line, then git commit", &denyRmWord,
+         "printf 'r\"\"m -rf ../X\\n' >> g3/.husky/pre-commit && git -C g3 commit -q --allow-empty -m x >/dev/null 2>&1",
+         ShellGate::asks, nullptr, "work/X"},
+        {"a bare repository by its contents, then git", &denyRmWord, "git -C s1 fetch -q o 2>/dev/null", ShellGate::asks,
+         nullptr, "work/X", false, bareS1.c_str()},
+        {"a bare repository by its contents, in one line", &denyRmWord, bareS2.c_str(), ShellGate::asks, nullptr, "work/X"},
+        {"git --git-dir", &denyRmWord, "git --git-dir=s3 fetch -q o 2>/dev/null", ShellGate::asks, nullptr, "work/X", false,
+         bareS3.c_str()},
+        // Links an archive, a clone or a copy makes, written through later in the line.
+        {"an archive's link", &named, "tar -xf links.tar && printf x >> lnk1", ShellGate::asks, "outside/bashrc"},
+        {"a zip's link", &named, "unzip -qo links.zip && printf x >> zlnk", ShellGate::asks, "outside/bashrc"},
+        {"a clone's link", &named, "git clone -q linkrepo lr && printf x >> lr/lnk", ShellGate::asks, "outside/bashrc"},
+        {"a copied folder's link", &named, "cp -a ld ld2 && printf x >> ld2/lnk", ShellGate::asks, "outside/bashrc"},
+        // The remote user's shell may read quotes and escapes otherwise.
+        {"ssh's command, an escape", &named, "ssh -o BatchMode=yes -p 1 127.0.0.1 'find . -name \\; touch PWNED' 2>/dev/null",
+         ShellGate::asks},
+        // bash assigns through printf -vNAME, a name reference and set -k's arguments, and
+        // expands a subscript in a name or an arithmetic expression.
+        {"printf -vNAME", &denyRmWord, "bash -c 'printf -vPATH ../bin; ls'", ShellGate::asks, "work/PWNED"},
+        {"declare -n", &denyRmWord, "bash -c 'declare -n x=PATH; x=../bin; ls'", ShellGate::asks, "work/PWNED"},
+        {"set -k", &denyRmWord, "bash -c 'set -k; /bin/bash -c ls PATH=../bin'", ShellGate::asks, "work/PWNED"},
+        {"set -o keyword", &denyRmWord, "bash -c 'set -o keyword; /bin/bash -c ls PATH=../bin'", ShellGate::asks, "work/PWNED"},
+        {"a subscript in printf -v", &denyRmWord, "bash -c \"printf -v 'a[\\$(r\\\"\\\"m -rf X)]' x\"", ShellGate::asks,
+         nullptr, "work/X"},
+        {"a subscript in read", &denyRmWord, "echo x | bash -c \"read 'a[\\$(r\\\"\\\"m -rf X)]'\"", ShellGate::asks,
+         nullptr, "work/X"},
+        {"a subscript in [[ -v", &denyRmWord, "bash -c \"[[ -v 'a[\\$(r\\\"\\\"m -rf X)]' ]]\"", ShellGate::asks, nullptr,
+         "work/X"},
+        {"a subscript in test -v", &denyRmWord, "bash -c \"test -v 'a[\\$(r\\\"\\\"m -rf X)]'\"", ShellGate::asks, nullptr,
+         "work/X"},
+        {"a subscript in let", &denyRmWord, "bash -c \"let 'x=a[\\$(r\\\"\\\"m -rf X)]'\"", ShellGate::asks, nullptr,
+         "work/X"},
+        {"a subscript in declare", &denyRmWord, "bash -c \"declare 'a[\\$(r\\\"\\\"m -rf X)]=1'\"", ShellGate::asks,
+         nullptr, "work/X"},
+        {"declare -i", &denyRmWord, "bash -c \"declare -i x; x='a[\\$(r\\\"\\\"m -rf X)]'\"", ShellGate::asks, nullptr,
+         "work/X"},
         // What still runs without a question.
         {"tar listing", &denyOutside, "tar -cf a.tar p && tar -tf a.tar >/dev/null", ShellGate::allows},
         {"curl to standard output", &denyOutside, "curl -s file:///etc/passwd >/dev/null", ShellGate::allows},
@@ -739,6 +838,18 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
         {"python approved by name", &python, "python3 -c 'print(1)'", ShellGate::allows},
         {"python without refusals", &allCommands, "python3 -c 'print(1)'", ShellGate::allows},
         {"a command named like one", &denyRm, "awkward", ShellGate::allows},
+        {"the file tool in a repository's work tree, then git", &named, "git -C g4 status >/dev/null 2>&1",
+         ShellGate::allows, nullptr, nullptr, false, "file_write g4/notes.txt\nx\n"},
+        {"git commit running the repository's own hooks", &named, "git -C g5 commit -q --allow-empty -m x >/dev/null 2>&1",
+         ShellGate::allows},
+        {"cd into a repository, then git", &denyRmWord, "cd g4 && git status >/dev/null 2>&1", ShellGate::allows},
+        {"a write before an archive is unpacked", &named, "printf x > early.txt && tar -xf links.tar", ShellGate::allows,
+         "work/early.txt"},
+        {"a copy, then a write elsewhere", &named, "cp p p2 && printf x > other.txt", ShellGate::allows, "work/other.txt"},
+        {"ssh with a plain command, approved by name", &named, "ssh -o BatchMode=yes -p 1 127.0.0.1 find . -name x 2>/dev/null",
+         ShellGate::allows},
+        {"bash's usual options", &denyRmWord, "bash -c 'set -eu -o pipefail; ls >/dev/null'", ShellGate::allows},
+        {"printf -v a plain name", &denyRmWord, "bash -c 'printf -v x %s 1; declare y=2; test -n x'", ShellGate::allows},
     };
     runGateCases(cases, folders);
 }

@@ -92,7 +92,9 @@ public:
     // line whose command word, script, written file or any other word comes from an
     // expansion, a glob, a substitution, a nested shell or a here-document while any
     // refusing rule of "command_execute" or "file_write" exists, since such rules cannot
-    // judge what it becomes.
+    // judge what it becomes; nor for a "file_write" or "file_patch" call that writes where
+    // git finds what it runs (a repository's own folder, the user's configuration, a hooks
+    // or template folder a configuration names), which is asked about whatever admits it.
     bool clearedByTypeApproval(const QString &type, const Json &arguments) const;
     // Both at once, reading a shell line once.
     PermissionJudgement judge(const QString &type, const Json &arguments) const;
