@@ -33,6 +33,8 @@ namespace {
 
 constexpr std::chrono::seconds kLanPingInterval{9};
 constexpr std::chrono::seconds kLanReconnectDelay{5};
+// What a connect that was left ends with.
+const QString kLanLeftText = QStringLiteral("已离开局域网");
 
 QString lanClientUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
@@ -148,8 +150,10 @@ QCoro::Task<> LanClientServiceImpl::connect(QString host, std::int64_t port) {
         co_return;
     _isConnecting = true;
     // A connect by hand ends the effect of an earlier disconnect; one during this attempt
-    // still cancels it.
+    // still cancels it, and this connect then ends, whether or not a newer one has begun.
     _manualDisconnect = false;
+    const std::uint64_t round = _disconnects;
+    const auto left = [this, round] { return round != _disconnects; };
     _host = host;
     _port = port;
     if (!_clientId)
@@ -162,11 +166,15 @@ QCoro::Task<> LanClientServiceImpl::connect(QString host, std::int64_t port) {
     try {
         psk = co_await findKey();
     } catch (const std::exception &e) {
+        if (left())
+            throw LanClientError(kLanLeftText);
         _isConnecting = false;
         const QString error = lanClientErrorText(e);
         note(QStringLiteral("连接失败: ") + error);
         throw LanClientError(error);
     }
+    if (left())
+        throw LanClientError(kLanLeftText);
     if (psk.isEmpty()) {
         _isConnecting = false;
         throw LanClientError(lanKeyMissingText());
@@ -177,6 +185,8 @@ QCoro::Task<> LanClientServiceImpl::connect(QString host, std::int64_t port) {
     co_await loadTlsBackEndAside();
     if (!self)
         co_return;
+    if (left())
+        throw LanClientError(kLanLeftText);
 
     auto attempt = std::make_unique<Attempt>();
     Attempt *a = attempt.get();
@@ -214,18 +224,26 @@ QCoro::Task<> LanClientServiceImpl::connect(QString host, std::int64_t port) {
     note(QStringLiteral("正在连接 ") + host + QStringLiteral(":") + QString::number(port) + QStringLiteral("..."));
     while (!a->done)
         co_await qCoro(this, &LanClientServiceImpl::attemptEnded);
-    _attempt = nullptr;
+    if (_attempt == a)
+        _attempt = nullptr;
     a->timeout.reset();
-    const bool ok = a->ok && !_manualDisconnect;
+    const bool ok = a->ok && !_manualDisconnect && !left();
     // The key was asked for and the handshake broke off before the connection opened.
     const bool keyRejected = !a->ok && a->pskAnswered && a->handshakeFailed;
-    const QString error = a->ok ? QStringLiteral("已离开局域网") : a->error;
+    const QString error = a->ok ? kLanLeftText : a->error;
     attempt.reset();
     if (!ok) {
-        _isConnecting = false;
+        // Left meanwhile: the state is the disconnect's, or a newer connect's.
+        const bool wasLeft = left();
+        if (!wasLeft)
+            _isConnecting = false;
         socket->disconnect(this);
         socket->abort();
         socket->deleteLater();
+        if (wasLeft) {
+            note(QStringLiteral("连接失败: ") + error);
+            throw LanClientError(error);
+        }
         if (keyRejected) {
             _keyRejected = true;
             _log->warn(QStringLiteral("LAN key rejected by ") + host + QStringLiteral(":") + QString::number(port));
@@ -367,6 +385,7 @@ QCoro::Task<> LanClientServiceImpl::reconnect() {
         co_return;
     const QString host = *_host;
     const std::int64_t port = _port;
+    const std::uint64_t round = _disconnects;
     try {
         co_await connect(host, port);
     } catch (const std::exception &e) {
@@ -378,6 +397,7 @@ QCoro::Task<> LanClientServiceImpl::reconnect() {
 }
 
 QCoro::Task<> LanClientServiceImpl::disconnect() {
+    ++_disconnects;
     _manualDisconnect = true;
     _reconnectTimer.reset();
     _pingTimer.reset();
@@ -400,7 +420,7 @@ QCoro::Task<> LanClientServiceImpl::disconnect() {
     }
     _isConnected = false;
     _isConnecting = false;
-    note(QStringLiteral("已离开局域网"));
+    note(kLanLeftText);
 }
 
 bool LanClientServiceImpl::sendLanMessage(const LanMessage &message) {

@@ -7,10 +7,12 @@
 #include "zorvpilot/entity/binary_chunk_event.h"
 #include "zorvpilot/lan/lan_client_service.h"
 
+#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -269,6 +271,102 @@ TEST(LanClientService, ADisconnectOrAReplacementEndsReconnecting) {
     EXPECT_FALSE(first->isConnecting());
     EXPECT_TRUE(second->isConnected());
     EXPECT_EQ(firstLog.count(QStringLiteral("正在连接 127.0.0.1:") + QString::number(rig.port()) + QStringLiteral("...")), 1u);
+}
+
+// A secret store whose reads wait until it is opened: a connect stays in its first step.
+class HeldSecretStore : public SecretStore {
+public:
+    explicit HeldSecretStore(SecretStore &inner) : _inner(inner) { _gate.setSingleShot(true); }
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        ++waiting;
+        if (!_open)
+            co_await qCoro(&_gate, &QTimer::timeout);
+        co_return co_await _inner.read(key);
+    }
+    QCoro::Task<> write(QString key, QString value) override { return _inner.write(key, value); }
+    QCoro::Task<> remove(QString key) override { return _inner.remove(key); }
+    void open() {
+        _open = true;
+        _gate.start(0);
+    }
+    void hold() { _open = false; }
+    int waiting = 0;
+
+private:
+    SecretStore &_inner;
+    QTimer _gate;
+    bool _open = false;
+};
+
+TEST(LanClientService, AConnectLeftByADisconnectBeforeItOpensEndsAndTheNextConnectIsTheOnlyConnection) {
+    ClientTestRig rig;
+    (void)rig.client(QStringLiteral("dev-h")); // stores the device's key
+    HeldSecretStore held(rig.secrets);
+    LanClientServiceImpl c(QStringLiteral("dev-h"), QStringLiteral("t"),
+                           LanClientServiceImpl::Options{.clock = rig.clock, .secrets = &held, .hub = &rig.hub,
+                                                         .downloadDir = rig.downloads.path()});
+    StreamLog log(c);
+    struct Outcome {
+        bool ended = false;
+        std::optional<QString> error;
+    };
+    const auto connectInto = [&c, port = rig.port()](Outcome &out) -> QCoro::Task<> {
+        try {
+            co_await c.connect(QStringLiteral("127.0.0.1"), port);
+        } catch (const LanClientError &e) {
+            out.error = e.message();
+        }
+        out.ended = true;
+    };
+    // The first connect waits for its key; the user leaves and joins again meanwhile.
+    Outcome first, second;
+    auto firstTask = connectInto(first);
+    ASSERT_EQ(held.waiting, 1);
+    test::run(c.disconnect());
+    EXPECT_FALSE(c.isConnecting());
+    auto secondTask = connectInto(second);
+    ASSERT_EQ(held.waiting, 2);
+    held.open();
+    ASSERT_TRUE(test::waitUntil([&] { return first.ended && second.ended; }));
+    // The left connect opened nothing; the join is the one connection.
+    EXPECT_EQ(first.error, std::optional<QString>(QStringLiteral("已离开局域网")));
+    EXPECT_EQ(second.error, std::nullopt);
+    EXPECT_TRUE(c.isConnected());
+    EXPECT_FALSE(c.isConnecting());
+    ASSERT_TRUE(test::waitUntil([&] { return rig.recorded(QStringLiteral("dev-h")); }));
+    EXPECT_EQ(rig.hub.clients().size(), 1u);
+    EXPECT_EQ(log.count(QStringLiteral("已加入局域网 127.0.0.1:") + QString::number(rig.port())), 1u);
+    EXPECT_FALSE(log.hasNote(QStringLiteral("已被踢下线，不再重连")));
+    EXPECT_TRUE(c.sendLanMessage(textFrom(QStringLiteral("dev-h"), QStringLiteral("还在 🙂"))));
+    EXPECT_TRUE(c.isConnected());
+
+    // The same for the client's own retry of a hub that was down: the retry that was left plans
+    // no other, and the join stays the one connection.
+    test::run(c.disconnect());
+    const quint16 port = rig.port();
+    test::run(rig.hub.stop());
+    Outcome down;
+    test::run(connectInto(down));
+    ASSERT_TRUE(down.error);
+    held.hold();
+    test::run(rig.hub.start(port, std::nullopt, QHostAddress(QHostAddress::LocalHost)));
+    const int before = held.waiting;
+    rig.clock->advance(5s);
+    ASSERT_TRUE(test::waitUntil([&] { return held.waiting == before + 1; }));
+    test::run(c.disconnect());
+    Outcome again;
+    auto againTask = connectInto(again);
+    held.open();
+    ASSERT_TRUE(test::waitUntil([&] { return again.ended && !c.isConnecting(); }));
+    EXPECT_EQ(again.error, std::nullopt);
+    EXPECT_TRUE(c.isConnected());
+    rig.clock->advance(12s);
+    test::pump(100ms);
+    EXPECT_FALSE(log.hasNote(QStringLiteral("重连成功")));
+    EXPECT_TRUE(c.isConnected());
+    ASSERT_TRUE(test::waitUntil([&] { return rig.recorded(QStringLiteral("dev-h")); }));
+    EXPECT_EQ(rig.hub.clients().size(), 1u);
+    test::run(c.disconnect());
 }
 
 TEST(LanClientService, ReceivesChunkFramesAndReportsAnnouncedFiles) {

@@ -154,6 +154,8 @@ private:
     bool _isConnected = false;
     bool _isConnecting = false;
     bool _manualDisconnect = false;
+    // Counts the disconnects: a connect begun before the last one has been left, and ends.
+    std::uint64_t _disconnects = 0;
     bool _kicked = false;
     bool _keyRejected = false;
     std::optional<QString> _host;
