@@ -346,3 +346,47 @@ TEST_F(ProjectTabViewTest, TheTabIsCapturedLightDarkAndSmall) {
     }
     DesktopThemeContext::instance().setTheme(DesktopTheme::of(Brightness::light));
 }
+
+// The open project and its other writers (the phone's page, the agent, another device's pull):
+// a name changed elsewhere shows without a reopen while the description is being typed, the
+// typing stays, and its save, even one right after the other writer's before the page has
+// read it again, keeps their name; a project deleted meanwhile is not brought back by a save.
+TEST_F(ProjectTabViewTest, TheOpenProjectFollowsOtherWritersAndASaveKeepsTheirChange) {
+    const std::optional<pilot::ProjectEntity> made =
+        ProjectTabController::newProject(QStringLiteral("原来的项目"), QStringLiteral("原来的描述"), {}, {});
+    test::run(controller->createProject(*made));
+    controller->selectProject(made->uuid);
+    settle();
+    const auto changeElsewhere = [&](const std::function<void(pilot::ProjectEntity &)> &edit) {
+        pilot::ProjectEntity p = *stored(made->uuid);
+        edit(p);
+        test::run(client->projectManager().updateProject(p));
+    };
+
+    typeInto(view->field(QStringLiteral("描述")), QStringLiteral("我在写的描述"));
+    changeElsewhere([](pilot::ProjectEntity &p) { p.title = QStringLiteral("别处改的名字"); });
+    EXPECT_TRUE(test::waitUntil([&] { settle(); return texts(view).contains(QStringLiteral("别处改的名字")); }));
+    ASSERT_TRUE(view->field(QStringLiteral("描述")));
+    EXPECT_TRUE(view->field(QStringLiteral("描述"))->isEditing()) << "the typing was dropped";
+
+    // Another writer's change just before the save: the save keeps it.
+    changeElsewhere([](pilot::ProjectEntity &p) { p.workPath = QStringLiteral("/srv/elsewhere"); });
+    typeInto(view->field(QStringLiteral("描述")), QStringLiteral("我写完的描述"));
+    QTest::keyClick(view->field(QStringLiteral("描述"))->boxField() ? static_cast<QWidget *>(view->field(QStringLiteral("描述"))->boxField())
+                                                                      : view->field(QStringLiteral("描述"))->lineField(),
+                    Qt::Key_Return, Qt::ControlModifier);
+    QTest::mouseClick(view->field(QStringLiteral("项目名称"))->displayBox(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { settle(); return stored(made->uuid)->description == QStringLiteral("我写完的描述"); }));
+    EXPECT_EQ(stored(made->uuid)->title, QStringLiteral("别处改的名字"));
+    EXPECT_EQ(stored(made->uuid)->workPath, QStringLiteral("/srv/elsewhere")) << "the save wrote an older copy back";
+
+    // Deleted elsewhere, then a save from the page before it read the list again.
+    test::run(client->projectManager().deleteProject(made->uuid));
+    typeInto(view->field(QStringLiteral("项目名称")), QStringLiteral("删后保存"));
+    QTest::keyClick(view->field(QStringLiteral("项目名称"))->lineField(), Qt::Key_Return);
+    test::pump(std::chrono::milliseconds(500));
+    EXPECT_FALSE(stored(made->uuid).has_value()) << "a save brought the deleted project back";
+    EXPECT_TRUE(test::waitUntil([&] { settle(); return toasts().contains(QStringLiteral("项目已被删除，修改没有写入")); }))
+        << toasts().join(u'|').toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { settle(); return texts(view).contains(QStringLiteral("选择一个项目查看详情")); }));
+}

@@ -258,6 +258,31 @@ QCoro::Task<> ProjectTabController::updateProject(pilot::ProjectEntity project) 
     }
 }
 
+QCoro::Task<> ProjectTabController::changeProject(QString uuid, std::function<bool(pilot::ProjectEntity &)> change) {
+    QPointer<ProjectTabController> self(this);
+    std::optional<pilot::ProjectEntity> current;
+    try {
+        pilot::DeviceClient *client = deviceClient();
+        if (!client)
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
+        current = co_await client->projectManager().getProject(uuid);
+    } catch (...) {
+        LogUtil::print(QStringLiteral("更新项目失败: ") + projectTabError(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (!current) {
+        if (onNotice)
+            onNotice(QStringLiteral("项目已被删除，修改没有写入"));
+        co_await loadProjects();
+        co_return;
+    }
+    if (!change(*current))
+        co_return;
+    co_await updateProject(*current);
+}
+
 QCoro::Task<> ProjectTabController::deleteProject(QStringList uuids) {
     QPointer<ProjectTabController> self(this);
     try {

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,6 +44,11 @@ public:
     void clearSearch();
     QCoro::Task<> createProject(pilot::ProjectEntity project);
     QCoro::Task<> updateProject(pilot::ProjectEntity project);
+    // A page's edit: `change` applied to the project as stored now (another writer's change made
+    // since the list was read stays); a project deleted meanwhile stays deleted, the list is read
+    // again and `onNotice` told. A change answering false writes nothing.
+    QCoro::Task<> changeProject(QString uuid, std::function<bool(pilot::ProjectEntity &)> change);
+    std::function<void(const QString &)> onNotice;
     QCoro::Task<> deleteProject(QStringList uuids);
 
     // A new project from the create dialog's texts (blank ones absent); none for a blank name.

@@ -438,6 +438,13 @@ ProjectTabView::ProjectTabView(ProjectTabController *controller, QWidget *parent
     setObjectName(QStringLiteral("ProjectTabView"));
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
+    if (controller) {
+        QPointer<ProjectTabView> self(this);
+        controller->onNotice = [self](const QString &text) {
+            if (self)
+                showShellToast(self, text);
+        };
+    }
 }
 
 detail::InlineEditableText *ProjectTabView::field(const QString &label) const {
@@ -526,14 +533,8 @@ QWidget *ProjectTabView::detailContent(const pilot::ProjectEntity &project) {
 
     // The stored project as it is now, changed by one field.
     auto saveWith = [c, uuid](std::function<bool(pilot::ProjectEntity &)> change) {
-        if (!c)
-            return;
-        std::optional<pilot::ProjectEntity> current;
-        for (const pilot::ProjectEntity &p : c->projects())
-            if (p.uuid == uuid)
-                current = p;
-        if (current && change(*current))
-            fireAndForget(c->updateProject(*current));
+        if (c)
+            fireAndForget(c->changeProject(uuid, std::move(change)));
     };
     const QString optionalHint = QStringLiteral("点击输入") + QStringLiteral("（可选）");
     auto addField = [&](const QString &label, bool required, const QString &value, int lines, const QString &hint,
