@@ -1493,7 +1493,7 @@ void LineJudge::copies(QStringView name, const LineRun &args) {
         options(args, valued, {}, {u"target-directory", u"rsh", u"rsync-path"}, [&](const LineOption &option) {
             // rsync runs its remote shell on this machine.
             if (name == u"rsync" && (option.is(u'e', u"rsh") || option.is(u"rsync-path")))
-                line.argumentsExpand = true;
+                line.opaque = true;
             // install -d makes each folder it names.
             if (name == u"install" && option.is(u'd', u"directory"))
                 directories = true;
@@ -1649,7 +1649,7 @@ void LineJudge::sed(const LineRun &args) {
                 scripts.push_back({option.valueWord, *option.value});
             // A script in a file is not read here.
             if (option.is(u'f', u"file"))
-                line.argumentsExpand = true;
+                line.opaque = true;
             inPlace = inPlace || option.is(u'i', u"in-place");
             sandbox = sandbox || option.is(u"sandbox");
         });
@@ -1660,7 +1660,7 @@ void LineJudge::sed(const LineRun &args) {
     for (const auto &[k, text] : scripts) {
         std::vector<QStringView> writes;
         if (!literal(args, k) || (!sedScriptRead(text, writes) && !sandbox)) {
-            line.argumentsExpand = true;
+            line.opaque = true;
             continue;
         }
         if (!sandbox)
@@ -1700,7 +1700,7 @@ void LineJudge::git(const LineRun &args) {
             break;
         // Settings given here (core.pager, core.sshCommand, alias.NAME) run commands.
         if (text.startsWith(u"-c") || text.startsWith(u"--config-env") || text.startsWith(u"--exec-path=")) {
-            line.argumentsExpand = true;
+            line.opaque = true;
             return;
         }
         // Another repository's own folder, found by no name.
@@ -1745,7 +1745,7 @@ void LineJudge::git(const LineRun &args) {
             // Hooks from a template folder; a pager for the files found.
             text.startsWith(u"--template") ||
             (sub == u"grep" && (text.startsWith(u"-O") || text.startsWith(u"--op")))) {
-            line.argumentsExpand = true;
+            line.opaque = true;
             return;
         }
     }
@@ -1884,7 +1884,7 @@ void LineJudge::tar(const LineRun &args) {
         if (option.is(u'I', u"use-compress-program") || option.is(u'F', u"info-script") ||
             option.is(u"new-volume-script") || option.is(u"to-command") || option.is(u"checkpoint-action") ||
             option.is(u"rsh-command") || option.is(u"rmt-command"))
-            line.argumentsExpand = true;
+            line.opaque = true;
     };
     // The old form: the first word's letters are options, and their values the next words.
     if (!args.empty() && !word(args, 0).startsWith(u'-')) {
@@ -1912,7 +1912,7 @@ void LineJudge::tar(const LineRun &args) {
         // "HOST:FILE" is reached through a remote shell.
         const qsizetype colon = archive->second.indexOf(u':');
         if (colon > 0 && !archive->second.left(colon).contains(u'/'))
-            line.argumentsExpand = true;
+            line.opaque = true;
         if (writesArchive)
             writesFile(archive->second, literal(args, archive->first));
     }
@@ -1938,7 +1938,7 @@ void LineJudge::unpacks(QStringView name, const LineRun &args) {
                     if (option.value && (option.is(u'O') || option.is(u'F', u"file")))
                         archives.push_back({option.valueWord, *option.value});
                     if (option.is(u"rsh-command"))
-                        line.argumentsExpand = true;
+                        line.opaque = true;
                 });
         // The names an archive holds may be absolute.
         if (extracts) {
@@ -2058,7 +2058,7 @@ void LineJudge::downloads(QStringView name, const LineRun &args) {
                         folder = {option.valueWord, *option.value};
                     } else if (option.is(u'K', u"config")) {
                         // Options read from a file.
-                        line.argumentsExpand = true;
+                        line.opaque = true;
                     }
                 });
     } else {
@@ -2082,7 +2082,7 @@ void LineJudge::downloads(QStringView name, const LineRun &args) {
                         unnamed = true;
                     } else if (option.is(u'e', u"execute") || option.is(u"use-askpass") || option.is(u"config")) {
                         // Settings read as its configuration file's, and a program it runs.
-                        line.argumentsExpand = true;
+                        line.opaque = true;
                     }
                 });
     }
@@ -2108,7 +2108,7 @@ void LineJudge::changesFiles(QStringView name, const LineRun &args, int depth) {
                         writeValue(option);
                     // Compresses its temporary files with a program it runs.
                     if (option.is(u"compress-program"))
-                        line.argumentsExpand = true;
+                        line.opaque = true;
                 });
         return;
     }
@@ -2139,7 +2139,7 @@ void LineJudge::changesFiles(QStringView name, const LineRun &args, int depth) {
             options(args, u"cDFiJloPSX", {}, {}, [&](const LineOption &option) {
                 // Programs it runs here, and ssh's configuration.
                 if (option.is(u'S') || option.is(u'D') || option.is(u'F'))
-                    line.argumentsExpand = true;
+                    line.opaque = true;
                 if (option.is(u'o') && option.value)
                     sshSetting(*option.value, literal(args, option.valueWord));
             });
@@ -2186,7 +2186,7 @@ void LineJudge::changesFiles(QStringView name, const LineRun &args, int depth) {
             }
             // Code it loads.
             if (text == u"-engine" || text == u"-provider" || text == u"-provider-path")
-                line.argumentsExpand = true;
+                line.opaque = true;
         }
         return;
     }
@@ -2199,7 +2199,7 @@ void LineJudge::changesFiles(QStringView name, const LineRun &args, int depth) {
             if (text.startsWith(u'-') && text.size() > 1) {
                 list = text == u"-x" || text == u"-i" || text == u"--exclude" || text == u"--include";
                 if (text.startsWith(u"-TT") || text.startsWith(u"--unzip-command"))
-                    line.argumentsExpand = true;
+                    line.opaque = true;
                 if ((text == u"-O" || text == u"--output-file") && k + 1 < args.size()) {
                     ++k;
                     writesFile(word(args, k), literal(args, k));
@@ -2283,13 +2283,13 @@ void LineJudge::compiles(const LineRun &args) {
         if (!text.startsWith(u'-') || text.size() < 2) {
             // Options read from a file.
             if (text.startsWith(u'@'))
-                line.argumentsExpand = true;
+                line.opaque = true;
             continue;
         }
         // Programs and plugins it runs: from a folder of its own, a wrapper, a plugin, specs.
         if (text.startsWith(u"-B") || text == u"-wrapper" || text.startsWith(u"-fplugin") ||
             text.startsWith(u"-specs") || text.startsWith(u"--specs"))
-            line.argumentsExpand = true;
+            line.opaque = true;
         const bool writes = text == u"-o" || text == u"-MF";
         if (valued.count(lineKey(text)) > 0) {
             if (k + 1 < args.size() && writes)
@@ -2365,7 +2365,7 @@ bool lineHarmlessSshSetting(QStringView setting) {
 
 void LineJudge::sshSetting(QStringView setting, bool literal) {
     if (!literal || !lineHarmlessSshSetting(setting))
-        line.argumentsExpand = true;
+        line.opaque = true;
 }
 
 void LineJudge::remoteShell(const LineRun &args, int depth) {
@@ -2398,7 +2398,7 @@ void LineJudge::remoteShell(const LineRun &args, int depth) {
                     sshSetting(value, literal(args, valueWord));
                 // A configuration file, and a library it loads.
                 else if (letter == u'F' || letter == u'I')
-                    line.argumentsExpand = true;
+                    line.opaque = true;
                 else if (letter == u'E')
                     writesFile(value, literal(args, valueWord));
                 break;

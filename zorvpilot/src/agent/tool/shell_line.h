@@ -55,7 +55,9 @@ struct ShellLine {
     QList<ShellWrite> gitFolders;
     // A command word, a script or a write target comes from an expansion, a glob, a
     // substitution, a here-document, a file or text the reading cannot follow; or an
-    // assignment sets a variable that the shell or a program reads when it starts; or it
+    // assignment sets a variable that the shell or a program reads when it starts; or a
+    // program runs a command, a program or code its options or settings name (git -c,
+    // tar --to-command, sed's e, ssh's ProxyCommand, a compiler's -B); or it
     // writes where git finds what it runs (a repository's configuration and hooks), also
     // unseen before running git, or names git's folder itself; or writes again where an
     // archive, a patch, a checkout or a copy made files (a link among them leads

@@ -559,7 +559,7 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
     allCommands.blacklist.clear();
     // No type approval: the programs approved by name, with the refusing rules.
     PermissionConfig named;
-    for (const char *word : {"find", "ssh", "tar", "printf", "git", "curl", "cp", "unzip"})
+    for (const char *word : {"find", "ssh", "tar", "printf", "git", "curl", "cp", "unzip", "sed"})
         named.whitelist.append(
             gateCommandRule(PermissionRule::deriveCommandPattern(QString::fromUtf8(word)).toUtf8().constData()));
     named.whitelist.append(folders.writesInWork());
@@ -793,6 +793,13 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
         // The remote user's shell may read quotes and escapes otherwise.
         {"ssh's command, an escape", &named, "ssh -o BatchMode=yes -p 1 127.0.0.1 'find . -name \\; touch PWNED' 2>/dev/null",
          ShellGate::asks},
+        // A program approved by name runs no command its options or settings name.
+        {"git -c alias, approved by name", &named, "git -c alias.x='!touch PWNED' x", ShellGate::asks, "work/PWNED"},
+        {"tar --to-command, approved by name", &named, "tar -cf a2.tar p && tar -xf a2.tar --to-command='touch PWNED'",
+         ShellGate::asks, "work/PWNED"},
+        {"sed e, approved by name", &named, "sed 'e touch PWNED' p >/dev/null", ShellGate::asks, "work/PWNED"},
+        {"ssh's ProxyCommand, approved by name", &named,
+         "ssh -o ProxyCommand='touch PWNED' -o BatchMode=yes h find 2>/dev/null", ShellGate::asks, "work/PWNED"},
         // bash assigns through printf -vNAME, a name reference and set -k's arguments, and
         // expands a subscript in a name or an arithmetic expression.
         {"printf -vNAME", &denyRmWord, "bash -c 'printf -vPATH ../bin; ls'", ShellGate::asks, "work/PWNED"},
@@ -848,6 +855,7 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
         {"a copy, then a write elsewhere", &named, "cp p p2 && printf x > other.txt", ShellGate::allows, "work/other.txt"},
         {"ssh with a plain command, approved by name", &named, "ssh -o BatchMode=yes -p 1 127.0.0.1 find . -name x 2>/dev/null",
          ShellGate::allows},
+        {"sed approved by name", &named, "sed -n 's/r/x/p' p >/dev/null", ShellGate::allows},
         {"bash's usual options", &denyRmWord, "bash -c 'set -eu -o pipefail; ls >/dev/null'", ShellGate::allows},
         {"printf -v a plain name", &denyRmWord, "bash -c 'printf -v x %s 1; declare y=2; test -n x'", ShellGate::allows},
     };
