@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QHostAddress>
 #include <QGuiApplication>
 #include <QImage>
@@ -322,6 +323,34 @@ TEST(Runner, ANewUsersStartSendsNothingBeyondThisMachine) {
     const QStringList outside = outsideAddresses(calls);
     EXPECT_TRUE(outside.isEmpty()) << "sent to " << outside.join(QStringLiteral(", ")).toStdString() << "\n"
                                    << output.toStdString();
+}
+
+// A new user's start lays text out only in the theme's fonts: the system's font (the application's
+// until the theme was applied) made font engines and fallback lists of its family, which the
+// first screen never shows, for the loading screen's texts and as the search field was made.
+TEST(Runner, ANewUsersStartAsksForNoFontOfTheSystemsFamily) {
+    switch (test::runOnXDisplay()) {
+    case test::XDisplayRun::unavailable: GTEST_SKIP() << "needs an X server (Xvfb or the test command's display)";
+    case test::XDisplayRun::doneElsewhere: return;
+    case test::XDisplayRun::here: break;
+    }
+    const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).families().value(0);
+    const QStringList theme = {QStringLiteral("OppoSans"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans")};
+    if (system.isEmpty() || theme.contains(system))
+        GTEST_SKIP() << "the system's font is one of the theme's: " << system.toStdString();
+    QTemporaryDir home;
+    QProcessEnvironment env = userEnvironment(home);
+    // Qt logs each font it is asked for.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.text.font.match.debug=true"));
+    App app(env);
+    // The update check runs once the first screen is up; its end is logged either way.
+    ASSERT_TRUE(app.waitFor(QStringLiteral("[AppVersionService]"), 60s)) << app.output.toStdString();
+    QSet<QString> asked;
+    static const QRegularExpression request(QStringLiteral("^\\s*family: (.+?) \\["), QRegularExpression::MultilineOption);
+    for (auto it = request.globalMatch(app.output); it.hasNext();)
+        asked.insert(it.next().captured(1));
+    ASSERT_FALSE(asked.isEmpty()) << app.output.left(4000).toStdString();
+    EXPECT_FALSE(asked.contains(system)) << system.toStdString() << " among " << QStringList(asked.values()).join(u", ").toStdString();
 }
 
 // Libraries that only some later feature uses are opened by it and not mapped when the program

@@ -15,8 +15,8 @@ void runApp(ui::AppHost &host, const QStringList &arguments);
 // of the first screen installs them without a host).
 void installAppScreens();
 
-// The font families of the first screen's texts as a new user sees it: the application's own
-// (the loading screen's) and the theme's. The host's start warm-up lays text out in them on a
+// The font families of the first screen's texts as a new user sees it: the theme's, which is
+// the application's font from runApp on. The host's start warm-up lays text out in them on a
 // thread of its own, so that the fallback families the UI thread then looks up are read.
 QList<QStringList> firstScreenFontFamilies();
 

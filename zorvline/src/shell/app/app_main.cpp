@@ -91,9 +91,9 @@
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/platform_registry.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
-#include <QGuiApplication>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -393,10 +393,15 @@ void installAppScreens() {
 }
 
 QList<QStringList> firstScreenFontFamilies() {
-    return {QGuiApplication::font().families(), AppTheme::fontOf(themeService()).families()};
+    return {AppTheme::fontOf(themeService()).families()};
 }
 
 void runApp(ui::AppHost &host, const QStringList &arguments) {
+    // The application's font is the theme's (as its settings stand before they are read) from
+    // here on, not the system's until the theme is applied: the first screen's widgets that lay
+    // out a text as they are made (a line edit's) made font engines of a family never shown.
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        app->setFont(AppTheme::fontOf(themeService()));
     trustExtraCaCertificates();
     installAppScreens();
     fireAndForget(startApp(&host, arguments));
