@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -653,4 +654,48 @@ TEST_F(MindContentTest, TheStripStaysOverTheMapWithTheCollectionPaneOpen) {
         EXPECT_LE(strip.right(), paneLeft) << "strip " << strip.right() << " pane " << paneLeft;
     }
     slots.makeLinkSetDetailView = nullptr;
+}
+
+// An open map follows another device's map while idle; a node's text being typed when such a
+// map arrives stays on the node being edited (the newer map is not loaded over it).
+TEST_F(MindContentTest, TypingInANodeIsKeptWhenAnotherWritersMapArrives) {
+    const ZorvNote note = storedNote(QStringLiteral("产品计划"), mindTestMapJson(), QStringLiteral("mindmap"));
+    ZorvMindContentController controller(providerFor(note));
+    auto view = mountedView(&controller);
+    view->activateWindow();
+    // Idle, the map follows another device's map at once.
+    mindmap::DMindMapController *idle = controller.mindMapController();
+    ZorvNote first = *rowOf(note.uuid);
+    first.noteContent = mindTestMapJson(QStringLiteral("别处先改的根"));
+    first.updateTime = first.updateTime->addMicroseconds(5'000'000);
+    test::run(notes().mergeRows({first.toJson()}));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return controller.mindMapController() && controller.mindMapController() != idle &&
+               controller.mindMapController()->root()->info->content == QStringLiteral("别处先改的根");
+    }));
+    mindmap::DMindMapController *editor = controller.mindMapController();
+    ASSERT_TRUE(editor && view->canvas());
+    const mindmap::MindNodePtr node = editor->root()->children[0];
+    editor->selectState().setSelectNode(node);
+    view->canvas()->setFocus();
+    QTest::keyClick(view->canvas(), Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return editor->isEditing() && view->canvas()->nodeEditor() && view->canvas()->nodeEditor()->isVisible();
+    })) << "editing " << editor->isEditing();
+    QLineEdit *typing = view->canvas()->nodeEditor();
+    typing->selectAll();
+    typing->insert(QStringLiteral("正在打的字"));
+
+    // Another device's map, merged and announced, with another text for a node.
+    ZorvNote peer = *rowOf(note.uuid);
+    peer.noteContent = mindTestMapJson(QStringLiteral("别处改的根"));
+    peer.updateTime = peer.updateTime->addMicroseconds(5'000'000);
+    test::run(notes().mergeRows({peer.toJson()}));
+    test::pump(std::chrono::milliseconds(100));
+    EXPECT_EQ(controller.mindMapController(), editor) << "the map being typed in was loaded over";
+    ASSERT_TRUE(controller.mindMapController());
+    EXPECT_TRUE(controller.mindMapController()->isEditing());
+    ASSERT_TRUE(view->canvas()->nodeEditor());
+    EXPECT_TRUE(view->canvas()->nodeEditor()->isVisible());
+    EXPECT_EQ(view->canvas()->nodeEditor()->text(), QStringLiteral("正在打的字"));
 }
