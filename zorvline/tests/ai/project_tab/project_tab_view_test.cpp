@@ -384,9 +384,9 @@ TEST_F(ProjectTabViewTest, TheOpenProjectFollowsOtherWritersAndASaveKeepsTheirCh
     test::run(client->projectManager().deleteProject(made->uuid));
     typeInto(view->field(QStringLiteral("项目名称")), QStringLiteral("删后保存"));
     QTest::keyClick(view->field(QStringLiteral("项目名称"))->lineField(), Qt::Key_Return);
-    test::pump(std::chrono::milliseconds(500));
-    EXPECT_FALSE(stored(made->uuid).has_value()) << "a save brought the deleted project back";
     EXPECT_TRUE(test::waitUntil([&] { settle(); return toasts().contains(QStringLiteral("项目已被删除，修改没有写入")); }))
         << toasts().join(u'|').toStdString();
+    settle();
+    EXPECT_FALSE(stored(made->uuid).has_value()) << "a save brought the deleted project back";
     EXPECT_TRUE(test::waitUntil([&] { settle(); return texts(view).contains(QStringLiteral("选择一个项目查看详情")); }));
 }
