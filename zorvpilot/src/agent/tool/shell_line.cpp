@@ -391,10 +391,22 @@ const std::vector<LineWrapper> &lineWrappers() {
         all.push_back({u"busybox", {}});
         // Programs that run their command under a tracer, a sandbox, another user or
         // another session; their options are not read here.
-        for (const char16_t *name : {u"strace", u"ltrace", u"valgrind", u"unshare", u"nsenter", u"firejail", u"pkexec",
-                                     u"doas", u"fakeroot", u"systemd-run", u"dbus-run-session", u"xvfb-run", u"catchsegv"})
+        for (const char16_t *name :
+             {u"strace", u"ltrace", u"valgrind", u"unshare", u"nsenter", u"firejail", u"pkexec", u"doas", u"fakeroot",
+              u"systemd-run", u"dbus-run-session", u"xvfb-run", u"catchsegv",
+              // Under other privileges, limits, an agent, a bus, a library or a proxy.
+              u"setpriv", u"prlimit", u"runcon", u"linux32", u"linux64", u"x86_64", u"i386", u"ssh-agent",
+              u"dbus-launch", u"systemd-inhibit", u"numactl", u"chronic", u"ifne", u"eatmydata", u"nocache", u"torsocks",
+              u"proxychains", u"proxychains4", u"tsocks", u"rlwrap", u"gosu", u"su-exec", u"tini", u"dumb-init",
+              u"unbuffer"})
             if (std::none_of(all.begin(), all.end(), [&](const LineWrapper &w) { return QStringView(w.name) == name; }))
                 all.push_back({name, {}});
+        // An operand (the architecture, the time) before the command.
+        for (const char16_t *name : {u"setarch", u"faketime"}) {
+            LineWrapper wrapper{name, {}};
+            wrapper.operands = 1;
+            all.push_back(wrapper);
+        }
         return all;
     }();
     return wrappers;
@@ -453,7 +465,11 @@ const std::unordered_map<std::u16string_view, std::pair<LineKind, const LineWrap
         add(LineKind::copies, {u"cp", u"mv", u"install", u"ln", u"rsync", u"touch"});
         add(LineKind::sed, {u"sed", u"gsed"});
         add(LineKind::git, {u"git"});
-        add(LineKind::unread, {u"coproc", u"parallel"});
+        // Also programs that run a folder's programs, a command of a group, a profiler's
+        // workload, a daemon, a benchmark's shell commands, a terminal's command.
+        add(LineKind::unread, {u"coproc", u"parallel", u"run-parts", u"sg", u"perf", u"start-stop-daemon", u"hyperfine",
+                               u"capsh", u"envdir", u"chpst", u"bwrap", u"cgexec", u"xterm", u"x-terminal-emulator",
+                               u"gnome-terminal", u"konsole", u"entr", u"watchexec"});
         add(LineKind::writesFiles, {u"tee", u"dd"});
         add(LineKind::tar, {u"tar", u"gtar", u"bsdtar"});
         add(LineKind::unpacks, {u"unzip", u"cpio"});
@@ -1731,6 +1747,30 @@ void LineJudge::git(const LineRun &args) {
     if (k >= args.size())
         return;
     const QStringView sub = word(args, k);
+    // Commands that run the programs their options or the configuration name; and the
+    // configuration set, which names what later git commands run.
+    static const std::unordered_set<std::u16string_view> running = {
+        u"difftool", u"mergetool", u"filter-branch", u"send-email", u"instaweb", u"web--browse", u"maintenance"};
+    if (running.count(lineKey(sub)) > 0) {
+        line.opaque = true;
+        return;
+    }
+    if (sub == u"config") {
+        bool reads = false;
+        for (std::size_t j = k + 1; j < args.size(); ++j) {
+            const QStringView text = word(args, j);
+            if (text == u"-e" || text.startsWith(u"--edit")) {
+                reads = false;
+                break;
+            }
+            reads = reads || text.startsWith(u"--get") || text == u"--list" || text == u"-l" || text == u"get" ||
+                    text == u"list";
+        }
+        if (!reads) {
+            line.opaque = true;
+            return;
+        }
+    }
     if (!literal(args, k) || !own.contains(std::u16string_view(reinterpret_cast<const char16_t *>(sub.utf16()),
                                                                 std::size_t(sub.size())))) {
         line.argumentsExpand = true;

@@ -570,7 +570,7 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
         auto shell = std::make_shared<CommandExecuteTool>();
         const tool::ToolResult setUp = test::run(shell->execute(toolArgs(
             {{"command",
-              "for r in g1 g2 g3 g4 g5; do git init -q $r && git -C $r config user.email a@b.c && "
+              "for r in g1 g2 g3 g4 g5 g6; do git init -q $r && git -C $r config user.email a@b.c && "
               "git -C $r config user.name a || exit 1; done && "
               "for r in g2 g3 g5; do git -C $r config core.hooksPath .husky && mkdir $r/.husky && "
               "printf '#!/bin/sh\\ntrue\\n' > $r/.husky/pre-commit && chmod +x $r/.husky/pre-commit || exit 1; done && "
@@ -793,11 +793,24 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
         // The remote user's shell may read quotes and escapes otherwise.
         {"ssh's command, an escape", &named, "ssh -o BatchMode=yes -p 1 127.0.0.1 'find . -name \\; touch PWNED' 2>/dev/null",
          ShellGate::asks},
+        // More programs that run their command, or a folder's programs.
+        {"setpriv", &denyRmWord, "setpriv r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"prlimit", &denyRmWord, "prlimit r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"ssh-agent", &denyRmWord, "ssh-agent r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"capsh", &denyRmWord, "capsh -- -c 'r\"\"m -rf X'", ShellGate::asks, nullptr, "work/X"},
+        {"run-parts", &denyRmWord,
+         "mkdir -p rp && printf '#!/bin/sh\\nr\"\"m -rf X\\n' > rp/x && chmod +x rp/x && run-parts rp", ShellGate::asks,
+         nullptr, "work/X"},
         // A program approved by name runs no command its options or settings name.
         {"git -c alias, approved by name", &named, "git -c alias.x='!touch PWNED' x", ShellGate::asks, "work/PWNED"},
         {"tar --to-command, approved by name", &named, "tar -cf a2.tar p && tar -xf a2.tar --to-command='touch PWNED'",
          ShellGate::asks, "work/PWNED"},
         {"sed e, approved by name", &named, "sed 'e touch PWNED' p >/dev/null", ShellGate::asks, "work/PWNED"},
+        {"git config, then git, approved by name", &named,
+         "git -C g6 config core.fsmonitor 'touch ../PWNED' && git -C g6 status >/dev/null 2>&1", ShellGate::asks,
+         "work/PWNED"},
+        {"git difftool --extcmd, approved by name", &named, "git difftool --no-prompt --extcmd='touch PWNED' --no-index p q",
+         ShellGate::asks, "work/PWNED"},
         {"ssh's ProxyCommand, approved by name", &named,
          "ssh -o ProxyCommand='touch PWNED' -o BatchMode=yes h find 2>/dev/null", ShellGate::asks, "work/PWNED"},
         // bash assigns through printf -vNAME, a name reference and set -k's arguments, and
@@ -855,6 +868,7 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
         {"a copy, then a write elsewhere", &named, "cp p p2 && printf x > other.txt", ShellGate::allows, "work/other.txt"},
         {"ssh with a plain command, approved by name", &named, "ssh -o BatchMode=yes -p 1 127.0.0.1 find . -name x 2>/dev/null",
          ShellGate::allows},
+        {"git config read, approved by name", &named, "git -C g4 config --get user.name >/dev/null", ShellGate::allows},
         {"sed approved by name", &named, "sed -n 's/r/x/p' p >/dev/null", ShellGate::allows},
         {"bash's usual options", &denyRmWord, "bash -c 'set -eu -o pipefail; ls >/dev/null'", ShellGate::allows},
         {"printf -v a plain name", &denyRmWord, "bash -c 'printf -v x %s 1; declare y=2; test -n x'", ShellGate::allows},
