@@ -142,8 +142,10 @@ QCoro::Task<> ZorvkeepRowReceiver::_dealRows(QString kindName) {
     bool merges = false;
     std::optional<StorageFailure> stopped;
     try {
+        std::optional<QSet<QString>> leftOut; // rows left out as stored already: their relations stand
         if (kind)
-            merges = co_await mergeRowsIntoService(_spaceId, *kind, rows);
+            leftOut = co_await mergeRowsIntoService(_spaceId, *kind, rows);
+        merges = leftOut.has_value();
         if (!merges) {
             LogUtil::print(QStringLiteral("未知的备份类型: ") + kindName);
             co_return;
@@ -160,10 +162,14 @@ QCoro::Task<> ZorvkeepRowReceiver::_dealRows(QString kindName) {
         if (set) {
             for (const Json &row : rows) {
                 const auto uuid = row.find("uuid");
-                if (uuid != row.end() && uuid->is_string())
-                    set->add(uuid->get<QString>());
+                if (uuid != row.end() && uuid->is_string()) {
+                    const QString id = uuid->get<QString>();
+                    set->add(id, leftOut->contains(id));
+                }
             }
         }
+        if (mergeAffectsRelations(*kind))
+            _relationsAffected = true;
     } catch (const std::exception &e) {
         merges = true; // a kind with a service: its batch is still announced
         const QString error = QString::fromUtf8(e.what());
@@ -197,19 +203,23 @@ QCoro::Task<> ZorvkeepRowReceiver::onReceiveEnd() {
 
 QCoro::Task<> ZorvkeepRowReceiver::_buildTagRelations() {
     if (_updatedNotes.isEmpty() && _updatedRepositories.isEmpty() && _updatedDocNodes.isEmpty() &&
-        _updatedTasks.isEmpty())
+        _updatedTasks.isEmpty()) {
+        _relationsAffected = false;
         co_return;
+    }
     const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
     LocalTagScanService &scanner = LocalTagScanService::getInstance(path);
     std::shared_ptr<SqliteDatabase> db = co_await LocalDatabase::getInstance(path);
-    co_await scanTagRelationsOf(scanner, db, TagScanKind::notes, _updatedNotes.values());
-    co_await scanTagRelationsOf(scanner, db, TagScanKind::docRepositories, _updatedRepositories.values());
-    co_await scanTagRelationsOf(scanner, db, TagScanKind::docNodes, _updatedDocNodes.values());
-    co_await scanTagRelationsOf(scanner, db, TagScanKind::tasks, _updatedTasks.values());
+    const bool all = _relationsAffected;
+    co_await scanTagRelationsOf(scanner, db, TagScanKind::notes, _updatedNotes.toRescan(all));
+    co_await scanTagRelationsOf(scanner, db, TagScanKind::docRepositories, _updatedRepositories.toRescan(all));
+    co_await scanTagRelationsOf(scanner, db, TagScanKind::docNodes, _updatedDocNodes.toRescan(all));
+    co_await scanTagRelationsOf(scanner, db, TagScanKind::tasks, _updatedTasks.toRescan(all));
     _updatedNotes.clear();
     _updatedRepositories.clear();
     _updatedDocNodes.clear();
     _updatedTasks.clear();
+    _relationsAffected = false;
 }
 
 } // namespace zorv

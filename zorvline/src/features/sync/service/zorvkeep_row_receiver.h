@@ -33,6 +33,7 @@ private:
     QString _spaceId;
     PendingRows _pending;
     OrderedUuidSet _updatedNotes, _updatedRepositories, _updatedDocNodes, _updatedTasks;
+    bool _relationsAffected = false; // a merge of this file may have changed what relations point to
     int _skippedLines = 0;
 };
 
