@@ -130,6 +130,14 @@ public:
         QTimer::singleShot(0, this, [this] { attach(); });
     }
 
+    void holdReading(bool held) {
+        _held = held;
+        if (held)
+            _unread.stop();
+        else
+            onQueued();
+    }
+
 private:
     void attach() {
         if (_http)
@@ -143,6 +151,8 @@ private:
 
     // What the toolkit has taken to send: the peer must read it in time, and not let too much wait.
     void onQueued() {
+        if (_held) // its signals are held back: what it read is not seen
+            return;
         const qint64 waiting = unsent();
         if (waiting > _limits.unsentBytes)
             return cut(QString::number(waiting) + QStringLiteral(" bytes wait for it to read, more than ") +
@@ -255,6 +265,7 @@ private:
     qint64 _requestBytes = 0;
     bool _http = true;
     bool _cut = false;
+    bool _held = false;
 };
 
 QTcpSocket *LanTlsServer::nextPendingConnection() {
@@ -268,6 +279,11 @@ QTcpSocket *LanTlsServer::nextPendingConnection() {
 void LanTlsServer::requestRead(QTcpSocket *socket) {
     if (PeerWatch *watch = PeerWatch::of(socket))
         watch->requestRead();
+}
+
+void LanTlsServer::holdReading(QTcpSocket *socket, bool held) {
+    if (PeerWatch *watch = PeerWatch::of(socket))
+        watch->holdReading(held);
 }
 
 void LanTlsServer::upgraded(QTcpSocket *socket) {

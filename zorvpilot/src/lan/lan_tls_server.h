@@ -34,6 +34,8 @@ public:
     static void requestRead(QTcpSocket *socket);
     // The connection is a WebSocket from now on: only what it leaves unread is bounded.
     static void upgraded(QTcpSocket *socket);
+    // The hub does not read the connection for a while: what it leaves unread is not counted.
+    static void holdReading(QTcpSocket *socket, bool held);
 
     // Connections without a finished handshake: those that sent nothing yet, and the others.
     int silentCount() const;

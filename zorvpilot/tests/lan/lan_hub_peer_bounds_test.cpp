@@ -2,6 +2,7 @@
 // requests too large or never ending, connections that stay silent or send their head a byte
 // at a time. Each is cut off while a well-behaved peer goes on being served.
 #include "lan_fixtures.h"
+#include "zorvpilot/entity/binary_chunk_event.h"
 
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslSocket>
@@ -80,6 +81,45 @@ struct RawKeyedPeer {
         }
     }
     QTimer drip;
+
+    // Reads at most `bytes` every 10 ms from here on (the system buffers little beside).
+    void readSlowly(qint64 bytes) {
+        QObject::disconnect(&socket, &QIODevice::readyRead, nullptr, nullptr);
+        socket.setReadBufferSize(bytes);
+        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+        QObject::connect(&drip, &QTimer::timeout, &socket, [this, bytes] { got += socket.read(bytes); });
+        drip.start(10);
+    }
+    // The payloads of the binary messages received, in order (the server's frames are not
+    // masked; a message is one frame here).
+    std::vector<QByteArray> binaryMessages() const {
+        std::vector<QByteArray> out;
+        qsizetype at = got.indexOf("\r\n\r\n") + 4;
+        while (at + 2 <= got.size()) {
+            const int opcode = got[at] & 0x0f;
+            quint64 length = quint8(got[at + 1]) & 0x7f;
+            qsizetype head = 2;
+            if (length == 126) {
+                if (at + 4 > got.size())
+                    break;
+                length = (quint64(quint8(got[at + 2])) << 8) | quint8(got[at + 3]);
+                head = 4;
+            } else if (length == 127) {
+                if (at + 10 > got.size())
+                    break;
+                length = 0;
+                for (int i = 0; i < 8; ++i)
+                    length = (length << 8) | quint8(got[at + 2 + i]);
+                head = 10;
+            }
+            if (at + head + qsizetype(length) > got.size())
+                break;
+            if (opcode == 0x2)
+                out.push_back(got.mid(at + head, qsizetype(length)));
+            at += head + qsizetype(length);
+        }
+        return out;
+    }
 };
 
 bool listed(const LanHostServiceImpl &hub, const QString &device) {
@@ -160,6 +200,113 @@ TEST(LanHubPeerBounds, APeerThatReadsNothingIsDroppedWhileTheOthersGetEveryMessa
                                 .fromId = QStringLiteral("sender"), .content = QStringLiteral("after"),
                                 .topic = QStringLiteral("t")});
         EXPECT_TRUE(test::waitUntil([&] { return textCount() == kMessages + 1; }));
+    }
+}
+
+// A file far larger than what the hub may hold for a device goes to a slow reader whole: the
+// hub stops reading the sender while too much waits, and serves the others meanwhile. One
+// that reads nothing is still cut off; a transfer that either end leaves midway ends there.
+// In each case the sender is read again afterwards (or gone) and the others were served.
+TEST(LanHubPeerBounds, ABinaryTransferToASlowReaderCompletesWithBoundedBacklogWhileOthersAreServed) {
+    constexpr std::int64_t kBound = 1 << 20;
+    constexpr int kChunk = 64 * 1024;
+    constexpr int kFrames = 512; // 32 MiB, far more than the bound and the system's buffers
+    enum class End { Whole, ReadsNothing, SenderLeaves, ReaderLeaves };
+    struct Case {
+        const char *name;
+        End end;
+    };
+    const Case cases[] = {{"a slow reader", End::Whole},
+                          {"a reader that reads nothing", End::ReadsNothing},
+                          {"the sender leaves midway", End::SenderLeaves},
+                          {"the reader leaves midway", End::ReaderLeaves}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerBoundsRig rig({.unreadTime = std::chrono::seconds(3), .forwardBacklogBytes = kBound});
+        auto sender = std::make_unique<HubTestPeer>(rig.port(), rig.psk());
+        auto talker = std::make_unique<HubTestPeer>(rig.port(), rig.psk());
+        auto listener = std::make_unique<HubTestPeer>(rig.port(), rig.psk());
+        auto mate = std::make_unique<HubTestPeer>(rig.port(), rig.psk());
+        ASSERT_TRUE(sender->connected() && talker->connected() && listener->connected() && mate->connected());
+        sender->hello(QStringLiteral("sender"), QStringLiteral("t"));
+        mate->hello(QStringLiteral("mate"), QStringLiteral("t"));
+        talker->hello(QStringLiteral("talker"), QStringLiteral("u"));
+        listener->hello(QStringLiteral("listener"), QStringLiteral("u"));
+        RawKeyedPeer reader(rig.port(), rig.psk());
+        ASSERT_TRUE(reader.encrypted());
+        ASSERT_TRUE(reader.joinAs(QStringLiteral("reader"), QStringLiteral("t")));
+        ASSERT_TRUE(test::waitUntil([&] {
+            return listed(rig.hub, QStringLiteral("reader")) && listed(rig.hub, QStringLiteral("sender")) &&
+                   listed(rig.hub, QStringLiteral("talker")) && listed(rig.hub, QStringLiteral("listener")) &&
+                   listed(rig.hub, QStringLiteral("mate"));
+        }));
+        ASSERT_TRUE(test::waitUntil([&] { return reader.got.contains("deviceOnline"); }));
+        if (c.end == End::ReadsNothing)
+            reader.stopReading(false);
+        else
+            reader.readSlowly(128 * 1024); // some 12 MiB a second
+
+        std::int64_t most = 0;
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout, &sample,
+                         [&] { most = std::max(most, rig.hub.unsentTo(QStringLiteral("reader"))); });
+        sample.start(1);
+        for (int i = 0; i < kFrames; ++i)
+            sender->socket.sendBinaryMessage(encodeBinaryChunkFrame(
+                QStringLiteral("reader"), QStringLiteral("r"), QByteArray(kChunk, char('a' + i % 26)), i == kFrames - 1));
+        // Another pair talks all along.
+        int said = 0;
+        QTimer talk;
+        QObject::connect(&talk, &QTimer::timeout, &talk, [&] {
+            talker->send(LanMessage{.id = QString::number(++said), .type = LanMessageType::text,
+                                    .fromId = QStringLiteral("talker"), .content = QStringLiteral("hi"),
+                                    .topic = QStringLiteral("u")});
+        });
+        talk.start(50);
+        const auto heard = [&] { return int(listener->ofType(LanMessageType::text).size()); };
+        const auto received = [&] { return int(reader.binaryMessages().size()); };
+        switch (c.end) {
+        case End::Whole: {
+            ASSERT_TRUE(test::waitUntil([&] { return received() == kFrames; }, std::chrono::seconds(60))) << received();
+            const std::vector<QByteArray> frames = reader.binaryMessages();
+            for (int i = 0; i < kFrames; ++i) {
+                const std::optional<BinaryChunkEvent> e = decodeBinaryChunkFrame(frames[std::size_t(i)]);
+                ASSERT_TRUE(e) << i;
+                ASSERT_EQ(e->payload(), QByteArray(kChunk, char('a' + i % 26))) << i;
+            }
+            EXPECT_TRUE(listed(rig.hub, QStringLiteral("reader")));
+            break;
+        }
+        case End::ReadsNothing:
+            EXPECT_TRUE(test::waitUntil([&] { return !listed(rig.hub, QStringLiteral("reader")); },
+                                        std::chrono::seconds(30)));
+            break;
+        case End::SenderLeaves:
+            ASSERT_TRUE(test::waitUntil([&] { return received() >= kFrames / 8; }, std::chrono::seconds(30)));
+            sender->socket.abort();
+            EXPECT_TRUE(test::waitUntil([&] { return !listed(rig.hub, QStringLiteral("sender")); }));
+            EXPECT_TRUE(listed(rig.hub, QStringLiteral("reader")));
+            break;
+        case End::ReaderLeaves:
+            ASSERT_TRUE(test::waitUntil([&] { return received() >= kFrames / 8; }, std::chrono::seconds(30)));
+            reader.drip.stop();
+            reader.socket.abort();
+            EXPECT_TRUE(test::waitUntil([&] { return !listed(rig.hub, QStringLiteral("reader")); }));
+            break;
+        }
+        EXPECT_LE(most, kBound + 2 * kChunk);
+        // The talk went on meanwhile.
+        talk.stop();
+        EXPECT_TRUE(test::waitUntil([&] { return heard() == said; })) << heard() << " of " << said;
+        EXPECT_GT(said, 5);
+        if (c.end == End::SenderLeaves)
+            continue;
+        // The sender is read again.
+        EXPECT_TRUE(listed(rig.hub, QStringLiteral("sender")));
+        sender->send(LanMessage{.id = QStringLiteral("after"), .type = LanMessageType::text,
+                                .fromId = QStringLiteral("sender"), .content = QStringLiteral("after"),
+                                .topic = QStringLiteral("t")});
+        EXPECT_TRUE(test::waitUntil([&] { return !mate->ofType(LanMessageType::text).empty(); }));
     }
 }
 
