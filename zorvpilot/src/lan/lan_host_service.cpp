@@ -367,6 +367,8 @@ void LanHostServiceImpl::handleMessage(const QString &connectionId, LanMessage m
                 }
                 LanClient &record = _clients[std::size_t(again)];
                 record = record.copyWith({.ip = ip, .deviceId = m.fileName, .name = m.fromName, .topic = m.topic});
+                if (const Flow *flow = device.isEmpty() ? nullptr : Flow::of(_channels[std::size_t(again)]))
+                    LanTlsServer::named(flow->transport);
                 if ((!previous || previous->isEmpty()) && !device.isEmpty()) {
                     announceOnline(record);
                     releaseHeld(connectionId, device);

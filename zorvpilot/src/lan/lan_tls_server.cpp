@@ -130,6 +130,18 @@ public:
         QTimer::singleShot(0, this, [this] { attach(); });
     }
 
+    bool live() const { return !_cut && _socket->state() == QAbstractSocket::ConnectedState; }
+    // Between two HTTP requests with nothing left to send, or a WebSocket that named no device.
+    bool idle() const { return _http ? _requestBytes == 0 && unsent() == 0 : !_named; }
+    void named() { _named = true; }
+    void makeWay(int bound) {
+        cut(QStringLiteral("it was the oldest idle of ") + QString::number(bound) +
+            QStringLiteral(" connections with the key and a newer one needs its place"));
+    }
+    void turnAway(int bound) {
+        cut(QString::number(bound) + QStringLiteral(" connections with the key are open and none is idle"));
+    }
+
     void holdReading(bool held) {
         _held = held;
         if (held)
@@ -266,14 +278,35 @@ private:
     bool _http = true;
     bool _cut = false;
     bool _held = false;
+    bool _named = false;
 };
 
 QTcpSocket *LanTlsServer::nextPendingConnection() {
     QTcpSocket *socket = QSslServer::nextPendingConnection();
     // Watched before the HTTP server reads from it, so that the watch sees each turn's bytes first.
     if (auto *tls = qobject_cast<QSslSocket *>(socket))
-        new PeerWatch(tls, this);
+        admit(new PeerWatch(tls, this));
     return socket;
+}
+
+void LanTlsServer::admit(PeerWatch *newcomer) {
+    std::erase_if(_watches, [](const QPointer<PeerWatch> &w) { return !w || !w->live(); });
+    const int bound = std::max(1, _peerLimits.connections);
+    if (int(_watches.size()) >= bound) {
+        const auto oldest = std::find_if(_watches.begin(), _watches.end(), [](const QPointer<PeerWatch> &w) { return w->idle(); });
+        if (oldest == _watches.end()) {
+            newcomer->turnAway(bound);
+            return;
+        }
+        (*oldest)->makeWay(bound);
+        _watches.erase(oldest);
+    }
+    _watches.emplace_back(newcomer);
+}
+
+void LanTlsServer::named(QTcpSocket *socket) {
+    if (PeerWatch *watch = PeerWatch::of(socket))
+        watch->named();
 }
 
 void LanTlsServer::requestRead(QTcpSocket *socket) {

@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
 #include <QSslServer>
 #include <QTimer>
 
@@ -36,6 +37,8 @@ public:
     static void upgraded(QTcpSocket *socket);
     // The hub does not read the connection for a while: what it leaves unread is not counted.
     static void holdReading(QTcpSocket *socket, bool held);
+    // The WebSocket connection named its device: it no longer makes way for newcomers.
+    static void named(QTcpSocket *socket);
 
     // Connections without a finished handshake: those that sent nothing yet, and the others.
     int silentCount() const;
@@ -57,6 +60,8 @@ private:
     // One line about an address, unless it had one within the interval.
     void note(const QString &key, const QString &address, const QString &line);
     void flushNotes();
+    // Keeps the proven connections within their bound as `newcomer` joins them.
+    void admit(PeerWatch *newcomer);
 
     struct Noted {
         QString address;
@@ -69,6 +74,7 @@ private:
     std::function<void(const QString &)> _log;
     PendingList _pending; // oldest first
     QHash<QString, Noted> _noted;
+    std::list<QPointer<PeerWatch>> _watches; // proven connections, oldest first
     QTimer _noteTimer;
 };
 

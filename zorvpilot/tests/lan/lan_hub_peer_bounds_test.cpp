@@ -437,3 +437,41 @@ TEST(LanHubPeerBounds, MalformedMessagesAreDroppedAndTheSenderGoesOnBeingServed)
                             .fromId = QStringLiteral("sender"), .content = QStringLiteral("mark")});
     EXPECT_TRUE(test::waitUntil([&] { return int(reader->ofType(LanMessageType::toolCallResult).size()) == marks + 1; }));
 }
+
+// Connections with the key are bounded: past the bound the oldest idle one (a WebSocket that
+// named no device, an HTTP connection between requests) makes way; with none idle the
+// newcomer is closed and the devices stay.
+TEST(LanHubPeerBounds, PastTheBoundOfKeyedConnectionsTheOldestIdleMakesWayAndNamedDevicesStay) {
+    PeerBoundsRig rig({.connections = 4});
+    const auto device = [&](const QString &name) {
+        auto peer = std::make_unique<HubTestPeer>(rig.port(), rig.psk());
+        EXPECT_TRUE(peer->connected()) << name.toStdString();
+        if (!name.isEmpty()) {
+            peer->hello(name, QStringLiteral("t"));
+            EXPECT_TRUE(test::waitUntil([&] { return listed(rig.hub, name); })) << name.toStdString();
+        }
+        return peer;
+    };
+    auto a = device(QStringLiteral("a"));
+    auto b = device(QStringLiteral("b"));
+    auto unnamed = device(QString());
+    RawKeyedPeer http(rig.port(), rig.psk());
+    ASSERT_TRUE(http.encrypted());
+    ASSERT_TRUE(test::waitUntil([&] { return rig.hub.clients().size() == 3; }));
+
+    auto d = device(QStringLiteral("d")); // the unnamed WebSocket is the oldest idle one
+    EXPECT_TRUE(test::waitUntil([&] { return unnamed->closed; }));
+    EXPECT_FALSE(http.closed);
+    auto e = device(QStringLiteral("e")); // then the HTTP connection
+    EXPECT_TRUE(test::waitUntil([&] { return http.closed; }));
+
+    auto f = std::make_unique<HubTestPeer>(rig.port(), rig.psk()); // four devices: none makes way
+    EXPECT_TRUE(test::waitUntil([&] { return f->closed; }));
+    for (const char *name : {"a", "b", "d", "e"})
+        EXPECT_TRUE(listed(rig.hub, QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(a->closed || b->closed || d->closed || e->closed);
+    b.reset(); // a place is free again
+    ASSERT_TRUE(test::waitUntil([&] { return !listed(rig.hub, QStringLiteral("b")); }));
+    auto g = device(QStringLiteral("g"));
+    EXPECT_FALSE(g->closed);
+}

@@ -36,6 +36,10 @@ struct LanPeerLimits {
     std::int64_t requestBytes = std::int64_t(1) << 30;
     // An HTTP connection that sends and reads nothing in this time is closed.
     std::chrono::milliseconds idleTime{30000};
+    // Connections that proved the key, far more than a user's devices hold. A newcomer past it
+    // takes the place of the oldest idle one (an HTTP connection between requests, a WebSocket
+    // that named no device); when none is idle, the newcomer is closed.
+    int connections = 64;
 };
 
 } // namespace zorv::pilot
