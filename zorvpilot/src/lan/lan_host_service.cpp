@@ -201,6 +201,7 @@ QCoro::Task<> LanHostServiceImpl::start(int port, std::optional<QString> storage
         auto *tls = new LanTlsServer(_handshakeLimits, [log = _log.get()](const QString &line) { log->warn(line); });
         tls->setSslConfiguration(lanTlsConfiguration());
         tls->setPeerLimits(_peerLimits);
+        tls->setUploads([endpoints = _endpoints.get()](const LanUploadHead &head) { return endpoints->beginUpload(head); });
         const QByteArray psk = _psk;
         connect(tls, &QSslServer::preSharedKeyAuthenticationRequired, tls,
                 [psk](QSslSocket *, QSslPreSharedKeyAuthenticator *a) { answerLanPsk(a, psk, true); });

@@ -21,6 +21,9 @@
 
 namespace zorv::pilot {
 
+class LanUploadSink;
+struct LanUploadHead;
+
 class LanTlsServer final : public QSslServer {
 public:
     LanTlsServer(LanHandshakeLimits limits, std::function<void(const QString &)> log, QObject *parent = nullptr);
@@ -39,6 +42,11 @@ public:
     static void holdReading(QTcpSocket *socket, bool held);
     // The WebSocket connection named its device: it no longer makes way for newcomers.
     static void named(QTcpSocket *socket);
+
+    // The store of an upload whose head came: its body goes there as it comes, not to the
+    // HTTP server (null for a request the HTTP server answers).
+    using Uploads = std::function<std::unique_ptr<LanUploadSink>(const LanUploadHead &)>;
+    void setUploads(Uploads uploads) { _uploads = std::move(uploads); }
 
     // Connections without a finished handshake: those that sent nothing yet, and the others.
     int silentCount() const;
@@ -71,6 +79,7 @@ private:
 
     LanHandshakeLimits _limits;
     LanPeerLimits _peerLimits;
+    Uploads _uploads;
     std::function<void(const QString &)> _log;
     PendingList _pending; // oldest first
     QHash<QString, Noted> _noted;

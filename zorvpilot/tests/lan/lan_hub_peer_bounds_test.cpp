@@ -2,7 +2,15 @@
 // requests too large or never ending, connections that stay silent or send their head a byte
 // at a time. Each is cut off while a well-behaved peer goes on being served.
 #include "lan_fixtures.h"
+#include "zorvline_shared/json.h"
+#include "zorvline_shared/outside_json.h"
+#include "zorvpilot/device/file_transfer_token_manager.h"
 #include "zorvpilot/entity/binary_chunk_event.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslSocket>
@@ -338,7 +346,6 @@ TEST(LanHubPeerBounds, HttpRequestsTooLargeSilentOrSlowAreCutOffAndAWellBehavedO
         ASSERT_TRUE(peer.encrypted());
         if (c.byteByByte) {
             QTimer drip;
-    qint64 trickled = 0;
             qsizetype at = 0;
             QObject::connect(&drip, &QTimer::timeout, &drip, [&] {
                 if (at < c.head.size() && !peer.closed)
@@ -362,7 +369,8 @@ TEST(LanHubPeerBounds, HttpRequestsTooLargeSilentOrSlowAreCutOffAndAWellBehavedO
         else
             EXPECT_TRUE(peer.got.isEmpty()) << peer.got.left(200).toStdString();
     }
-    // A well-behaved request is answered, and its connection stays for the next one.
+    // A well-behaved request is answered, and its connection stays for the next one; an upload
+    // is answered whole, and closes its connection after the answer.
     RawKeyedPeer good(rig.port(), rig.psk());
     ASSERT_TRUE(good.encrypted());
     good.socket.write("GET /api/devices/online HTTP/1.1\r\nHost: h\r\n\r\n");
@@ -374,7 +382,72 @@ TEST(LanHubPeerBounds, HttpRequestsTooLargeSilentOrSlowAreCutOffAndAWellBehavedO
                       QByteArray::number(body.size()) + "\r\n\r\n" + body);
     ASSERT_TRUE(test::waitUntil([&] { return good.got.contains("fileId"); }));
     EXPECT_TRUE(good.got.startsWith("HTTP/1.1 200"));
-    EXPECT_FALSE(good.closed);
+}
+
+// An upload's body goes to a file beside its place as it comes, never to its final name before
+// it is whole; one left midway leaves nothing, one that ends is in place and answered.
+TEST(LanHubPeerBounds, AnUploadIsWrittenAsItComesAndOneLeftMidwayLeavesNoFile) {
+    struct Case {
+        const char *name;
+        bool toToken; // else into the hub's file cache
+        bool leaves;
+    };
+    const Case cases[] = {{"a token upload that ends", true, false},
+                          {"a token upload left midway", true, true},
+                          {"a cache upload that ends", false, false},
+                          {"a cache upload left midway", false, true}};
+    constexpr qsizetype kBody = 8 << 20;
+    QByteArray body(kBody, Qt::Uninitialized);
+    for (qsizetype i = 0; i < kBody; ++i)
+        body[i] = char(i * 7 + i / 4096);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerBoundsRig rig(LanPeerLimits{});
+        FileTransferTokenManager tokens(rig.clock);
+        rig.hub.setFileTransferTokens(&tokens);
+        QTemporaryDir shared;
+        const QString target = shared.filePath(QStringLiteral("video.bin"));
+        const QString folder = c.toToken ? shared.path() : *rig.hub.fileCache().cacheDir();
+        const QByteArray path = c.toToken ? "/file-upload?token=" + tokens.issue(target, QStringLiteral("upload")).token.toUtf8()
+                                          : QByteArrayLiteral("/upload");
+        const auto parts = [&] { return QDir(folder).entryInfoList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden); };
+        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+
+        RawKeyedPeer peer(rig.port(), rig.psk());
+        ASSERT_TRUE(peer.encrypted());
+        peer.socket.write("POST " + path + " HTTP/1.1\r\nHost: h\r\nX-File-Name: video.bin\r\nContent-Length: " +
+                          QByteArray::number(kBody) + "\r\n\r\n" + body.left(kBody / 2));
+        // Half of it is in a file already (but what the file buffers), and nothing is under a
+        // final name.
+        ASSERT_TRUE(test::waitUntil([&] { return parts().size() == 1 && parts()[0].size() >= kBody / 2 - 64 * 1024; },
+                                    std::chrono::seconds(20)))
+            << (parts().isEmpty() ? -1 : parts()[0].size());
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), before.size() + 1); // the part alone
+        if (c.leaves) {
+            peer.socket.abort();
+            EXPECT_TRUE(test::waitUntil([&] { return parts().isEmpty(); }));
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+            continue;
+        }
+        peer.socket.write(body.mid(kBody / 2));
+        ASSERT_TRUE(test::waitUntil([&] { return peer.closed; }, std::chrono::seconds(20)));
+        EXPECT_TRUE(peer.got.startsWith("HTTP/1.1 200")) << peer.got.left(200).toStdString();
+        EXPECT_TRUE(parts().isEmpty());
+        QString stored = target;
+        if (!c.toToken) {
+            const qsizetype at = peer.got.indexOf("\r\n\r\n");
+            const Json answer = parseOutsideJson(peer.got.mid(at + 4).toStdString());
+            const auto meta = rig.hub.fileCache().getMetadata(QString::fromStdString(answer["fileId"].get<std::string>()));
+            ASSERT_TRUE(meta);
+            EXPECT_EQ(meta->fileSize, kBody);
+            EXPECT_EQ(meta->sha256, QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()));
+            stored = meta->filePath;
+        }
+        QFile f(stored);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == body);
+    }
 }
 
 TEST(LanHubPeerBounds, MalformedMessagesAreDroppedAndTheSenderGoesOnBeingServed) {
