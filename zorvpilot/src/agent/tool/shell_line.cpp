@@ -479,7 +479,7 @@ const std::unordered_map<std::u16string_view, std::pair<LineKind, const LineWrap
             {u"truncate", u"shred", u"mkfifo", u"mknod", u"mkdir", u"sort", u"split", u"scp", u"uniq", u"xxd",
              u"iconv", u"csplit", u"openssl", u"zip", u"gzip", u"gunzip", u"pigz", u"unpigz", u"bzip2", u"bunzip2",
              u"xz", u"unxz", u"lzma", u"unlzma", u"zstd", u"unzstd", u"lz4", u"brotli", u"compress", u"uncompress",
-             u"sponge", u"mktemp", u"rm", u"rmdir", u"unlink"});
+             u"sponge", u"mktemp", u"rm", u"rmdir", u"unlink", u"fallocate", u"ssh-keygen"});
         add(LineKind::compiles, {u"cc", u"gcc", u"g++", u"c++", u"clang", u"clang++", u"gfortran"});
         add(LineKind::changesModes, {u"chmod", u"chown", u"chgrp"});
         add(LineKind::remoteShell, {u"ssh"});
@@ -1920,6 +1920,9 @@ void LineJudge::tar(const LineRun &args) {
             archive = {at, *option.value};
         if (option.value && option.is(u'C', u"directory"))
             folders.push_back({at, *option.value});
+        // Files it writes besides the archive: a snapshot, an index, a volume number.
+        if (option.value && (option.is(u'g', u"listed-incremental") || option.is(u"index-file") || option.is(u"volno-file")))
+            writesFile(*option.value, literal(args, at));
         // Programs it runs.
         if (option.is(u'I', u"use-compress-program") || option.is(u'F', u"info-script") ||
             option.is(u"new-volume-script") || option.is(u"to-command") || option.is(u"checkpoint-action") ||
@@ -2283,7 +2286,20 @@ void LineJudge::changesFiles(QStringView name, const LineRun &args, int depth) {
         }
         return;
     }
-    if (name != u"truncate" && name != u"shred" && name != u"mkfifo" && name != u"mknod" && name != u"mkdir") {
+    if (name == u"ssh-keygen") {
+        // The key file -f names, and its public half; -D and -w load a library.
+        options(args, u"abCDEFfGIJjKMmNnOPRrSstVwYZz", {}, {}, [&](const LineOption &option) {
+            if (option.is(u'D') || option.is(u'w'))
+                line.opaque = true;
+            if (option.is(u'f') && option.value) {
+                writeValue(option);
+                writesFile(option.value->toString() + QStringLiteral(".pub"), literal(args, option.valueWord));
+            }
+        });
+        return;
+    }
+    if (name != u"truncate" && name != u"shred" && name != u"mkfifo" && name != u"mknod" && name != u"mkdir" &&
+        name != u"fallocate") {
         // Compressors write beside each file they name, or -o's file; nothing with -c, -t or -l.
         bool toOutput = false;
         bool output = false;
@@ -2303,9 +2319,13 @@ void LineJudge::changesFiles(QStringView name, const LineRun &args, int depth) {
     }
     // truncate, shred, mkfifo, mknod and mkdir write, make or change the files they name;
     // mknod only its first operand.
-    const QStringView valued = name == u"truncate" ? QStringView(u"rs") : name == u"shred" ? QStringView(u"ns") : QStringView(u"m");
-    std::vector<std::size_t> operands = options(args, valued, {}, {u"reference", u"size", u"iterations", u"random-source", u"mode"},
-                                                [](const LineOption &) {});
+    const QStringView valued = name == u"truncate"    ? QStringView(u"rs")
+                               : name == u"shred"     ? QStringView(u"ns")
+                               : name == u"fallocate" ? QStringView(u"lo")
+                                                      : QStringView(u"m");
+    std::vector<std::size_t> operands =
+        options(args, valued, {}, {u"reference", u"size", u"iterations", u"random-source", u"mode", u"length", u"offset"},
+                [](const LineOption &) {});
     if (name == u"mknod" && operands.size() > 1)
         operands.resize(1);
     for (const std::size_t k : operands)

@@ -793,6 +793,14 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
         // The remote user's shell may read quotes and escapes otherwise.
         {"ssh's command, an escape", &named, "ssh -o BatchMode=yes -p 1 127.0.0.1 'find . -name \\; touch PWNED' 2>/dev/null",
          ShellGate::asks},
+        // Files written by fallocate, ssh-keygen -f, and tar's snapshot and index.
+        {"fallocate", &denyOutside, "fallocate -l 1 OUTSIDE/bashrc", ShellGate::refuses, "outside/bashrc"},
+        {"ssh-keygen -f", &denyOutside, "ssh-keygen -q -N '' -f OUTSIDE/bashrc >/dev/null", ShellGate::refuses,
+         "outside/bashrc"},
+        {"ssh-keygen -D", &denyRmWord, "ssh-keygen -D ./Y.so 2>/dev/null", ShellGate::asks},
+        {"tar -g, approved by name", &named, "tar -cf a3.tar -g OUTSIDE/bashrc p", ShellGate::refuses, "outside/bashrc"},
+        {"tar --index-file, approved by name", &named, "tar -cvf a4.tar --index-file=OUTSIDE/bashrc p", ShellGate::refuses,
+         "outside/bashrc"},
         // More programs that run their command, or a folder's programs.
         {"setpriv", &denyRmWord, "setpriv r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
         {"prlimit", &denyRmWord, "prlimit r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
