@@ -119,6 +119,7 @@ QCoro::Task<std::int64_t> LocalTagScanService::scanByIds(SqlExecutor &db, int ki
                                                          QList<ZorvTag> *created) {
     if (ids.isEmpty())
         co_return 0;
+    _idsScanned += ids.size();
     const Kind &kind = kKinds[kindIndex];
     SqlArgs args;
     for (const QString &id : ids)

@@ -233,6 +233,59 @@ TEST_F(NoteSidebarTest, ReceivedRowsKeepTheListToItsPagesAndScrollingReachesEver
     }
 }
 
+// A first sync brings thousands of rows below the loaded pages, by both roads: the list passes
+// them over without converting them to notes, and converts those it shows or compares.
+TEST_F(NoteSidebarTest, ReceivedRowsBelowTheLoadedPagesAreNotConverted) {
+    const Moment base = Moment::local(2024, 6, 1);
+    for (int i = 0; i < 30; ++i)
+        create(QStringLiteral("本机 %1").arg(i), base.addSeconds(i));
+    settle();
+    test::run(sidebar->loadRecentNotes());
+    ASSERT_EQ(sidebar->noteList.size(), NoteSidebarServiceImpl::kPageSize);
+    ASSERT_FALSE(sidebar->isNoteListEnd);
+
+    // Five newer rows first, then 300 older than every loaded note.
+    QList<Json> rows;
+    for (int i = 0; i < 305; ++i)
+        rows.append(noteSidebarReceivedRow(i, i < 5 ? base.addDays(1).addSeconds(i) : base.addDays(-1).addSeconds(i)));
+    QList<zorvkeep::ZorvkeepDataLine> lines;
+    for (const Json &row : rows)
+        lines.append({std::nullopt, QString::fromStdString(
+                                        zorvkeep::BackupDataRow{QStringLiteral("note"), QString::fromStdString(row.dump())}
+                                            .toJson()
+                                            .dump())});
+    const quint64 before = sidebar->rowsConverted();
+    ZorvkeepRowReceiver blocks(spaceId);
+    test::run(blocks.onReceive(lines));
+    test::run(blocks.onReceiveEnd());
+    settle();
+    EXPECT_EQ(sidebar->rowsConverted() - before, 5u);
+    const QStringList shown = titles();
+    ASSERT_EQ(shown.size(), NoteSidebarServiceImpl::kPageSize);
+    EXPECT_EQ(shown.first(), QStringLiteral("收到的笔记 4"));
+    EXPECT_EQ(shown.at(5), QStringLiteral("本机 29"));
+
+    // The same rows by the messages: the five listed are compared, the rest passed over.
+    QStringList uuids;
+    for (const Json &r : rows)
+        uuids << QString::fromStdString(r.value("uuid", std::string()));
+    const auto sync = zorvkeep::ZorvkeepSyncMessage::dataUpdate(std::vector<Json>(rows.begin(), rows.end()),
+                                                                QStringLiteral("note"), uuids,
+                                                                QStringLiteral("other-space"));
+    ZorvkeepMessageReceiver messages(spaceId);
+    ASSERT_TRUE(test::run(messages.onMessage(
+        zorvkeep::ZorvkeepMessage{QStringLiteral("m-1"), QString::fromStdString(sync.toJson().dump()), 1})));
+    test::run(messages.onMessageEnd());
+    settle();
+    EXPECT_EQ(sidebar->rowsConverted() - before, 10u);
+    EXPECT_EQ(titles(), shown);
+
+    // Scrolling on still reaches every note once.
+    for (int guard = 0; guard < 100 && !sidebar->isNoteListEnd; ++guard)
+        test::run(sidebar->loadMoreNotes());
+    EXPECT_EQ(sidebar->noteList.size(), 335);
+}
+
 // A first sync brings every row twice (the messages and the block lines): the second road's
 // rows, as the list shows them already, change nothing on screen (each of its announcements
 // rebuilt every card before), while they are still announced to every listener, and a copy that

@@ -11,6 +11,7 @@
 #include "zorvline_client/records/link_records.h"
 #include "zorvline_client/records/task_node_items.h"
 #include "zorvline_client/records/task_node_records.h"
+#include "zorvline_local/local_tag_scan_service.h"
 #include "zorvline_local/storage_failure.h"
 #include "zorvline_local/zorv_file_info.h"
 #include "zorvline_local/zorv_tag.h"
@@ -393,3 +394,61 @@ TEST_F(MergedOnceTest, ARowOfAnyKindTheStoreDidNotTakeIsMergedAgain) {
         EXPECT_EQ(mergesOf(name, first), 2);
     }
 }
+
+// The second road's end rebuilds the relations of the rows it stored, not of those it left out
+// as stored already: the first road's end rebuilt theirs. With a tag row merged in the same
+// delivery (a tag a relation may point to) every row's relations are rebuilt, as before.
+TEST_F(MergedOnceTest, TheSecondRoadRescansTheRelationsOfTheRowsItStoredOnly) {
+    const QList<Json> rows = rowsOf(150, [](int i) {
+        return noteRow(QStringLiteral("rescan-%1").arg(i), QStringLiteral("笔记 %1").arg(i), QStringLiteral(R"(["工作"])"));
+    });
+    QList<Json> oneNewer = rows;
+    oneNewer[7] = noteRow(QStringLiteral("rescan-7"), QStringLiteral("新的"), QStringLiteral(R"(["读书"])"),
+                          "2024-03-01T12:00:00Z");
+    const struct {
+        const char *name;
+        Road first, second;
+        QList<Json> secondRows;
+        bool withTagRow;
+        std::int64_t scannedBySecond;
+    } cases[] = {
+        {"block lines, then messages", Road::blockLines, Road::messages, rows, false, 0},
+        {"messages, then block lines", Road::messages, Road::blockLines, rows, false, 0},
+        {"one newer row by the second road", Road::blockLines, Road::messages, oneNewer, false, 1},
+        {"one newer row by the second road's block lines", Road::messages, Road::blockLines, oneNewer, false, 1},
+        {"a tag row with them", Road::blockLines, Road::messages, rows, true, 150},
+        {"a tag row with them by block lines", Road::messages, Road::blockLines, rows, true, 150},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        space = addSpace();
+        LocalTagScanService &scanner = LocalTagScanService::getInstance(test::run(SpaceUtil::getDatabasePath(space)));
+        const std::int64_t before = scanner.idsScanned();
+        for (int at = 0; at < rows.size(); at += 100)
+            deliver(c.first, rows.mid(at, 100));
+        EXPECT_EQ(scanner.idsScanned() - before, 150);
+        const std::int64_t afterFirst = scanner.idsScanned();
+        const Json tag = syncedRow(kSyncedKinds[15], uid(QStringLiteral("rescan-tag")), QStringLiteral("别的"),
+                                   "2024-03-01T10:00:00Z");
+        if (c.second == Road::messages) {
+            ZorvkeepMessageReceiver receiver(space);
+            for (int at = 0; at < c.secondRows.size(); at += 100)
+                test::run(receiver.onMessage(dataMessage(QStringLiteral("note"), c.secondRows.mid(at, 100))));
+            if (c.withTagRow)
+                test::run(receiver.onMessage(dataMessage(QStringLiteral("tag"), {tag})));
+            test::run(receiver.onMessageEnd());
+        } else {
+            ZorvkeepRowReceiver receiver(space);
+            test::run(receiver.onReceive(linesOf(QStringLiteral("note"), c.secondRows)));
+            if (c.withTagRow)
+                test::run(receiver.onReceive(linesOf(QStringLiteral("tag"), {tag})));
+            test::run(receiver.onReceiveEnd());
+        }
+        EXPECT_EQ(scanner.idsScanned() - afterFirst, c.scannedBySecond);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zorv_note_record")), c.scannedBySecond == 1 ? 151 : 150);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zorv_tag_relation r JOIN zorv_tag t ON t.uuid = r.tagUuid "
+                                       "WHERE r.targetType = 'note' AND r.deleted = 0 AND t.name = '工作'")),
+                  c.scannedBySecond == 1 ? 149 : 150);
+    }
+}
+

@@ -40,8 +40,8 @@ TEST_F(RowReceiverTest, FiveHundredRowsWaitTheFiveHundredFirstMergesThemAll) {
     EXPECT_EQ(events->events[0].source, DataChangeSource::remoteBackup);
 }
 
-// The lines after a batch are read while it is stored: the batches, their order and the bad
-// line's log line are those of taking the lines one by one.
+// The lines are read on the pool, those after a batch while it is merged and stored: the
+// batches, their order and the bad line's log line are those of taking the lines one by one.
 TEST_F(RowReceiverTest, LongRunsOfLinesMergeInTheSameBatchesAsLineByLine) {
     ZorvkeepRowReceiver receiver(space);
     QList<zorvkeep::ZorvkeepDataLine> lines =
@@ -61,6 +61,7 @@ TEST_F(RowReceiverTest, LongRunsOfLinesMergeInTheSameBatchesAsLineByLine) {
     EXPECT_EQ(receiver.pendingCount(QStringLiteral("task")), 1);
     EXPECT_EQ(receiver.skippedLines(), 1);
     EXPECT_EQ(log.lines().filter(QStringLiteral("跳过无法解析的备份数据行: ")).size(), 1);
+    EXPECT_EQ(receiver.linesReadOnMainThread(), 0);
     EXPECT_EQ(rowsIn("zorv_note"), 1002);
     test::run(receiver.onReceiveEnd());
     EXPECT_EQ(rowsIn("zorv_note"), 1300);

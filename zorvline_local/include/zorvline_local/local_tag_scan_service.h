@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <cstdint>
+
 namespace zorv {
 
 class SqlExecutor;
@@ -33,6 +35,9 @@ public:
     QCoro::Task<std::int64_t> scanDocReposByIds(SqlExecutor &db, QStringList ids);
     QCoro::Task<std::int64_t> scanDocNodesByIds(SqlExecutor &db, QStringList ids);
 
+    // The items the scans by id have been given in this run, for tests and benches.
+    std::int64_t idsScanned() const { return _idsScanned; }
+
     // Whole-database passes.
     QCoro::Task<TagScanResult> scanTags();
     QCoro::Task<TagScanResult> scanTagRelations();
@@ -47,6 +52,7 @@ private:
     QCoro::Task<std::int64_t> scanByIds(int kind, QStringList ids);
     QCoro::Task<std::int64_t> scanByIds(SqlExecutor &db, int kind, QStringList ids, QList<ZorvTag> *created = nullptr);
     QString _path;
+    std::int64_t _idsScanned = 0;
 };
 
 } // namespace zorv

@@ -60,37 +60,77 @@ QCoro::Task<> LanFileCacheService::ensureInitialized(std::optional<QString> stor
     co_return;
 }
 
-std::pair<QString, std::int64_t> LanFileCacheService::saveFile(QByteArrayView body, const QString &fileName) {
-    ensureInitializedNow();
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString path = QDir(*_cacheDir).filePath(id);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw std::runtime_error(file.errorString().toStdString());
-    QCryptographicHash digest(QCryptographicHash::Sha256);
+struct LanFileCacheService::Writer::State {
+    LanFileCacheService &cache;
+    QString fileName;
+    QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString path;
+    QFile file;
+    QCryptographicHash digest{QCryptographicHash::Sha256};
     std::int64_t written = 0;
-    for (qsizetype at = 0; at < body.size(); at += kLanCacheChunkBytes) {
-        const QByteArrayView chunk = body.sliced(at, std::min(kLanCacheChunkBytes, body.size() - at));
-        if (file.write(chunk.data(), chunk.size()) != chunk.size()) {
-            const QString why = file.errorString();
-            file.close();
-            QFile::remove(path);
-            throw std::runtime_error(why.toStdString());
-        }
-        digest.addData(chunk);
-        written += chunk.size();
-    }
-    if (!file.flush()) {
+    bool committed = false;
+
+    State(LanFileCacheService &cache, QString name)
+        : cache(cache), fileName(std::move(name)), path(QDir(*cache._cacheDir).filePath(id)),
+          file(path + QStringLiteral(".part")) {}
+    [[noreturn]] void fail() {
         const QString why = file.errorString();
         file.close();
-        QFile::remove(path);
+        file.remove();
         throw std::runtime_error(why.toStdString());
     }
-    file.close();
-    _files[id] = FileMetadata{.fileId = id, .fileName = fileName, .fileSize = written,
-                              .sha256 = QString::fromLatin1(digest.result().toHex()), .createdAt = _clock->now(),
-                              .filePath = path};
-    return {id, written};
+};
+
+LanFileCacheService::Writer::Writer(LanFileCacheService &cache, QString fileName)
+    : _state(std::make_unique<State>(cache, std::move(fileName))) {
+    if (!_state->file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw std::runtime_error(_state->file.errorString().toStdString());
+}
+
+LanFileCacheService::Writer::~Writer() {
+    if (_state && !_state->committed) {
+        _state->file.close();
+        _state->file.remove();
+    }
+}
+
+void LanFileCacheService::Writer::write(QByteArrayView bytes) {
+    State &s = *_state;
+    for (qsizetype at = 0; at < bytes.size(); at += kLanCacheChunkBytes) {
+        const QByteArrayView chunk = bytes.sliced(at, std::min(kLanCacheChunkBytes, bytes.size() - at));
+        if (s.file.write(chunk.data(), chunk.size()) != chunk.size())
+            s.fail();
+        s.digest.addData(chunk);
+        s.written += chunk.size();
+    }
+}
+
+std::pair<QString, std::int64_t> LanFileCacheService::Writer::commit() {
+    State &s = *_state;
+    if (!s.file.flush())
+        s.fail();
+    s.file.close();
+    if (!s.file.rename(s.path)) {
+        const QString why = s.file.errorString();
+        s.file.remove();
+        throw std::runtime_error(why.toStdString());
+    }
+    s.committed = true;
+    s.cache._files[s.id] = FileMetadata{.fileId = s.id, .fileName = s.fileName, .fileSize = s.written,
+                                        .sha256 = QString::fromLatin1(s.digest.result().toHex()),
+                                        .createdAt = s.cache._clock->now(), .filePath = s.path};
+    return {s.id, s.written};
+}
+
+std::unique_ptr<LanFileCacheService::Writer> LanFileCacheService::beginFile(const QString &fileName) {
+    ensureInitializedNow();
+    return std::unique_ptr<Writer>(new Writer(*this, fileName));
+}
+
+std::pair<QString, std::int64_t> LanFileCacheService::saveFile(QByteArrayView body, const QString &fileName) {
+    const std::unique_ptr<Writer> writer = beginFile(fileName);
+    writer->write(body);
+    return writer->commit();
 }
 
 std::optional<FileMetadata> LanFileCacheService::getMetadata(const QString &fileId) const {

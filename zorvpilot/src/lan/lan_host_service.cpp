@@ -21,6 +21,7 @@
 #include <QCoro/QCoroSignal>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QPointer>
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslServer>
 #include <QSslSocket>
@@ -29,6 +30,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <deque>
 
 namespace zorv::pilot {
 
@@ -78,9 +80,37 @@ private:
     LanHubEndpoints &_endpoints;
 };
 
-namespace {
+// What the hub holds back of one WebSocket connection: while a device that its binary frames
+// go to has more than the bound waiting, the connection is not read (its peer's system then
+// stops it sending), and the frames it had already sent wait here in order.
+class LanHostServiceImpl::Flow final : public QObject {
+public:
+    Flow(QWebSocket *channel, QSslSocket *transport, QString id)
+        : QObject(channel), channel(channel), transport(transport), id(std::move(id)) {
+        poll.setInterval(10);
+    }
+    static Flow *of(QWebSocket *channel) {
+        if (!channel)
+            return nullptr;
+        for (QObject *child : channel->children())
+            if (auto *flow = dynamic_cast<Flow *>(child))
+                return flow;
+        return nullptr;
+    }
+    qint64 unsent() const { return transport ? transport->bytesToWrite() + transport->encryptedBytesToWrite() : 0; }
 
-} // namespace
+    // What the system buffers for a held connection, beside what its socket holds already.
+    static constexpr qint64 kHeldReadBytes = 256 * 1024;
+
+    QWebSocket *channel;
+    QPointer<QSslSocket> transport;
+    QString id;
+    bool holding = false;
+    QPointer<Flow> waitingFor;
+    std::deque<QByteArray> frames;
+    QTimer poll;
+    std::optional<Moment> releasedAt; // its pings were not read before
+};
 
 LanHostServiceImpl &LanHostServiceImpl::instance() {
     static auto *hub = new LanHostServiceImpl(AgentClock::system());
@@ -171,6 +201,7 @@ QCoro::Task<> LanHostServiceImpl::start(int port, std::optional<QString> storage
         auto *tls = new LanTlsServer(_handshakeLimits, [log = _log.get()](const QString &line) { log->warn(line); });
         tls->setSslConfiguration(lanTlsConfiguration());
         tls->setPeerLimits(_peerLimits);
+        tls->setUploads([endpoints = _endpoints.get()](const LanUploadHead &head) { return endpoints->beginUpload(head); });
         const QByteArray psk = _psk;
         connect(tls, &QSslServer::preSharedKeyAuthenticationRequired, tls,
                 [psk](QSslSocket *, QSslPreSharedKeyAuthenticator *a) { answerLanPsk(a, psk, true); });
@@ -223,6 +254,7 @@ QCoro::Task<> LanHostServiceImpl::stop() {
     std::unique_ptr<QAbstractHttpServer> http = std::move(_http);
     _tls = nullptr;
     for (QWebSocket *s : channels) {
+        releaseHold(s);
         s->disconnect(this);
         s->close();
         if (s->state() != QAbstractSocket::UnconnectedState) {
@@ -248,6 +280,17 @@ void LanHostServiceImpl::acceptWebSockets() {
         socket->setParent(this);
         socket->setMaxAllowedIncomingMessageSize(quint64(kLanMaxMessageBytes));
         const QString id = lanHostUuid();
+        if (_tls) {
+            for (QObject *child : _tls->children()) {
+                auto *transport = qobject_cast<QSslSocket *>(child);
+                if (transport && transport->peerPort() == socket->peerPort() &&
+                    transport->localPort() == socket->localPort() && transport->peerAddress() == socket->peerAddress()) {
+                    auto *flow = new Flow(socket, transport, id);
+                    connect(&flow->poll, &QTimer::timeout, flow, [this, flow] { checkHold(*flow); });
+                    break;
+                }
+            }
+        }
         _clients.push_back(LanClient{.id = id, .connectedAt = _clock->now()});
         _channels.push_back(socket);
         connect(socket, &QWebSocket::textMessageReceived, this, [this, id](const QString &t) { onText(id, t); });
@@ -325,6 +368,8 @@ void LanHostServiceImpl::handleMessage(const QString &connectionId, LanMessage m
                 }
                 LanClient &record = _clients[std::size_t(again)];
                 record = record.copyWith({.ip = ip, .deviceId = m.fileName, .name = m.fromName, .topic = m.topic});
+                if (const Flow *flow = device.isEmpty() ? nullptr : Flow::of(_channels[std::size_t(again)]))
+                    LanTlsServer::named(flow->transport);
                 if ((!previous || previous->isEmpty()) && !device.isEmpty()) {
                     announceOnline(record);
                     releaseHeld(connectionId, device);
@@ -466,6 +511,7 @@ void LanHostServiceImpl::replaceOtherConnections(const QString &deviceId, const 
         if (i < 0)
             continue;
         QWebSocket *socket = _channels[std::size_t(i)];
+        releaseHold(socket);
         const LanMessage kick{.id = lanHostUuid(), .type = LanMessageType::system,
                               .content = QStringLiteral("kicked:duplicate_login"), .timestamp = _clock->now()};
         sendTo(socket, kick.toText());
@@ -482,6 +528,7 @@ void LanHostServiceImpl::dropConnection(qsizetype index, const QString &reason) 
     QWebSocket *socket = _channels[std::size_t(index)];
     _clients.erase(_clients.begin() + index);
     _channels.erase(_channels.begin() + index);
+    releaseHold(socket);
     socket->abort();
     note(QStringLiteral("客户端 ") + record.name.value_or(QStringLiteral("unknown")) + QStringLiteral(" ") + reason +
          QStringLiteral("，已断开"));
@@ -508,10 +555,18 @@ void LanHostServiceImpl::heartbeat() {
     }
     const std::int64_t now = _clock->now().microsecondsSinceEpoch();
     std::vector<QString> silent;
-    for (const LanClient &c : _clients) {
+    for (std::size_t i = 0; i < _clients.size(); ++i) {
+        const LanClient &c = _clients[i];
         if (!c.deviceId || c.deviceId->isEmpty())
             continue;
-        const std::optional<Moment> last = c.lastPingTime ? c.lastPingTime : c.connectedAt;
+        std::optional<Moment> last = c.lastPingTime ? c.lastPingTime : c.connectedAt;
+        // Pings of a connection the hub does not read wait unread: it is not silent.
+        if (const Flow *flow = i < _channels.size() ? Flow::of(_channels[i]) : nullptr) {
+            if (flow->holding)
+                continue;
+            if (flow->releasedAt && (!last || *flow->releasedAt > *last))
+                last = flow->releasedAt;
+        }
         if (last && now - last->microsecondsSinceEpoch() > kLanSilenceLimitUs)
             silent.push_back(c.id);
     }
@@ -523,6 +578,7 @@ void LanHostServiceImpl::heartbeat() {
         QWebSocket *socket = _channels[std::size_t(i)];
         _clients.erase(_clients.begin() + i);
         _channels.erase(_channels.begin() + i);
+        releaseHold(socket);
         socket->abort();
         note(QStringLiteral("客户端 ") + record.name.value_or(QStringLiteral("unknown")) +
              QStringLiteral(" 心跳超时，已断开"));
@@ -552,6 +608,18 @@ void LanHostServiceImpl::announceOffline(const LanDeviceInfo &info) {
 }
 
 void LanHostServiceImpl::onBinary(const QString &connectionId, const QByteArray &frame) {
+    if (!binaryChunkFrameTarget(frame))
+        return;
+    const qsizetype from = indexOf(connectionId);
+    Flow *flow = from >= 0 ? Flow::of(_channels[std::size_t(from)]) : nullptr;
+    if (flow && flow->holding) { // read with the frame that began the hold
+        flow->frames.push_back(frame);
+        return;
+    }
+    deliverBinary(connectionId, frame);
+}
+
+void LanHostServiceImpl::deliverBinary(const QString &connectionId, const QByteArray &frame) {
     const std::optional<QString> target = binaryChunkFrameTarget(frame);
     if (!target)
         return;
@@ -573,9 +641,94 @@ void LanHostServiceImpl::onBinary(const QString &connectionId, const QByteArray 
             _log->warn(QStringLiteral("binary forward to device ") + *target + QStringLiteral(" failed: ") +
                        socket->errorString());
             dropConnection(qsizetype(i), QStringLiteral("二进制消息转发失败"));
+            return;
+        }
+        Flow *to = Flow::of(socket);
+        if (to && to->unsent() > _peerLimits.forwardBacklogBytes) {
+            const qsizetype from = indexOf(connectionId);
+            if (Flow *sender = from >= 0 ? Flow::of(_channels[std::size_t(from)]) : nullptr)
+                hold(*sender, *to);
         }
         return;
     }
+}
+
+void LanHostServiceImpl::hold(Flow &sender, Flow &target) {
+    sender.waitingFor = &target;
+    QSslSocket *transport = sender.transport;
+    if (sender.holding || !transport)
+        return;
+    sender.holding = true;
+    // Its socket reads little more from the system, and tells the WebSocket nothing: the
+    // frames it holds whole are read on, the rest waits.
+    transport->setReadBufferSize(Flow::kHeldReadBytes);
+    transport->blockSignals(true);
+    // The WebSocket gives up on a frame that stays incomplete for a few seconds: not while it
+    // is not read.
+    for (QTimer *timer : sender.channel->findChildren<QTimer *>())
+        if (timer != &sender.poll)
+            timer->stop();
+    LanTlsServer::holdReading(transport, true);
+    sender.poll.start();
+}
+
+void LanHostServiceImpl::checkHold(Flow &sender) {
+    const bool gone = !sender.transport || sender.transport->state() != QAbstractSocket::ConnectedState;
+    if (!gone && sender.waitingFor && sender.waitingFor->unsent() > _peerLimits.forwardBacklogBytes / 2)
+        return;
+    if (!gone) {
+        release(sender, true);
+        return;
+    }
+    // It ended while held: its WebSocket did not hear of it.
+    release(sender, false);
+    QWebSocket *socket = sender.channel;
+    socket->disconnect(this);
+    onClosed(sender.id);
+    socket->deleteLater();
+}
+
+void LanHostServiceImpl::release(Flow &sender, bool deliver) {
+    if (!sender.holding)
+        return;
+    sender.holding = false;
+    sender.waitingFor = nullptr;
+    sender.poll.stop();
+    sender.releasedAt = _clock->now();
+    QPointer<QSslSocket> transport = sender.transport;
+    if (transport) {
+        transport->blockSignals(false);
+        transport->setReadBufferSize(0);
+        LanTlsServer::holdReading(transport, false);
+    }
+    if (!deliver) {
+        sender.frames.clear();
+        return;
+    }
+    const QString id = sender.id;
+    QPointer<Flow> alive = &sender;
+    while (alive && !sender.holding && !sender.frames.empty()) {
+        const QByteArray frame = std::move(sender.frames.front());
+        sender.frames.pop_front();
+        deliverBinary(id, frame);
+    }
+    // What it sent meanwhile is read now.
+    if (alive && !sender.holding && transport && transport->bytesAvailable() > 0)
+        Q_EMIT transport->readyRead();
+}
+
+void LanHostServiceImpl::releaseHold(QWebSocket *socket) {
+    if (Flow *flow = Flow::of(socket))
+        release(*flow, false);
+}
+
+std::int64_t LanHostServiceImpl::unsentTo(const QString &deviceId) const {
+    for (std::size_t i = 0; i < _clients.size(); ++i)
+        if (_clients[i].deviceId == deviceId) {
+            const Flow *flow = Flow::of(_channels[i]);
+            return flow ? flow->unsent() : _channels[i]->bytesToWrite();
+        }
+    return 0;
 }
 
 void LanHostServiceImpl::note(const QString &text) {

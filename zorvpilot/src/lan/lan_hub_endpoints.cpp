@@ -11,10 +11,14 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QUrlQuery>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <unistd.h>
 
 namespace zorv::pilot {
 
@@ -72,17 +76,122 @@ private:
     qint64 _length;
 };
 
-// Writes the body in chunks; false with `error` set on the first failed write.
-bool lanWriteChunks(QFileDevice &file, QByteArrayView body, QString *error) {
-    for (qsizetype at = 0; at < body.size(); at += kLanEndpointChunkBytes) {
-        const QByteArrayView chunk = body.sliced(at, std::min(kLanEndpointChunkBytes, body.size() - at));
-        if (file.write(chunk.data(), chunk.size()) != chunk.size()) {
-            *error = file.errorString();
-            return false;
+using Answer = LanUploadSink::Answer;
+
+Answer lanTextAnswer(int status, const QByteArray &text) { return {status, QByteArrayLiteral("text/plain"), text}; }
+Answer lanJsonAnswer(int status, const Json &body) {
+    return {status, QByteArrayLiteral("application/json"), QByteArray::fromStdString(body.dump())};
+}
+
+// Into the hub's file cache.
+class LanCacheSink final : public LanUploadSink {
+public:
+    LanCacheSink(LanFileCacheService &cache, const QString &name) {
+        try {
+            _writer = cache.beginFile(name);
+        } catch (const std::exception &e) {
+            _error = QString::fromUtf8(e.what());
         }
     }
-    return true;
-}
+    void write(QByteArrayView bytes) override {
+        if (!_writer)
+            return;
+        try {
+            _writer->write(bytes);
+        } catch (const std::exception &e) {
+            _error = QString::fromUtf8(e.what());
+            _writer.reset();
+        }
+    }
+    Answer finish() override {
+        Json answer = Json::object();
+        try {
+            if (!_writer)
+                throw std::runtime_error(_error.toStdString());
+            const auto [id, size] = _writer->commit();
+            answer["status"] = "ok";
+            answer["fileId"] = id.toStdString();
+            return lanJsonAnswer(200, answer);
+        } catch (const std::exception &e) {
+            answer["status"] = "error";
+            answer["message"] = e.what();
+            return lanJsonAnswer(500, answer);
+        }
+    }
+
+private:
+    std::unique_ptr<LanFileCacheService::Writer> _writer;
+    QString _error;
+};
+
+// To the path of an upload token: written beside it, then put in its place whole, over the
+// old file only when the token allows it.
+class LanTokenSink final : public LanUploadSink {
+public:
+    LanTokenSink(QString path, bool overwrite, bool exists)
+        : _path(std::move(path)), _overwrite(overwrite),
+          _temp(QFileInfo(_path).absolutePath() + QStringLiteral("/.") + QFileInfo(_path).fileName() +
+                QStringLiteral(".XXXXXX.part")) {
+        if (!_temp.open()) {
+            _error = _temp.errorString();
+            return;
+        }
+        QFile::setPermissions(_temp.fileName(),
+                              exists ? QFileInfo(_path).permissions()
+                                     : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                           QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
+    void write(QByteArrayView bytes) override {
+        if (!_error.isEmpty())
+            return;
+        for (qsizetype at = 0; at < bytes.size(); at += kLanEndpointChunkBytes) {
+            const QByteArrayView chunk = bytes.sliced(at, std::min(kLanEndpointChunkBytes, bytes.size() - at));
+            if (_temp.write(chunk.data(), chunk.size()) != chunk.size()) {
+                _error = _temp.errorString();
+                _temp.close();
+                return;
+            }
+            _written += chunk.size();
+        }
+    }
+    Answer finish() override {
+        if (_error.isEmpty() && !_temp.flush())
+            _error = _temp.errorString();
+        if (_error.isEmpty()) {
+            const QByteArray from = QFile::encodeName(_temp.fileName());
+            const QByteArray to = QFile::encodeName(_path);
+            if (_overwrite) {
+                if (::rename(from.constData(), to.constData()) == 0)
+                    _temp.setAutoRemove(false);
+                else
+                    _error = QString::fromLocal8Bit(std::strerror(errno));
+            } else if (::link(from.constData(), to.constData()) != 0) { // never over a file that came meanwhile
+                _error = QString::fromLocal8Bit(std::strerror(errno));
+            }
+        }
+        if (!_error.isEmpty())
+            return lanTextAnswer(500, "Write failed: " + _error.toUtf8());
+        Json answer = Json::object();
+        answer["status"] = "ok";
+        answer["bytesWritten"] = _written;
+        answer["filePath"] = _path.toStdString();
+        return lanJsonAnswer(200, answer);
+    }
+
+private:
+    QString _path;
+    bool _overwrite;
+    QTemporaryFile _temp; // removed with the sink unless it took the path
+    QString _error;
+    std::int64_t _written = 0;
+};
+
+class LanEarlySink final : public LanUploadSink {
+public:
+    explicit LanEarlySink(Answer answer) { early = std::move(answer); }
+    void write(QByteArrayView) override {}
+    Answer finish() override { return *early; }
+};
 
 } // namespace
 
@@ -100,36 +209,49 @@ void LanHubEndpoints::serve(const QHttpServerRequest &request, QHttpServerRespon
     if (get && path == QLatin1String("/file-download"))
         return fileDownload(request, responder);
     if (post && path == QLatin1String("/file-upload"))
-        return fileUpload(request, responder);
+        return upload(request, responder);
     lanAnswerText(responder, "Not found", Status::NotFound);
 }
 
+// A body the HTTP server read whole (one it could not hand over as it came).
 void LanHubEndpoints::upload(const QHttpServerRequest &request, QHttpServerResponder &responder) {
+    const LanUploadHead head{.path = request.url().path(), .query = request.query(),
+                             .header = [&request](const QByteArray &name) { return request.value(name); }};
+    const std::unique_ptr<LanUploadSink> sink = beginUpload(head);
+    if (!sink)
+        return lanAnswerText(responder, "Not found", Status::NotFound);
+    Answer answer;
+    if (sink->early) {
+        answer = *sink->early;
+    } else {
+        sink->write(request.body());
+        answer = sink->finish();
+    }
+    responder.write(answer.body, answer.contentType, Status(answer.status));
+}
+
+std::unique_ptr<LanUploadSink> LanHubEndpoints::beginUpload(const LanUploadHead &head) {
+    if (head.path == QLatin1String("/upload"))
+        return cacheUpload(head);
+    if (head.path == QLatin1String("/file-upload"))
+        return tokenUpload(head);
+    return nullptr;
+}
+
+std::unique_ptr<LanUploadSink> LanHubEndpoints::cacheUpload(const LanUploadHead &head) {
     static const QRegularExpression quotedName(QStringLiteral("filename=\"([^\"]+)\""));
     QString name;
-    const QString contentType = QString::fromUtf8(request.value("content-type"));
+    const QString contentType = QString::fromUtf8(head.header("content-type"));
     if (contentType.contains(QLatin1String("filename="))) {
         const QRegularExpressionMatch m = quotedName.match(contentType);
         if (m.hasMatch())
             name = m.captured(1);
     }
     if (name.isEmpty()) {
-        const QByteArray header = request.value("x-file-name");
+        const QByteArray header = head.header("x-file-name");
         name = header.isEmpty() ? QStringLiteral("unknown") : QString::fromUtf8(header);
     }
-    try {
-        const QByteArray body = request.body();
-        const auto [id, size] = _cache.saveFile(body, name);
-        Json answer = Json::object();
-        answer["status"] = "ok";
-        answer["fileId"] = id.toStdString();
-        lanAnswerJson(responder, answer, Status::Ok);
-    } catch (const std::exception &e) {
-        Json answer = Json::object();
-        answer["status"] = "error";
-        answer["message"] = e.what();
-        lanAnswerJson(responder, answer, Status::InternalServerError);
-    }
+    return std::make_unique<LanCacheSink>(_cache, name);
 }
 
 // Answers with a device carry the content length the HTTP library takes from the device.
@@ -208,63 +330,21 @@ void LanHubEndpoints::fileDownload(const QHttpServerRequest &request, QHttpServe
                     Status::Ok);
 }
 
-void LanHubEndpoints::fileUpload(const QHttpServerRequest &request, QHttpServerResponder &responder) {
-    const QString token = lanQueryValue(request, QStringLiteral("token"));
+std::unique_ptr<LanUploadSink> LanHubEndpoints::tokenUpload(const LanUploadHead &head) {
+    const QString token = head.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
     if (token.isEmpty())
-        return lanAnswerText(responder, "Missing token", Status::BadRequest);
+        return std::make_unique<LanEarlySink>(lanTextAnswer(400, "Missing token"));
     const std::optional<FileTransferToken> allowed = _tokens().validateAndConsume(token, QStringLiteral("upload"));
     if (!allowed)
-        return lanAnswerText(responder, "Invalid or expired token", Status::Forbidden);
+        return std::make_unique<LanEarlySink>(lanTextAnswer(403, "Invalid or expired token"));
     const QString path = allowed->filePath;
-    const QByteArray body = request.body();
-    QString error;
     const QString parent = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(parent)) {
-        const QByteArray text = "Upload failed: cannot create " + parent.toUtf8();
-        responder.write(text, QByteArrayLiteral("text/plain"), Status::InternalServerError);
-        return;
-    }
+    if (!QDir().mkpath(parent))
+        return std::make_unique<LanEarlySink>(lanTextAnswer(500, "Upload failed: cannot create " + parent.toUtf8()));
     const bool exists = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
     if (exists && !allowed->overwrite)
-        return lanAnswerText(responder, "File already exists", Status::Conflict);
-    bool wrote = false;
-    if (exists) {
-        // The old file stays whole until the new one is complete beside it.
-        QSaveFile out(path);
-        out.setDirectWriteFallback(false);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            error = out.errorString();
-        } else if (!lanWriteChunks(out, body, &error)) {
-            out.cancelWriting();
-        } else if (!out.commit()) {
-            error = out.errorString();
-        } else {
-            wrote = true;
-        }
-    } else {
-        // Created exclusively: a file that appeared meanwhile is not written through.
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            error = out.errorString();
-        } else if (!lanWriteChunks(out, body, &error) || !out.flush()) {
-            if (error.isEmpty())
-                error = out.errorString();
-            out.close();
-            QFile::remove(path);
-        } else {
-            wrote = true;
-        }
-    }
-    if (!wrote) {
-        const QByteArray text = "Write failed: " + error.toUtf8();
-        responder.write(text, QByteArrayLiteral("text/plain"), Status::InternalServerError);
-        return;
-    }
-    Json answer = Json::object();
-    answer["status"] = "ok";
-    answer["bytesWritten"] = std::int64_t(body.size());
-    answer["filePath"] = path.toStdString();
-    lanAnswerJson(responder, answer, Status::Ok);
+        return std::make_unique<LanEarlySink>(lanTextAnswer(409, "File already exists"));
+    return std::make_unique<LanTokenSink>(path, allowed->overwrite, exists);
 }
 
 } // namespace zorv::pilot

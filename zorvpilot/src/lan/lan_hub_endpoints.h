@@ -4,7 +4,13 @@
 // writes of this device.
 #include "zorvpilot/entity/lan_client.h"
 
+#include <QByteArray>
+#include <QString>
+#include <QUrlQuery>
+
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class QHttpServerRequest;
@@ -15,6 +21,30 @@ namespace zorv::pilot {
 class FileTransferTokenManager;
 class LanFileCacheService;
 
+// The head of an upload request, before its body.
+struct LanUploadHead {
+    QString path; // without the query
+    QUrlQuery query;
+    std::function<QByteArray(const QByteArray &)> header; // by name, in any case
+};
+
+// Takes the body of one upload as it comes and stores it; the answer follows its end. An
+// upload that is left before its end (the peer gone) leaves no file.
+class LanUploadSink {
+public:
+    struct Answer {
+        int status = 200;
+        QByteArray contentType;
+        QByteArray body;
+    };
+    virtual ~LanUploadSink() = default;
+    // An upload refused from its head is answered before its body is read.
+    std::optional<Answer> early;
+    // After a failed write what still comes is dropped; the answer says why.
+    virtual void write(QByteArrayView bytes) = 0;
+    virtual Answer finish() = 0;
+};
+
 class LanHubEndpoints {
 public:
     using Clients = std::function<std::vector<LanClient>()>;
@@ -24,13 +54,16 @@ public:
         : _clients(std::move(clients)), _cache(cache), _tokens(std::move(tokens)) {}
 
     void serve(const QHttpServerRequest &request, QHttpServerResponder &responder);
+    // The store of a POST to "upload" or "file-upload", null for any other path.
+    std::unique_ptr<LanUploadSink> beginUpload(const LanUploadHead &head);
 
 private:
     void upload(const QHttpServerRequest &request, QHttpServerResponder &responder);
+    std::unique_ptr<LanUploadSink> cacheUpload(const LanUploadHead &head);
+    std::unique_ptr<LanUploadSink> tokenUpload(const LanUploadHead &head);
     void download(const QHttpServerRequest &request, QHttpServerResponder &responder);
     void onlineDevices(const QHttpServerRequest &request, QHttpServerResponder &responder);
     void fileDownload(const QHttpServerRequest &request, QHttpServerResponder &responder);
-    void fileUpload(const QHttpServerRequest &request, QHttpServerResponder &responder);
 
     Clients _clients;
     LanFileCacheService &_cache;

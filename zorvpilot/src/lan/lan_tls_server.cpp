@@ -1,6 +1,10 @@
 #include "lan_tls_server.h"
 
+#include "lan_hub_endpoints.h"
+
 #include <QHostAddress>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QSslSocket>
@@ -130,6 +134,26 @@ public:
         QTimer::singleShot(0, this, [this] { attach(); });
     }
 
+    bool live() const { return !_cut && _socket->state() == QAbstractSocket::ConnectedState; }
+    // Between two HTTP requests with nothing left to send, or a WebSocket that named no device.
+    bool idle() const { return _http ? _requestBytes == 0 && unsent() == 0 : !_named; }
+    void named() { _named = true; }
+    void makeWay(int bound) {
+        cut(QStringLiteral("it was the oldest idle of ") + QString::number(bound) +
+            QStringLiteral(" connections with the key and a newer one needs its place"));
+    }
+    void turnAway(int bound) {
+        cut(QString::number(bound) + QStringLiteral(" connections with the key are open and none is idle"));
+    }
+
+    void holdReading(bool held) {
+        _held = held;
+        if (held)
+            _unread.stop();
+        else
+            onQueued();
+    }
+
 private:
     void attach() {
         if (_http)
@@ -143,6 +167,8 @@ private:
 
     // What the toolkit has taken to send: the peer must read it in time, and not let too much wait.
     void onQueued() {
+        if (_held) // its signals are held back: what it read is not seen
+            return;
         const qint64 waiting = unsent();
         if (waiting > _limits.unsentBytes)
             return cut(QString::number(waiting) + QStringLiteral(" bytes wait for it to read, more than ") +
@@ -197,12 +223,113 @@ private:
                                       QString::fromLatin1(value.left(32)) +
                                       QStringLiteral(" bytes"));
                 }
+                if (end >= 0 && takeUpload(_head.left(end), end + 4 - before))
+                    return;
                 _head.clear();
             }
         }
         if (_requestBytes > _limits.requestBytes)
             refuse(QStringLiteral("its request is larger than ") + QString::number(_limits.requestBytes) +
                    QStringLiteral(" bytes"));
+    }
+
+    // An upload with a declared length is taken from the HTTP server, which would hold its body
+    // whole: the body goes to its store as it comes, and the answer closes the connection.
+    // `bodyAt` is where the body begins in what the socket holds now.
+    bool takeUpload(const QByteArray &head, qint64 bodyAt) {
+        if (!_server || !_server->_uploads)
+            return false;
+        const QList<QByteArray> lines = head.split('\n');
+        const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
+        if (request.size() != 3 || request[0] != "POST")
+            return false;
+        QList<std::pair<QByteArray, QByteArray>> fields;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                fields.append({lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed()});
+        }
+        const auto all = [&fields](const QByteArray &name) {
+            QList<QByteArray> values;
+            for (const auto &[key, value] : fields)
+                if (key == name)
+                    values.append(value);
+            return values;
+        };
+        const QList<QByteArray> lengths = all("content-length");
+        bool ok = false;
+        const qint64 length = lengths.size() == 1 ? lengths[0].toLongLong(&ok) : -1;
+        if (!ok || length < 0 || !all("transfer-encoding").isEmpty())
+            return false; // the HTTP server's to read or refuse
+        const QUrl url = QUrl::fromEncoded(request[1]);
+        const LanUploadHead upload{.path = url.path(), .query = QUrlQuery(url),
+                                   .header = [fields](const QByteArray &name) {
+                                       const QByteArray key = name.toLower();
+                                       for (const auto &[k, v] : fields)
+                                           if (k == key)
+                                               return v;
+                                       return QByteArray();
+                                   }};
+        std::unique_ptr<LanUploadSink> sink = _server->_uploads(upload);
+        if (!sink)
+            return false;
+        // The HTTP server hears nothing more of this connection.
+        QObject::disconnect(_socket, &QIODevice::readyRead, nullptr, nullptr);
+        _head.clear();
+        _socket->skip(bodyAt);
+        if (sink->early) {
+            answer(*sink->early, true);
+            return true;
+        }
+        if (all("expect").contains("100-continue"))
+            _socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        _upload = std::move(sink);
+        _uploadLeft = length;
+        connect(_socket, &QAbstractSocket::disconnected, this, [this] { _upload.reset(); });
+        connect(_socket, &QIODevice::readyRead, this, &PeerWatch::onUploadRead);
+        onUploadRead();
+        return true;
+    }
+
+    void onUploadRead() {
+        if (!_upload || _cut)
+            return;
+        _idle.start();
+        while (_uploadLeft > 0 && _socket->bytesAvailable() > 0) {
+            const QByteArray chunk = _socket->read(std::min<qint64>(_uploadLeft, 256 * 1024));
+            if (chunk.isEmpty())
+                break;
+            _uploadLeft -= chunk.size();
+            _upload->write(chunk);
+        }
+        if (_uploadLeft > 0)
+            return;
+        const LanUploadSink::Answer done = std::unique_ptr<LanUploadSink>(std::move(_upload))->finish();
+        answer(done, false);
+    }
+
+    // Writes the answer and closes the connection; one given before the body lingers a while
+    // for the rest so that a reset does not lose it.
+    void answer(const LanUploadSink::Answer &a, bool early) {
+        _idle.stop();
+        _headTime.stop();
+        const char *reason = a.status == 200   ? "OK"
+                             : a.status == 400 ? "Bad Request"
+                             : a.status == 403 ? "Forbidden"
+                             : a.status == 409 ? "Conflict"
+                                               : "Internal Server Error";
+        _socket->write("HTTP/1.1 " + QByteArray::number(a.status) + " " + QByteArray(reason) + "\r\nContent-Type: " +
+                       a.contentType + "\r\nContent-Length: " + QByteArray::number(a.body.size()) +
+                       "\r\nConnection: close\r\n\r\n" + a.body);
+        if (!early) {
+            _socket->disconnectFromHost();
+            return;
+        }
+        _cut = true;
+        QObject::disconnect(_socket, &QIODevice::readyRead, nullptr, nullptr);
+        _socket->readAll();
+        connect(_socket, &QIODevice::readyRead, this, [this] { _socket->readAll(); });
+        QTimer::singleShot(kLanRefusalLinger, _socket, &QAbstractSocket::abort);
     }
 
     // Answers 413 without reading the rest; what still comes is dropped until the peer hangs up
@@ -255,19 +382,48 @@ private:
     qint64 _requestBytes = 0;
     bool _http = true;
     bool _cut = false;
+    bool _held = false;
+    bool _named = false;
+    std::unique_ptr<LanUploadSink> _upload; // an upload under way, taken from the HTTP server
+    qint64 _uploadLeft = 0;
 };
 
 QTcpSocket *LanTlsServer::nextPendingConnection() {
     QTcpSocket *socket = QSslServer::nextPendingConnection();
     // Watched before the HTTP server reads from it, so that the watch sees each turn's bytes first.
     if (auto *tls = qobject_cast<QSslSocket *>(socket))
-        new PeerWatch(tls, this);
+        admit(new PeerWatch(tls, this));
     return socket;
+}
+
+void LanTlsServer::admit(PeerWatch *newcomer) {
+    std::erase_if(_watches, [](const QPointer<PeerWatch> &w) { return !w || !w->live(); });
+    const int bound = std::max(1, _peerLimits.connections);
+    if (int(_watches.size()) >= bound) {
+        const auto oldest = std::find_if(_watches.begin(), _watches.end(), [](const QPointer<PeerWatch> &w) { return w->idle(); });
+        if (oldest == _watches.end()) {
+            newcomer->turnAway(bound);
+            return;
+        }
+        (*oldest)->makeWay(bound);
+        _watches.erase(oldest);
+    }
+    _watches.emplace_back(newcomer);
+}
+
+void LanTlsServer::named(QTcpSocket *socket) {
+    if (PeerWatch *watch = PeerWatch::of(socket))
+        watch->named();
 }
 
 void LanTlsServer::requestRead(QTcpSocket *socket) {
     if (PeerWatch *watch = PeerWatch::of(socket))
         watch->requestRead();
+}
+
+void LanTlsServer::holdReading(QTcpSocket *socket, bool held) {
+    if (PeerWatch *watch = PeerWatch::of(socket))
+        watch->holdReading(held);
 }
 
 void LanTlsServer::upgraded(QTcpSocket *socket) {

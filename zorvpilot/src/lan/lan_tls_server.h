@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
 #include <QSslServer>
 #include <QTimer>
 
@@ -19,6 +20,9 @@
 #include <memory>
 
 namespace zorv::pilot {
+
+class LanUploadSink;
+struct LanUploadHead;
 
 class LanTlsServer final : public QSslServer {
 public:
@@ -34,6 +38,15 @@ public:
     static void requestRead(QTcpSocket *socket);
     // The connection is a WebSocket from now on: only what it leaves unread is bounded.
     static void upgraded(QTcpSocket *socket);
+    // The hub does not read the connection for a while: what it leaves unread is not counted.
+    static void holdReading(QTcpSocket *socket, bool held);
+    // The WebSocket connection named its device: it no longer makes way for newcomers.
+    static void named(QTcpSocket *socket);
+
+    // The store of an upload whose head came: its body goes there as it comes, not to the
+    // HTTP server (null for a request the HTTP server answers).
+    using Uploads = std::function<std::unique_ptr<LanUploadSink>(const LanUploadHead &)>;
+    void setUploads(Uploads uploads) { _uploads = std::move(uploads); }
 
     // Connections without a finished handshake: those that sent nothing yet, and the others.
     int silentCount() const;
@@ -55,6 +68,8 @@ private:
     // One line about an address, unless it had one within the interval.
     void note(const QString &key, const QString &address, const QString &line);
     void flushNotes();
+    // Keeps the proven connections within their bound as `newcomer` joins them.
+    void admit(PeerWatch *newcomer);
 
     struct Noted {
         QString address;
@@ -64,9 +79,11 @@ private:
 
     LanHandshakeLimits _limits;
     LanPeerLimits _peerLimits;
+    Uploads _uploads;
     std::function<void(const QString &)> _log;
     PendingList _pending; // oldest first
     QHash<QString, Noted> _noted;
+    std::list<QPointer<PeerWatch>> _watches; // proven connections, oldest first
     QTimer _noteTimer;
 };
 

@@ -2,6 +2,15 @@
 // requests too large or never ending, connections that stay silent or send their head a byte
 // at a time. Each is cut off while a well-behaved peer goes on being served.
 #include "lan_fixtures.h"
+#include "zorvline_shared/json.h"
+#include "zorvline_shared/outside_json.h"
+#include "zorvpilot/device/file_transfer_token_manager.h"
+#include "zorvpilot/entity/binary_chunk_event.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslSocket>
@@ -80,6 +89,45 @@ struct RawKeyedPeer {
         }
     }
     QTimer drip;
+
+    // Reads at most `bytes` every 10 ms from here on (the system buffers little beside).
+    void readSlowly(qint64 bytes) {
+        QObject::disconnect(&socket, &QIODevice::readyRead, nullptr, nullptr);
+        socket.setReadBufferSize(bytes);
+        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+        QObject::connect(&drip, &QTimer::timeout, &socket, [this, bytes] { got += socket.read(bytes); });
+        drip.start(10);
+    }
+    // The payloads of the binary messages received, in order (the server's frames are not
+    // masked; a message is one frame here).
+    std::vector<QByteArray> binaryMessages() const {
+        std::vector<QByteArray> out;
+        qsizetype at = got.indexOf("\r\n\r\n") + 4;
+        while (at + 2 <= got.size()) {
+            const int opcode = got[at] & 0x0f;
+            quint64 length = quint8(got[at + 1]) & 0x7f;
+            qsizetype head = 2;
+            if (length == 126) {
+                if (at + 4 > got.size())
+                    break;
+                length = (quint64(quint8(got[at + 2])) << 8) | quint8(got[at + 3]);
+                head = 4;
+            } else if (length == 127) {
+                if (at + 10 > got.size())
+                    break;
+                length = 0;
+                for (int i = 0; i < 8; ++i)
+                    length = (length << 8) | quint8(got[at + 2 + i]);
+                head = 10;
+            }
+            if (at + head + qsizetype(length) > got.size())
+                break;
+            if (opcode == 0x2)
+                out.push_back(got.mid(at + head, qsizetype(length)));
+            at += head + qsizetype(length);
+        }
+        return out;
+    }
 };
 
 bool listed(const LanHostServiceImpl &hub, const QString &device) {
@@ -163,6 +211,113 @@ TEST(LanHubPeerBounds, APeerThatReadsNothingIsDroppedWhileTheOthersGetEveryMessa
     }
 }
 
+// A file far larger than what the hub may hold for a device goes to a slow reader whole: the
+// hub stops reading the sender while too much waits, and serves the others meanwhile. One
+// that reads nothing is still cut off; a transfer that either end leaves midway ends there.
+// In each case the sender is read again afterwards (or gone) and the others were served.
+TEST(LanHubPeerBounds, ABinaryTransferToASlowReaderCompletesWithBoundedBacklogWhileOthersAreServed) {
+    constexpr std::int64_t kBound = 1 << 20;
+    constexpr int kChunk = 64 * 1024;
+    constexpr int kFrames = 512; // 32 MiB, far more than the bound and the system's buffers
+    enum class End { Whole, ReadsNothing, SenderLeaves, ReaderLeaves };
+    struct Case {
+        const char *name;
+        End end;
+    };
+    const Case cases[] = {{"a slow reader", End::Whole},
+                          {"a reader that reads nothing", End::ReadsNothing},
+                          {"the sender leaves midway", End::SenderLeaves},
+                          {"the reader leaves midway", End::ReaderLeaves}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerBoundsRig rig({.unreadTime = std::chrono::seconds(3), .forwardBacklogBytes = kBound});
+        auto sender = std::make_unique<HubTestPeer>(rig.port(), rig.psk());
+        auto talker = std::make_unique<HubTestPeer>(rig.port(), rig.psk());
+        auto listener = std::make_unique<HubTestPeer>(rig.port(), rig.psk());
+        auto mate = std::make_unique<HubTestPeer>(rig.port(), rig.psk());
+        ASSERT_TRUE(sender->connected() && talker->connected() && listener->connected() && mate->connected());
+        sender->hello(QStringLiteral("sender"), QStringLiteral("t"));
+        mate->hello(QStringLiteral("mate"), QStringLiteral("t"));
+        talker->hello(QStringLiteral("talker"), QStringLiteral("u"));
+        listener->hello(QStringLiteral("listener"), QStringLiteral("u"));
+        RawKeyedPeer reader(rig.port(), rig.psk());
+        ASSERT_TRUE(reader.encrypted());
+        ASSERT_TRUE(reader.joinAs(QStringLiteral("reader"), QStringLiteral("t")));
+        ASSERT_TRUE(test::waitUntil([&] {
+            return listed(rig.hub, QStringLiteral("reader")) && listed(rig.hub, QStringLiteral("sender")) &&
+                   listed(rig.hub, QStringLiteral("talker")) && listed(rig.hub, QStringLiteral("listener")) &&
+                   listed(rig.hub, QStringLiteral("mate"));
+        }));
+        ASSERT_TRUE(test::waitUntil([&] { return reader.got.contains("deviceOnline"); }));
+        if (c.end == End::ReadsNothing)
+            reader.stopReading(false);
+        else
+            reader.readSlowly(128 * 1024); // some 12 MiB a second
+
+        std::int64_t most = 0;
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout, &sample,
+                         [&] { most = std::max(most, rig.hub.unsentTo(QStringLiteral("reader"))); });
+        sample.start(1);
+        for (int i = 0; i < kFrames; ++i)
+            sender->socket.sendBinaryMessage(encodeBinaryChunkFrame(
+                QStringLiteral("reader"), QStringLiteral("r"), QByteArray(kChunk, char('a' + i % 26)), i == kFrames - 1));
+        // Another pair talks all along.
+        int said = 0;
+        QTimer talk;
+        QObject::connect(&talk, &QTimer::timeout, &talk, [&] {
+            talker->send(LanMessage{.id = QString::number(++said), .type = LanMessageType::text,
+                                    .fromId = QStringLiteral("talker"), .content = QStringLiteral("hi"),
+                                    .topic = QStringLiteral("u")});
+        });
+        talk.start(50);
+        const auto heard = [&] { return int(listener->ofType(LanMessageType::text).size()); };
+        const auto received = [&] { return int(reader.binaryMessages().size()); };
+        switch (c.end) {
+        case End::Whole: {
+            ASSERT_TRUE(test::waitUntil([&] { return received() == kFrames; }, std::chrono::seconds(60))) << received();
+            const std::vector<QByteArray> frames = reader.binaryMessages();
+            for (int i = 0; i < kFrames; ++i) {
+                const std::optional<BinaryChunkEvent> e = decodeBinaryChunkFrame(frames[std::size_t(i)]);
+                ASSERT_TRUE(e) << i;
+                ASSERT_EQ(e->payload(), QByteArray(kChunk, char('a' + i % 26))) << i;
+            }
+            EXPECT_TRUE(listed(rig.hub, QStringLiteral("reader")));
+            break;
+        }
+        case End::ReadsNothing:
+            EXPECT_TRUE(test::waitUntil([&] { return !listed(rig.hub, QStringLiteral("reader")); },
+                                        std::chrono::seconds(30)));
+            break;
+        case End::SenderLeaves:
+            ASSERT_TRUE(test::waitUntil([&] { return received() >= kFrames / 8; }, std::chrono::seconds(30)));
+            sender->socket.abort();
+            EXPECT_TRUE(test::waitUntil([&] { return !listed(rig.hub, QStringLiteral("sender")); }));
+            EXPECT_TRUE(listed(rig.hub, QStringLiteral("reader")));
+            break;
+        case End::ReaderLeaves:
+            ASSERT_TRUE(test::waitUntil([&] { return received() >= kFrames / 8; }, std::chrono::seconds(30)));
+            reader.drip.stop();
+            reader.socket.abort();
+            EXPECT_TRUE(test::waitUntil([&] { return !listed(rig.hub, QStringLiteral("reader")); }));
+            break;
+        }
+        EXPECT_LE(most, kBound + 2 * kChunk);
+        // The talk went on meanwhile.
+        talk.stop();
+        EXPECT_TRUE(test::waitUntil([&] { return heard() == said; })) << heard() << " of " << said;
+        EXPECT_GT(said, 5);
+        if (c.end == End::SenderLeaves)
+            continue;
+        // The sender is read again.
+        EXPECT_TRUE(listed(rig.hub, QStringLiteral("sender")));
+        sender->send(LanMessage{.id = QStringLiteral("after"), .type = LanMessageType::text,
+                                .fromId = QStringLiteral("sender"), .content = QStringLiteral("after"),
+                                .topic = QStringLiteral("t")});
+        EXPECT_TRUE(test::waitUntil([&] { return !mate->ofType(LanMessageType::text).empty(); }));
+    }
+}
+
 TEST(LanHubPeerBounds, HttpRequestsTooLargeSilentOrSlowAreCutOffAndAWellBehavedOneIsAnswered) {
     const LanPeerLimits limits{.requestBytes = 1 << 20, .idleTime = std::chrono::seconds(2)};
     struct Case {
@@ -191,7 +346,6 @@ TEST(LanHubPeerBounds, HttpRequestsTooLargeSilentOrSlowAreCutOffAndAWellBehavedO
         ASSERT_TRUE(peer.encrypted());
         if (c.byteByByte) {
             QTimer drip;
-    qint64 trickled = 0;
             qsizetype at = 0;
             QObject::connect(&drip, &QTimer::timeout, &drip, [&] {
                 if (at < c.head.size() && !peer.closed)
@@ -215,7 +369,8 @@ TEST(LanHubPeerBounds, HttpRequestsTooLargeSilentOrSlowAreCutOffAndAWellBehavedO
         else
             EXPECT_TRUE(peer.got.isEmpty()) << peer.got.left(200).toStdString();
     }
-    // A well-behaved request is answered, and its connection stays for the next one.
+    // A well-behaved request is answered, and its connection stays for the next one; an upload
+    // is answered whole, and closes its connection after the answer.
     RawKeyedPeer good(rig.port(), rig.psk());
     ASSERT_TRUE(good.encrypted());
     good.socket.write("GET /api/devices/online HTTP/1.1\r\nHost: h\r\n\r\n");
@@ -227,7 +382,72 @@ TEST(LanHubPeerBounds, HttpRequestsTooLargeSilentOrSlowAreCutOffAndAWellBehavedO
                       QByteArray::number(body.size()) + "\r\n\r\n" + body);
     ASSERT_TRUE(test::waitUntil([&] { return good.got.contains("fileId"); }));
     EXPECT_TRUE(good.got.startsWith("HTTP/1.1 200"));
-    EXPECT_FALSE(good.closed);
+}
+
+// An upload's body goes to a file beside its place as it comes, never to its final name before
+// it is whole; one left midway leaves nothing, one that ends is in place and answered.
+TEST(LanHubPeerBounds, AnUploadIsWrittenAsItComesAndOneLeftMidwayLeavesNoFile) {
+    struct Case {
+        const char *name;
+        bool toToken; // else into the hub's file cache
+        bool leaves;
+    };
+    const Case cases[] = {{"a token upload that ends", true, false},
+                          {"a token upload left midway", true, true},
+                          {"a cache upload that ends", false, false},
+                          {"a cache upload left midway", false, true}};
+    constexpr qsizetype kBody = 8 << 20;
+    QByteArray body(kBody, Qt::Uninitialized);
+    for (qsizetype i = 0; i < kBody; ++i)
+        body[i] = char(i * 7 + i / 4096);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerBoundsRig rig(LanPeerLimits{});
+        FileTransferTokenManager tokens(rig.clock);
+        rig.hub.setFileTransferTokens(&tokens);
+        QTemporaryDir shared;
+        const QString target = shared.filePath(QStringLiteral("video.bin"));
+        const QString folder = c.toToken ? shared.path() : *rig.hub.fileCache().cacheDir();
+        const QByteArray path = c.toToken ? "/file-upload?token=" + tokens.issue(target, QStringLiteral("upload")).token.toUtf8()
+                                          : QByteArrayLiteral("/upload");
+        const auto parts = [&] { return QDir(folder).entryInfoList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden); };
+        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+
+        RawKeyedPeer peer(rig.port(), rig.psk());
+        ASSERT_TRUE(peer.encrypted());
+        peer.socket.write("POST " + path + " HTTP/1.1\r\nHost: h\r\nX-File-Name: video.bin\r\nContent-Length: " +
+                          QByteArray::number(kBody) + "\r\n\r\n" + body.left(kBody / 2));
+        // Half of it is in a file already (but what the file buffers), and nothing is under a
+        // final name.
+        ASSERT_TRUE(test::waitUntil([&] { return parts().size() == 1 && parts()[0].size() >= kBody / 2 - 64 * 1024; },
+                                    std::chrono::seconds(20)))
+            << (parts().isEmpty() ? -1 : parts()[0].size());
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), before.size() + 1); // the part alone
+        if (c.leaves) {
+            peer.socket.abort();
+            EXPECT_TRUE(test::waitUntil([&] { return parts().isEmpty(); }));
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+            continue;
+        }
+        peer.socket.write(body.mid(kBody / 2));
+        ASSERT_TRUE(test::waitUntil([&] { return peer.closed; }, std::chrono::seconds(20)));
+        EXPECT_TRUE(peer.got.startsWith("HTTP/1.1 200")) << peer.got.left(200).toStdString();
+        EXPECT_TRUE(parts().isEmpty());
+        QString stored = target;
+        if (!c.toToken) {
+            const qsizetype at = peer.got.indexOf("\r\n\r\n");
+            const Json answer = parseOutsideJson(peer.got.mid(at + 4).toStdString());
+            const auto meta = rig.hub.fileCache().getMetadata(QString::fromStdString(answer["fileId"].get<std::string>()));
+            ASSERT_TRUE(meta);
+            EXPECT_EQ(meta->fileSize, kBody);
+            EXPECT_EQ(meta->sha256, QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()));
+            stored = meta->filePath;
+        }
+        QFile f(stored);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == body);
+    }
 }
 
 TEST(LanHubPeerBounds, MalformedMessagesAreDroppedAndTheSenderGoesOnBeingServed) {
@@ -289,4 +509,42 @@ TEST(LanHubPeerBounds, MalformedMessagesAreDroppedAndTheSenderGoesOnBeingServed)
     sender->send(LanMessage{.id = QStringLiteral("after"), .type = LanMessageType::toolCallResult,
                             .fromId = QStringLiteral("sender"), .content = QStringLiteral("mark")});
     EXPECT_TRUE(test::waitUntil([&] { return int(reader->ofType(LanMessageType::toolCallResult).size()) == marks + 1; }));
+}
+
+// Connections with the key are bounded: past the bound the oldest idle one (a WebSocket that
+// named no device, an HTTP connection between requests) makes way; with none idle the
+// newcomer is closed and the devices stay.
+TEST(LanHubPeerBounds, PastTheBoundOfKeyedConnectionsTheOldestIdleMakesWayAndNamedDevicesStay) {
+    PeerBoundsRig rig({.connections = 4});
+    const auto device = [&](const QString &name) {
+        auto peer = std::make_unique<HubTestPeer>(rig.port(), rig.psk());
+        EXPECT_TRUE(peer->connected()) << name.toStdString();
+        if (!name.isEmpty()) {
+            peer->hello(name, QStringLiteral("t"));
+            EXPECT_TRUE(test::waitUntil([&] { return listed(rig.hub, name); })) << name.toStdString();
+        }
+        return peer;
+    };
+    auto a = device(QStringLiteral("a"));
+    auto b = device(QStringLiteral("b"));
+    auto unnamed = device(QString());
+    RawKeyedPeer http(rig.port(), rig.psk());
+    ASSERT_TRUE(http.encrypted());
+    ASSERT_TRUE(test::waitUntil([&] { return rig.hub.clients().size() == 3; }));
+
+    auto d = device(QStringLiteral("d")); // the unnamed WebSocket is the oldest idle one
+    EXPECT_TRUE(test::waitUntil([&] { return unnamed->closed; }));
+    EXPECT_FALSE(http.closed);
+    auto e = device(QStringLiteral("e")); // then the HTTP connection
+    EXPECT_TRUE(test::waitUntil([&] { return http.closed; }));
+
+    auto f = std::make_unique<HubTestPeer>(rig.port(), rig.psk()); // four devices: none makes way
+    EXPECT_TRUE(test::waitUntil([&] { return f->closed; }));
+    for (const char *name : {"a", "b", "d", "e"})
+        EXPECT_TRUE(listed(rig.hub, QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(a->closed || b->closed || d->closed || e->closed);
+    b.reset(); // a place is free again
+    ASSERT_TRUE(test::waitUntil([&] { return !listed(rig.hub, QStringLiteral("b")); }));
+    auto g = device(QStringLiteral("g"));
+    EXPECT_FALSE(g->closed);
 }

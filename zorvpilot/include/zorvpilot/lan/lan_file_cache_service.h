@@ -48,6 +48,24 @@ public:
     // Stores `body` under a fresh id, hashed as it is written in chunks; a failed write
     // leaves no file and no metadata. Answers the id and the byte count.
     std::pair<QString, std::int64_t> saveFile(QByteArrayView body, const QString &fileName);
+
+    // A file stored as its chunks come: written beside its final name and hashed, it is in the
+    // cache once committed; a writer that goes before leaves nothing.
+    class Writer {
+    public:
+        ~Writer();
+        // Throws with the reason when the bytes cannot be written.
+        void write(QByteArrayView bytes);
+        // Answers the id and the byte count.
+        std::pair<QString, std::int64_t> commit();
+
+    private:
+        friend class LanFileCacheService;
+        Writer(LanFileCacheService &cache, QString fileName);
+        struct State;
+        std::unique_ptr<State> _state;
+    };
+    std::unique_ptr<Writer> beginFile(const QString &fileName);
     std::optional<FileMetadata> getMetadata(const QString &fileId) const;
     // A reader of the cached file, or null when the id is unknown or its file is gone.
     std::unique_ptr<QIODevice> getFileStream(const QString &fileId) const;

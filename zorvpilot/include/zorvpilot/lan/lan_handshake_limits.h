@@ -29,10 +29,17 @@ struct LanPeerLimits {
     // (one that never reads, or reads a trickle to hold its connection).
     std::chrono::milliseconds unreadTime{30000};
     std::int64_t unreadBytes = 64 * 1024;
+    // While more than this waits to go to a device, the connection whose binary frames are
+    // forwarded to it is not read; it is read again once half of it went out.
+    std::int64_t forwardBacklogBytes = std::int64_t(4) << 20;
     // An HTTP request (head and body) of more bytes is refused before it is read whole.
     std::int64_t requestBytes = std::int64_t(1) << 30;
     // An HTTP connection that sends and reads nothing in this time is closed.
     std::chrono::milliseconds idleTime{30000};
+    // Connections that proved the key, far more than a user's devices hold. A newcomer past it
+    // takes the place of the oldest idle one (an HTTP connection between requests, a WebSocket
+    // that named no device); when none is idle, the newcomer is closed.
+    int connections = 64;
 };
 
 } // namespace zorv::pilot

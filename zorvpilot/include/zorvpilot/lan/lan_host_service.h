@@ -94,6 +94,8 @@ public:
     PendingHandshakes pendingHandshakes() const;
 
     LanFileCacheService &fileCache() { return _cache; }
+    // Bytes that wait to go to the first connection of the device (0 when it has none).
+    std::int64_t unsentTo(const QString &deviceId) const;
 
 Q_SIGNALS:
     // A start ended (listening, failed, or overtaken by a stop).
@@ -105,9 +107,16 @@ public:
 
 private:
     struct Connection;
+    class Flow;
     void acceptWebSockets();
     void onText(const QString &connectionId, const QString &text);
     void onBinary(const QString &connectionId, const QByteArray &frame);
+    void deliverBinary(const QString &connectionId, const QByteArray &frame);
+    // Reading of a sender held back while a device it forwards to has too much waiting.
+    void hold(Flow &sender, Flow &target);
+    void checkHold(Flow &sender);
+    void release(Flow &sender, bool deliver);
+    void releaseHold(QWebSocket *socket);
     void onClosed(const QString &connectionId);
     void handleMessage(const QString &connectionId, LanMessage message);
     void forward(const QString &connectionId, const std::optional<QString> &senderTopic, const LanMessage &message,

@@ -222,9 +222,9 @@ QCoro::Task<std::optional<ZorvNote>> NoteServiceImpl::restoreFromRecord(QString 
     co_return note;
 }
 
-QCoro::Task<> NoteServiceImpl::mergeRows(QList<Json> rows) {
+QCoro::Task<QSet<QString>> NoteServiceImpl::mergeRows(QList<Json> rows) {
     if (rows.isEmpty())
-        co_return;
+        co_return QSet<QString>();
     auto guard = co_await _lock.lock();
     // A row the other road brought already (messages and block lines both carry every row)
     // is not merged, stored or shown again.
@@ -235,10 +235,13 @@ QCoro::Task<> NoteServiceImpl::mergeRows(QList<Json> rows) {
     QList<ZorvNote> notes;
     for (const Json &row : converted)
         notes.append(ZorvNote::fromJson(row));
+    QSet<QString> leftOut(merged.unchangedUuids.cbegin(), merged.unchangedUuids.cend());
     if (notes.isEmpty())
-        co_return;
+        co_return leftOut;
     co_await LocalZorvNoteService::getInstance(path).batchInsertNotes(notes);
     merger.markStored(merged);
+    for (const ZorvNote &note : std::as_const(notes))
+        leftOut.remove(note.uuid);
     // An open editor follows what another device wrote (of two rows of one uuid, the later is stored).
     QHash<QString, qsizetype> last;
     QStringList order;
@@ -259,6 +262,7 @@ QCoro::Task<> NoteServiceImpl::mergeRows(QList<Json> rows) {
             fireAndForget(_editService.notifyNoteUpdated(uuid, noteUpdatedEventExtra(&map, true)));
         }
     }
+    co_return leftOut;
 }
 
 // Hands on only: the change course announces the write, once.

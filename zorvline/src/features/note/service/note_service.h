@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <functional>
 #include <optional>
 
@@ -46,7 +47,8 @@ public:
     QCoro::Task<> deleteNote(QStringList uuids);
     QCoro::Task<std::optional<ZorvNote>> restoreFromRecord(QString recordUuid, QString noteUuid);
     // Merged rows of notes open in an editor are announced to it (a deleted one as deleted).
-    QCoro::Task<> mergeRows(QList<Json> rows);
+    // Gives the uuids of the rows left out as the copy the store holds (none of their rows stored).
+    QCoro::Task<QSet<QString>> mergeRows(QList<Json> rows);
 
     // The hand-off to the sync facade; a write's one data-change event comes from its change course.
     QCoro::Task<> sendToZorvkeep(QList<Json> rows);

@@ -387,14 +387,48 @@ bool noteSidebarBeforeInPages(const ZorvNote &a, const ZorvNote &b) {
 
 } // namespace
 
-bool NoteSidebarServiceImpl::belongsToLoadedPages(const ZorvNote &note) const {
+bool NoteSidebarServiceImpl::belongsToLoadedPages(const std::optional<Moment> &createTime) const {
     if (isNoteListEnd || !_pageCursor)
         return true;
     if (!_pageCursor->createTime)
         return true; // the pages reached the notes without a creation time: every dated one is above
     // A note created at the cursor's time may have a higher row id than the cursor's note.
-    return note.createTime && *note.createTime >= *_pageCursor->createTime;
+    return createTime && *createTime >= *_pageCursor->createTime;
 }
+
+namespace {
+
+// What the list needs of a row to pass it over, read as the note's conversion reads it; none
+// when the row is not plainly a live note (the whole conversion then decides).
+struct NoteSidebarRowKey {
+    QString uuid;
+    std::optional<Moment> createTime;
+};
+
+std::optional<NoteSidebarRowKey> noteSidebarRowKey(const Json &row) {
+    if (!row.is_object())
+        return std::nullopt;
+    const auto uuid = row.find("uuid");
+    const auto deleted = row.find("deleted");
+    if (uuid == row.end() || !uuid->is_string() || deleted == row.end() || !deleted->is_boolean() ||
+        deleted->get<bool>())
+        return std::nullopt;
+    std::optional<QString> normalized = normalizedUuidText(QString::fromStdString(uuid->get_ref<const std::string &>()));
+    if (!normalized)
+        return std::nullopt;
+    NoteSidebarRowKey key{std::move(*normalized), std::nullopt};
+    const auto created = row.find("createTime");
+    if (created != row.end() && !created->is_null()) {
+        if (!created->is_string())
+            return std::nullopt;
+        key.createTime = Moment::tryParse(QString::fromStdString(created->get_ref<const std::string &>()));
+        if (!key.createTime)
+            return std::nullopt;
+    }
+    return key;
+}
+
+} // namespace
 
 void NoteSidebarServiceImpl::keepLoadedLength(qsizetype length) {
     if (noteList.size() <= length)
@@ -430,9 +464,24 @@ bool NoteSidebarServiceImpl::mergeUpdatedNotes(const QList<Json> &rows, bool fro
     QList<ZorvNote> added;
     QHash<QString, qsizetype> addedAt;
     QSet<QString> removed;
+    const bool searching = searchKeyword && !searchKeyword->isEmpty();
     for (const Json &row : rows) {
+        // A live note neither listed nor among the loaded pages is passed over unconverted: a
+        // first sync brings thousands of them.
+        if (searching || (fromElsewhere && !isNoteListEnd && _pageCursor)) {
+            if (const std::optional<NoteSidebarRowKey> key = noteSidebarRowKey(row);
+                key && !listed.contains(key->uuid) && !addedAt.contains(key->uuid)) {
+                if (searching)
+                    continue;
+                if (!belongsToLoadedPages(key->createTime)) {
+                    passedOver = true;
+                    continue;
+                }
+            }
+        }
         ZorvNote note;
         try {
+            ++_rowsConverted;
             note = ZorvNote::fromJson(row);
         } catch (...) {
             continue;
@@ -460,11 +509,11 @@ bool NoteSidebarServiceImpl::mergeUpdatedNotes(const QList<Json> &rows, bool fro
         } else if (addedIt != addedAt.constEnd()) {
             added[*addedIt] = note;
         } else {
-            if (searchKeyword && !searchKeyword->isEmpty())
+            if (searching)
                 continue;
             // What other devices send is listed where the loaded pages reach; a note further down
             // comes with its page, so a stream of received rows never grows the list past them.
-            if (fromElsewhere && !belongsToLoadedPages(note)) {
+            if (fromElsewhere && !belongsToLoadedPages(note.createTime)) {
                 passedOver = true;
                 continue;
             }

@@ -74,6 +74,8 @@ public:
     // While rows from other devices stream in, the list they change is shown at most once per
     // this interval (100 ms): the first batch at once, the later ones together at its end.
     static void setReceivedRowsIntervalForTests(std::chrono::milliseconds interval);
+    // The announced rows converted to notes so far: rows the list passes over are not.
+    quint64 rowsConverted() const { return _rowsConverted; }
 
 Q_SIGNALS:
     void changed();
@@ -100,8 +102,9 @@ private:
     // rows passed over and rows the list holds as they are (the same row by the other road of
     // a sync) change nothing.
     bool mergeUpdatedNotes(const QList<Json> &rows, bool fromElsewhere = false, bool *listChanged = nullptr);
-    // Whether a note not listed would stand among the loaded pages (above their cursor).
-    bool belongsToLoadedPages(const ZorvNote &note) const;
+    // Whether a note not listed, created at `createTime`, would stand among the loaded pages
+    // (above their cursor).
+    bool belongsToLoadedPages(const std::optional<Moment> &createTime) const;
     // Drops the notes beyond the first `length` in page order and moves the cursor after the last kept.
     void keepLoadedLength(qsizetype length);
     bool removeNotesByUuid(const QStringList &uuids);
@@ -128,6 +131,7 @@ private:
     std::shared_ptr<NoteSidebarFirstPage> _firstPage; // read ahead, not taken yet
     QTimer *_receivedRowsTimer = nullptr; // a show of received rows is due when it fires
     std::chrono::steady_clock::time_point _lastShown;
+    quint64 _rowsConverted = 0;
 };
 
 struct NoteSidebarService {

@@ -21,17 +21,21 @@
 
 namespace zorv {
 
-QCoro::Task<bool> mergeRowsIntoService(QString spaceId, ZorvkeepDataType kind, QList<Json> rows) {
+bool mergeAffectsRelations(ZorvkeepDataType kind) { return kind == ZorvkeepDataType::tag; }
+
+QCoro::Task<std::optional<QSet<QString>>> mergeRowsIntoService(QString spaceId, ZorvkeepDataType kind,
+                                                               QList<Json> rows) {
     switch (kind) {
-    case ZorvkeepDataType::note:
-        co_await NoteServiceImpl::getInstance(spaceId).mergeRows(std::move(rows));
-        co_return true;
+    case ZorvkeepDataType::note: {
+        QSet<QString> leftOut = co_await NoteServiceImpl::getInstance(spaceId).mergeRows(std::move(rows));
+        co_return leftOut;
+    }
     case ZorvkeepDataType::docRepository:
     case ZorvkeepDataType::docGroup:
     case ZorvkeepDataType::docNode:
     case ZorvkeepDataType::docNodeContent:
         co_await DocServiceImpl::getInstance(spaceId).mergeRows(kind, std::move(rows));
-        co_return true;
+        co_return QSet<QString>();
     case ZorvkeepDataType::task:
     case ZorvkeepDataType::taskNode:
     case ZorvkeepDataType::taskNodeNote:
@@ -40,19 +44,19 @@ QCoro::Task<bool> mergeRowsIntoService(QString spaceId, ZorvkeepDataType kind, Q
     case ZorvkeepDataType::taskNodeLink:
     case ZorvkeepDataType::taskNodeRecord:
         co_await TaskServiceImpl::getInstance(spaceId).mergeRows(kind, std::move(rows));
-        co_return true;
+        co_return QSet<QString>();
     case ZorvkeepDataType::link:
     case ZorvkeepDataType::linkSet:
         co_await ZorvLinkServiceImpl::getInstance(spaceId).mergeRows(kind, std::move(rows));
-        co_return true;
+        co_return QSet<QString>();
     case ZorvkeepDataType::file:
         co_await ZorvFileServiceImpl::getInstance(spaceId).mergeRows(ZorvkeepDataType::file, std::move(rows));
-        co_return true;
+        co_return QSet<QString>();
     case ZorvkeepDataType::tag:
         co_await TagServiceImpl::getInstance(spaceId).mergeRows(std::move(rows));
-        co_return true;
+        co_return QSet<QString>();
     default: // the project kinds are not merged on receipt
-        co_return false;
+        co_return std::nullopt;
     }
 }
 
@@ -107,7 +111,6 @@ QCoro::Task<bool> ZorvkeepMessageReceiver::onMessage(zorvkeep::ZorvkeepMessage m
                 if (!row.is_object())
                     throw std::invalid_argument("a row of the message is not a JSON object");
             const QString dataType = *sync.dataType;
-            _collectUpdatedIds(dataType, *sync.dataList);
             QList<Json> &pending = _pending.of(dataType);
             for (Json &row : *sync.dataList)
                 pending.append(std::move(row));
@@ -123,7 +126,8 @@ QCoro::Task<bool> ZorvkeepMessageReceiver::onMessage(zorvkeep::ZorvkeepMessage m
     co_return true;
 }
 
-void ZorvkeepMessageReceiver::_collectUpdatedIds(const QString &dataType, const std::vector<Json> &rows) {
+void ZorvkeepMessageReceiver::_collectUpdatedIds(const QString &dataType, const QList<Json> &rows,
+                                                 const QSet<QString> &leftOut) {
     OrderedUuidSet *set = nullptr;
     if (dataType == u"note")
         set = &_updatedNotes;
@@ -137,8 +141,10 @@ void ZorvkeepMessageReceiver::_collectUpdatedIds(const QString &dataType, const 
         return;
     for (const Json &row : rows) {
         const auto uuid = row.find("uuid");
-        if (uuid != row.end() && uuid->is_string())
-            set->add(uuid->get<QString>());
+        if (uuid != row.end() && uuid->is_string()) {
+            const QString id = uuid->get<QString>();
+            set->add(id, leftOut.contains(id));
+        }
     }
 }
 
@@ -149,12 +155,16 @@ QCoro::Task<> ZorvkeepMessageReceiver::_dealMessages(QString dataType) {
     // Taken out first: rows that arrive while this batch merges start a new one.
     const QList<Json> rows = std::exchange(pending, QList<Json>());
     std::optional<StorageFailure> stopped;
+    QSet<QString> leftOut; // rows the merge left out as stored already: their relations stand
     try {
-        stopped = co_await _mergeDataList(dataType, rows);
+        stopped = co_await _mergeDataList(dataType, rows, &leftOut);
     } catch (const std::exception &e) {
         LogUtil::print(QStringLiteral("合并消息数据失败(") + dataType + QStringLiteral("): ") + QString::fromUtf8(e.what()));
     }
+    _collectUpdatedIds(dataType, rows, leftOut);
     if (const std::optional<ZorvkeepDataType> kind = zorvkeep::dataTypeFromWireName(dataType)) {
+        if (mergeAffectsRelations(*kind))
+            _relationsAffected = true;
         try {
             co_await DataChangeNotifier::getInstance(_spaceId).notifyUpdate(*kind, rows, _source);
         } catch (...) {
@@ -171,15 +181,18 @@ QCoro::Task<> ZorvkeepMessageReceiver::_dealMessages(QString dataType) {
                                      .arg(stopped->detail));
 }
 
-QCoro::Task<std::optional<StorageFailure>> ZorvkeepMessageReceiver::_mergeDataList(QString dataType, QList<Json> rows) {
+QCoro::Task<std::optional<StorageFailure>> ZorvkeepMessageReceiver::_mergeDataList(QString dataType, QList<Json> rows,
+                                                                                  QSet<QString> *leftOut) {
     if (rows.isEmpty())
         co_return std::nullopt;
     try {
         const std::optional<ZorvkeepDataType> kind = zorvkeep::dataTypeFromWireName(dataType);
-        bool merged = false;
+        std::optional<QSet<QString>> merged;
         if (kind)
             merged = co_await mergeRowsIntoService(_spaceId, *kind, std::move(rows));
-        if (!merged)
+        if (merged)
+            *leftOut = std::move(*merged);
+        else
             LogUtil::print(QStringLiteral("暂不支持的备份类型: ") + dataType);
     } catch (const std::exception &e) {
         LogUtil::print(QStringLiteral("合并 dataList 数据失败: ") + QString::fromUtf8(e.what()));
@@ -198,28 +211,32 @@ QCoro::Task<> ZorvkeepMessageReceiver::onMessageEnd() {
 
 QCoro::Task<> ZorvkeepMessageReceiver::_buildTagRelations() {
     if (_updatedNotes.isEmpty() && _updatedRepositories.isEmpty() && _updatedDocNodes.isEmpty() &&
-        _updatedTasks.isEmpty())
+        _updatedTasks.isEmpty()) {
+        _relationsAffected = false;
         co_return;
+    }
     const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
     LocalTagScanService &scanner = LocalTagScanService::getInstance(path);
     std::shared_ptr<SqliteDatabase> db = co_await LocalDatabase::getInstance(path);
+    const bool all = _relationsAffected;
     // Each set is emptied once its scan is done, so a failure keeps the rest for the next end.
     if (!_updatedNotes.isEmpty()) {
-        co_await scanTagRelationsOf(scanner, db, TagScanKind::notes, _updatedNotes.values());
+        co_await scanTagRelationsOf(scanner, db, TagScanKind::notes, _updatedNotes.toRescan(all));
         _updatedNotes.clear();
     }
     if (!_updatedRepositories.isEmpty()) {
-        co_await scanTagRelationsOf(scanner, db, TagScanKind::docRepositories, _updatedRepositories.values());
+        co_await scanTagRelationsOf(scanner, db, TagScanKind::docRepositories, _updatedRepositories.toRescan(all));
         _updatedRepositories.clear();
     }
     if (!_updatedDocNodes.isEmpty()) {
-        co_await scanTagRelationsOf(scanner, db, TagScanKind::docNodes, _updatedDocNodes.values());
+        co_await scanTagRelationsOf(scanner, db, TagScanKind::docNodes, _updatedDocNodes.toRescan(all));
         _updatedDocNodes.clear();
     }
     if (!_updatedTasks.isEmpty()) {
-        co_await scanTagRelationsOf(scanner, db, TagScanKind::tasks, _updatedTasks.values());
+        co_await scanTagRelationsOf(scanner, db, TagScanKind::tasks, _updatedTasks.toRescan(all));
         _updatedTasks.clear();
     }
+    _relationsAffected = false;
 }
 
 } // namespace zorv

@@ -26,25 +26,43 @@ struct ZorvkeepMessage;
 
 namespace zorv {
 
-// Uuids in insertion order, each once.
+// Uuids in insertion order, each once. A uuid added only as left out (its rows were the copy
+// the store holds, brought by the other road) needs no rescan of its relations: they were
+// rebuilt when that copy was stored.
 class OrderedUuidSet {
 public:
-    void add(const QString &uuid) {
+    void add(const QString &uuid, bool leftOut = false) {
         if (!_seen.contains(uuid)) {
             _seen.insert(uuid);
             _order.append(uuid);
         }
+        if (leftOut)
+            _leftOut.insert(uuid);
+        else
+            _changed.insert(uuid);
     }
     const QStringList &values() const { return _order; }
+    // The uuids whose relations are rebuilt: all of them with `all`, else those some merge stored.
+    QStringList toRescan(bool all) const {
+        if (all || _leftOut.isEmpty())
+            return _order;
+        QStringList out;
+        for (const QString &uuid : _order)
+            if (_changed.contains(uuid))
+                out.append(uuid);
+        return out;
+    }
     bool isEmpty() const { return _order.isEmpty(); }
     void clear() {
         _order.clear();
         _seen.clear();
+        _leftOut.clear();
+        _changed.clear();
     }
 
 private:
     QStringList _order;
-    QSet<QString> _seen;
+    QSet<QString> _seen, _leftOut, _changed;
 };
 
 // Rows buffered per kind name; kinds keep the order of their first arrival.
@@ -82,16 +100,17 @@ public:
     qsizetype pendingCount(const QString &kind) const { return _pending.count(kind); }
 
 private:
-    void _collectUpdatedIds(const QString &dataType, const std::vector<Json> &rows);
+    void _collectUpdatedIds(const QString &dataType, const QList<Json> &rows, const QSet<QString> &leftOut);
     QCoro::Task<> _dealMessages(QString dataType);
     // The failure of the disk or the database that stopped the merge, if any (other failures are logged).
-    QCoro::Task<std::optional<StorageFailure>> _mergeDataList(QString dataType, QList<Json> rows);
+    QCoro::Task<std::optional<StorageFailure>> _mergeDataList(QString dataType, QList<Json> rows, QSet<QString> *leftOut);
     QCoro::Task<> _buildTagRelations();
 
     QString _spaceId;
     DataChangeSource _source;
     PendingRows _pending;
     OrderedUuidSet _updatedNotes, _updatedRepositories, _updatedDocNodes, _updatedTasks;
+    bool _relationsAffected = false; // a merge of this delivery may have changed what relations point to
     // Deliveries overlap (several message files read at once, LAN messages back
     // to back); each call runs whole before the next.
     AsyncMutex _lock;
@@ -105,8 +124,13 @@ enum class TagScanKind { notes, docRepositories, docNodes, tasks };
 QCoro::Task<> scanTagRelationsOf(LocalTagScanService &scanner, std::shared_ptr<SqliteDatabase> db, TagScanKind kind,
                                  QStringList uuids);
 
-// The owning service's merge of rows of one kind. False for the kinds that no
-// service merges on receipt (the project kinds).
-QCoro::Task<bool> mergeRowsIntoService(QString spaceId, ZorvkeepDataType kind, QList<Json> rows);
+// The owning service's merge of rows of one kind: the uuids of rows it left out as the copy the
+// store holds (known for notes; none for the other kinds). Nothing for the kinds that no service
+// merges on receipt (the project kinds).
+QCoro::Task<std::optional<QSet<QString>>> mergeRowsIntoService(QString spaceId, ZorvkeepDataType kind,
+                                                               QList<Json> rows);
+// Whether a merged kind can change what the relations of other rows point to (tag rows do): the
+// relations of rows left out are then rebuilt too.
+bool mergeAffectsRelations(ZorvkeepDataType kind);
 
 } // namespace zorv

@@ -320,6 +320,7 @@ QCoro::Task<QList<Json>> ZorvkeepRowMergeHelper::merge(ZorvkeepDataType type, QL
             // The stored copy itself, by the other road: not even merged.
             if (committed && incoming.dump() == *storedCopy) {
                 ++forStore->unchanged;
+                forStore->unchangedUuids.append(uuidText(row));
                 continue;
             }
             Json existing = parseOutsideJson(*storedCopy, kStoredCopyDepth); // a broken copy ends the merge
@@ -329,6 +330,7 @@ QCoro::Task<QList<Json>> ZorvkeepRowMergeHelper::merge(ZorvkeepDataType type, QL
             text = merged.dump();
             if (committed && text == *storedCopy) {
                 ++forStore->unchanged;
+                forStore->unchangedUuids.append(uuidText(row));
                 continue;
             }
         } else {

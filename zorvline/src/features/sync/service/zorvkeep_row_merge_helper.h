@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,7 @@ public:
         QList<Json> rows;
         QList<std::pair<QString, std::size_t>> copies; // key, hash of the copy's text
         int unchanged = 0; // incoming rows that were the stored copy as it is
+        QStringList unchangedUuids; // their uuids, in input order
     };
     // Merges as mergeRows does, except that a row which merges to the copy the store committed
     // last (the same row by the other road: messages and block lines both bring every row, or

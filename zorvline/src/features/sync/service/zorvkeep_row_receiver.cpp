@@ -7,11 +7,16 @@
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_local/storage_failure.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/on_worker.h"
 #include "zorvline_shared/outside_json.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
-#include <deque>
+#include <exception>
 #include <stdexcept>
+#include <vector>
 
 namespace zorv {
 namespace {
@@ -29,7 +34,7 @@ std::optional<QString> backupRowText(const Json &object, const char *key) {
 constexpr qsizetype kLoggedLineChars = 200;
 
 // A line as read: its kind and rows, or why it was skipped. Reading has no effects, so lines
-// can be read while an earlier batch is stored and taken only after it.
+// can be read on the pool while an earlier batch is merged and stored, and taken only after it.
 struct ReadLine {
     std::optional<QString> kind;
     QList<Json> rows;
@@ -86,49 +91,83 @@ ReadLine readLine(const zorvkeep::ZorvkeepDataLine &line) {
     return out;
 }
 
+// Lines read from `from` on, until they hold more rows than a batch waits for.
+struct ReadLines {
+    std::vector<ReadLine> lines;
+    qsizetype next = 0; // the first line not read
+    bool onMainThread = false;
+};
+
+ReadLines readLines(const QList<zorvkeep::ZorvkeepDataLine> &lines, qsizetype from) {
+    ReadLines out;
+    out.onMainThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    qsizetype rows = 0;
+    qsizetype at = from;
+    while (at < lines.size() && rows <= ZorvkeepRowReceiver::kDealThreshold) {
+        out.lines.push_back(readLine(lines[at++]));
+        rows += out.lines.back().rows.size() + 1;
+    }
+    out.next = at;
+    return out;
+}
+
+QCoro::Task<ReadLines> readLinesOnPool(QList<zorvkeep::ZorvkeepDataLine> lines, qsizetype from) {
+    std::function<ReadLines()> work = [lines = std::move(lines), from] { return readLines(lines, from); };
+    ReadLines read = co_await onWorker(std::move(work));
+    co_return read;
+}
+
 } // namespace
 
 QCoro::Task<> ZorvkeepRowReceiver::onReceive(const QList<zorvkeep::ZorvkeepDataLine> &lines) {
-    std::deque<ReadLine> ahead; // read while a batch was stored, not taken yet
-    qsizetype next = 0;         // the first line not read
-    while (!ahead.empty() || next < lines.size()) {
-        ReadLine line;
-        if (ahead.empty()) {
-            line = readLine(lines[next++]);
-        } else {
-            line = std::move(ahead.front());
-            ahead.pop_front();
-        }
-        if (line.error) {
-            // One bad line must not fail its whole block on every run.
-            ++_skippedLines;
-            LogUtil::print(*line.error);
-            continue;
-        }
-        if (!line.kind)
-            continue;
-        const QString kind = *line.kind;
-        QList<Json> &pending = _pending.of(kind);
-        for (Json &row : line.rows)
-            pending.append(std::move(row));
-        if (line.backupContent) {
-            // The backup row logs why its content reads as no rows.
-            const zorvkeep::BackupDataRow backup{kind, QString::fromStdString(*line.backupContent)};
-            for (Json &row : backup.getList([](const Json &r) { return r; }))
-                pending.append(std::move(row));
-        }
-        if (_pending.count(kind) > kDealThreshold) {
-            QCoro::Task<> storing = _dealRows(kind);
-            // The next batch's lines are read while this one is stored (reading takes the main
-            // thread, storing the database's); they are taken once it has ended, as before.
-            qsizetype rows = 0;
-            for (const ReadLine &l : ahead)
-                rows += l.rows.size() + 1;
-            while (next < lines.size() && rows <= kDealThreshold) {
-                ahead.push_back(readLine(lines[next++]));
-                rows += ahead.back().rows.size() + 1;
+    if (lines.isEmpty())
+        co_return;
+    // The lines are read on the pool, the next rows' worth while the main thread merges those
+    // read before and the database stores them; they are taken in their order, as one by one.
+    std::optional<QCoro::Task<ReadLines>> reading = readLinesOnPool(lines, 0);
+    while (reading) {
+        ReadLines read = co_await std::move(*reading);
+        reading.reset();
+        if (read.onMainThread)
+            _linesReadOnMainThread += int(read.lines.size());
+        if (read.next < lines.size())
+            reading = readLinesOnPool(lines, read.next);
+        std::exception_ptr failed;
+        try {
+            for (ReadLine &line : read.lines) {
+                if (line.error) {
+                    // One bad line must not fail its whole block on every run.
+                    ++_skippedLines;
+                    LogUtil::print(*line.error);
+                    continue;
+                }
+                if (!line.kind)
+                    continue;
+                const QString kind = *line.kind;
+                QList<Json> &pending = _pending.of(kind);
+                for (Json &row : line.rows)
+                    pending.append(std::move(row));
+                if (line.backupContent) {
+                    // The backup row logs why its content reads as no rows.
+                    const zorvkeep::BackupDataRow backup{kind, QString::fromStdString(*line.backupContent)};
+                    for (Json &row : backup.getList([](const Json &r) { return r; }))
+                        pending.append(std::move(row));
+                }
+                if (_pending.count(kind) > kDealThreshold)
+                    co_await _dealRows(kind);
             }
-            co_await std::move(storing);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        if (failed) {
+            // What follows a failing batch is not taken; the read under way is let finish first.
+            if (reading) {
+                try {
+                    (void)co_await std::move(*reading);
+                } catch (...) {
+                }
+            }
+            std::rethrow_exception(failed);
         }
     }
 }
@@ -142,8 +181,10 @@ QCoro::Task<> ZorvkeepRowReceiver::_dealRows(QString kindName) {
     bool merges = false;
     std::optional<StorageFailure> stopped;
     try {
+        std::optional<QSet<QString>> leftOut; // rows left out as stored already: their relations stand
         if (kind)
-            merges = co_await mergeRowsIntoService(_spaceId, *kind, rows);
+            leftOut = co_await mergeRowsIntoService(_spaceId, *kind, rows);
+        merges = leftOut.has_value();
         if (!merges) {
             LogUtil::print(QStringLiteral("未知的备份类型: ") + kindName);
             co_return;
@@ -160,10 +201,14 @@ QCoro::Task<> ZorvkeepRowReceiver::_dealRows(QString kindName) {
         if (set) {
             for (const Json &row : rows) {
                 const auto uuid = row.find("uuid");
-                if (uuid != row.end() && uuid->is_string())
-                    set->add(uuid->get<QString>());
+                if (uuid != row.end() && uuid->is_string()) {
+                    const QString id = uuid->get<QString>();
+                    set->add(id, leftOut->contains(id));
+                }
             }
         }
+        if (mergeAffectsRelations(*kind))
+            _relationsAffected = true;
     } catch (const std::exception &e) {
         merges = true; // a kind with a service: its batch is still announced
         const QString error = QString::fromUtf8(e.what());
@@ -197,19 +242,23 @@ QCoro::Task<> ZorvkeepRowReceiver::onReceiveEnd() {
 
 QCoro::Task<> ZorvkeepRowReceiver::_buildTagRelations() {
     if (_updatedNotes.isEmpty() && _updatedRepositories.isEmpty() && _updatedDocNodes.isEmpty() &&
-        _updatedTasks.isEmpty())
+        _updatedTasks.isEmpty()) {
+        _relationsAffected = false;
         co_return;
+    }
     const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
     LocalTagScanService &scanner = LocalTagScanService::getInstance(path);
     std::shared_ptr<SqliteDatabase> db = co_await LocalDatabase::getInstance(path);
-    co_await scanTagRelationsOf(scanner, db, TagScanKind::notes, _updatedNotes.values());
-    co_await scanTagRelationsOf(scanner, db, TagScanKind::docRepositories, _updatedRepositories.values());
-    co_await scanTagRelationsOf(scanner, db, TagScanKind::docNodes, _updatedDocNodes.values());
-    co_await scanTagRelationsOf(scanner, db, TagScanKind::tasks, _updatedTasks.values());
+    const bool all = _relationsAffected;
+    co_await scanTagRelationsOf(scanner, db, TagScanKind::notes, _updatedNotes.toRescan(all));
+    co_await scanTagRelationsOf(scanner, db, TagScanKind::docRepositories, _updatedRepositories.toRescan(all));
+    co_await scanTagRelationsOf(scanner, db, TagScanKind::docNodes, _updatedDocNodes.toRescan(all));
+    co_await scanTagRelationsOf(scanner, db, TagScanKind::tasks, _updatedTasks.toRescan(all));
     _updatedNotes.clear();
     _updatedRepositories.clear();
     _updatedDocNodes.clear();
     _updatedTasks.clear();
+    _relationsAffected = false;
 }
 
 } // namespace zorv

@@ -25,6 +25,8 @@ public:
     const QString &spaceId() const { return _spaceId; }
     qsizetype pendingCount(const QString &kind) const { return _pending.count(kind); }
     int skippedLines() const { return _skippedLines; }
+    // Lines read on the main thread (the pool reads them).
+    int linesReadOnMainThread() const { return _linesReadOnMainThread; }
 
 private:
     QCoro::Task<> _dealRows(QString kindName);
@@ -33,7 +35,9 @@ private:
     QString _spaceId;
     PendingRows _pending;
     OrderedUuidSet _updatedNotes, _updatedRepositories, _updatedDocNodes, _updatedTasks;
+    bool _relationsAffected = false; // a merge of this file may have changed what relations point to
     int _skippedLines = 0;
+    int _linesReadOnMainThread = 0;
 };
 
 } // namespace zorv
