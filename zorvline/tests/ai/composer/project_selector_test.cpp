@@ -288,3 +288,45 @@ TEST_F(ProjectSelectorTest, LoadsThatRunOutOfFourSecondsEndTheWaitButGoOn) {
     EXPECT_EQ(listed(), QStringList{devicesText("本机项目")});
     EXPECT_FALSE(c.isLoading());
 }
+
+// The work-path dialog open while another writer changes or deletes its project: the path
+// goes over the project as stored, so their change stays and a deleted project stays deleted.
+TEST_F(ProjectSelectorTest, TheWorkPathIsWrittenOverTheProjectAsStoredAndNeverRevivesADeletedOne) {
+    QTemporaryDir onAgent;
+    const pilot::AiEmployeeEntity e = employeeOn(*here, devicesText("路径助手"));
+    ProjectSelectorController &c = open(e.uuid, true);
+    ASSERT_TRUE(waitUntil([&] { return loaded() && c.agentProxy; }, std::chrono::seconds(10)));
+    for (const bool deleteIt : {false, true}) {
+        SCOPED_TRACE(deleteIt ? "deleted meanwhile" : "renamed meanwhile");
+        const pilot::ProjectEntity missing = project(deleteIt ? "会被删的" : "会被改名的", QStringLiteral("/nonexistent/项目/目录"));
+        run(c.onProjectSelected(missing));
+        ASSERT_TRUE(waitUntil([&] { return c.workPathDialog() != nullptr; }, std::chrono::seconds(10)));
+        WorkPathDialog *dialog = c.workPathDialog();
+        if (deleteIt) {
+            run(here->projectManager().deleteProject(missing.uuid));
+        } else {
+            pilot::ProjectEntity renamed = *run(here->projectManager().getProject(missing.uuid));
+            renamed.title = QStringLiteral("别处改的名字");
+            renamed.description = QStringLiteral("别处写的描述");
+            run(here->projectManager().updateProject(renamed));
+        }
+        dialog->field()->edit()->setText(onAgent.path());
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !c.workPathDialog(); }));
+        if (deleteIt) {
+            EXPECT_TRUE(waitUntil([&] { return toasts().contains(QStringLiteral("项目已被删除，修改没有写入")); }))
+                << toasts().join(u'|').toStdString();
+            EXPECT_FALSE(run(here->projectManager().getProject(missing.uuid))) << "the path brought the deleted project back";
+        } else {
+            ASSERT_TRUE(waitUntil([&] {
+                const auto row = run(here->projectManager().getProject(missing.uuid));
+                return row && row->workPath == onAgent.path();
+            }));
+            const std::optional<pilot::ProjectEntity> stored = run(here->projectManager().getProject(missing.uuid));
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->workPath, onAgent.path());
+            EXPECT_EQ(stored->title, QStringLiteral("别处改的名字")) << "the path wrote an older copy back";
+            EXPECT_EQ(stored->description, QStringLiteral("别处写的描述"));
+        }
+    }
+}

@@ -25,6 +25,9 @@
 #include <QUuid>
 
 namespace zorv {
+
+void showShellToast(QWidget *context, const QString &text);
+
 namespace {
 
 Json projectSelectorExtra(std::initializer_list<std::pair<const char *, QString>> fields, std::exception_ptr error = nullptr) {
@@ -569,7 +572,16 @@ QCoro::Task<> ProjectSelectorController::showWorkPathDialog(QWidget *where, QStr
         changes.workPath = text;
         pilot::DeviceClient *client = deviceClient ? deviceClient : &pilot::DeviceClient::getInstance(SpaceUtil::getCurrentSpaceId());
         try {
-            co_await client->projectManager().updateProject(selected->copyWith(changes));
+            // Over the project as stored: another writer's change made while the dialog was open
+            // stays, and a project deleted meanwhile stays deleted.
+            const QString uuid = selected->uuid;
+            const std::optional<pilot::ProjectEntity> current = co_await client->projectManager().getProject(uuid);
+            if (!self)
+                co_return;
+            if (current)
+                co_await client->projectManager().updateProject(current->copyWith(changes));
+            else if (QWidget *at = dialogContext())
+                showShellToast(at, QStringLiteral("项目已被删除，修改没有写入"));
         } catch (...) {
             AILogger::warning(QStringLiteral("ProjectSelector: 更新项目工作路径失败"),
                               projectSelectorExtra({{"projectUuid", selected->uuid}}, std::current_exception()));
