@@ -30,6 +30,8 @@ protected:
         notifier.reset();
         theme.reset();
         configService().resetForTests();
+        // The shared notifier heard the patterns written to the store here: it reads again.
+        BackgroundPatternNotifier::resetForTests();
     }
     void makeNotifier() { notifier = std::make_unique<BackgroundPatternNotifier>(configService()); }
     BackgroundContainer *container(KitWindow &w) {

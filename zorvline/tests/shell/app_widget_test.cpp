@@ -12,6 +12,7 @@
 #include "features/ai/ui/chat_message_bubble/card_parts.h"
 #include "core/screenshot/auto_screenshot.h"
 #include "kit/theme/debug_brightness.h"
+#include "kit/container/background_container.h"
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "kit/desktop/desktop_text.h"
 #include "parts/nav/zorv_drawer.h"
@@ -57,6 +58,9 @@ protected:
     test::KeptAppLook keptLook; // put back after the widget goes
     void SetUp() override {
         configService().resetForTests();
+        // The page pattern of this test's own store: the shared notifier of an earlier test kept
+        // what was written to the store then (a checkered pattern under the frame).
+        BackgroundPatternNotifier::resetForTests();
         GlobalRouteHistoryService::instance().reset();
         router.setCurrentSpaceIdProvider([] { return QStringLiteral("s"); });
     }
@@ -64,6 +68,7 @@ protected:
         delete widget;
         GlobalRouteHistoryService::instance().reset();
         configService().resetForTests();
+        BackgroundPatternNotifier::resetForTests();
     }
     void start(std::chrono::milliseconds initTime = 0ms) {
         widget = new AppWidget(
