@@ -280,10 +280,34 @@ TEST_F(NoteSidebarTest, ReceivedRowsBelowTheLoadedPagesAreNotConverted) {
     EXPECT_EQ(sidebar->rowsConverted() - before, 10u);
     EXPECT_EQ(titles(), shown);
 
+    // 300 newer rows at once: the list keeps its length, so only the newest 20 are converted;
+    // a row that comes twice in the batch is converted each time.
+    QList<Json> newer;
+    for (int i = 0; i < 300; ++i)
+        newer.append(noteSidebarReceivedRow(1000 + i, base.addDays(2).addSeconds(i)));
+    Json twice = newer[10];
+    twice["title"] = "收到两次的笔记";
+    newer.append(twice);
+    QList<zorvkeep::ZorvkeepDataLine> newerLines;
+    for (const Json &row : newer)
+        newerLines.append({std::nullopt, QString::fromStdString(
+                                             zorvkeep::BackupDataRow{QStringLiteral("note"), QString::fromStdString(row.dump())}
+                                                 .toJson()
+                                                 .dump())});
+    const quint64 beforeNewer = sidebar->rowsConverted();
+    test::run(blocks.onReceive(newerLines));
+    test::run(blocks.onReceiveEnd());
+    settle();
+    EXPECT_EQ(sidebar->rowsConverted() - beforeNewer, 22u);
+    QStringList newest;
+    for (int i = 299; i >= 280; --i)
+        newest << QStringLiteral("收到的笔记 %1").arg(1000 + i);
+    EXPECT_EQ(titles(), newest);
+
     // Scrolling on still reaches every note once.
     for (int guard = 0; guard < 100 && !sidebar->isNoteListEnd; ++guard)
         test::run(sidebar->loadMoreNotes());
-    EXPECT_EQ(sidebar->noteList.size(), 335);
+    EXPECT_EQ(sidebar->noteList.size(), 635);
 }
 
 // A first sync brings every row twice (the messages and the block lines): the second road's

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <coroutine>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -399,9 +400,11 @@ bool NoteSidebarServiceImpl::belongsToLoadedPages(const std::optional<Moment> &c
 namespace {
 
 // What the list needs of a row to pass it over, read as the note's conversion reads it; none
-// when the row is not plainly a live note (the whole conversion then decides).
+// when its uuid is not one. `plain`: a live note whose creation time reads (else the whole
+// conversion decides).
 struct NoteSidebarRowKey {
     QString uuid;
+    bool plain = false;
     std::optional<Moment> createTime;
 };
 
@@ -409,22 +412,24 @@ std::optional<NoteSidebarRowKey> noteSidebarRowKey(const Json &row) {
     if (!row.is_object())
         return std::nullopt;
     const auto uuid = row.find("uuid");
-    const auto deleted = row.find("deleted");
-    if (uuid == row.end() || !uuid->is_string() || deleted == row.end() || !deleted->is_boolean() ||
-        deleted->get<bool>())
+    if (uuid == row.end() || !uuid->is_string())
         return std::nullopt;
     std::optional<QString> normalized = normalizedUuidText(QString::fromStdString(uuid->get_ref<const std::string &>()));
     if (!normalized)
         return std::nullopt;
-    NoteSidebarRowKey key{std::move(*normalized), std::nullopt};
+    NoteSidebarRowKey key{std::move(*normalized), false, std::nullopt};
+    const auto deleted = row.find("deleted");
+    if (deleted == row.end() || !deleted->is_boolean() || deleted->get<bool>())
+        return key;
     const auto created = row.find("createTime");
     if (created != row.end() && !created->is_null()) {
         if (!created->is_string())
-            return std::nullopt;
+            return key;
         key.createTime = Moment::tryParse(QString::fromStdString(created->get_ref<const std::string &>()));
         if (!key.createTime)
-            return std::nullopt;
+            return key;
     }
+    key.plain = true;
     return key;
 }
 
@@ -465,15 +470,42 @@ bool NoteSidebarServiceImpl::mergeUpdatedNotes(const QList<Json> &rows, bool fro
     QHash<QString, qsizetype> addedAt;
     QSet<QString> removed;
     const bool searching = searchKeyword && !searchKeyword->isEmpty();
-    for (const Json &row : rows) {
-        // A live note neither listed nor among the loaded pages is passed over unconverted: a
-        // first sync brings thousands of them.
-        if (searching || (fromElsewhere && !isNoteListEnd && _pageCursor)) {
-            if (const std::optional<NoteSidebarRowKey> key = noteSidebarRowKey(row);
-                key && !listed.contains(key->uuid) && !addedAt.contains(key->uuid)) {
+    // A live note neither listed nor among the loaded pages is passed over unconverted, and so is
+    // one that the list's length would drop again: a first sync brings thousands of them.
+    const bool passing = searching || (fromElsewhere && !isNoteListEnd && _pageCursor);
+    std::vector<std::optional<NoteSidebarRowKey>> keys;
+    QHash<QString, int> rowsOf; // rows per uuid
+    std::optional<Moment> keptFrom; // the received notes created before it are dropped with the length
+    if (passing) {
+        keys.reserve(std::size_t(rows.size()));
+        for (const Json &row : rows) {
+            keys.push_back(noteSidebarRowKey(row));
+            if (keys.back())
+                ++rowsOf[keys.back()->uuid];
+        }
+        // The notes this batch surely adds: live, alone in it, new to the list, above its cursor.
+        std::vector<Moment> adding;
+        if (!searching) {
+            for (const std::optional<NoteSidebarRowKey> &key : keys)
+                if (key && key->plain && key->createTime && rowsOf.value(key->uuid) == 1 &&
+                    !listed.contains(key->uuid) && belongsToLoadedPages(key->createTime))
+                    adding.push_back(*key->createTime);
+        }
+        if (qsizetype(adding.size()) >= loadedLength) {
+            const auto at = adding.begin() + (loadedLength - 1);
+            std::nth_element(adding.begin(), at, adding.end(), std::greater<Moment>());
+            keptFrom = *at;
+        }
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Json &row = rows[i];
+        if (passing) {
+            if (const std::optional<NoteSidebarRowKey> &key = keys[std::size_t(i)];
+                key && key->plain && !listed.contains(key->uuid) && !addedAt.contains(key->uuid)) {
                 if (searching)
                     continue;
-                if (!belongsToLoadedPages(key->createTime)) {
+                if (!belongsToLoadedPages(key->createTime) ||
+                    (keptFrom && key->createTime && rowsOf.value(key->uuid) == 1 && *key->createTime < *keptFrom)) {
                     passedOver = true;
                     continue;
                 }
