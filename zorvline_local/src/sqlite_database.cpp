@@ -904,6 +904,8 @@ QCoro::Task<int> SqliteDatabase::userVersion() {
 }
 
 QCoro::Task<> SqliteDatabase::close() {
+    // Its last owner may go while the close waits for the requests before it or for the worker.
+    auto keep = shared_from_this();
     if (_connection->closed)
         co_return;
     auto guard = co_await _connection->lock.lock();

@@ -17,6 +17,7 @@
 #include <thread>
 #include <sqlite3.h>
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -505,6 +506,63 @@ TEST(SqliteDatabaseExit, AJobThatOpensOrDropsAFileAsTheProgramEndsDoesNotHangThe
         EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
         EXPECT_TRUE(said.contains("ran")) << said.toStdString();
     }
+}
+
+// ---- a close whose caller lets go of its handle meanwhile
+
+namespace {
+const char *const kCloseOwnerGoneChild = "sqlite-close-owner-gone";
+
+// Asks for a close and drops the caller's handle, the last one, at once: once with the close
+// waiting behind a write, once with only its own job on the worker.
+const test::ChildMode sqliteCloseOwnerGoneChild(kCloseOwnerGoneChild, [] {
+    const QString path = qEnvironmentVariable("ZORV_SQLITE_CLOSE_DB");
+    for (const bool behindAWrite : {true, false}) {
+        auto db = test::run(SqliteDatabase::open(path));
+        test::run(db->execute(QStringLiteral("CREATE TABLE IF NOT EXISTS t (v TEXT)")));
+        QCoro::Task<std::int64_t> writing = db->execute(
+            QStringLiteral("INSERT INTO t (v) VALUES (?)"),
+            sqlArgs(behindAWrite ? QStringLiteral("behind a write") : QStringLiteral("alone")));
+        if (!behindAWrite)
+            test::run(std::move(writing));
+        QCoro::Task<> closing = db->close();
+        db.reset();
+        if (behindAWrite)
+            test::run(std::move(writing));
+        test::run(std::move(closing));
+    }
+    std::fputs("closed\n", stdout);
+    std::fflush(stdout);
+    return 0;
+});
+} // namespace
+
+// A close whose caller drops the last handle as soon as it asked for it ends, the file closed and
+// the write before it kept. Before, the close went on in the freed handle (a crash).
+TEST(SqliteDatabaseClose, ACloseWhoseLastOwnerGoesMeanwhileEndsAndKeepsTheWriteBeforeIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("close.db"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZORV_SQLITE_CLOSE_DB"), path);
+    env.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("85")); // freed memory reads as such
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(kCloseOwnerGoneChild)});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray said = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("closed")) << said.toStdString();
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-journal")));
+    auto db = test::run(SqliteDatabase::open(path));
+    const SqlRows rows = test::run(db->query(QStringLiteral("SELECT v FROM t ORDER BY rowid")));
+    QStringList kept;
+    for (const SqlRow &row : rows)
+        kept << row.at(0).toText();
+    EXPECT_EQ(kept, QStringList({QStringLiteral("behind a write"), QStringLiteral("alone")}));
+    test::run(db->close());
 }
 
 TEST(SqlIdentifiers, OnlyNamesOfTheFixedListPassAndLikePatternsAreLiteral) {
