@@ -148,6 +148,26 @@ TEST_F(SqliteDatabaseTest, OneHandlePerPathUntilClosed) {
     EXPECT_EQ(test::run(count(*c)), 0);
 }
 
+// A job that lets go of every other handle of its own file (on the file's worker): the request
+// holds the file until it ends on the calling thread, where the last handle goes and the file
+// closes; the worker never ends under its own job, which runs to its end.
+TEST_F(SqliteDatabaseTest, AJobThatDropsTheOtherHandlesOfItsOwnFileEndsAndTheFileClosesAfterIt) {
+    auto held = std::make_shared<std::shared_ptr<SqliteDatabase>>(openDb());
+    const std::weak_ptr<SqliteDatabase> watched = *held;
+    std::function<void(SqlSteps &)> steps = [held](SqlSteps &s) {
+        s.execute(QStringLiteral("INSERT INTO t (v) VALUES ('before the drop')"));
+        held->reset();
+        s.execute(QStringLiteral("INSERT INTO t (v) VALUES ('after the drop')"));
+    };
+    QCoro::Task<> job = runSqlSteps(std::shared_ptr<SqliteDatabase>(*held), steps);
+    test::run(std::move(job));
+    EXPECT_FALSE(*held);
+    EXPECT_TRUE(watched.expired()) << "the request's own handle outlived it";
+    auto again = openDb();
+    EXPECT_NE(again.get(), nullptr);
+    EXPECT_EQ(test::run(count(*again)), 2);
+}
+
 TEST_F(SqliteDatabaseTest, OpeningWithAVersionCallsTheRightHandlerOnce) {
     const QString path = dir.filePath("v.db");
     QStringList calls;
