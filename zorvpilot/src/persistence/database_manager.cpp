@@ -185,7 +185,9 @@ DatabaseManager &DatabaseManager::getInstance(const QString &deviceId) {
 QCoro::Task<> DatabaseManager::closeAll() {
     const std::vector<DatabaseManager *> managers = databaseManagers();
     for (DatabaseManager *manager : managers) {
-        // One still opening holds its connection in its own steps: it is left alone.
+        // An opening under way ends first: what it opened is closed here too, not left open
+        // behind the close.
+        auto opening = co_await manager->_opening.lock();
         if (!manager->_initialized)
             continue;
         std::shared_ptr<SqliteDatabase> connection = std::exchange(manager->_connection, nullptr);
@@ -212,6 +214,10 @@ std::shared_ptr<SqliteDatabase> DatabaseManager::db() const {
 }
 
 QCoro::Task<> DatabaseManager::initialize(QString directory) {
+    if (_initialized)
+        co_return;
+    // One opening at a time; the close waits for it.
+    auto opening = co_await _opening.lock();
     if (_initialized)
         co_return;
     const QString path = QDir(directory).filePath(fileName());

@@ -2,6 +2,7 @@
 #include "persistence/schemas/session_summary_schema.h"
 #include "zorvpilot/persistence/stores/message_store.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QSet>
 
@@ -305,6 +306,23 @@ TEST_F(AgentDatabaseTest, OneManagerPerDeviceIdAndASecondInitializeDoesNothing) 
     initialize();
     EXPECT_TRUE(capture.lines().isEmpty());
     EXPECT_FALSE(other.isInitialized());
+}
+
+// The program's close waits for an opening under way and closes what it opened: no handle is left
+// open behind it (the write-ahead log is folded into the file and removed), and the next
+// initialize opens the file again. Before, the opening ended after the close, open and in use.
+TEST_F(AgentDatabaseTest, TheCloseWaitsForAnOpeningUnderWayAndClosesItToo) {
+    QCoro::Task<> opening = manager().initialize(directory());
+    ASSERT_FALSE(manager().isInitialized()) << "the opening was to be under way";
+    zorv::test::run(DatabaseManager::closeAll());
+    zorv::test::run(std::move(opening));
+    EXPECT_FALSE(manager().isInitialized());
+    EXPECT_THROW(manager().db(), StateError);
+    EXPECT_FALSE(QFile::exists(path() + QStringLiteral("-wal"))) << "a handle was left open";
+    EXPECT_EQ(sqliteTool(path(), QStringLiteral("PRAGMA user_version")), QStringList{QStringLiteral("22")});
+    initialize();
+    EXPECT_TRUE(manager().db()->isOpen());
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM employees")).first().at(0).toInt(), 0);
 }
 
 TEST_F(AgentDatabaseTest, FilesAt22And30RunNoStep) {

@@ -4,6 +4,8 @@
 // step by step (one transaction per step, which also writes PRAGMA user_version).
 // One instance per device id, kept for the life of the process; every store of the
 // device reaches the open connection through db(). The exit closes them all.
+#include "zorvline_shared/async_mutex.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -45,7 +47,8 @@ public:
     static QString fileName();
 
     // Closes the open database of every device behind the requests queued on it (the
-    // program quits); a later initialize opens it again.
+    // program quits); an opening under way ends first and is closed too. A later initialize
+    // (one asked for during the close included) opens it again.
     static QCoro::Task<> closeAll();
 
     explicit DatabaseManager(QString deviceId);
@@ -57,6 +60,7 @@ private:
     std::shared_ptr<SqliteDatabase> _connection;
     bool _initialized = false;
     std::int64_t _schemaVersion = 0;
+    AsyncMutex _opening; // held by an initialize for its whole length, and by the close
 };
 
 } // namespace zorv::pilot
