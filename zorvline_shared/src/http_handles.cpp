@@ -1,5 +1,7 @@
 #include "zorvline_shared/http_handles.h"
 
+#include "zorvline_shared/tls_back_end.h"
+
 #include <QMetaObject>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -76,7 +78,9 @@ protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *outgoing) override {
         if (isReservedInvalidHost(request.url().host()))
             return new HostNotFoundReply(operation, request, this);
-        return QNetworkAccessManager::createRequest(operation, request, outgoing);
+        return sendFollowingRedirectsAfterTlsLoad(*this, request, [&](const QNetworkRequest &sent) {
+            return QNetworkAccessManager::createRequest(operation, sent, outgoing);
+        });
     }
 };
 

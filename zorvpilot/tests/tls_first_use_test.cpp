@@ -3,6 +3,7 @@
 // end loaded off the application's thread: each loaded it there, some 5 to 25 ms of that thread.
 #include "lan/lan_fixtures.h"
 #include "agent/tool/builtin/web_exchange.h"
+#include "fake_maker_server/fake_maker_server.h"
 #include "testsupport/run_task.h"
 #include "testsupport/test_support.h"
 #include "testsupport/tls_back_end_probe.h"
@@ -107,7 +108,34 @@ const TlsRoad kTlsRoads[] = {
          request.address = QHostAddress(QHostAddress::LocalHost);
          runAndForgetTheFailure([&]() -> QCoro::Task<> { co_await web::exchange(request); });
      }},
+    // An http address that redirects to https: the redirect waits for the same load.
+    {"tls-road-chat-stream-after-a-redirect",
+     [](quint16) {
+         const std::unique_ptr<LlmChatClient> client = LlmClientBuilder()
+                                                           .model(QStringLiteral("m"))
+                                                           .baseUrl(test::HttpsRedirect::addressFromEnvironment("v1"))
+                                                           .build();
+         const QList<LlmMessage> messages{LlmMessage::user(QStringLiteral("你好"))};
+         runAndForgetTheFailure([&]() -> QCoro::Task<> {
+             auto stream = client->chatStream(messages);
+             for (auto it = co_await stream.begin(); it != stream.end(); co_await ++it) {
+             }
+         });
+     }},
+    {"tls-road-anthropic-message-after-a-redirect",
+     [](quint16) {
+         AnthropicClientSettings settings;
+         settings.baseUrl = qEnvironmentVariable(test::HttpsRedirect::kVariable);
+         settings.apiKeyProvider = [] { return QStringLiteral("ak-tls"); };
+         settings.retry.maxRetries = 0;
+         AnthropicMessagesClient client(settings);
+         AnthropicMessageRequest request;
+         request.model = QStringLiteral("claude-test");
+         request.messages = {AnthropicInputMessage::user(QStringLiteral("hello"))};
+         runAndForgetTheFailure([&]() -> QCoro::Task<> { co_await client.createMessage(request); });
+     }},
 };
+constexpr int kTlsRoadsAfterARedirect = 2; // the last ones
 
 int tlsRoadChild(const TlsRoad &road) {
     const quint16 port = test::closedLocalPort();
@@ -123,14 +151,24 @@ const test::ChildMode tlsRoad3(kTlsRoads[3].mode, [] { return tlsRoadChild(kTlsR
 const test::ChildMode tlsRoad4(kTlsRoads[4].mode, [] { return tlsRoadChild(kTlsRoads[4]); });
 const test::ChildMode tlsRoad5(kTlsRoads[5].mode, [] { return tlsRoadChild(kTlsRoads[5]); });
 const test::ChildMode tlsRoad6(kTlsRoads[6].mode, [] { return tlsRoadChild(kTlsRoads[6]); });
-static_assert(std::size(kTlsRoads) == 7, "a child mode for each road");
+const test::ChildMode tlsRoad7(kTlsRoads[7].mode, [] { return tlsRoadChild(kTlsRoads[7]); });
+const test::ChildMode tlsRoad8(kTlsRoads[8].mode, [] { return tlsRoadChild(kTlsRoads[8]); });
+static_assert(std::size(kTlsRoads) == 9, "a child mode for each road");
 
 } // namespace
 
-// Each road's first request, in a fresh process, to an HTTPS address where nothing listens.
+// Each road's first request, in a fresh process, to an HTTPS address where nothing listens, or to
+// an http address on 127.0.0.1 that redirects to an https server beside it (whose certificate the
+// child does not trust: the handshake it begins shows the redirect was followed).
 TEST(TlsFirstUse, EachRoadLoadsTheTlsBackEndOffTheApplicationsThread) {
+    const test::ThrowAwayTlsIdentity identity = test::ThrowAwayTlsIdentity::generate();
+    test::HttpsRedirect redirect(identity.certificate(), identity.key());
+    ASSERT_TRUE(redirect.isListening());
+    qputenv(test::HttpsRedirect::kVariable, redirect.base().toUtf8());
     for (const TlsRoad &road : kTlsRoads)
         EXPECT_EQ(test::tlsBackEndLoadsOfChild(road.mode), QStringLiteral("main 0 aside 1")) << road.mode;
+    qunsetenv(test::HttpsRedirect::kVariable);
+    EXPECT_GE(redirect.handshakes(), kTlsRoadsAfterARedirect);
 }
 
 } // namespace zorv::pilot

@@ -9,8 +9,13 @@
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QString>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTextStream>
 #include <QThread>
 
@@ -81,6 +86,71 @@ inline quint16 closedLocalPort() {
     QTcpServer taken;
     return taken.listen(QHostAddress::LocalHost, 0) ? taken.serverPort() : 0;
 }
+
+// An http server on 127.0.0.1 that answers every request with a redirect to the same path on an
+// https server beside it, which counts the TLS handshakes begun with it: a request sent to the
+// first makes its first TLS use at the redirect. A child mode finds the address in the environment.
+// The https server answers "tls", or for "/down" a redirect back to the http one's "/plain",
+// which answers "plain".
+class HttpsRedirect {
+public:
+    static constexpr char kVariable[] = "ZORV_TLS_REDIRECT_BASE";
+
+    HttpsRedirect(const QSslCertificate &certificate, const QSslKey &key) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(certificate);
+        tls.setPrivateKey(key);
+        _https.setSslConfiguration(tls);
+        QObject::connect(&_https, &QSslServer::startedEncryptionHandshake, &_https, [this] { ++_handshakes; });
+        QObject::connect(&_https, &QTcpServer::pendingConnectionAvailable, &_https, [this] {
+            while (QTcpSocket *socket = _https.nextPendingConnection())
+                answer(socket, true);
+        });
+        _https.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&_http, &QTcpServer::pendingConnectionAvailable, &_http, [this] {
+            while (QTcpSocket *socket = _http.nextPendingConnection())
+                answer(socket, false);
+        });
+        _http.listen(QHostAddress::LocalHost, 0);
+    }
+    bool isListening() const { return _http.isListening() && _https.isListening(); }
+    // "http://127.0.0.1:<port>", for kVariable.
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(_http.serverPort()); }
+    int handshakes() const { return _handshakes; }
+
+    // In a child mode: the address of `path` on the redirecting server.
+    static QString addressFromEnvironment(const char *path) {
+        return qEnvironmentVariable(kVariable) + QLatin1Char('/') + QLatin1String(path);
+    }
+
+private:
+    void answer(QTcpSocket *socket, bool tls) {
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, tls] {
+            const QByteArray head = socket->peek(socket->bytesAvailable());
+            if (!head.contains("\r\n\r\n") || socket->property("answered").toBool())
+                return;
+            socket->setProperty("answered", true);
+            const QList<QByteArray> line = head.left(head.indexOf("\r\n")).split(' ');
+            const QByteArray path = line.size() > 1 ? line.at(1) : QByteArray("/");
+            QByteArray to;
+            QByteArray body;
+            if (!tls && path != "/plain")
+                to = "https://127.0.0.1:" + QByteArray::number(_https.serverPort()) + path;
+            else if (tls && path == "/down")
+                to = "http://127.0.0.1:" + QByteArray::number(_http.serverPort()) + "/plain";
+            else
+                body = tls ? "tls" : "plain";
+            socket->write(to.isEmpty() ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\n");
+            socket->write("Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+    }
+
+    QTcpServer _http;
+    QSslServer _https;
+    int _handshakes = 0;
+};
 
 // The body of a child mode: prints "main <n> aside <n>", the loads counted while `use` made its
 // first TLS use and ended.

@@ -9,10 +9,14 @@
 #include "parts/editor/drawboard/zorv_line_drawboard_image_loader.h"
 #include "parts/editor/richtext/zorv_line_media_image_loader.h"
 #include "parts/nav/network_avatar.h"
+#include "fake_maker_server/fake_maker_server.h"
 #include "testsupport/test_support.h"
 #include "testsupport/tls_back_end_probe.h"
+#include "zorvline_shared/http_handles.h"
 
 #include <QDir>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -98,7 +102,31 @@ const TlsRoad kTlsRoads[] = {
          if (!service.downloadFolder().isEmpty())
              QDir(service.downloadFolder()).removeRecursively();
      }},
+    // An http address that redirects to https: the redirect waits for the same load.
+    {"tls-road-network-avatar-after-a-redirect",
+     [](quint16) {
+         bool ended = false;
+         NetworkAvatar avatar(test::HttpsRedirect::addressFromEnvironment("a.png"), 32);
+         QObject::connect(&avatar, &NetworkAvatar::loaded, [&ended](bool) { ended = true; });
+         test::waitUntil([&] { return ended; });
+     }},
+    {"tls-road-account-picture-after-a-redirect",
+     [](quint16) {
+         const QString url = test::HttpsRedirect::addressFromEnvironment("me.png");
+         AccountAvatarCache &cache = AccountAvatarCache::instance();
+         (void)cache.image(url);
+         test::waitUntil([&] { return cache.hasFailed(url); });
+     }},
+    {"tls-road-note-picture-after-a-redirect",
+     [](quint16) {
+         bool ended = false;
+         ZorvLineMediaImageLoader loader(ZorvLineMediaImageLoader::Limits{});
+         loader.load(ZorvLineMediaImageLoader::SourceKind::remote, test::HttpsRedirect::addressFromEnvironment("n.png"),
+                     [&ended](const QImage &) { ended = true; });
+         test::waitUntil([&] { return ended; });
+     }},
 };
+constexpr int kTlsRoadsAfterARedirect = 3; // the last ones
 
 int tlsRoadChild(const TlsRoad &road) {
     const quint16 port = test::closedLocalPort();
@@ -114,14 +142,52 @@ const test::ChildMode tlsRoad3(kTlsRoads[3].mode, [] { return tlsRoadChild(kTlsR
 const test::ChildMode tlsRoad4(kTlsRoads[4].mode, [] { return tlsRoadChild(kTlsRoads[4]); });
 const test::ChildMode tlsRoad5(kTlsRoads[5].mode, [] { return tlsRoadChild(kTlsRoads[5]); });
 const test::ChildMode tlsRoad6(kTlsRoads[6].mode, [] { return tlsRoadChild(kTlsRoads[6]); });
-static_assert(std::size(kTlsRoads) == 7, "a child mode for each road");
+const test::ChildMode tlsRoad7(kTlsRoads[7].mode, [] { return tlsRoadChild(kTlsRoads[7]); });
+const test::ChildMode tlsRoad8(kTlsRoads[8].mode, [] { return tlsRoadChild(kTlsRoads[8]); });
+const test::ChildMode tlsRoad9(kTlsRoads[9].mode, [] { return tlsRoadChild(kTlsRoads[9]); });
+static_assert(std::size(kTlsRoads) == 10, "a child mode for each road");
 
 } // namespace
 
-// Each download's first request, in a fresh process, to an HTTPS address where nothing listens.
+// Each download's first request, in a fresh process, to an HTTPS address where nothing listens,
+// or to an http address on 127.0.0.1 that redirects to an https server beside it (whose
+// certificate the child does not trust: the handshake it begins shows the redirect was followed).
 TEST(TlsFirstUse, EachDownloadLoadsTheTlsBackEndOffTheApplicationsThread) {
+    const test::ThrowAwayTlsIdentity identity = test::ThrowAwayTlsIdentity::generate();
+    test::HttpsRedirect redirect(identity.certificate(), identity.key());
+    ASSERT_TRUE(redirect.isListening());
+    qputenv(test::HttpsRedirect::kVariable, redirect.base().toUtf8());
     for (const TlsRoad &road : kTlsRoads)
         EXPECT_EQ(test::tlsBackEndLoadsOfChild(road.mode), QStringLiteral("main 0 aside 1")) << road.mode;
+    qunsetenv(test::HttpsRedirect::kVariable);
+    EXPECT_GE(redirect.handshakes(), kTlsRoadsAfterARedirect);
+}
+
+// An http address redirected to https is followed once the back end is loaded, to the page at
+// the end; a redirect from there back down to http is refused, as Qt's default policy does.
+TEST(TlsFirstUse, ARedirectFromHttpIsFollowedToHttpsButNotBackDown) {
+    const test::ThrowAwayTlsIdentity identity = test::ThrowAwayTlsIdentity::generate();
+    test::HttpsRedirect redirect(identity.certificate(), identity.key());
+    ASSERT_TRUE(redirect.isListening());
+    struct Case {
+        const char *path;
+        bool answered;
+        const char *body;
+    };
+    for (const Case &c : {Case{"/page", true, "tls"}, Case{"/down", false, ""}}) {
+        SCOPED_TRACE(c.path);
+        const HttpClientHandle http = newHttpClient();
+        QNetworkRequest request(QUrl(redirect.base() + QLatin1String(c.path)));
+        QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+        trusted.addCaCertificate(identity.certificate());
+        request.setSslConfiguration(trusted);
+        const HttpReplyHandle reply(http->get(request));
+        ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
+        EXPECT_EQ(reply->error() == QNetworkReply::NoError, c.answered) << reply->errorString().toStdString();
+        EXPECT_EQ(reply->readAll(), QByteArray(c.body));
+        if (c.answered)
+            EXPECT_EQ(reply->url().scheme(), QStringLiteral("https"));
+    }
 }
 
 } // namespace zorv

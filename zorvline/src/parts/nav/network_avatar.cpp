@@ -41,7 +41,8 @@ void NetworkAvatar::get(const QUrl &address) {
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(15000);
-    QNetworkReply *reply = _network->get(request);
+    QNetworkReply *reply = sendFollowingRedirectsAfterTlsLoad(
+        *_network, request, [this](const QNetworkRequest &sent) { return _network->get(sent); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
     // A body larger than an avatar ever is (announced or arriving) is not read on.
     connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {

@@ -106,7 +106,8 @@ void AccountAvatarCache::get(const QString &url, const QUrl &address) {
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(15000);
-    QNetworkReply *reply = _network->get(request);
+    QNetworkReply *reply = sendFollowingRedirectsAfterTlsLoad(
+        *_network, request, [this](const QNetworkRequest &sent) { return _network->get(sent); });
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
         if (received > kMaxBodyBytes || total > kMaxBodyBytes)
             reply->abort();

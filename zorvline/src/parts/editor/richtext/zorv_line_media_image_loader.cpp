@@ -142,7 +142,9 @@ void ZorvLineMediaImageLoader::load(SourceKind kind, const QString &source, std:
             request.setTransferTimeout(limits.timeoutMs);
             request.setMaximumRedirectsAllowed(limits.maxRedirects);
             request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-            QNetworkReply *reply = d->network->get(request);
+            // A redirect to https goes on once the back end is loaded.
+            QNetworkReply *reply = sendFollowingRedirectsAfterTlsLoad(
+                *d->network, request, [this](const QNetworkRequest &sent) { return d->network->get(sent); });
             QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
                 const QString s = target.scheme().toLower();
                 if (s != QStringLiteral("http") && s != QStringLiteral("https"))
