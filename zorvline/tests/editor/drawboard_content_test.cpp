@@ -71,9 +71,14 @@ protected:
         _savedSlots = DrawboardEditorSlots::instance();
     }
     void TearDown() override {
+        // A board let go of saves on its way out (a write the quit waits for): the test ends once
+        // it has, so that the save never opens the space's database again after the close (in the
+        // turns of the next test of the process, where its log lines landed).
+        EXPECT_TRUE(test::run(PendingWrites::instance().settle(std::chrono::seconds(30))));
         DrawboardEditorSlots::instance() = _savedSlots;
         setRichContentControllerUi({});
         NoteEditorTest::TearDown();
+        EXPECT_EQ(PendingWrites::instance().running(), 0) << "a write of the test went on past its end";
     }
 
     std::shared_ptr<ZorvNoteProvider> providerFor(const ZorvNote &note) {
