@@ -202,6 +202,7 @@ QCoro::Task<> LanHostServiceImpl::start(int port, std::optional<QString> storage
         tls->setSslConfiguration(lanTlsConfiguration());
         tls->setPeerLimits(_peerLimits);
         tls->setUploads([endpoints = _endpoints.get()](const LanUploadHead &head) { return endpoints->beginUpload(head); });
+        tls->setDownloads([endpoints = _endpoints.get()](const LanUploadHead &head) { return endpoints->answerDownload(head); });
         const QByteArray psk = _psk;
         connect(tls, &QSslServer::preSharedKeyAuthenticationRequired, tls,
                 [psk](QSslSocket *, QSslPreSharedKeyAuthenticator *a) { answerLanPsk(a, psk, true); });

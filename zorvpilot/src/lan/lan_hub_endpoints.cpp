@@ -186,6 +186,14 @@ private:
     std::int64_t _written = 0;
 };
 
+} // namespace
+
+LanDownloadAnswer LanDownloadAnswer::text(int status, const QByteArray &text) {
+    return {.status = status, .headers = {{"content-type", "text/plain"}}, .body = text};
+}
+
+namespace {
+
 class LanEarlySink final : public LanUploadSink {
 public:
     explicit LanEarlySink(Answer answer) { early = std::move(answer); }
@@ -202,12 +210,31 @@ void LanHubEndpoints::serve(const QHttpServerRequest &request, QHttpServerRespon
     const bool get = method == QHttpServerRequest::Method::Get;
     if (post && path == QLatin1String("/upload"))
         return upload(request, responder);
-    if (get && path == QLatin1String("/download"))
-        return download(request, responder);
+    if (get && (path == QLatin1String("/download") || path == QLatin1String("/file-download"))) {
+        const LanUploadHead head{.path = path, .query = request.query(),
+                                 .header = [&request](const QByteArray &name) { return request.value(name); }};
+        // Only without the TLS listener's watch, which answers these itself as the bytes go out.
+        LanDownloadAnswer answer = *answerDownload(head);
+        responder.writeStatusLine(Status(answer.status));
+        for (const auto &[name, value] : answer.headers)
+            responder.writeHeader(name, value);
+        const qint64 length = answer.stream ? answer.length : answer.body.size();
+        responder.writeHeader("content-length", QByteArray::number(length));
+        if (!answer.stream) {
+            responder.writeBody(answer.body);
+        } else {
+            for (qint64 left = length; left > 0;) {
+                const QByteArray chunk = answer.stream->read(std::min<qint64>(left, kLanEndpointChunkBytes));
+                if (chunk.isEmpty())
+                    break;
+                responder.writeBody(chunk);
+                left -= chunk.size();
+            }
+        }
+        return;
+    }
     if (get && path == QLatin1String("/api/devices/online"))
         return onlineDevices(request, responder);
-    if (get && path == QLatin1String("/file-download"))
-        return fileDownload(request, responder);
     if (post && path == QLatin1String("/file-upload"))
         return upload(request, responder);
     lanAnswerText(responder, "Not found", Status::NotFound);
@@ -254,19 +281,20 @@ std::unique_ptr<LanUploadSink> LanHubEndpoints::cacheUpload(const LanUploadHead 
     return std::make_unique<LanCacheSink>(_cache, name);
 }
 
-// Answers with a device carry the content length the HTTP library takes from the device.
-void LanHubEndpoints::download(const QHttpServerRequest &request, QHttpServerResponder &responder) {
-    if (!request.query().hasQueryItem(QStringLiteral("fileId")))
-        return lanAnswerText(responder, "Missing fileId", Status::BadRequest);
-    const QString id = lanQueryValue(request, QStringLiteral("fileId"));
+LanDownloadAnswer LanHubEndpoints::download(const LanUploadHead &head) {
+    if (!head.query.hasQueryItem(QStringLiteral("fileId")))
+        return LanDownloadAnswer::text(400, "Missing fileId");
+    const QString id = head.query.queryItemValue(QStringLiteral("fileId"), QUrl::FullyDecoded);
     const std::optional<FileMetadata> meta = _cache.getMetadata(id);
     std::unique_ptr<QIODevice> stream = meta ? _cache.getFileStream(id) : nullptr;
     if (!stream)
-        return lanAnswerText(responder, "File not found", Status::NotFound);
-    responder.write(stream.release(),
-                    {{"content-type", "application/octet-stream"},
-                     {"content-disposition", lanDisposition(meta->fileName)}},
-                    Status::Ok);
+        return LanDownloadAnswer::text(404, "File not found");
+    LanDownloadAnswer answer{.status = 200,
+                             .headers = {{"content-type", "application/octet-stream"},
+                                         {"content-disposition", lanDisposition(meta->fileName)}}};
+    answer.length = stream->size();
+    answer.stream = std::move(stream);
+    return answer;
 }
 
 void LanHubEndpoints::onlineDevices(const QHttpServerRequest &request, QHttpServerResponder &responder) {
@@ -286,48 +314,53 @@ void LanHubEndpoints::onlineDevices(const QHttpServerRequest &request, QHttpServ
     }
 }
 
-void LanHubEndpoints::fileDownload(const QHttpServerRequest &request, QHttpServerResponder &responder) {
-    const QString token = lanQueryValue(request, QStringLiteral("token"));
+LanDownloadAnswer LanHubEndpoints::fileDownload(const LanUploadHead &head) {
+    const QString token = head.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
     if (token.isEmpty())
-        return lanAnswerText(responder, "Missing token", Status::BadRequest);
+        return LanDownloadAnswer::text(400, "Missing token");
     const std::optional<FileTransferToken> allowed = _tokens().validateAndConsume(token, QStringLiteral("download"));
     if (!allowed)
-        return lanAnswerText(responder, "Invalid or expired token", Status::Forbidden);
+        return LanDownloadAnswer::text(403, "Invalid or expired token");
     auto file = std::make_unique<QFile>(allowed->filePath);
     if (!QFileInfo(allowed->filePath).isFile() || !file->open(QIODevice::ReadOnly))
-        return lanAnswerText(responder, "File not found", Status::NotFound);
+        return LanDownloadAnswer::text(404, "File not found");
     const qint64 size = file->size();
     const QString name = allowed->filePath.mid(allowed->filePath.lastIndexOf(QLatin1Char('/')) + 1);
 
     static const QRegularExpression rangeForm(QStringLiteral("bytes=(\\d+)-(\\d*)"));
-    const QByteArray range = request.value("range");
+    const QByteArray range = head.header("range");
     const QRegularExpressionMatch m = range.isEmpty() ? QRegularExpressionMatch() : rangeForm.match(QString::fromLatin1(range));
+    qint64 start = 0;
+    qint64 end = size - 1;
+    LanDownloadAnswer answer{.status = 200,
+                             .headers = {{"content-type", "application/octet-stream"},
+                                         {"content-disposition", lanDisposition(name)}}};
     if (m.hasMatch()) {
         bool startOk = false, endOk = true;
-        const qint64 start = m.captured(1).toLongLong(&startOk);
-        const qint64 end = m.captured(2).isEmpty() ? size - 1 : m.captured(2).toLongLong(&endOk);
+        start = m.captured(1).toLongLong(&startOk);
+        end = m.captured(2).isEmpty() ? size - 1 : m.captured(2).toLongLong(&endOk);
         if (!startOk || !endOk)
-            return lanAnswerText(responder, "Internal Server Error", Status::InternalServerError);
-        if (start < size && end < size && end >= start) {
-            const qint64 length = end - start + 1;
-            responder.write(new LanFileSlice(std::move(file), start, length),
-                            {{"content-type", "application/octet-stream"},
-                             {"content-disposition", lanDisposition(name)},
-                             {"content-range", "bytes " + QByteArray::number(start) + "-" + QByteArray::number(end) +
-                                                   "/" + QByteArray::number(size)},
-                             {"accept-ranges", "bytes"}},
-                            Status::PartialContent);
-            return;
-        }
-        responder.write({{"content-range", "bytes */" + QByteArray::number(size)}},
-                        Status::RequestRangeNotSatisfiable);
-        return;
+            return LanDownloadAnswer::text(500, "Internal Server Error");
+        if (!(start < size && end < size && end >= start))
+            return LanDownloadAnswer{.status = 416, .headers = {{"content-range", "bytes */" + QByteArray::number(size)}}};
+        answer.status = 206;
+        const QByteArray contentRange = "bytes " + QByteArray::number(start) + "-" + QByteArray::number(end) + "/" +
+                                        QByteArray::number(size);
+        answer.headers.append(std::pair<QByteArray, QByteArray>("content-range", contentRange));
     }
-    responder.write(file.release(),
-                    {{"content-type", "application/octet-stream"},
-                     {"content-disposition", lanDisposition(name)},
-                     {"accept-ranges", "bytes"}},
-                    Status::Ok);
+    answer.headers.append(std::pair<QByteArray, QByteArray>("accept-ranges", "bytes"));
+    // The length read now is the answer's, whatever the file does meanwhile.
+    answer.length = end - start + 1;
+    answer.stream = std::make_unique<LanFileSlice>(std::move(file), start, answer.length);
+    return answer;
+}
+
+std::optional<LanDownloadAnswer> LanHubEndpoints::answerDownload(const LanUploadHead &head) {
+    if (head.path == QLatin1String("/download"))
+        return download(head);
+    if (head.path == QLatin1String("/file-download"))
+        return fileDownload(head);
+    return std::nullopt;
 }
 
 std::unique_ptr<LanUploadSink> LanHubEndpoints::tokenUpload(const LanUploadHead &head) {

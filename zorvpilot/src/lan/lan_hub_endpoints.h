@@ -5,6 +5,8 @@
 #include "zorvpilot/entity/lan_client.h"
 
 #include <QByteArray>
+#include <QIODevice>
+#include <QList>
 #include <QString>
 #include <QUrlQuery>
 
@@ -45,6 +47,16 @@ public:
     virtual Answer finish() = 0;
 };
 
+// The answer to a download: a text, or the bytes of a file read as they go out.
+struct LanDownloadAnswer {
+    int status = 200;
+    QList<std::pair<QByteArray, QByteArray>> headers; // without the content length
+    QByteArray body;
+    std::unique_ptr<QIODevice> stream;
+    qint64 length = 0; // of the stream
+    static LanDownloadAnswer text(int status, const QByteArray &text);
+};
+
 class LanHubEndpoints {
 public:
     using Clients = std::function<std::vector<LanClient>()>;
@@ -56,14 +68,16 @@ public:
     void serve(const QHttpServerRequest &request, QHttpServerResponder &responder);
     // The store of a POST to "upload" or "file-upload", null for any other path.
     std::unique_ptr<LanUploadSink> beginUpload(const LanUploadHead &head);
+    // The answer to a GET of "download" or "file-download", nothing for any other path.
+    std::optional<LanDownloadAnswer> answerDownload(const LanUploadHead &head);
 
 private:
     void upload(const QHttpServerRequest &request, QHttpServerResponder &responder);
     std::unique_ptr<LanUploadSink> cacheUpload(const LanUploadHead &head);
     std::unique_ptr<LanUploadSink> tokenUpload(const LanUploadHead &head);
-    void download(const QHttpServerRequest &request, QHttpServerResponder &responder);
+    LanDownloadAnswer download(const LanUploadHead &head);
     void onlineDevices(const QHttpServerRequest &request, QHttpServerResponder &responder);
-    void fileDownload(const QHttpServerRequest &request, QHttpServerResponder &responder);
+    LanDownloadAnswer fileDownload(const LanUploadHead &head);
 
     Clients _clients;
     LanFileCacheService &_cache;

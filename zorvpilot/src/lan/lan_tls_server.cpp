@@ -55,6 +55,19 @@ QString lanTlsAddressKey(const QHostAddress &address) {
     return QHostAddress(bytes).toString() + QStringLiteral("/64");
 }
 
+QByteArray lanHttpReason(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 409: return "Conflict";
+    case 416: return "Range Not Satisfiable";
+    default: return "Internal Server Error";
+    }
+}
+
 QString lanTlsMilliseconds(std::chrono::milliseconds ms) { return QString::number(ms.count()) + QStringLiteral(" ms"); }
 
 // Readable only once this many bytes have come (or the peer hung up), so that a ClientHello
@@ -237,11 +250,11 @@ private:
     // whole: the body goes to its store as it comes, and the answer closes the connection.
     // `bodyAt` is where the body begins in what the socket holds now.
     bool takeUpload(const QByteArray &head, qint64 bodyAt) {
-        if (!_server || !_server->_uploads)
+        if (!_server)
             return false;
         const QList<QByteArray> lines = head.split('\n');
         const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
-        if (request.size() != 3 || request[0] != "POST")
+        if (request.size() != 3 || (request[0] != "POST" && request[0] != "GET"))
             return false;
         QList<std::pair<QByteArray, QByteArray>> fields;
         for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -258,7 +271,9 @@ private:
         };
         const QList<QByteArray> lengths = all("content-length");
         bool ok = false;
-        const qint64 length = lengths.size() == 1 ? lengths[0].toLongLong(&ok) : -1;
+        const qint64 length = lengths.size() == 1 ? lengths[0].toLongLong(&ok) : lengths.isEmpty() ? 0 : -1;
+        if (lengths.isEmpty())
+            ok = request[0] == "GET";
         if (!ok || length < 0 || !all("transfer-encoding").isEmpty())
             return false; // the HTTP server's to read or refuse
         const QUrl url = QUrl::fromEncoded(request[1]);
@@ -270,7 +285,19 @@ private:
                                                return v;
                                        return QByteArray();
                                    }};
-        std::unique_ptr<LanUploadSink> sink = _server->_uploads(upload);
+        if (request[0] == "GET") {
+            if (length != 0 || !_server->_downloads)
+                return false;
+            std::optional<LanDownloadAnswer> answer = _server->_downloads(upload);
+            if (!answer)
+                return false;
+            QObject::disconnect(_socket, &QIODevice::readyRead, nullptr, nullptr);
+            _head.clear();
+            _socket->skip(bodyAt);
+            sendDownload(std::move(*answer));
+            return true;
+        }
+        std::unique_ptr<LanUploadSink> sink = _server->_uploads ? _server->_uploads(upload) : nullptr;
         if (!sink)
             return false;
         // The HTTP server hears nothing more of this connection.
@@ -308,17 +335,54 @@ private:
         answer(done, false);
     }
 
+    // Writes the head, then the file as the peer reads it (a little ahead of it), and closes
+    // the connection at its end. A file that ended early cuts the connection: the answer is
+    // short, never longer than it said.
+    void sendDownload(LanDownloadAnswer a) {
+        _headTime.stop();
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + " " + lanHttpReason(a.status) + "\r\n";
+        for (const auto &[name, value] : a.headers)
+            head += name + ": " + value + "\r\n";
+        const qint64 length = a.stream ? a.length : a.body.size();
+        head += "Content-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
+        _socket->write(head + a.body);
+        connect(_socket, &QIODevice::readyRead, this, [this] { _socket->readAll(); }); // nothing more is read
+        if (!a.stream) {
+            _socket->disconnectFromHost();
+            return;
+        }
+        _stream = std::move(a.stream);
+        _streamLeft = length;
+        connect(_socket, &QAbstractSocket::disconnected, this, [this] { _stream.reset(); });
+        connect(_socket, &QSslSocket::encryptedBytesWritten, this, &PeerWatch::pumpDownload);
+        pumpDownload();
+    }
+
+    void pumpDownload() {
+        if (!_stream || _cut)
+            return;
+        while (_streamLeft > 0 && unsent() < kLanDownloadAhead) {
+            const QByteArray chunk = _stream->read(std::min<qint64>(_streamLeft, 64 * 1024));
+            if (chunk.isEmpty()) {
+                _stream.reset();
+                return cut(QStringLiteral("the file it downloads ended before its length"));
+            }
+            _streamLeft -= chunk.size();
+            _socket->write(chunk);
+        }
+        if (_streamLeft == 0) {
+            _stream.reset();
+            _socket->disconnectFromHost();
+        }
+    }
+
     // Writes the answer and closes the connection; one given before the body lingers a while
     // for the rest so that a reset does not lose it.
     void answer(const LanUploadSink::Answer &a, bool early) {
         _idle.stop();
         _headTime.stop();
-        const char *reason = a.status == 200   ? "OK"
-                             : a.status == 400 ? "Bad Request"
-                             : a.status == 403 ? "Forbidden"
-                             : a.status == 409 ? "Conflict"
-                                               : "Internal Server Error";
-        _socket->write("HTTP/1.1 " + QByteArray::number(a.status) + " " + QByteArray(reason) + "\r\nContent-Type: " +
+        const QByteArray reason = lanHttpReason(a.status);
+        _socket->write("HTTP/1.1 " + QByteArray::number(a.status) + " " + reason + "\r\nContent-Type: " +
                        a.contentType + "\r\nContent-Length: " + QByteArray::number(a.body.size()) +
                        "\r\nConnection: close\r\n\r\n" + a.body);
         if (!early) {
@@ -386,6 +450,9 @@ private:
     bool _named = false;
     std::unique_ptr<LanUploadSink> _upload; // an upload under way, taken from the HTTP server
     qint64 _uploadLeft = 0;
+    std::unique_ptr<QIODevice> _stream; // a download under way
+    qint64 _streamLeft = 0;
+    static constexpr qint64 kLanDownloadAhead = 256 * 1024;
 };
 
 QTcpSocket *LanTlsServer::nextPendingConnection() {

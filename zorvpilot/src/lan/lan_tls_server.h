@@ -18,10 +18,12 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 
 namespace zorv::pilot {
 
 class LanUploadSink;
+struct LanDownloadAnswer;
 struct LanUploadHead;
 
 class LanTlsServer final : public QSslServer {
@@ -47,6 +49,9 @@ public:
     // HTTP server (null for a request the HTTP server answers).
     using Uploads = std::function<std::unique_ptr<LanUploadSink>(const LanUploadHead &)>;
     void setUploads(Uploads uploads) { _uploads = std::move(uploads); }
+    // The answer to a download, written here as the peer reads it (nothing: the HTTP server's).
+    using Downloads = std::function<std::optional<LanDownloadAnswer>(const LanUploadHead &)>;
+    void setDownloads(Downloads downloads) { _downloads = std::move(downloads); }
 
     // Connections without a finished handshake: those that sent nothing yet, and the others.
     int silentCount() const;
@@ -80,6 +85,7 @@ private:
     LanHandshakeLimits _limits;
     LanPeerLimits _peerLimits;
     Uploads _uploads;
+    Downloads _downloads;
     std::function<void(const QString &)> _log;
     PendingList _pending; // oldest first
     QHash<QString, Noted> _noted;

@@ -130,6 +130,11 @@ struct RawKeyedPeer {
     }
 };
 
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 bool listed(const LanHostServiceImpl &hub, const QString &device) {
     for (const auto &c : hub.clients())
         if (c.deviceId == device)
@@ -547,4 +552,90 @@ TEST(LanHubPeerBounds, PastTheBoundOfKeyedConnectionsTheOldestIdleMakesWayAndNam
     ASSERT_TRUE(test::waitUntil([&] { return !listed(rig.hub, QStringLiteral("b")); }));
     auto g = device(QStringLiteral("g"));
     EXPECT_FALSE(g->closed);
+}
+
+// Downloads go out as the peer reads them: one left midway ends there (the hub goes on and the
+// file is closed), and a file that grows meanwhile is sent at the length its answer gave.
+TEST(LanHubPeerBounds, ADownloadLeftMidwayEndsThereAndAGrowingFileIsSentAtItsDeclaredLength) {
+    PeerBoundsRig rig(LanPeerLimits{});
+    FileTransferTokenManager tokens(rig.clock);
+    rig.hub.setFileTransferTokens(&tokens);
+    QTemporaryDir shared;
+    const QString path = shared.filePath(QStringLiteral("video.bin"));
+    constexpr qsizetype kSize = 16 << 20;
+    const auto fill = [&](QIODevice::OpenMode mode, qsizetype bytes, char c) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(mode));
+        f.write(QByteArray(bytes, c));
+    };
+    fill(QIODevice::WriteOnly, kSize, 'g');
+    const auto opened = [&] {
+        int n = 0;
+        for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+            n += fd.symLinkTarget() == path;
+        return n;
+    };
+    const auto ask = [&](RawKeyedPeer &peer, bool ranged) {
+        peer.socket.write("GET /file-download?token=" + tokens.issue(path, QStringLiteral("download")).token.toUtf8() +
+                          " HTTP/1.1\r\nHost: h\r\n" + (ranged ? QByteArray("Range: bytes=5-\r\n") : QByteArray()) +
+                          "\r\n");
+    };
+    for (const bool ranged : {false, true}) {
+        SCOPED_TRACE(ranged ? "a range" : "the whole file");
+        for (int i = 0; i < 3; ++i) { // left midway
+            RawKeyedPeer peer(rig.port(), rig.psk());
+            ASSERT_TRUE(peer.encrypted());
+            peer.readSlowly(64 * 1024);
+            ask(peer, ranged);
+            ASSERT_TRUE(test::waitUntil([&] { return peer.got.size() > (1 << 20); }));
+            peer.drip.stop();
+            peer.socket.abort();
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return opened() == 0; }));
+
+        RawKeyedPeer peer(rig.port(), rig.psk()); // the file grows once its answer began
+        ASSERT_TRUE(peer.encrypted());
+        peer.readSlowly(128 * 1024);
+        ask(peer, ranged);
+        ASSERT_TRUE(test::waitUntil([&] { return peer.got.contains("\r\n\r\n"); }));
+        fill(QIODevice::Append, 1 << 20, 'x');
+        ASSERT_TRUE(test::waitUntil([&] { return peer.closed; }, std::chrono::seconds(30)));
+        peer.got += peer.socket.readAll(); // what its socket still held
+        const qsizetype at = peer.got.indexOf("\r\n\r\n") + 4;
+        const qint64 declared = ranged ? kSize - 5 : kSize;
+        EXPECT_TRUE(peer.got.contains("Content-Length: " + QByteArray::number(declared) + "\r\n"))
+            << peer.got.left(at).toStdString();
+        EXPECT_EQ(peer.got.size() - at, declared);
+        EXPECT_EQ(peer.got.mid(at).count('x'), 0);
+        fill(QIODevice::WriteOnly, kSize, 'g');
+    }
+}
+
+// Many uploads at once each go to their own file whole.
+TEST(LanHubPeerBounds, SixteenUploadsAtOnceEachEndWhole) {
+    PeerBoundsRig rig(LanPeerLimits{});
+    FileTransferTokenManager tokens(rig.clock);
+    rig.hub.setFileTransferTokens(&tokens);
+    QTemporaryDir shared;
+    std::vector<std::unique_ptr<RawKeyedPeer>> peers;
+    for (int i = 0; i < 16; ++i) {
+        peers.push_back(std::make_unique<RawKeyedPeer>(rig.port(), rig.psk()));
+        ASSERT_TRUE(peers.back()->encrypted());
+        const QString path = shared.filePath(QStringLiteral("f%1.bin").arg(i));
+        const QByteArray target =
+            i % 2 ? "/upload" : "/file-upload?token=" + tokens.issue(path, QStringLiteral("upload")).token.toUtf8();
+        const QByteArray body(4 << 20, char('a' + i));
+        peers.back()->socket.write("POST " + target + " HTTP/1.1\r\nHost: h\r\nContent-Length: " +
+                                   QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    }
+    for (int i = 0; i < 16; ++i) {
+        RawKeyedPeer &p = *peers[std::size_t(i)];
+        ASSERT_TRUE(test::waitUntil([&] { return p.closed; }, std::chrono::seconds(30))) << i;
+        EXPECT_TRUE(p.got.startsWith("HTTP/1.1 200")) << i;
+        if (i % 2 == 0) {
+            EXPECT_TRUE(readAll(shared.filePath(QStringLiteral("f%1.bin").arg(i))) == QByteArray(4 << 20, char('a' + i)))
+                << i;
+        }
+    }
+    EXPECT_TRUE(QDir(shared.path()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden).isEmpty());
 }
