@@ -93,10 +93,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFont>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
+
+#include <functional>
 
 namespace zorv {
 namespace {
@@ -104,6 +107,38 @@ namespace {
 // How long after the root view's initialisation the start-up work that the first screen does
 // not show begins: the first screen of a new user has settled well before.
 constexpr int kAfterFirstScreenMs = 1500;
+
+// Runs `step` once the window of `root` has shown its first frame since the root view was
+// initialised (the first screen), on the loop's next turn; at the latest kAfterFirstScreenMs after
+// it is asked for (a window that shows no frame).
+void afterFirstScreenFrame(QWidget *root, std::function<void()> step) {
+    struct Watch : QObject {
+        QPointer<QWidget> root;
+        std::function<void()> step;
+        void run() {
+            if (!step)
+                return;
+            QTimer::singleShot(0, QCoreApplication::instance(), std::move(step));
+            step = nullptr;
+            deleteLater();
+        }
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            if (event->type() == QEvent::UpdateRequest && root && watched == root->window()) {
+                const auto *app = qobject_cast<const AppWidget *>(root.data());
+                if (!app || app->isInitialised())
+                    run();
+            }
+            return false;
+        }
+    };
+    auto *watch = new Watch;
+    watch->setParent(QCoreApplication::instance());
+    watch->root = root;
+    watch->step = std::move(step);
+    if (root && root->window())
+        root->window()->installEventFilter(watch);
+    QTimer::singleShot(kAfterFirstScreenMs, watch, [watch] { watch->run(); });
+}
 
 // Process-wide flags shared by the entry, the activation callback and the first-build initialisation.
 bool g_appReady = false;
@@ -215,7 +250,10 @@ QCoro::Task<> onInit(QWidget *context) {
             sidebar.prepareEmptyFirstPage();
         else
             sidebar.prepareFirstPage();
-        fireAndForget(upgradeThenSync(spaceId));
+        // Once the first screen is up: for a new user the steps make the space's database and
+        // the agent's, work of other threads that took turns from the first screen's build and
+        // frame on two cores (the first screen does not wait for it).
+        afterFirstScreenFrame(guard.data(), [spaceId] { fireAndForget(upgradeThenSync(spaceId)); });
     }
 
     StartupUpdateDialog::listen(guard);
