@@ -46,6 +46,7 @@
 #include "features/ai/ui/project_selector/project_selector_controller.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_text.h"
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "shell/status_bar/global_status_bar.h"
 #include "zorv_ui/popup_overlay.h"
@@ -118,6 +119,7 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -127,6 +129,7 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <functional>
 
 namespace zorv::test {
@@ -946,21 +949,13 @@ QRect dialogKeysShownRect(const QWidget *w, const QWidget *window) {
 }
 
 // In a window of 320 x 320 every control Tab reaches is shown whole when it has the keyboard
-// (a view scrolls to it), the accepting button too, and no two controls shown lie over each other.
+// (a view scrolls to it), the accepting button too, no two controls shown lie over each other,
+// no text is squeezed to nothing and no line field below its line.
 TEST_F(DialogKeysTest, AtThreeHundredTwentySquareEveryStopIsShownWholeAndNoneOverlap) {
     window->window.resize(320, 320);
     host->setGeometry(0, 0, 320, 320);
     window->settle();
-    // Dialogs that do not fit this window yet (wider than it, or their fields squeezed).
-    const QStringList notYet{QStringLiteral("status bar rename"), QStringLiteral("linked collection set"), QStringLiteral("task edit"),
-                           QStringLiteral("rename group"),      QStringLiteral("note details"),           QStringLiteral("share note"),
-                           QStringLiteral("settings"),          QStringLiteral("space server (WebDAV)"),  QStringLiteral("new project"),
-                           QStringLiteral("create project in the project tab"), QStringLiteral("switch an employee's device"),
-                           QStringLiteral("employee's MCP server"), QStringLiteral("permission rule"), QStringLiteral("sync list"),
-                           QStringLiteral("picture export"), QStringLiteral("folder picker")};
     for (const DialogKeysCase &c : dialogKeysCases()) {
-        if (notYet.contains(QString::fromUtf8(c.name)))
-            continue;
         SCOPED_TRACE(c.name);
         ui::PopupWindowWidget *popup = openDialog(c);
         EXPECT_TRUE(popup) << "no dialog with the focus inside";
@@ -971,6 +966,15 @@ TEST_F(DialogKeysTest, AtThreeHundredTwentySquareEveryStopIsShownWholeAndNoneOve
             press(Qt::Key_Tab);
         QWidget *start = QApplication::focusWidget();
         QList<QWidget *> seen;
+        // No text is squeezed to nothing.
+        for (QWidget *w : popup->child()->findChildren<QWidget *>()) {
+            const auto *label = qobject_cast<const QLabel *>(w);
+            const auto *text = qobject_cast<const DesktopText *>(w);
+            if ((!label && !text) || !w->isVisibleTo(popup) || (label ? label->text() : text->text()).trimmed().isEmpty())
+                continue;
+            EXPECT_TRUE(w->width() > 0 && w->height() > 0) << dialogKeysDescribe(w).toStdString() << " \""
+                                                            << (label ? label->text() : text->text()).toStdString() << "\" is squeezed to nothing";
+        }
         for (int step = 0; step < 100; ++step) {
             QWidget *now = QApplication::focusWidget();
             if (!now || !popup->isAncestorOf(now) || seen.contains(now))
@@ -981,6 +985,10 @@ TEST_F(DialogKeysTest, AtThreeHundredTwentySquareEveryStopIsShownWholeAndNoneOve
             // A view taller than the window shows a part of itself: its keys scroll the rest.
             if (!qobject_cast<QAbstractScrollArea *>(now) || (now->width() <= 320 && now->height() <= 320))
                 EXPECT_EQ(dialogKeysShownRect(now, top), whole) << dialogKeysDescribe(now).toStdString() << " is cut when it has the keyboard";
+            // A line field keeps the height of its text's line (or of its own hint, when lower).
+            if (qobject_cast<QLineEdit *>(now))
+                EXPECT_GE(now->height(), std::min(now->sizeHint().height(), now->fontMetrics().height()))
+                    << dialogKeysDescribe(now).toStdString() << " is squeezed";
             // Controls shown at this moment lie apart.
             const QList<QWidget *> controls = dialogKeysControls(popup->child());
             for (qsizetype i = 0; i < controls.size(); ++i)

@@ -50,6 +50,15 @@ public:
         return s;
     }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    // A content that grows or shrinks (a field shown, a list loaded) resizes the dialog as a
+    // content outside a scroll view does.
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
 };
 
 // The frame's outline, drawn over its content.
@@ -156,17 +165,7 @@ DesktopDialogFrame::DesktopDialogFrame(DesktopDialogFrameSettings settings, QWid
         if (_scrollWhenSmall)
             makeThinScrollBars(_scroll);
         padded->addWidget(_scroll);
-        // The view follows the keyboard: a control Tab reaches comes into view whole (a field
-        // taller than the view shows its caret).
-        connect(qApp, &QApplication::focusChanged, _scroll, [scroll = _scroll](QWidget *, QWidget *now) {
-            if (!now || !scroll->widget() || !scroll->widget()->isAncestorOf(now))
-                return;
-            const QRect r(now->mapTo(scroll->widget(), QPoint(0, 0)), now->size());
-            if (r.height() + 16 <= scroll->viewport()->height())
-                scroll->ensureVisible(r.left(), r.center().y(), 0, r.height() / 2 + 8);
-            else
-                scroll->ensureWidgetVisible(now, 0, 8);
-        });
+        scrollToKeyboardFocus(_scroll);
     } else if (_settings.content) {
         padded->addWidget(_settings.content);
     }
@@ -201,6 +200,19 @@ DesktopDialogFrame::DesktopDialogFrame(DesktopDialogFrameSettings settings, QWid
         update();
         _border->update();
     });
+}
+
+QScrollArea *makeDialogScrollArea(QWidget *content) {
+    auto *scroll = new DialogScrollArea;
+    makeTransparentScrollArea(scroll);
+    makeKeyboardScrollView(scroll);
+    makeThinScrollBars(scroll);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    scrollToKeyboardFocus(scroll);
+    return scroll;
 }
 
 QColor DesktopDialogFrame::backgroundColor() const {

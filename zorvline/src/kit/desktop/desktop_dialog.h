@@ -54,6 +54,10 @@ struct DesktopDialogFrameSettings {
     std::optional<QColor> dividerColor;    // else line
 };
 
+// A scroll view around a dialog's own content (for a card without DesktopDialogFrame): as tall
+// as the content where there is room, scrolling in a low window, and following the keyboard.
+QScrollArea *makeDialogScrollArea(QWidget *content);
+
 class DesktopDialogFrame : public QWidget {
     Q_OBJECT
 public:

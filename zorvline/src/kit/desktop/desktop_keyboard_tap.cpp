@@ -4,10 +4,12 @@
 #include "kit/desktop/desktop_layout_tokens.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -111,6 +113,24 @@ void makeKeyboardScrollView(QAbstractScrollArea *area, double radius) {
     const auto follow = [area, bar] { area->setFocusPolicy(bar->maximum() > bar->minimum() ? Qt::StrongFocus : Qt::NoFocus); };
     follow();
     QObject::connect(bar, &QScrollBar::rangeChanged, area, follow);
+}
+
+void scrollToKeyboardFocus(QScrollArea *area) {
+    if (!area)
+        return;
+    const auto follow = [area](QWidget *now) {
+        if (!now || !area->widget() || !area->widget()->isAncestorOf(now))
+            return;
+        const QRect r(now->mapTo(area->widget(), QPoint(0, 0)), now->size());
+        if (r.height() + 16 <= area->viewport()->height())
+            area->ensureVisible(r.left(), r.center().y(), 0, r.height() / 2 + 8);
+        else
+            area->ensureWidgetVisible(now, 0, 8);
+    };
+    QObject::connect(qApp, &QApplication::focusChanged, area, [follow](QWidget *, QWidget *now) { follow(now); });
+    // A control that took the keyboard before the view was laid out (as a dialog opens) comes
+    // into view once the view knows its range.
+    QObject::connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, area, [follow] { follow(QApplication::focusWidget()); });
 }
 
 } // namespace zorv

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QAbstractScrollArea;
+class QScrollArea;
 class QWidget;
 
 namespace zorv {
@@ -16,5 +17,8 @@ void showKeyboardRing(QWidget *widget, double radius = 8);
 // A view that Tab stops at while it has more than it shows (the arrows then scroll it), with the
 // ring while it has the keyboard; with all of its content in view, Tab passes it by.
 void makeKeyboardScrollView(QAbstractScrollArea *area, double radius = 8);
+// The view follows the keyboard: a control inside it that Tab reaches comes into view whole (a
+// field taller than the view shows its start).
+void scrollToKeyboardFocus(QScrollArea *area);
 
 } // namespace zorv

@@ -126,6 +126,8 @@ SettingsValueSlider::SettingsValueSlider(const QString &valueLabel, SettingsSlid
     _valueLabel->setFixedWidth(54);
     row->addWidget(_valueLabel, 0, Qt::AlignVCenter);
     _slider = new SettingsSlider(std::move(slider));
+    // Its full width beside the value, narrower in a narrow row.
+    _slider->setMinimumWidth(80);
     row->addWidget(_slider, 0, Qt::AlignVCenter);
 }
 

@@ -286,6 +286,8 @@ FilePickerDialog::FilePickerDialog(PickerConfig config, QList<std::shared_ptr<Fi
     chipsRow->setSpacing(8);
     quickColumn->addWidget(_chipsArea);
     _quick->hide();
+    // A low window takes its height from the file area, not from the chips.
+    _quick->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column->addWidget(_quick);
 
     // 4. Main row.
@@ -315,6 +317,8 @@ FilePickerDialog::FilePickerDialog(PickerConfig config, QList<std::shared_ptr<Fi
     mainRow->addWidget(_divider);
 
     _fileArea = new QWidget(main);
+    // A low window lowers the file area (its list scrolls) instead of the controls above it.
+    _fileArea->setMinimumHeight(48);
     auto *stack = new QStackedLayout(_fileArea);
     auto *progressHost = new QWidget(_fileArea);
     auto *progressLayout = new QVBoxLayout(progressHost);

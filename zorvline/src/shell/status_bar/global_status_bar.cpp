@@ -80,7 +80,8 @@ public:
         o.hintText = item.emptyTitle;
         field = new DesktopTextField(DesktopLayoutTokens::desktopFieldDecoration(currentDesktopTheme(), o));
         field->setObjectName(QStringLiteral("CrumbRenameField"));
-        field->setFixedWidth(360);
+        // 360 wide, narrower in a small window.
+        field->setMaximumWidth(360);
         field->setText(item.title.value_or(QString()));
         field->edit()->selectAll();
         box->addWidget(field);

@@ -50,7 +50,8 @@ QLabel *noteInfoLine(const QString &text, QWidget *parent) {
 QWidget *buildNoteInfoCard(const NoteInfoFields &fields) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("NoteInfoContent"));
-    content->setFixedWidth(320);
+    // 320 wide, narrower in a small window (its lines wrap).
+    content->setMaximumWidth(320);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);

@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -45,6 +46,13 @@ QPushButton *customRuleIconButton(const QString &name, const QString &objectName
     return button;
 }
 
+// The rule's fields: 480 wide, narrower in a small window.
+class CustomRuleBody : public QWidget {
+public:
+    CustomRuleBody() { setMaximumWidth(480); }
+    QSize sizeHint() const override { return {480, QWidget::sizeHint().height()}; }
+};
+
 } // namespace
 
 QCoro::Task<std::optional<QString>> CustomPermissionRuleDialog::show(QWidget *context,
@@ -73,8 +81,7 @@ CustomPermissionRuleDialog::CustomPermissionRuleDialog(std::optional<QString> cu
     title->addStretch();
     layout->addLayout(title);
 
-    auto *content = new QWidget;
-    content->setFixedWidth(480);
+    auto *content = new CustomRuleBody;
     auto *body = new QVBoxLayout(content);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(12);
@@ -143,7 +150,8 @@ CustomPermissionRuleDialog::CustomPermissionRuleDialog(std::optional<QString> cu
     _testResultLabel = label(QString(), {12, 400, c.text, false, true});
     _testResultLabel->setObjectName(QStringLiteral("testResult"));
     body->addWidget(_testResultLabel);
-    layout->addWidget(content);
+    // In a low window the fields scroll between the title and the buttons.
+    layout->addWidget(makeDialogScrollArea(content), 1);
 
     _cancel = new QPushButton(QStringLiteral("取消"));
     _cancel->setObjectName(QStringLiteral("cancelButton"));

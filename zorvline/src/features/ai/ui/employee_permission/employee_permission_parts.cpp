@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zorv {
 
 using namespace card_parts;
@@ -204,6 +206,43 @@ void TappableFrame::mouseReleaseEvent(QMouseEvent *event) {
 
 // --- rule editor ---
 
+namespace {
+
+// The match modes side by side, one under the other in an editor too narrow for them.
+class RuleModeRow : public QWidget {
+public:
+    RuleModeRow() {
+        _box = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        _box->setContentsMargins(0, 0, 0, 0);
+        _box->setSpacing(8);
+    }
+    void add(QWidget *choice) {
+        _box->addWidget(choice, 1);
+        _choices << choice;
+        int widest = 0;
+        for (QWidget *c : _choices)
+            widest = std::max(widest, c->minimumSizeHint().width());
+        setMinimumWidth(widest);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        int wanted = int(std::max<qsizetype>(0, _choices.size() - 1)) * _box->spacing();
+        for (QWidget *c : _choices)
+            wanted += c->minimumSizeHint().width();
+        const QBoxLayout::Direction direction = width() < wanted ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        if (_box->direction() != direction)
+            _box->setDirection(direction);
+    }
+
+private:
+    QBoxLayout *_box;
+    QList<QWidget *> _choices;
+};
+
+} // namespace
+
 PermissionRuleEditor::PermissionRuleEditor(const QString &pattern, PermissionRuleMode mode, bool whitelist,
                                            bool showEffect, bool showExample, Look look, QWidget *parent)
     : QWidget(parent), _mode(mode), _whitelist(whitelist), _showEffect(showEffect), _showExample(showExample),
@@ -214,8 +253,7 @@ PermissionRuleEditor::PermissionRuleEditor(const QString &pattern, PermissionRul
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(label(QStringLiteral("匹配模式"), {13, 600, c.muted}));
-    auto *choicesRow = new QHBoxLayout;
-    choicesRow->setSpacing(8);
+    auto *choicesRow = new RuleModeRow;
     for (PermissionRuleMode m : {PermissionRuleMode::exact, PermissionRuleMode::regex, PermissionRuleMode::all}) {
         auto *choice = new TappableFrame([this, m] { setMode(m); });
         choice->setObjectName(QStringLiteral("modeChoice"));
@@ -228,10 +266,10 @@ PermissionRuleEditor::PermissionRuleEditor(const QString &pattern, PermissionRul
         inner->addWidget(title);
         inner->addWidget(label(permissionRuleModeDescription(m), {10, 400, c.muted, false, true}));
         choice->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        choicesRow->addWidget(choice, 1);
+        choicesRow->add(choice);
         _choices.append(choice);
     }
-    column->addLayout(choicesRow);
+    column->addWidget(choicesRow);
     _fieldBox = new QWidget;
     auto *fieldColumn = new QVBoxLayout(_fieldBox);
     fieldColumn->setContentsMargins(0, 8, 0, 0);

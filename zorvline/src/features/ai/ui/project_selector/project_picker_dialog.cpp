@@ -13,6 +13,7 @@
 #include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_text_field.h"
+#include "kit/desktop/desktop_transparent.h"
 #include "parts/file_picker/file_picker_dialog.h"
 #include "kit/icons/lucide_icon.h"
 #include "parts/nav/desktop_menu_bar.h"
@@ -145,6 +146,13 @@ DesktopButton *pickerIconButton(const QString &icon, const QString &tooltip, std
                                  .iconSize = 16});
     return b;
 }
+
+// The creation form: in a low window it scrolls at its own height instead of lowering its fields.
+class PickerForm : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize minimumSizeHint() const override { return {QWidget::minimumSizeHint().width(), sizeHint().height()}; }
+};
 
 DesktopTextField *pickerField(const QString &label, const QString &hint, const QString &prefix, const QString &suffix = {}) {
     DesktopFieldDecorationOptions o;
@@ -317,7 +325,7 @@ QWidget *ProjectPickerDialog::buildCreatePage() {
     });
     column->addWidget(buildHeader(QStringLiteral("circle-plus"), QStringLiteral("新建项目"),
                                   QStringLiteral("保存项目名称、描述和可选的工作路径"), {back}));
-    auto *form = new QWidget(card);
+    auto *form = new PickerForm(card);
     auto *fields = new QVBoxLayout(form);
     fields->setContentsMargins(18, 16, 18, 8);
     fields->setSpacing(12);
@@ -339,8 +347,19 @@ QWidget *ProjectPickerDialog::buildCreatePage() {
     fields->addWidget(_name);
     fields->addWidget(_description);
     fields->addLayout(pathRow);
-    column->addWidget(form);
-    column->addStretch(1);
+    fields->addStretch(1);
+    // In a low window the fields scroll between the header and the buttons.
+    auto *scroll = new QScrollArea(card);
+    scroll->setObjectName(QStringLiteral("ProjectPickerCreateScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    makeTransparentScrollArea(scroll);
+    makeThinScrollBars(scroll);
+    form->setAutoFillBackground(false);
+    scroll->setWidget(form);
+    scrollToKeyboardFocus(scroll);
+    column->addWidget(scroll, 1);
     _cancelCreateButton = new DesktopButton({.label = QStringLiteral("取消"),
                                              .style = [](const DesktopTheme &c) { return DesktopLayoutTokens::secondaryButtonStyle(c); },
                                              .onPressed = [self] {
@@ -470,10 +489,10 @@ void ProjectPickerDialog::syncMode() {
     _pages->setCurrentIndex(_createMode ? 1 : 0);
     const int rows = _projects.isEmpty() ? 4 : int(_projects.size()) + 1;
     const int listH = std::min<int>(int(listHeight), 64 + 30 + rows * (kPickerTileHeight + 8));
-    if (_createMode)
-        setFixedSize(int(createWidth), 380);
-    else
-        setFixedSize(int(listWidth), std::max(300, listH));
+    _shownSize = _createMode ? QSize(int(createWidth), 380) : QSize(int(listWidth), std::max(300, listH));
+    setMinimumSize(0, 0);
+    setMaximumSize(_shownSize);
+    updateGeometry();
     if (_createMode)
         QTimer::singleShot(0, _name->edit(), [edit = _name->edit()] { edit->setFocus(Qt::OtherFocusReason); });
 }

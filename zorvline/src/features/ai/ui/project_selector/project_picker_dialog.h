@@ -92,6 +92,9 @@ public:
     DesktopButton *newButton() const { return _newButton; }
     DesktopButton *closeButton() const { return _closeButton; }
 
+    // The list's or the form's size; a smaller window narrows and lowers it.
+    QSize sizeHint() const override { return _shownSize; }
+
     void enterCreateMode();
     void cancelCreate();
     QCoro::Task<> saveNewProject();
@@ -107,6 +110,7 @@ private:
     QWidget *buildPickerPage();
     QWidget *buildCreatePage();
     void toast(const QString &text);
+    QSize _shownSize;
 
     QPointer<ProjectSelectorController> _controller;
     QList<pilot::ProjectEntity> _projects;

@@ -29,6 +29,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zorv {
 
 // ---- texts
@@ -806,14 +808,18 @@ void SyncListPopup::show(QWidget *context, GlobalStatusBarController *statusCont
         return;
     fireAndForget(statusController->refresh());
     auto *controller = new SyncListPopupController(nullptr, statusController->spaceId());
-    auto builder = [controller](QWidget *popupContext) -> QWidget * {
+    // 540 x 600, smaller in a small window (8 from its edges).
+    const QSize room = context->window()->size() - QSize(16, 16);
+    const double shownWidth = std::max(0.0, std::min<double>(width, room.width()));
+    const double shownHeight = std::max(0.0, std::min<double>(height, room.height()));
+    auto builder = [controller, shownWidth, shownHeight](QWidget *popupContext) -> QWidget * {
         QPointer<QWidget> popup(popupContext);
         auto *view = new SyncListPopupView(controller, [popup] {
             if (popup)
                 ui::hideDropMenu(popup);
         });
         controller->setParent(view); // released with the popup
-        auto *panel = new DesktopPopupPanel(view, width, height);
+        auto *panel = new DesktopPopupPanel(view, shownWidth, shownHeight);
         panel->setObjectName(QStringLiteral("SyncListPopupPanel"));
         return panel;
     };
@@ -822,7 +828,7 @@ void SyncListPopup::show(QWidget *context, GlobalStatusBarController *statusCont
     o.offset = QPointF(-8, -12);
     o.modal = true;
     // The drop menu takes the panel's own width, so that the panel is never cut.
-    fireAndForget(ui::showCustomDropMenu(builder, context, height, width, o));
+    fireAndForget(ui::showCustomDropMenu(builder, context, shownHeight, shownWidth, o));
 }
 
 } // namespace zorv

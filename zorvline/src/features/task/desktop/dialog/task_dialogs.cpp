@@ -11,6 +11,7 @@
 #include "kit/desktop/desktop_combo_box.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_text.h"
 #include "kit/desktop/desktop_text_field.h"
@@ -50,6 +51,7 @@ public:
         setWidget(form);
         form->setAutoFillBackground(false); // set again: the scroll area turns it on
         makeThinScrollBars(this);
+        scrollToKeyboardFocus(this);
     }
     QSize sizeHint() const override {
         QWidget *form = widget();
@@ -60,6 +62,29 @@ public:
         return s;
     }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
+};
+
+// Two sections side by side, the second under the first in a dialog too narrow for both.
+class TaskDialogPair : public QWidget {
+public:
+    TaskDialogPair(QWidget *first, QWidget *second) {
+        _box = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        _box->setContentsMargins(0, 0, 0, 0);
+        _box->setSpacing(12);
+        _box->addWidget(first, 1, Qt::AlignTop);
+        _box->addWidget(second, 1, Qt::AlignTop);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        const QBoxLayout::Direction direction = width() < 360 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        if (_box->direction() != direction)
+            _box->setDirection(direction);
+    }
+
+private:
+    QBoxLayout *_box;
 };
 
 DesktopText *taskDialogText(const QString &text, double size, int weight, std::function<QColor(const DesktopTheme &)> colour) {
@@ -589,9 +614,7 @@ ZorvTaskEditView::ZorvTaskEditView(ZorvTaskEditController *controller, QWidget *
     flags->addWidget(_importance, 1);
     column->addLayout(flags);
     column->addWidget(taskDialogSection(QStringLiteral("任务描述"), _description));
-    auto *numbers = new QHBoxLayout;
-    numbers->setSpacing(12);
-    numbers->addWidget(taskDialogSection(QStringLiteral("难度等级"), _difficulty), 1, Qt::AlignTop);
+    QWidget *difficulty = taskDialogSection(QStringLiteral("难度等级"), _difficulty);
     auto *estimateBox = new QWidget;
     auto *estimateColumn = new QVBoxLayout(estimateBox);
     estimateColumn->setContentsMargins(0, 0, 0, 0);
@@ -603,8 +626,7 @@ ZorvTaskEditView::ZorvTaskEditView(ZorvTaskEditController *controller, QWidget *
     estimate->addWidget(_unit);
     estimateColumn->addLayout(estimate);
     estimateColumn->addWidget(_error);
-    numbers->addWidget(taskDialogSection(QStringLiteral("预计时间"), estimateBox), 1, Qt::AlignTop);
-    column->addLayout(numbers);
+    column->addWidget(new TaskDialogPair(difficulty, taskDialogSection(QStringLiteral("预计时间"), estimateBox)));
 
     _cancel = new DesktopButton({.label = QStringLiteral("取消"),
                                  .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::secondaryButtonStyle(t); },

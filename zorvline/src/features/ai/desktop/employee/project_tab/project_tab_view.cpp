@@ -661,6 +661,8 @@ QCoro::Task<> ProjectTabDialogs::createProject(QWidget *context, QPointer<Projec
         s.title = QStringLiteral("创建项目");
         s.content = content;
         s.width = 480;
+        // In a low window the fields scroll between the header and the buttons.
+        s.scrollable = true;
         auto *cancel = new DesktopButton({.label = QStringLiteral("取消"),
                                           .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::secondaryButtonStyle(t); }});
         cancel->setObjectName(QStringLiteral("projectDialogCancel"));

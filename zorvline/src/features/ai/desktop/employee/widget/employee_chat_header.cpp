@@ -576,7 +576,8 @@ DeviceSwitchDialog::DeviceSwitchDialog(pilot::AiEmployeeEntity employee, std::fu
     setObjectName(QStringLiteral("deviceSwitchDialog"));
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
-    setFixedWidth(400);
+    // 400 wide, narrower in a small window.
+    setMaximumWidth(400);
     rebuild();
     fireAndForget(_loadDevices());
 }

@@ -561,7 +561,8 @@ QCoro::Task<> ZorvDocTreeView::showRenameGroupDialog(ZorvDocGroup group) {
         o.hintText = QStringLiteral("请输入分组名称");
         auto *field = new DesktopTextField(DesktopLayoutTokens::desktopFieldDecoration(currentDesktopTheme(), o));
         field->setObjectName(QStringLiteral("DocGroupRenameField"));
-        field->setFixedWidth(360);
+        // 360 wide, narrower in a small window.
+        field->setMaximumWidth(360);
         field->setText(start);
         QPointer<DesktopTextField> f(field);
         QObject::connect(field, &DesktopTextField::textChanged, field, [typed](const QString &t) { *typed = t; });

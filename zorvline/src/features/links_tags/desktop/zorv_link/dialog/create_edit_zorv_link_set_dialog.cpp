@@ -139,6 +139,8 @@ CreateEditZorvLinkSetDialog::CreateEditZorvLinkSetDialog(CreateEditZorvLinkSetCo
     f.title = c->isEdit() ? QStringLiteral("编辑墨枢链") : QStringLiteral("创建新墨枢链");
     f.width = width;
     f.content = body;
+    // In a low window the fields scroll between the header and the buttons.
+    f.scrollable = true;
     f.actions = {new DesktopButton(cancel), _main};
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);

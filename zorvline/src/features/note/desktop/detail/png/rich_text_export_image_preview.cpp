@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -162,6 +163,10 @@ RichTextExportImagePreview::RichTextExportImagePreview(std::vector<NoteExportBlo
     swatches->addStretch(1);
     scroll->setWidget(_swatchRow);
     scroll->setWidgetResizable(true);
+    // A row wider than the dialog scrolls: the bar goes below the swatches instead of over them.
+    connect(scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, scroll, [scroll](int min, int max) {
+        scroll->setFixedHeight(36 + (max > min ? scroll->horizontalScrollBar()->sizeHint().height() : 0));
+    });
     backgroundRow->addWidget(scroll, 1);
     column->addLayout(backgroundRow);
     column->addSpacing(16);

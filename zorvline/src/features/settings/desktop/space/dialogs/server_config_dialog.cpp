@@ -80,7 +80,7 @@ void serverDialogKeepScrollOffset(QScrollArea *scroll, int offset) {
     });
 }
 
-// Three columns of cards 8 apart, each 2.5 times as wide as high.
+// Three columns of cards 8 apart, each 2.5 times as wide as high; one column in a narrow dialog.
 class ServerDialogGrid : public QWidget {
 public:
     void add(QWidget *card) {
@@ -90,7 +90,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override {
         const int columns = w < 420 ? 1 : 3;
-        const int cardH = std::max(56, int(((w - (columns - 1) * 8) / columns) / 2.5));
+        const int cardH = cardHeight(w, columns);
         const int rows = (int(_cards.size()) + columns - 1) / columns;
         return rows * cardH + std::max(0, rows - 1) * 8;
     }
@@ -101,7 +101,7 @@ protected:
         setMinimumHeight(heightForWidth(width()));
         const int columns = width() < 420 ? 1 : 3;
         const int cardW = (width() - (columns - 1) * 8) / columns;
-        const int cardH = std::max(56, int(cardW / 2.5));
+        const int cardH = cardHeight(width(), columns);
         for (int i = 0; i < _cards.size(); ++i) {
             _cards[i]->setFixedHeight(cardH);
             _cards[i]->setGeometry((i % columns) * (cardW + 8), (i / columns) * (cardH + 8), cardW, cardH);
@@ -109,6 +109,10 @@ protected:
     }
 
 private:
+    // One column (a narrow dialog) takes rows of the least height, which a low window shows whole.
+    static int cardHeight(int w, int columns) {
+        return columns == 1 ? 56 : std::max(56, int(((w - (columns - 1) * 8) / columns) / 2.5));
+    }
     QList<QWidget *> _cards;
 };
 

@@ -9,6 +9,7 @@
 #include "features/note/desktop/detail/dialog/share/note_share_link.h"
 #include "features/note/desktop/detail/dialog/share/share_note_dialog_controller.h"
 #include "features/note/desktop/detail/dialog/share/share_qr_code.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_divider.h"
@@ -243,6 +244,7 @@ ShareNoteDialog::ShareNoteDialog(ShareNoteDialogController *controller, QWidget 
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(body);
     body->setAutoFillBackground(false);
+    scrollToKeyboardFocus(scroll);
 
     // The button row stays below the scrolled body.
     auto *footer = new QWidget;

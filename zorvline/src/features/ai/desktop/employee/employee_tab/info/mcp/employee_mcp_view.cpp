@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zorv {
 
 void showShellToast(QWidget *context, const QString &text);
@@ -438,6 +440,39 @@ QPlainTextEdit *mcpBox(const QString &text, const QString &hint, int lines, cons
     return e;
 }
 
+// The transport buttons side by side, one under the other in a dialog too narrow for them.
+class McpSegmentRow : public QWidget {
+public:
+    McpSegmentRow() {
+        _box = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        _box->setContentsMargins(0, 0, 0, 0);
+        _box->setSpacing(6);
+    }
+    void add(QWidget *button) {
+        _box->addWidget(button, 1);
+        _buttons << button;
+        int widest = 0;
+        for (QWidget *b : _buttons)
+            widest = std::max(widest, b->sizeHint().width());
+        setMinimumWidth(widest);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        int wanted = int(std::max<qsizetype>(0, _buttons.size() - 1)) * _box->spacing();
+        for (QWidget *b : _buttons)
+            wanted += b->sizeHint().width();
+        const QBoxLayout::Direction direction = width() < wanted ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        if (_box->direction() != direction)
+            _box->setDirection(direction);
+    }
+
+private:
+    QBoxLayout *_box;
+    QList<QWidget *> _buttons;
+};
+
 QWidget *mcpField(const QString &label, QWidget *field, const QString &help = QString(), QString icon = QString()) {
     auto *w = new QWidget;
     auto *v = new QVBoxLayout(w);
@@ -468,8 +503,7 @@ McpServerDialog::McpServerDialog(McpServerFormValues values, bool edit, QWidget 
     _description = mcpBox(values.description, QStringLiteral("输入描述（可选）"), 2, QStringLiteral("mcpDescription"));
     v->addWidget(mcpField(QStringLiteral("描述"), _description));
     v->addWidget(mcpText(QStringLiteral("传输类型"), 12, 700, mcpMuted));
-    auto *segments = new QHBoxLayout;
-    segments->setSpacing(6);
+    auto *segments = new McpSegmentRow;
     for (const McpTransportHint &t : kMcpTransports) {
         const QString value = QString::fromLatin1(t.value);
         auto *b = new DesktopButton({.icon = QString::fromLatin1(t.icon),
@@ -488,9 +522,9 @@ McpServerDialog::McpServerDialog(McpServerFormValues values, bool edit, QWidget 
         b->setObjectName(QStringLiteral("mcpTransport_") + value);
         b->setProperty("transport", value);
         _segments << b;
-        segments->addWidget(b, 1);
+        segments->add(b);
     }
-    v->addLayout(segments);
+    v->addWidget(segments);
     auto *hint = new QWidget;
     auto *hv = new QVBoxLayout(hint);
     hv->setContentsMargins(0, 0, 0, 0);

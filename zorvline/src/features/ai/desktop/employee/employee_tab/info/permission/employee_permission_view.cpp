@@ -234,7 +234,9 @@ showRuleDialog(QWidget *context, QString title, bool whitelist, QString pattern,
                                               .icon = whitelist ? QStringLiteral("list-checks") : QStringLiteral("ban"),
                                               .content = editor,
                                               .actions = {cancel, confirm},
-                                              .width = 440});
+                                              .width = 440,
+                                              // In a low window the editor scrolls between the header and the buttons.
+                                              .scrollable = true});
         frame->setObjectName(QStringLiteral("permissionRuleDialog"));
         // Once the dialog is up (the popup layer focuses its own first control when it opens).
         QPointer<QLineEdit> field(editor->field());
