@@ -142,25 +142,34 @@ QCoro::Task<> EmployeeConfigController::broadcastEmployee() {
     }
 }
 
+QCoro::Task<std::optional<EmployeeConfigController::StoredEmployee>> EmployeeConfigController::storedEmployee() {
+    const auto alive = _alive;
+    pilot::DeviceClient *client = deviceClient();
+    if (!client)
+        throw std::runtime_error("设备连接尚未就绪，请稍后再试");
+    const QString id = employeeId;
+    std::optional<pilot::AiEmployeeEntity> current = co_await client->employeeManager().getEmployee(id);
+    if (!*alive)
+        co_return std::nullopt;
+    if (!current) {
+        employeeGone();
+        co_return std::nullopt;
+    }
+    co_return StoredEmployee{client, std::move(*current)};
+}
+
 QCoro::Task<> EmployeeConfigController::saveField(QString field, QString value) {
     if (!employee)
         co_return;
     const auto alive = _alive;
     try {
-        pilot::DeviceClient *client = deviceClient();
-        if (!client)
-            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         // The field goes over the record as stored: what another writer changed since this tab
         // read it stays, and an employee deleted meanwhile stays deleted.
-        const QString id = employeeId;
-        std::optional<pilot::AiEmployeeEntity> current = co_await client->employeeManager().getEmployee(id);
-        if (!*alive)
+        const std::optional<StoredEmployee> stored = co_await storedEmployee();
+        if (!*alive || !stored)
             co_return;
-        if (!current) {
-            employeeGone();
-            co_return;
-        }
-        pilot::AiEmployeeEntity next = *current;
+        pilot::DeviceClient *client = stored->client;
+        pilot::AiEmployeeEntity next = stored->employee;
         if (field == u"name") {
             if (value.isEmpty()) {
                 toast(QStringLiteral("名称不能为空"));
@@ -219,18 +228,11 @@ QCoro::Task<> EmployeeConfigController::saveModelConfig(AIConfigInfo config) {
         co_return;
     const auto alive = _alive;
     try {
-        pilot::DeviceClient *client = deviceClient();
-        if (!client)
-            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
-        const QString id = employeeId;
-        std::optional<pilot::AiEmployeeEntity> current = co_await client->employeeManager().getEmployee(id);
-        if (!*alive)
+        const std::optional<StoredEmployee> stored = co_await storedEmployee();
+        if (!*alive || !stored)
             co_return;
-        if (!current) {
-            employeeGone();
-            co_return;
-        }
-        pilot::AiEmployeeEntity next = *current;
+        pilot::DeviceClient *client = stored->client;
+        pilot::AiEmployeeEntity next = stored->employee;
         next.provider = aiProviderTypeName(config.providerType);
         next.model = config.model;
         next.apiKey = config.apiKey;

@@ -78,6 +78,13 @@ private:
     void takeSaved(const pilot::AiEmployeeEntity &saved);
     void employeeGone();
     QCoro::Task<> broadcastEmployee();
+    struct StoredEmployee {
+        pilot::DeviceClient *client = nullptr;
+        pilot::AiEmployeeEntity employee;
+    };
+    // The employee as stored now, read before a save writes over it: nothing when the tab went
+    // away meanwhile or the employee was deleted elsewhere (the page then shows it gone).
+    QCoro::Task<std::optional<StoredEmployee>> storedEmployee();
 
     ModelSelectorController *_selector = nullptr;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
