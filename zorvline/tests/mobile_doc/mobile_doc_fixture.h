@@ -5,6 +5,7 @@
 #include "../desktop_kit/kit_test_window.h"
 #include "../service/service_fixture.h"
 
+#include "core/lifecycle/pending_writes.h"
 #include "core/navigation/global_route_history_service.h"
 #include "core/navigation/navigation_helper.h"
 #include "core/route/routes.h"
@@ -39,6 +40,9 @@ protected:
         router.reset();
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A document left open saves on its way out: the test ends once it has, so that the save
+        // never lands in the next test of the process.
+        EXPECT_TRUE(test::run(PendingWrites::instance().settle(std::chrono::seconds(30))));
         for (const auto &[p, b] : savedRoutes)
             Routes::setBuilder(p, b);
         GlobalRouteHistoryService::instance().reset();
