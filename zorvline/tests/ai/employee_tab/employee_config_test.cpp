@@ -21,8 +21,11 @@
 #include "zorvpilot/lan/lan_host_service.h"
 #include "zorvpilot/service/employee_manager.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QHostAddress>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include "zorvpilot/utils/agent_clock.h"
@@ -613,4 +616,50 @@ TEST_F(EmployeeConfigTest, TheOpenFrameFollowsOtherWritersAndNeverBringsADeleted
         EXPECT_NE(stored()->name, QStringLiteral("删后保存"));
         EXPECT_FALSE(frameToasts.contains(QStringLiteral("已保存"))) << frameToasts.join(u'|').toStdString();
     }
+}
+
+// A low window scrolled down to the prompt being typed in: another writer's record rebuilds the
+// page, which stays where it was scrolled to, with the typed prompt in view.
+TEST_F(EmployeeConfigTest, ARebuildForAnotherWriterKeepsThePageScrolledToTheFieldBeingTyped) {
+    QWidget host;
+    host.resize(600, 320);
+    auto *info = new EmployeeInfoController(stored.uuid);
+    auto *view = new EmployeeInfoView(info, &host);
+    info->setParent(&host);
+    host.show();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return info->completedLoads() >= 1 && info->configController->completedLoads() >= 1 && !view->showsEmptyState();
+    }));
+    auto *config = host.findChild<EmployeeConfigView *>();
+    ASSERT_TRUE(config && config->promptField());
+    const auto scrollArea = [&] { return config->findChild<QScrollArea *>(); };
+    ASSERT_TRUE(test::waitUntil([&] { return scrollArea() && scrollArea()->verticalScrollBar()->maximum() > 100; }))
+        << "the page does not scroll in a window 320 high";
+    config->promptField()->startEditing();
+    config->promptField()->setEditText(QStringLiteral("我正在写的提示词"));
+    QApplication::processEvents();
+    scrollArea()->ensureWidgetVisible(config->promptField(), 0, 0);
+    const int scrolled = scrollArea()->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    pilot::AiEmployeeEntity e = storedNow();
+    e.name = QStringLiteral("别处改的名字");
+    test::run(here->employeeManager().updateEmployee(e));
+    ASSERT_TRUE(test::waitUntil([&] { return config->nameField() && config->nameField()->value() == QStringLiteral("别处改的名字"); }));
+    EXPECT_EQ(config->promptField()->editText(), QStringLiteral("我正在写的提示词"));
+    // The rebuilt page reaches its height in steps of its layout.
+    EXPECT_TRUE(test::waitUntil([&] { return scrollArea()->verticalScrollBar()->value() == scrolled; }))
+        << "the rebuilt page is scrolled to " << scrollArea()->verticalScrollBar()->value() << ", not " << scrolled;
+    QWidget *viewport = scrollArea()->viewport();
+    const QRect prompt(config->promptField()->mapTo(viewport, QPoint(0, 0)), config->promptField()->size());
+    EXPECT_TRUE(viewport->rect().intersects(prompt)) << "the prompt being typed is out of view";
+
+    // The user's own scroll ends the keeping: the next rebuild stays where the user went.
+    scrollArea()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    e = storedNow();
+    e.description = QStringLiteral("别处改的描述");
+    test::run(here->employeeManager().updateEmployee(e));
+    ASSERT_TRUE(test::waitUntil([&] { return config->descriptionField()->value() == QStringLiteral("别处改的描述"); }));
+    QApplication::processEvents();
+    EXPECT_EQ(scrollArea()->verticalScrollBar()->value(), 0);
 }

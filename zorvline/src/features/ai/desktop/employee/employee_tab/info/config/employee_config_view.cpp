@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -169,6 +170,9 @@ void EmployeeConfigView::build() {
     const KeptTyping keptName = keepTyping(_name);
     const KeptTyping keptDescription = keepTyping(_description);
     const KeptTyping keptPrompt = keepTyping(_prompt);
+    // The rebuilt page stays where it was scrolled to (the field being typed in with it).
+    if (_scroll && !_keptScroll && _scroll->verticalScrollBar()->value() > 0)
+        _keptScroll = _scroll->verticalScrollBar()->value();
     delete _content.data();
     _name = _description = _prompt = nullptr;
     _bind = nullptr;
@@ -235,6 +239,32 @@ void EmployeeConfigView::build() {
     restoreTyping(_name, keptName);
     restoreTyping(_description, keptDescription);
     restoreTyping(_prompt, keptPrompt);
+    keepScroll();
+}
+
+void EmployeeConfigView::keepScroll() {
+    if (!_keptScroll || !_scroll)
+        return;
+    QScrollBar *bar = _scroll->verticalScrollBar();
+    QPointer<EmployeeConfigView> self(this);
+    // Each step of the layout widens the range up to the kept place.
+    connect(bar, &QScrollBar::rangeChanged, this, [self, bar](int, int maximum) {
+        if (self && self->_keptScroll)
+            bar->setValue(std::min(*self->_keptScroll, maximum));
+    });
+    // A scroll of the user's, or to a control the keyboard reached, ends the keeping.
+    connect(bar, &QScrollBar::actionTriggered, this, [self] {
+        if (self)
+            self->_keptScroll.reset();
+    });
+    connect(bar, &QScrollBar::valueChanged, this, [self, bar](int value) {
+        if (self && self->_keptScroll && value != *self->_keptScroll && bar->maximum() >= *self->_keptScroll)
+            self->_keptScroll.reset();
+    });
+    // Laid out now, so that the first frame shows the page where it was.
+    _scroll->show();
+    layout()->activate();
+    bar->setValue(std::min(*_keptScroll, bar->maximum()));
 }
 
 QWidget *EmployeeConfigView::buildDeviceBindSection(const pilot::AiEmployeeEntity &e) {

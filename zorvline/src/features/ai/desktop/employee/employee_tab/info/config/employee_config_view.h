@@ -58,6 +58,7 @@ protected:
 
 private:
     QWidget *buildDeviceBindSection(const pilot::AiEmployeeEntity &employee);
+    void keepScroll();
     QScrollArea *_scroll = nullptr;
     EmployeeConfigCards *_cards = nullptr;
     QPointer<QWidget> _content;
@@ -65,6 +66,9 @@ private:
     InlineEditField *_description = nullptr;
     InlineEditField *_prompt = nullptr;
     DesktopButton *_bind = nullptr;
+    // Where the page was scrolled to before a rebuild, kept while the rebuilt page is laid out
+    // (its range grows as it is) until the user or the keyboard scrolls it elsewhere.
+    std::optional<int> _keptScroll;
 };
 
 // The tab's click-to-edit fields on both layouts, each saved through the controller's
