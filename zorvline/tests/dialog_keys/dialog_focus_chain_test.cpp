@@ -111,6 +111,25 @@
 #include "parts/file_picker/file_system_adapter.h"
 #include "parts/editor/drawboard/drawboard_note_picker.h"
 #include "parts/editor/drawboard/drawboard_note_preview_panel.h"
+#include "features/ai/desktop/employee/message_tab/detail_panel/spec_detail_controller.h"
+#include "features/ai/desktop/employee/message_tab/detail_panel/spec_detail_view.h"
+#include "features/ai/desktop/employee/skill_tab/skill_tab_controller.h"
+#include "features/ai/desktop/employee/skill_tab/skill_tab_view.h"
+#include "features/ai/service/entity/ai_work_items.h"
+#include "features/ai/service/ai_platform_registry.h"
+#include "features/settings/desktop/ai/ai_config_dialog_controller.h"
+#include "features/doc/desktop/group/tree/zorv_doc_node_tree_node_widget.h"
+#include "features/doc/ui/tree/zorv_doc_tree.h"
+#include "features/import_export/desktop/import/account/desktop_import_account_page.h"
+#include "features/note/desktop/card/note_card_controller.h"
+#include "features/note/desktop/card/note_card_menu.h"
+#include "features/settings/desktop/space/space_settings_view.h"
+#include "core/space/space_config.h"
+#include "kit/desktop/desktop_text_field.h"
+#include "zorvline_client/records/doc_records.h"
+#include "parts/editor/mindmap/zorv_mind_content_controller.h"
+#include "parts/editor/mindmap/zorv_mind_content_view.h"
+#include "parts/editor/provider/zorv_note_provider.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -118,6 +137,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QDebug>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -715,6 +735,100 @@ std::vector<DialogKeysCase> dialogKeysCases() {
              }));
          },
          false},
+        // ---- AI work items and skills
+        {"spec item's full content",
+         [](QWidget *h, const QString &) {
+             SpecItemData spec;
+             spec.id = QStringLiteral("s-1");
+             spec.title = QStringLiteral("登录页");
+             spec.content = QStringLiteral("## 登录页\n第一行");
+             auto *view = new SpecDetailView(new SpecDetailController(spec, h), h);
+             view->hide();
+             fireAndForget(view->showFullContent());
+         },
+         false},
+        {"add a skill",
+         [](QWidget *h, const QString &) { fireAndForget(SkillTabDialogs::folderSkillDialog(h, nullptr, std::nullopt)); }, true,
+         [](QWidget *popup) {
+             // A folder chosen fills the name and the path.
+             popup->findChild<DesktopTextField *>(QStringLiteral("skillDialogName"))->setText(QStringLiteral("周报"));
+             popup->findChild<DesktopTextField *>(QStringLiteral("skillDialogPath"))->setText(QStringLiteral("/tmp/周报"));
+         }},
+        {"edit a skill",
+         [](QWidget *h, const QString &) {
+             pilot::GlobalSkillEntity skill;
+             skill.uuid = QStringLiteral("k-1");
+             skill.name = QStringLiteral("周报");
+             fireAndForget(SkillTabDialogs::folderSkillDialog(h, nullptr, skill));
+         },
+         true,
+         [](QWidget *popup) { popup->findChild<DesktopTextField *>(QStringLiteral("skillDialogPath"))->setText(QStringLiteral("/tmp/周报")); }},
+        {"skill delete question",
+         [](QWidget *h, const QString &) {
+             pilot::GlobalSkillEntity skill;
+             skill.uuid = QStringLiteral("k-1");
+             skill.name = QStringLiteral("周报");
+             fireAndForget(SkillTabDialogs::confirmDelete(h, nullptr, skill));
+         },
+         false},
+        // ---- the note card's menu
+        {"note card details",
+         [](QWidget *h, const QString &) {
+             ZorvNote n;
+             n.uuid = QStringLiteral("n-1");
+             n.title = QStringLiteral("周报");
+             n.noteContent = QStringLiteral("第一行");
+             auto *card = new NoteCardController(n, h);
+             fireAndForget(showNoteInfoDialog(h, card));
+         },
+         false},
+        {"note card delete question",
+         [](QWidget *h, const QString &) {
+             ZorvNote n;
+             n.uuid = QStringLiteral("n-1");
+             n.title = QStringLiteral("周报");
+             fireAndForget(showNoteDeleteConfirmation(h, new NoteCardController(n, h)));
+         },
+         false},
+        // ---- the space settings' questions
+        {"space switch question",
+         [](QWidget *h, const QString &) {
+             SpaceConfig space;
+             space.name = QStringLiteral("工作");
+             space.storagePath = QStringLiteral("/home/ann/空间/工作");
+             fireAndForget(SpaceSettingsView::_showSwitchDialog(h, space));
+         },
+         false},
+        {"space delete question",
+         [](QWidget *h, const QString &) {
+             SpaceConfig space;
+             space.name = QStringLiteral("工作");
+             space.storagePath = QStringLiteral("/home/ann/空间/工作");
+             fireAndForget(SpaceSettingsView::_confirmDelete(h, space));
+         },
+         false},
+        // Enter in the server goes on to the user name, there to the password, where it saves.
+        {"account import", [](QWidget *h, const QString &) { fireAndForget(DesktopImportAccountPage::show(h)); }, false},
+        // ---- the mind map and the document tree
+        {"mind map link",
+         [](QWidget *h, const QString &space) {
+             ZorvNote n;
+             n.uuid = QStringLiteral("n-1");
+             n.noteType = QStringLiteral("mind");
+             auto *mind = new ZorvMindContentController(std::make_shared<ZorvNoteProvider>(n, std::nullopt, space), std::nullopt, h);
+             auto *view = new ZorvMindContentView(mind, h);
+             view->hide();
+             fireAndForget(view->showAddLinkDialog(h));
+         }},
+        {"document rename",
+         [](QWidget *h, const QString &) {
+             ZorvDocNode page;
+             page.uuid = QStringLiteral("d-1");
+             page.title = QStringLiteral("设计稿");
+             auto *row = new ZorvDocNodeTreeNodeWidget(new ZorvDocTreeController(h), ZorvDocTreeNode::make(page), 0, h);
+             row->hide();
+             fireAndForget(row->showRenameDialog(h));
+         }},
     };
 }
 
@@ -948,6 +1062,22 @@ QRect dialogKeysShownRect(const QWidget *w, const QWidget *window) {
     return shown;
 }
 
+// The first parent that cuts a widget, with its rectangle in the window.
+QString dialogKeysCutBy(const QWidget *w, const QWidget *window) {
+    const QRect whole(w->mapTo(window, QPoint(0, 0)), w->size());
+    for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        const QRect r(p->mapTo(window, QPoint(0, 0)), p->size());
+        if (!r.contains(whole)) {
+            QString text;
+            QDebug(&text) << whole << "by" << r;
+            return dialogKeysDescribe(p) + u' ' + text;
+        }
+        if (p == window)
+            break;
+    }
+    return QString();
+}
+
 // In a window of 320 x 320 every control Tab reaches is shown whole when it has the keyboard
 // (a view scrolls to it), the accepting button too, no two controls shown lie over each other,
 // no text is squeezed to nothing and no line field below its line.
@@ -984,7 +1114,8 @@ TEST_F(DialogKeysTest, AtThreeHundredTwentySquareEveryStopIsShownWholeAndNoneOve
             const QRect whole(now->mapTo(top, QPoint(0, 0)), now->size());
             // A view taller than the window shows a part of itself: its keys scroll the rest.
             if (!qobject_cast<QAbstractScrollArea *>(now) || (now->width() <= 320 && now->height() <= 320))
-                EXPECT_EQ(dialogKeysShownRect(now, top), whole) << dialogKeysDescribe(now).toStdString() << " is cut when it has the keyboard";
+                EXPECT_EQ(dialogKeysShownRect(now, top), whole) << dialogKeysDescribe(now).toStdString() << " is cut when it has the keyboard (by "
+                                                               << dialogKeysCutBy(now, top).toStdString() << ')';
             // A line field keeps the height of its text's line (or of its own hint, when lower).
             if (qobject_cast<QLineEdit *>(now))
                 EXPECT_GE(now->height(), std::min(now->sizeHint().height(), now->fontMetrics().height()))
@@ -1015,6 +1146,89 @@ TEST_F(DialogKeysTest, AtThreeHundredTwentySquareEveryStopIsShownWholeAndNoneOve
             EXPECT_TRUE(seen.contains(accept) || !accept->isEnabled())
                 << "Tab does not reach " << dialogKeysDescribe(accept).toStdString() << ": " << round.join(QStringLiteral(" → ")).toStdString();
         }
+        closeAll();
+    }
+}
+
+} // namespace zorv::test
+
+namespace zorv::test {
+namespace {
+
+// A popup opened from a control of a dialog: a menu of a choice, a second dialog.
+struct DialogKeysNestedCase {
+    const char *name;
+    std::function<void(QWidget *host, const QString &spaceId)> open;
+    // The control of the dialog that opens the second popup.
+    std::function<QWidget *(QWidget *popup)> opener;
+};
+
+std::vector<DialogKeysNestedCase> dialogKeysNestedCases() {
+    return {
+        {"the model configuration's choice of a model", [](QWidget *h, const QString &) { fireAndForget(AIConfigDialog::showCreate(h)); },
+         [](QWidget *popup) -> QWidget * {
+             // A platform chosen, its further settings shown: its models are a choice.
+             AIConfigDialogController *c = popup->findChild<AIConfigDialog *>()->dialogController();
+             c->selectPlatform(AIPlatformRegistry::getRecommended().first());
+             if (!c->showAdvanced)
+                 c->toggleAdvanced();
+             test::pump(20ms);
+             return popup->findChild<SettingsDropDown *>();
+         }},
+        {"the skill's choice of a source over the skill dialog",
+         [](QWidget *h, const QString &) { fireAndForget(SkillTabDialogs::folderSkillDialog(h, nullptr, std::nullopt)); },
+         [](QWidget *popup) -> QWidget * { return popup->findChild<DesktopButton *>(QStringLiteral("skillDialogBrowse")); }},
+    };
+}
+
+QList<ui::PopupWindowWidget *> dialogKeysOpenPopups(QWidget *host) {
+    QList<ui::PopupWindowWidget *> open;
+    if (ui::PopupOverlay *overlay = ui::PopupOverlay::find(host))
+        for (ui::PopupWindowWidget *p : overlay->popups())
+            if (p->isOpen())
+                open.append(p);
+    return open;
+}
+
+} // namespace
+
+// Space on a control that opens a popup over the dialog opens it with the keyboard inside;
+// Escape then closes that popup alone, and the keyboard goes back to the control it came from.
+TEST_F(DialogKeysTest, EscapeInAPopupOverADialogClosesItAloneAndGivesTheKeyboardBack) {
+    for (const DialogKeysNestedCase &c : dialogKeysNestedCases()) {
+        SCOPED_TRACE(c.name);
+        ui::PopupWindowWidget *dialog = openDialog({c.name, c.open});
+        ASSERT_TRUE(dialog) << "no dialog with the focus inside";
+        QWidget *opener = c.opener(dialog);
+        ASSERT_TRUE(opener);
+        // Reached by Tab, as a user comes to it.
+        for (int i = 0; i < 40 && QApplication::focusWidget() != opener; ++i)
+            press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), opener) << "Tab does not reach " << dialogKeysDescribe(opener).toStdString();
+        press(Qt::Key_Space);
+        ui::PopupWindowWidget *over = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            const QList<ui::PopupWindowWidget *> open = dialogKeysOpenPopups(host);
+            over = open.size() == 2 && open.first() == dialog ? open.last() : nullptr;
+            return over && QApplication::focusWidget() && over->isAncestorOf(QApplication::focusWidget());
+        }, 3s)) << "Space opened no popup with the keyboard inside: focus on "
+                << dialogKeysDescribe(QApplication::focusWidget()).toStdString();
+        if (!over) {
+            closeAll();
+            continue;
+        }
+        QPointer<ui::PopupWindowWidget> top(over);
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !top || top->isClosed(); }, 2s)) << "Escape left the popup open";
+        pump(50ms);
+        EXPECT_TRUE(dialog->isOpen() && dialog->isVisible()) << "Escape closed the dialog under the popup too";
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == opener; }, 2s))
+            << "the keyboard went to " << dialogKeysDescribe(QApplication::focusWidget()).toStdString();
+        // A second Escape closes the dialog, and only it.
+        QPointer<ui::PopupWindowWidget> guard(dialog);
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !guard || guard->isClosed(); }, 2s)) << "the second Escape left the dialog open";
+        EXPECT_TRUE(window->window.isVisible() && host->isVisible());
         closeAll();
     }
 }

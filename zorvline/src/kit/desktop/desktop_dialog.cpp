@@ -10,6 +10,7 @@
 #include "kit/desktop/desktop_text_field.h"
 #include "kit/desktop/desktop_tile.h"
 #include "kit/desktop/desktop_transparent.h"
+#include "zorv_ui/custom_alert_dialog.h"
 #include "zorv_ui/popup_overlay.h"
 #include "zorv_ui/popup_stack.h"
 
@@ -555,6 +556,10 @@ QCoro::Task<QVariant> showDesktopDialog(QWidget *context, std::function<QWidget 
     settings.shadow = [] {
         return elevationShadow(12, DesktopLayoutTokens::popupShadowColor(currentDesktopTheme()));
     };
+    // An alert dialog keeps its own inset from the window: a second one would narrow its card
+    // in a small window to what neither leaves.
+    if (qobject_cast<ui::CustomAlertDialog *>(card))
+        settings.inset = QMargins();
     auto *host = new DesktopDialogHost(card, settings);
     ui::PopupWindowWidget *popup = overlay->showPopup(host, true);
     popup->setBarrierColor(kDialogBarrierColor);

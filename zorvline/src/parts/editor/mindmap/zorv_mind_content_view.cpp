@@ -670,7 +670,8 @@ QCoro::Task<> ZorvMindContentView::showAddLinkDialog(QWidget *context) {
     QString linkText, linkUrl;
     const QVariant result = co_await showDesktopDialog(context, [text, url, &linkText, &linkUrl]() -> QWidget * {
         auto *content = new QWidget;
-        content->setFixedWidth(320);
+        // 320 wide, narrower in a small window.
+        content->setMaximumWidth(320);
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(10);

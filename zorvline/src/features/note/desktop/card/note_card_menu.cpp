@@ -285,6 +285,8 @@ QCoro::Task<> showNoteInfoDialog(QWidget *context, NoteCardController *card) {
         s.icon = QStringLiteral("info");
         s.width = 360;
         s.content = content;
+        // In a low window the wrapped lines scroll instead of squeezing the UUID's row.
+        s.scrollable = true;
         DesktopButton::Settings ok;
         ok.label = QStringLiteral("确定");
         ok.style = [](const DesktopTheme &t) { return DesktopLayoutTokens::primaryButtonStyle(t); };

@@ -496,6 +496,8 @@ QCoro::Task<> SkillTabDialogs::folderSkillDialog(QWidget *context, QPointer<Skil
         };
         fields->name = field(QStringLiteral("技能名称（自动从文件夹提取）"), QString());
         fields->name->edit()->setReadOnly(true);
+        // Filled from the folder, not typed: Tab passes it by (a click still selects its text).
+        fields->name->edit()->setFocusPolicy(Qt::ClickFocus);
         fields->name->setObjectName(QStringLiteral("skillDialogName"));
         fields->description = field(QStringLiteral("描述"), QStringLiteral("输入技能描述（可选）"));
         fields->description->setObjectName(QStringLiteral("skillDialogDescription"));
@@ -521,6 +523,8 @@ QCoro::Task<> SkillTabDialogs::folderSkillDialog(QWidget *context, QPointer<Skil
         s.title = edit ? QStringLiteral("编辑技能") : QStringLiteral("添加技能");
         s.content = content;
         s.width = 520;
+        // In a low window the fields scroll between the header and the buttons.
+        s.scrollable = true;
         auto *cancel = new DesktopButton({.label = QStringLiteral("取消"),
                                           .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::secondaryButtonStyle(t); }});
         auto *confirm = new DesktopButton({.label = edit ? QStringLiteral("保存") : QStringLiteral("添加"),

@@ -27,6 +27,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -344,8 +345,9 @@ QCoro::Task<> ZorvDocNodeTreeNodeWidget::showRenameDialog(QWidget *context) {
         auto *field = new DesktopTextField(DesktopLayoutTokens::desktopFieldDecoration(currentDesktopTheme(), o));
         field->setObjectName(QStringLiteral("DocNodeRenameField"));
         field->setText(start);
-        field->setMinimumWidth(280);
         box->addWidget(field);
+        // 280 wide, narrower in a small window.
+        box->addSpacerItem(new QSpacerItem(280, 0, QSizePolicy::Preferred, QSizePolicy::Fixed));
         QPointer<DesktopTextField> f(field);
         auto accept = [f] {
             if (f)

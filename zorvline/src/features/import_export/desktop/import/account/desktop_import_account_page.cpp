@@ -6,6 +6,7 @@
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_common.h"
 #include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_text.h"
 #include "kit/desktop/desktop_text_field.h"
@@ -40,6 +41,11 @@ public:
         box->addLayout(head);
         box->addWidget(importMutedText(description, 12));
         connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] { update(); });
+        // Tab reaches the card and Space or Enter chooses it, as a click does.
+        makeKeyboardTappable(this, [this] {
+            if (_onTap)
+                _onTap();
+        });
     }
     void setSelected(bool selected) {
         _selected = selected;
