@@ -386,6 +386,36 @@ TEST_F(TaskDetailTest, TheOpenTreeFollowsTheItemsTheMcpToolsChange) {
     EXPECT_TRUE(waitUntil([&] { return tree->findNode(items[1].uuid) == nullptr; })) << "deleted";
 }
 
+// The tree's own add from its input line, after the selected item: the add's own announcement
+// (which the open detail follows, as it follows the tools') reloads the tree meanwhile, and the
+// new item still lands after the selected one, selected, its siblings numbered in that order.
+TEST_F(TaskDetailTest, AnItemAddedFromTheInputLineGoesAfterTheSelectedOneWhileTheTreeFollowsItsOwnAnnouncement) {
+    const ZorvTask t = storeTask(QStringLiteral("输入行加项"));
+    const QList<ZorvTaskNode> items = storeItems(t, 3); // a root with two children
+    openDetail(t.uuid);
+    TaskNodeListController *tree = detail->taskNodeListController();
+    ASSERT_TRUE(tree->findNode(items[1].uuid));
+    tree->setSelectedNode(tree->findNode(items[1].uuid));
+    run(tree->createTaskNodeFromInput(QStringLiteral("新加的项 😀")));
+    window->settle();
+    ASSERT_TRUE(tree->selectedNode);
+    EXPECT_EQ(tree->selectedNode->item().name, QStringLiteral("新加的项 😀")) << "the new item is not the selected one";
+    QList<ZorvTaskNode> children;
+    for (const ZorvTaskNode &n : run(tasks().queryTaskNodeListByTaskId(t.uuid)))
+        if (n.puuid == items[0].uuid)
+            children << n;
+    std::stable_sort(children.begin(), children.end(),
+                     [](const ZorvTaskNode &a, const ZorvTaskNode &b) { return a.orderIndex.value_or(-1) < b.orderIndex.value_or(-1); });
+    QStringList order;
+    QList<std::int64_t> places;
+    for (const ZorvTaskNode &n : children) {
+        order << n.name.value_or(QString());
+        places << n.orderIndex.value_or(-1);
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("任务项 2"), QStringLiteral("新加的项 😀"), QStringLiteral("任务项 3")}));
+    EXPECT_EQ(places, (QList<std::int64_t>{0, 1, 2})) << "the siblings' places were not written";
+}
+
 TEST_F(TaskDetailTest, TheTitleBarAndTheItemInformationFoldTheSameLeftPane) {
     const ZorvTask t = storeTask(QStringLiteral("折叠"));
     storeItems(t, 3);

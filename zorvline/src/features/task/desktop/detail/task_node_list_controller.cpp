@@ -407,11 +407,16 @@ QCoro::Task<TaskTreeNodePtr> TaskNodeListController::createAndReload(ZorvTaskNod
     const ZorvTaskNode created = co_await service.createTaskNode(item);
     if (!self)
         co_return TaskTreeNodePtr();
-    co_await refresh();
-    if (!self)
-        co_return TaskTreeNodePtr();
+    // A load started meanwhile (the open detail follows this very write's announcement, as it
+    // follows the tools') leaves ours unbuilt and builds the tree later: the next one finds the item.
+    TaskTreeNode *found = nullptr;
+    for (int attempt = 0; attempt < 3 && !found; ++attempt) {
+        co_await refresh();
+        if (!self)
+            co_return TaskTreeNodePtr();
+        found = findNode(created.uuid);
+    }
     // Held so that a reload meanwhile cannot free the node.
-    TaskTreeNode *found = findNode(created.uuid);
     TaskTreeNodePtr node = found ? found->ref() : TaskTreeNodePtr();
     co_return node;
 }
