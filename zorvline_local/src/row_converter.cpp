@@ -1,18 +1,57 @@
 #include "row_converter_impl.h"
 
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
 namespace zorv {
 
-SqlStatement insertOrReplaceStatement(const QString &table, const RowMap &map) {
+namespace {
+
+// The text of an insert, kept per thread for the last tables and column lists it was made for:
+// the rows of a batch name the same columns, so their statement's text is made once.
+struct InsertText {
+    QString table;
     QStringList columns;
+    QString sql;
+};
+
+bool sameColumns(const QStringList &columns, const RowMap &map) {
+    if (columns.size() != map.size())
+        return false;
+    for (qsizetype i = 0; i < map.size(); ++i)
+        if (columns[i] != map[i].first)
+            return false;
+    return true;
+}
+
+std::atomic<std::int64_t> g_insertTextsMade{0};
+
+} // namespace
+
+std::int64_t insertStatementTextsMade() { return g_insertTextsMade.load(std::memory_order_relaxed); }
+
+SqlStatement insertOrReplaceStatement(const QString &table, const RowMap &map) {
+    constexpr std::size_t kKeptTexts = 16;
+    thread_local std::vector<InsertText> made;
     SqlArgs args;
-    for (const auto &[column, value] : map) {
-        columns << column;
+    args.reserve(map.size());
+    for (const auto &[column, value] : map)
         args << value;
-    }
-    return SqlStatement{QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (") +
-                            columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                            placeholders(columns.size()) + u')',
-                        args};
+    for (const InsertText &text : made)
+        if (text.table == table && sameColumns(text.columns, map))
+            return SqlStatement{text.sql, std::move(args)};
+    QStringList columns;
+    columns.reserve(map.size());
+    for (const auto &[column, value] : map)
+        columns << column;
+    QString sql = QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (") +
+                  columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + placeholders(columns.size()) + u')';
+    g_insertTextsMade.fetch_add(1, std::memory_order_relaxed);
+    if (made.size() >= kKeptTexts)
+        made.erase(made.begin());
+    made.push_back(InsertText{table, std::move(columns), sql});
+    return SqlStatement{std::move(sql), std::move(args)};
 }
 
 SqlStatement updateStatement(const QString &table, const RowMap &map, const QString &where, const SqlArgs &whereArgs) {

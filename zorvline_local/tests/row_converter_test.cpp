@@ -193,6 +193,39 @@ TEST_F(RowConverterTest, NodeColumnsWithoutValueAreLeftOutSoUpdatesKeepThem) {
                                                                   timeValue(node.createTime)}));
 }
 
+// An insert's text is made once for a table and column list: the rows of a batch share it, and a
+// row that leaves out a column gets a text of its own columns.
+TEST_F(RowConverterTest, AnInsertsTextIsMadeOncePerTableAndColumnList) {
+    ZorvTaskNode bare;
+    bare.name = QStringLiteral("step");
+    ZorvTaskNode timed = bare;
+    timed.createTime = sampleTime(0);
+    const SqlStatement first = RowConverter<ZorvTaskNode>::insert(bare);
+    const SqlStatement firstTimed = RowConverter<ZorvTaskNode>::insert(timed);
+    const std::int64_t made = insertStatementTextsMade();
+    for (int i = 0; i < 50; ++i) {
+        bare.name = QStringLiteral("step %1").arg(i);
+        timed.name = bare.name;
+        const SqlStatement b = RowConverter<ZorvTaskNode>::insert(bare);
+        const SqlStatement t = RowConverter<ZorvTaskNode>::insert(timed);
+        EXPECT_EQ(b.sql, first.sql);
+        EXPECT_EQ(t.sql, firstTimed.sql);
+        EXPECT_EQ(b.args.value(5), SqlValue(bare.name));
+        EXPECT_EQ(t.args.value(5), SqlValue(bare.name));
+    }
+    EXPECT_EQ(insertStatementTextsMade(), made);
+    EXPECT_EQ(first.sql, QStringLiteral("INSERT OR REPLACE INTO zorv_task_node (uuid, userId, puuid, taskId, orderIndex, "
+                                        "name, description, difficulty, estimatedTime, actualTime, isCompleted, "
+                                        "deleted) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"));
+    EXPECT_TRUE(firstTimed.sql.contains(QStringLiteral(", createTime")));
+    EXPECT_EQ(firstTimed.sql.count(u'?'), firstTimed.args.size());
+    // Another table with the same columns is another text.
+    const QString other = insertOrReplaceStatement(QStringLiteral("zorv_task_node_copy"),
+                                                   RowConverter<ZorvTaskNode>::toRow(bare))
+                              .sql;
+    EXPECT_TRUE(other.startsWith(QStringLiteral("INSERT OR REPLACE INTO zorv_task_node_copy (uuid,")));
+}
+
 TEST_F(RowConverterTest, JsonTextColumnsAndZeroTimesAsNone) {
     test::run(db()->execute(QStringLiteral(
         "CREATE TABLE row_probe (id INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT, options TEXT, steps TEXT, "

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <utility>
 
 namespace zorv {
@@ -32,6 +33,8 @@ using RowMap = QList<std::pair<QString, SqlValue>>;
 
 // "INSERT OR REPLACE INTO table (columns) VALUES (?,...)" with the map's values.
 SqlStatement insertOrReplaceStatement(const QString &table, const RowMap &map);
+// How many insert texts were made (not taken from those made before), in this process.
+std::int64_t insertStatementTextsMade();
 // "UPDATE table SET column = ?, ... WHERE " followed by `where`; the map's
 // values are bound first, then `whereArgs`.
 SqlStatement updateStatement(const QString &table, const RowMap &map, const QString &where, const SqlArgs &whereArgs);
