@@ -265,33 +265,51 @@ QCoro::Task<std::optional<ZorvNote>> LocalZorvNoteService::restoreFromRecord(QSt
     co_return note;
 }
 
-QCoro::Task<> LocalZorvNoteService::batchInsertNotes(QList<ZorvNote> notes) {
-    if (notes.isEmpty())
-        co_return;
+struct LocalZorvNoteService::PreparedInsert {
     QList<SqlStatement> batch;
-    for (ZorvNote &n : notes) {
+    QList<std::pair<QString, QStringList>> tagged;
+};
+
+std::shared_ptr<const LocalZorvNoteService::PreparedInsert> LocalZorvNoteService::prepareInsert(const QList<ZorvNote> &notes) {
+    auto out = std::make_shared<PreparedInsert>();
+    // The rows first, then their history versions.
+    QList<SqlStatement> versions;
+    out->batch.reserve(notes.size() * 2);
+    versions.reserve(notes.size());
+    for (ZorvNote n : notes) {
         n.userId = 0;
-        batch.append(NoteRows::insert(n));
+        out->batch.append(NoteRows::insert(n));
+        versions.append(historyOf(n));
     }
-    for (const ZorvNote &n : notes)
-        batch.append(historyOf(n));
-    auto database = co_await db();
-    LocalTagService &tags = LocalTagService::getInstance(_path);
-    // The rows, their history versions and their tag relations commit together.
+    out->batch.append(std::move(versions));
     // A note deleted on the other device loses its relations as a local delete
     // does (a target without names), and one whose tags were emptied there loses
     // them as a local update does; a row without a tags value keeps what it had.
     // The relations of all rows go in one batch, in list order.
-    QList<std::pair<QString, QStringList>> tagged;
     for (const ZorvNote &n : notes) {
         if (n.deleted)
-            tagged.append({n.uuid, QStringList()});
+            out->tagged.append({n.uuid, QStringList()});
         else if (n.tags)
-            tagged.append({n.uuid, tagNamesForServices(n.tags)});
+            out->tagged.append({n.uuid, tagNamesForServices(n.tags)});
     }
+    return out;
+}
+
+QCoro::Task<> LocalZorvNoteService::batchInsertNotes(QList<ZorvNote> notes) {
+    if (notes.isEmpty())
+        co_return;
+    co_await insertPrepared(prepareInsert(notes));
+}
+
+QCoro::Task<> LocalZorvNoteService::insertPrepared(std::shared_ptr<const PreparedInsert> prepared) {
+    if (!prepared || prepared->batch.isEmpty())
+        co_return;
+    auto database = co_await db();
+    LocalTagService &tags = LocalTagService::getInstance(_path);
+    // The rows, their history versions and their tag relations commit together.
     std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
-        co_await txn.batch(batch);
-        co_await tags.refreshTagsForTargets(txn, tagged, QStringLiteral("note"));
+        co_await txn.batch(prepared->batch);
+        co_await tags.refreshTagsForTargets(txn, prepared->tagged, QStringLiteral("note"));
     };
     co_await database->transaction(body);
 }

@@ -452,3 +452,25 @@ TEST_F(MergedOnceTest, TheSecondRoadRescansTheRelationsOfTheRowsItStoredOnly) {
     }
 }
 
+
+// The merged rows of a note batch are converted and their writes made on the pool, by either
+// road: what is stored (rows, one history version each, relations, a deletion) is as before.
+TEST_F(MergedOnceTest, ANoteBatchIsConvertedAndItsWritesMadeOffTheMainThread) {
+    QList<Json> rows = rowsOf(600, [](int i) {
+        return noteRow(QStringLiteral("pool-%1").arg(i), QStringLiteral("笔记 %1 🙂").arg(i),
+                       i % 2 ? QStringLiteral(R"(["工作"])") : QString());
+    });
+    rows[3] = deletedNoteRow(QStringLiteral("pool-3"), QStringLiteral("删了"));
+    NoteServiceImpl &notes = NoteServiceImpl::getInstance(space);
+    const int before = notes.rowsPreparedOnMainThread();
+    deliver(Road::blockLines, rows.mid(0, 550));
+    deliver(Road::messages, rows.mid(500, 100));
+    EXPECT_EQ(notes.rowsPreparedOnMainThread() - before, 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zorv_note WHERE deleted = 0 AND userId = 0")), 599);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zorv_note_record")), 600);
+    EXPECT_EQ(stored(uid(QStringLiteral("pool-3"))), QStringLiteral("删了 1 ") + QString::number(1709290800000));
+    EXPECT_EQ(stored(uid(QStringLiteral("pool-599"))), QStringLiteral("笔记 599 🙂 0 ") + QString::number(1709287200000));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zorv_tag_relation r JOIN zorv_tag t ON t.uuid = r.tagUuid "
+                                   "WHERE r.targetType = 'note' AND r.deleted = 0 AND t.name = '工作'")),
+              299);
+}

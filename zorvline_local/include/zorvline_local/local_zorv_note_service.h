@@ -55,6 +55,11 @@ public:
     QCoro::Task<QHash<QString, Moment>> deleteNote(QStringList uuids);
     QCoro::Task<std::optional<ZorvNote>> restoreFromRecord(QString recordUuid, QString noteUuid);
     QCoro::Task<> batchInsertNotes(QList<ZorvNote> notes);
+    // The writes of a batch insert (rows, history versions, each row's tag names), made from the
+    // notes alone, so on any thread; insertPrepared commits them as batchInsertNotes does.
+    struct PreparedInsert;
+    static std::shared_ptr<const PreparedInsert> prepareInsert(const QList<ZorvNote> &notes);
+    QCoro::Task<> insertPrepared(std::shared_ptr<const PreparedInsert> prepared);
     QCoro::Task<QList<Json>> removeTagFromAllNotes(QString tagName);
     QCoro::Task<QList<Json>> renameTagInAllNotes(QString oldName, QString newName);
 

@@ -15,6 +15,9 @@
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/on_worker.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -229,16 +232,36 @@ QCoro::Task<QSet<QString>> NoteServiceImpl::mergeRows(QList<Json> rows) {
     // A row the other road brought already (messages and block lines both carry every row)
     // is not merged, stored or shown again.
     ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(_spaceId);
-    const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(ZorvkeepDataType::note, rows);
-    const QList<Json> converted = ZorvModelConvert::convertToVoMap(ZorvkeepDataType::note, merged.rows);
-    const QString path = co_await databasePath();
-    QList<ZorvNote> notes;
-    for (const Json &row : converted)
-        notes.append(ZorvNote::fromJson(row));
+    ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(ZorvkeepDataType::note, rows);
     QSet<QString> leftOut(merged.unchangedUuids.cbegin(), merged.unchangedUuids.cend());
+    if (merged.rows.isEmpty())
+        co_return leftOut;
+    const QString path = co_await databasePath();
+    // The merged rows' conversion and their writes are made on the pool (they read nothing of
+    // the service), which also lets go of the rows there; the batches still commit one by one.
+    struct Prepared {
+        QList<ZorvNote> notes;
+        std::shared_ptr<const LocalZorvNoteService::PreparedInsert> insert;
+        bool onMainThread = false;
+    };
+    std::function<Prepared()> prepare = [rows = std::exchange(merged.rows, QList<Json>())]() mutable {
+        Prepared out;
+        out.onMainThread = QCoreApplication::instance() &&
+                           QThread::currentThread() == QCoreApplication::instance()->thread();
+        const QList<Json> converted = ZorvModelConvert::convertToVoMap(ZorvkeepDataType::note, std::move(rows));
+        out.notes.reserve(converted.size());
+        for (const Json &row : converted)
+            out.notes.append(ZorvNote::fromJson(row));
+        out.insert = LocalZorvNoteService::prepareInsert(out.notes);
+        return out;
+    };
+    Prepared prepared = co_await onWorker(std::move(prepare));
+    if (prepared.onMainThread)
+        _rowsPreparedOnMainThread += int(prepared.notes.size());
+    const QList<ZorvNote> &notes = prepared.notes;
     if (notes.isEmpty())
         co_return leftOut;
-    co_await LocalZorvNoteService::getInstance(path).batchInsertNotes(notes);
+    co_await LocalZorvNoteService::getInstance(path).insertPrepared(std::move(prepared.insert));
     merger.markStored(merged);
     for (const ZorvNote &note : std::as_const(notes))
         leftOut.remove(note.uuid);

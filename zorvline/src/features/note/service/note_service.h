@@ -49,6 +49,8 @@ public:
     // Merged rows of notes open in an editor are announced to it (a deleted one as deleted).
     // Gives the uuids of the rows left out as the copy the store holds (none of their rows stored).
     QCoro::Task<QSet<QString>> mergeRows(QList<Json> rows);
+    // Merged rows whose conversion and writes were made on the main thread (the pool makes them).
+    int rowsPreparedOnMainThread() const { return _rowsPreparedOnMainThread; }
 
     // The hand-off to the sync facade; a write's one data-change event comes from its change course.
     QCoro::Task<> sendToZorvkeep(QList<Json> rows);
@@ -101,6 +103,7 @@ private:
 
     QString _spaceId;
     AsyncMutex _lock; // taken by mergeRows only
+    int _rowsPreparedOnMainThread = 0;
     DataChangeNotifier &_dataChangeNotifier;
     EditServiceImpl &_editService;
     ChangeCourse _course;
