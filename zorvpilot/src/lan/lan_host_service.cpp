@@ -80,9 +80,11 @@ private:
     LanHubEndpoints &_endpoints;
 };
 
-// What the hub holds back of one WebSocket connection: while a device that its binary frames
-// go to has more than the bound waiting, the connection is not read (its peer's system then
-// stops it sending), and the frames it had already sent wait here in order.
+// What the hub holds back of one WebSocket connection: while a device that its frames are
+// addressed to has more than the bound waiting, the connection is not read (its peer's system
+// then stops it sending), and the frames it had already sent wait here in order, text and
+// binary. What goes to it is still sent meanwhile. (What goes to a whole topic holds no one
+// back: one member that reads nothing would hold up all the others until it is cut off.)
 class LanHostServiceImpl::Flow final : public QObject {
 public:
     Flow(QWebSocket *channel, QSslSocket *transport, QString id)
@@ -107,7 +109,12 @@ public:
     QString id;
     bool holding = false;
     QPointer<Flow> waitingFor;
-    std::deque<QByteArray> frames;
+    struct Frame {
+        bool text = false;
+        QString message;   // a text frame
+        QByteArray binary; // a binary one
+    };
+    std::deque<Frame> frames;
     QTimer poll;
     std::optional<Moment> releasedAt; // its pings were not read before
 };
@@ -321,6 +328,10 @@ bool LanHostServiceImpl::sendTo(QWebSocket *socket, const QByteArray &text, QStr
 }
 
 void LanHostServiceImpl::onText(const QString &connectionId, const QString &text) {
+    if (Flow *flow = flowOf(connectionId); flow && flow->holding) { // read with the frame that began the hold
+        flow->frames.push_back({.text = true, .message = text});
+        return;
+    }
     LanMessage message;
     try {
         message = LanMessage::fromText(text.toUtf8());
@@ -422,8 +433,13 @@ void LanHostServiceImpl::forward(const QString &connectionId, const std::optiona
         for (std::size_t i = 0; i < _clients.size(); ++i) {
             if (_clients[i].deviceId != target)
                 continue;
-            if (_clients[i].id != connectionId && !sendTo(_channels[i], text, nullptr))
+            if (_clients[i].id == connectionId)
+                return;
+            QWebSocket *to = _channels[i];
+            if (!sendTo(to, text, nullptr))
                 dropConnection(qsizetype(i), QStringLiteral("消息转发失败"));
+            else
+                pace(connectionId, to);
             return;
         }
         hold(target, text);
@@ -611,10 +627,8 @@ void LanHostServiceImpl::announceOffline(const LanDeviceInfo &info) {
 void LanHostServiceImpl::onBinary(const QString &connectionId, const QByteArray &frame) {
     if (!binaryChunkFrameTarget(frame))
         return;
-    const qsizetype from = indexOf(connectionId);
-    Flow *flow = from >= 0 ? Flow::of(_channels[std::size_t(from)]) : nullptr;
-    if (flow && flow->holding) { // read with the frame that began the hold
-        flow->frames.push_back(frame);
+    if (Flow *flow = flowOf(connectionId); flow && flow->holding) { // read with the frame that began the hold
+        flow->frames.push_back({.binary = frame});
         return;
     }
     deliverBinary(connectionId, frame);
@@ -644,14 +658,22 @@ void LanHostServiceImpl::deliverBinary(const QString &connectionId, const QByteA
             dropConnection(qsizetype(i), QStringLiteral("二进制消息转发失败"));
             return;
         }
-        Flow *to = Flow::of(socket);
-        if (to && to->unsent() > _peerLimits.forwardBacklogBytes) {
-            const qsizetype from = indexOf(connectionId);
-            if (Flow *sender = from >= 0 ? Flow::of(_channels[std::size_t(from)]) : nullptr)
-                hold(*sender, *to);
-        }
+        pace(connectionId, socket);
         return;
     }
+}
+
+LanHostServiceImpl::Flow *LanHostServiceImpl::flowOf(const QString &connectionId) const {
+    const qsizetype i = indexOf(connectionId);
+    return i >= 0 ? Flow::of(_channels[std::size_t(i)]) : nullptr;
+}
+
+void LanHostServiceImpl::pace(const QString &connectionId, QWebSocket *target) {
+    Flow *to = Flow::of(target);
+    if (!to || to->unsent() <= _peerLimits.forwardBacklogBytes)
+        return;
+    if (Flow *sender = flowOf(connectionId); sender && sender != to)
+        hold(*sender, *to);
 }
 
 void LanHostServiceImpl::hold(Flow &sender, Flow &target) {
@@ -709,9 +731,12 @@ void LanHostServiceImpl::release(Flow &sender, bool deliver) {
     const QString id = sender.id;
     QPointer<Flow> alive = &sender;
     while (alive && !sender.holding && !sender.frames.empty()) {
-        const QByteArray frame = std::move(sender.frames.front());
+        const Flow::Frame frame = std::move(sender.frames.front());
         sender.frames.pop_front();
-        deliverBinary(id, frame);
+        if (frame.text)
+            onText(id, frame.message);
+        else
+            deliverBinary(id, frame.binary);
     }
     // What it sent meanwhile is read now.
     if (alive && !sender.holding && transport && transport->bytesAvailable() > 0)

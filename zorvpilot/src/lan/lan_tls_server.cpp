@@ -10,6 +10,7 @@
 #include <QSslSocket>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 
 #include <poll.h>
@@ -270,11 +271,15 @@ private:
             return values;
         };
         const QList<QByteArray> lengths = all("content-length");
-        bool ok = false;
+        const QList<QByteArray> encodings = all("transfer-encoding");
+        // A body in chunks, without a length.
+        const bool chunked = request[0] == "POST" && lengths.isEmpty() && encodings.size() == 1 &&
+                             encodings[0].compare("chunked", Qt::CaseInsensitive) == 0;
+        bool ok = chunked;
         const qint64 length = lengths.size() == 1 ? lengths[0].toLongLong(&ok) : lengths.isEmpty() ? 0 : -1;
-        if (lengths.isEmpty())
+        if (lengths.isEmpty() && !chunked)
             ok = request[0] == "GET";
-        if (!ok || length < 0 || !all("transfer-encoding").isEmpty())
+        if (!ok || length < 0 || (!encodings.isEmpty() && !chunked))
             return false; // the HTTP server's to read or refuse
         const QUrl url = QUrl::fromEncoded(request[1]);
         const LanUploadHead upload{.path = url.path(), .query = QUrlQuery(url),
@@ -312,6 +317,8 @@ private:
             _socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         _upload = std::move(sink);
         _uploadLeft = length;
+        _chunked = chunked;
+        _requestBytes = 0; // from here on, what the body took
         connect(_socket, &QAbstractSocket::disconnected, this, [this] { _upload.reset(); });
         connect(_socket, &QIODevice::readyRead, this, &PeerWatch::onUploadRead);
         onUploadRead();
@@ -322,6 +329,8 @@ private:
         if (!_upload || _cut)
             return;
         _idle.start();
+        if (_chunked)
+            return readChunks();
         while (_uploadLeft > 0 && _socket->bytesAvailable() > 0) {
             const QByteArray chunk = _socket->read(std::min<qint64>(_uploadLeft, 256 * 1024));
             if (chunk.isEmpty())
@@ -333,6 +342,63 @@ private:
             return;
         const LanUploadSink::Answer done = std::unique_ptr<LanUploadSink>(std::move(_upload))->finish();
         answer(done, false);
+    }
+
+    // A body in chunks: a line with each chunk's size (in hex, perhaps with extensions), its
+    // bytes and a line end; after the last, empty chunk the trailer's lines up to an empty one.
+    // What it takes in all, sizes and lines too, is bounded as a request is.
+    void readChunks() {
+        while (_upload && !_cut && _socket->bytesAvailable() > 0) {
+            if (_chunkLeft > 0) {
+                const QByteArray part = _socket->read(std::min<qint64>(_chunkLeft, 256 * 1024));
+                if (part.isEmpty())
+                    break;
+                _chunkLeft -= part.size();
+                _requestBytes += part.size();
+                if (_requestBytes > _limits.requestBytes)
+                    break;
+                _upload->write(part);
+                continue;
+            }
+            if (!_socket->canReadLine()) {
+                if (_socket->bytesAvailable() > kLanChunkLineBytes)
+                    return badChunks(QStringLiteral("a line of its chunks is too long"));
+                break;
+            }
+            const QByteArray line = _socket->readLine(kLanChunkLineBytes + 1);
+            _requestBytes += line.size();
+            if (!line.endsWith('\n'))
+                return badChunks(QStringLiteral("a line of its chunks is too long"));
+            const QByteArray text = line.trimmed();
+            if (_chunkPart == ChunkPart::Size) {
+                const qsizetype extension = text.indexOf(';');
+                const QByteArray size = (extension < 0 ? text : text.left(extension)).trimmed();
+                const bool hex = !size.isEmpty() && size.size() <= 15 &&
+                                 std::all_of(size.begin(), size.end(), [](char c) { return std::isxdigit(uchar(c)); });
+                if (!hex)
+                    return badChunks(QStringLiteral("a chunk's size is no number"));
+                _chunkLeft = size.toLongLong(nullptr, 16);
+                _chunkPart = _chunkLeft > 0 ? ChunkPart::End : ChunkPart::Trailer;
+            } else if (_chunkPart == ChunkPart::End) {
+                if (!text.isEmpty())
+                    return badChunks(QStringLiteral("a chunk is longer than its size"));
+                _chunkPart = ChunkPart::Size;
+            } else if (text.isEmpty()) { // the trailer ended
+                const LanUploadSink::Answer done = std::unique_ptr<LanUploadSink>(std::move(_upload))->finish();
+                return answer(done, false);
+            }
+            if (_requestBytes > _limits.requestBytes)
+                break;
+        }
+        if (_requestBytes > _limits.requestBytes)
+            refuse(QStringLiteral("its request is larger than ") + QString::number(_limits.requestBytes) +
+                   QStringLiteral(" bytes"));
+    }
+
+    void badChunks(const QString &why) {
+        log(QStringLiteral("refused: ") + why);
+        _upload.reset();
+        answer({.status = 400, .contentType = "text/plain", .body = "Bad Request"}, true);
     }
 
     // Writes the head, then the file as the peer reads it (a little ahead of it), and closes
@@ -400,6 +466,7 @@ private:
     // or a short time passed, so that the answer is not lost to a reset.
     void refuse(const QString &why) {
         log(QStringLiteral("refused: ") + why);
+        _upload.reset(); // what it stored so far goes
         _cut = true;
         _idle.stop();
         _headTime.stop();
@@ -450,6 +517,11 @@ private:
     bool _named = false;
     std::unique_ptr<LanUploadSink> _upload; // an upload under way, taken from the HTTP server
     qint64 _uploadLeft = 0;
+    bool _chunked = false;
+    enum class ChunkPart { Size, End, Trailer };
+    ChunkPart _chunkPart = ChunkPart::Size;
+    qint64 _chunkLeft = 0;
+    static constexpr qint64 kLanChunkLineBytes = 8 * 1024;
     std::unique_ptr<QIODevice> _stream; // a download under way
     qint64 _streamLeft = 0;
     static constexpr qint64 kLanDownloadAhead = 256 * 1024;

@@ -14,6 +14,7 @@
 
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -98,9 +99,9 @@ struct RawKeyedPeer {
         QObject::connect(&drip, &QTimer::timeout, &socket, [this, bytes] { got += socket.read(bytes); });
         drip.start(10);
     }
-    // The payloads of the binary messages received, in order (the server's frames are not
-    // masked; a message is one frame here).
-    std::vector<QByteArray> binaryMessages() const {
+    // The payloads of the binary (or text) messages received, in order (the server's frames
+    // are not masked; a message is one frame here).
+    std::vector<QByteArray> binaryMessages(int kind = 0x2) const {
         std::vector<QByteArray> out;
         qsizetype at = got.indexOf("\r\n\r\n") + 4;
         while (at + 2 <= got.size()) {
@@ -122,7 +123,7 @@ struct RawKeyedPeer {
             }
             if (at + head + qsizetype(length) > got.size())
                 break;
-            if (opcode == 0x2)
+            if (opcode == kind)
                 out.push_back(got.mid(at + head, qsizetype(length)));
             at += head + qsizetype(length);
         }
@@ -216,23 +217,33 @@ TEST(LanHubPeerBounds, APeerThatReadsNothingIsDroppedWhileTheOthersGetEveryMessa
     }
 }
 
-// A file far larger than what the hub may hold for a device goes to a slow reader whole: the
-// hub stops reading the sender while too much waits, and serves the others meanwhile. One
-// that reads nothing is still cut off; a transfer that either end leaves midway ends there.
-// In each case the sender is read again afterwards (or gone) and the others were served.
-TEST(LanHubPeerBounds, ABinaryTransferToASlowReaderCompletesWithBoundedBacklogWhileOthersAreServed) {
+// A file far larger than what the hub may hold for a device goes to a slow reader whole, in
+// binary frames, text frames or both: the hub stops reading the sender while too much waits,
+// and serves the others meanwhile, the sender too. One that reads nothing is still cut off; a
+// transfer that either end leaves midway ends there. In each case the sender is read again
+// afterwards (or gone) and the others were served.
+TEST(LanHubPeerBounds, ATransferToASlowReaderCompletesWithBoundedBacklogWhileOthersAreServed) {
     constexpr std::int64_t kBound = 1 << 20;
     constexpr int kChunk = 64 * 1024;
     constexpr int kFrames = 512; // 32 MiB, far more than the bound and the system's buffers
     enum class End { Whole, ReadsNothing, SenderLeaves, ReaderLeaves };
+    enum class Kind { Binary, Text, Mixed };
     struct Case {
         const char *name;
         End end;
+        Kind kind = Kind::Binary;
     };
     const Case cases[] = {{"a slow reader", End::Whole},
                           {"a reader that reads nothing", End::ReadsNothing},
                           {"the sender leaves midway", End::SenderLeaves},
-                          {"the reader leaves midway", End::ReaderLeaves}};
+                          {"the reader leaves midway", End::ReaderLeaves},
+                          {"text frames to a slow reader", End::Whole, Kind::Text},
+                          {"text and binary frames to a slow reader", End::Whole, Kind::Mixed},
+                          {"text frames to a reader that reads nothing", End::ReadsNothing, Kind::Text},
+                          {"text frames, the reader leaves midway", End::ReaderLeaves, Kind::Text},
+                          {"text frames, the sender leaves midway", End::SenderLeaves, Kind::Text}};
+    const auto isText = [](Kind kind, int i) { return kind == Kind::Text || (kind == Kind::Mixed && i % 3 == 1); };
+    const auto chunk = [](int i) { return QByteArray(kChunk, char('a' + i % 26)); };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PeerBoundsRig rig({.unreadTime = std::chrono::seconds(3), .forwardBacklogBytes = kBound});
@@ -264,9 +275,25 @@ TEST(LanHubPeerBounds, ABinaryTransferToASlowReaderCompletesWithBoundedBacklogWh
         QObject::connect(&sample, &QTimer::timeout, &sample,
                          [&] { most = std::max(most, rig.hub.unsentTo(QStringLiteral("reader"))); });
         sample.start(1);
-        for (int i = 0; i < kFrames; ++i)
-            sender->socket.sendBinaryMessage(encodeBinaryChunkFrame(
-                QStringLiteral("reader"), QStringLiteral("r"), QByteArray(kChunk, char('a' + i % 26)), i == kFrames - 1));
+        for (int i = 0; i < kFrames; ++i) {
+            if (isText(c.kind, i))
+                sender->send(LanMessage{.id = QString::number(i), .type = LanMessageType::rpcStreamChunk,
+                                        .fromId = QStringLiteral("sender"), .content = QString::fromLatin1(chunk(i)),
+                                        .toDeviceId = QStringLiteral("reader")});
+            else
+                sender->socket.sendBinaryMessage(
+                    encodeBinaryChunkFrame(QStringLiteral("reader"), QStringLiteral("r"), chunk(i), i == kFrames - 1));
+        }
+        // What is sent to the sender reaches it while it is held.
+        int asked = 0;
+        QTimer ask;
+        QObject::connect(&ask, &QTimer::timeout, &ask, [&] {
+            mate->send(LanMessage{.id = QString::number(++asked), .type = LanMessageType::rpcRequest,
+                                  .fromId = QStringLiteral("mate"), .content = QStringLiteral("ask"),
+                                  .toDeviceId = QStringLiteral("sender")});
+        });
+        ask.start(50);
+        const auto answered = [&] { return int(sender->ofType(LanMessageType::rpcRequest).size()); };
         // Another pair talks all along.
         int said = 0;
         QTimer talk;
@@ -277,15 +304,33 @@ TEST(LanHubPeerBounds, ABinaryTransferToASlowReaderCompletesWithBoundedBacklogWh
         });
         talk.start(50);
         const auto heard = [&] { return int(listener->ofType(LanMessageType::text).size()); };
-        const auto received = [&] { return int(reader.binaryMessages().size()); };
+        // The chunks' texts are the only long ones it gets.
+        const auto received = [&] {
+            const std::vector<QByteArray> texts = reader.binaryMessages(0x1);
+            return int(reader.binaryMessages(0x2).size()) +
+                   int(std::count_if(texts.begin(), texts.end(), [](const QByteArray &t) { return t.size() > kChunk; }));
+        };
         switch (c.end) {
         case End::Whole: {
             ASSERT_TRUE(test::waitUntil([&] { return received() == kFrames; }, std::chrono::seconds(60))) << received();
-            const std::vector<QByteArray> frames = reader.binaryMessages();
+            const std::vector<QByteArray> frames = reader.binaryMessages(0x2);
+            const std::vector<QByteArray> texts = reader.binaryMessages(0x1);
+            std::size_t binaries = 0;
+            std::size_t chunks = 0;
             for (int i = 0; i < kFrames; ++i) {
-                const std::optional<BinaryChunkEvent> e = decodeBinaryChunkFrame(frames[std::size_t(i)]);
+                if (isText(c.kind, i)) {
+                    while (chunks < texts.size() && texts[chunks].size() <= kChunk) // the hub's own
+                        ++chunks;
+                    ASSERT_LT(chunks, texts.size()) << i;
+                    const LanMessage m = LanMessage::fromText(texts[chunks++]);
+                    ASSERT_EQ(m.id, QString::number(i));
+                    ASSERT_EQ(m.content, QString::fromLatin1(chunk(i))) << i;
+                    continue;
+                }
+                ASSERT_LT(binaries, frames.size()) << i;
+                const std::optional<BinaryChunkEvent> e = decodeBinaryChunkFrame(frames[binaries++]);
                 ASSERT_TRUE(e) << i;
-                ASSERT_EQ(e->payload(), QByteArray(kChunk, char('a' + i % 26))) << i;
+                ASSERT_EQ(e->payload(), chunk(i)) << i;
             }
             EXPECT_TRUE(listed(rig.hub, QStringLiteral("reader")));
             break;
@@ -307,13 +352,16 @@ TEST(LanHubPeerBounds, ABinaryTransferToASlowReaderCompletesWithBoundedBacklogWh
             EXPECT_TRUE(test::waitUntil([&] { return !listed(rig.hub, QStringLiteral("reader")); }));
             break;
         }
-        EXPECT_LE(most, kBound + 2 * kChunk);
+        // A text frame is its chunk and the message's fields.
+        EXPECT_LE(most, kBound + 2 * (kChunk + 1024));
         // The talk went on meanwhile.
         talk.stop();
+        ask.stop();
         EXPECT_TRUE(test::waitUntil([&] { return heard() == said; })) << heard() << " of " << said;
         EXPECT_GT(said, 5);
         if (c.end == End::SenderLeaves)
             continue;
+        EXPECT_TRUE(test::waitUntil([&] { return answered() == asked; })) << answered() << " of " << asked;
         // The sender is read again.
         EXPECT_TRUE(listed(rig.hub, QStringLiteral("sender")));
         sender->send(LanMessage{.id = QStringLiteral("after"), .type = LanMessageType::text,
@@ -337,7 +385,7 @@ TEST(LanHubPeerBounds, HttpRequestsTooLargeSilentOrSlowAreCutOffAndAWellBehavedO
          true},
         {"a length past 64 bits", "POST /upload HTTP/1.1\r\nHost: h\r\nContent-Length: 999999999999999999999999\r\n\r\n",
          "x", false, true},
-        {"a chunked body that never ends", "POST /file-upload?token=t HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n",
+        {"a chunked body that never ends", "POST /upload HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n",
          "10000\r\n" + QByteArray(0x10000, 'y') + "\r\n", false, true},
         {"nothing at all", "", "", false, false},
         {"a head a byte at a time", "GET /api/devices/online HTTP/1.1\r\nHost: h\r\nX-Slow: " + QByteArray(200, 's') +
@@ -389,25 +437,49 @@ TEST(LanHubPeerBounds, HttpRequestsTooLargeSilentOrSlowAreCutOffAndAWellBehavedO
     EXPECT_TRUE(good.got.startsWith("HTTP/1.1 200"));
 }
 
-// An upload's body goes to a file beside its place as it comes, never to its final name before
-// it is whole; one left midway leaves nothing, one that ends is in place and answered.
+// The body in chunks of odd sizes, one with an extension; with `last`, its end.
+QByteArray chunkedBody(const QByteArray &body, bool last) {
+    QByteArray out;
+    for (qsizetype at = 0, n = 1; at < body.size(); at += n, n = n * 3 + 1001) {
+        n = std::min(n, body.size() - at);
+        out += QByteArray::number(n, 16) + (at == 0 ? ";name=v" : "") + "\r\n" + body.mid(at, n) + "\r\n";
+    }
+    return last ? out + "0\r\nX-Trailer: t\r\n\r\n" : out;
+}
+
+// An upload's body, of a declared length or in chunks, goes to a file beside its place as it
+// comes, never to its final name before it is whole; one left midway leaves nothing, one that
+// ends is in place and answered; one in chunks past the bound, or with a broken chunk, leaves
+// nothing either.
 TEST(LanHubPeerBounds, AnUploadIsWrittenAsItComesAndOneLeftMidwayLeavesNoFile) {
+    enum class End { Whole, Leaves, PastTheBound, BrokenChunk };
     struct Case {
         const char *name;
         bool toToken; // else into the hub's file cache
-        bool leaves;
+        End end;
+        bool chunked = false;
     };
-    const Case cases[] = {{"a token upload that ends", true, false},
-                          {"a token upload left midway", true, true},
-                          {"a cache upload that ends", false, false},
-                          {"a cache upload left midway", false, true}};
+    const Case cases[] = {{"a token upload that ends", true, End::Whole},
+                          {"a token upload left midway", true, End::Leaves},
+                          {"a cache upload that ends", false, End::Whole},
+                          {"a cache upload left midway", false, End::Leaves},
+                          {"a token upload in chunks that ends", true, End::Whole, true},
+                          {"a token upload in chunks left midway", true, End::Leaves, true},
+                          {"a cache upload in chunks that ends", false, End::Whole, true},
+                          {"a cache upload in chunks left midway", false, End::Leaves, true},
+                          {"a token upload in chunks past the bound", true, End::PastTheBound, true},
+                          {"a cache upload in chunks past the bound", false, End::PastTheBound, true},
+                          {"a token upload with a broken chunk", true, End::BrokenChunk, true}};
     constexpr qsizetype kBody = 8 << 20;
     QByteArray body(kBody, Qt::Uninitialized);
     for (qsizetype i = 0; i < kBody; ++i)
         body[i] = char(i * 7 + i / 4096);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PeerBoundsRig rig(LanPeerLimits{});
+        LanPeerLimits limits;
+        if (c.end == End::PastTheBound)
+            limits.requestBytes = kBody * 3 / 4;
+        PeerBoundsRig rig(limits);
         FileTransferTokenManager tokens(rig.clock);
         rig.hub.setFileTransferTokens(&tokens);
         QTemporaryDir shared;
@@ -420,8 +492,10 @@ TEST(LanHubPeerBounds, AnUploadIsWrittenAsItComesAndOneLeftMidwayLeavesNoFile) {
 
         RawKeyedPeer peer(rig.port(), rig.psk());
         ASSERT_TRUE(peer.encrypted());
-        peer.socket.write("POST " + path + " HTTP/1.1\r\nHost: h\r\nX-File-Name: video.bin\r\nContent-Length: " +
-                          QByteArray::number(kBody) + "\r\n\r\n" + body.left(kBody / 2));
+        const QByteArray framing = c.chunked ? QByteArray("Transfer-Encoding: chunked")
+                                             : "Content-Length: " + QByteArray::number(kBody);
+        peer.socket.write("POST " + path + " HTTP/1.1\r\nHost: h\r\nX-File-Name: video.bin\r\n" + framing + "\r\n\r\n" +
+                          (c.chunked ? chunkedBody(body.left(kBody / 2), false) : body.left(kBody / 2)));
         // Half of it is in a file already (but what the file buffers), and nothing is under a
         // final name.
         ASSERT_TRUE(test::waitUntil([&] { return parts().size() == 1 && parts()[0].size() >= kBody / 2 - 64 * 1024; },
@@ -429,13 +503,23 @@ TEST(LanHubPeerBounds, AnUploadIsWrittenAsItComesAndOneLeftMidwayLeavesNoFile) {
             << (parts().isEmpty() ? -1 : parts()[0].size());
         EXPECT_FALSE(QFileInfo::exists(target));
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), before.size() + 1); // the part alone
-        if (c.leaves) {
-            peer.socket.abort();
-            EXPECT_TRUE(test::waitUntil([&] { return parts().isEmpty(); }));
+        if (c.end != End::Whole) {
+            if (c.end == End::Leaves)
+                peer.socket.abort();
+            else if (c.end == End::BrokenChunk)
+                peer.socket.write("10\r\n" + QByteArray(40, 'z') + "\r\n");
+            else
+                peer.socket.write(chunkedBody(body.mid(kBody / 2), true));
+            EXPECT_TRUE(test::waitUntil([&] { return parts().isEmpty(); }, std::chrono::seconds(20)));
             EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+            if (c.end != End::Leaves) {
+                ASSERT_TRUE(test::waitUntil([&] { return peer.closed; }, std::chrono::seconds(20)));
+                EXPECT_TRUE(peer.got.startsWith(c.end == End::BrokenChunk ? "HTTP/1.1 400" : "HTTP/1.1 413"))
+                    << peer.got.left(200).toStdString();
+            }
             continue;
         }
-        peer.socket.write(body.mid(kBody / 2));
+        peer.socket.write(c.chunked ? chunkedBody(body.mid(kBody / 2), true) : body.mid(kBody / 2));
         ASSERT_TRUE(test::waitUntil([&] { return peer.closed; }, std::chrono::seconds(20)));
         EXPECT_TRUE(peer.got.startsWith("HTTP/1.1 200")) << peer.got.left(200).toStdString();
         EXPECT_TRUE(parts().isEmpty());
@@ -638,4 +722,303 @@ TEST(LanHubPeerBounds, SixteenUploadsAtOnceEachEndWhole) {
         }
     }
     EXPECT_TRUE(QDir(shared.path()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+namespace {
+
+// The first record a keyed client sends: its ClientHello, caught by a plain listener.
+QByteArray clientHelloRecord() {
+    QTcpServer catcher;
+    if (!catcher.listen(QHostAddress::LocalHost, 0))
+        return {};
+    QSslSocket client;
+    client.setSslConfiguration(lanTlsConfiguration());
+    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), catcher.serverPort());
+    if (!test::waitUntil([&] { return catcher.hasPendingConnections(); }))
+        return {};
+    std::unique_ptr<QTcpSocket> seen(catcher.nextPendingConnection());
+    QByteArray got;
+    const auto whole = [&] { return got.size() >= 5 && got.size() >= 5 + ((quint8(got[3]) << 8) | quint8(got[4])); };
+    if (!test::waitUntil([&] {
+            got += seen->readAll();
+            return whole();
+        }))
+        return {};
+    client.abort();
+    return got.left(5 + ((quint8(got[3]) << 8) | quint8(got[4])));
+}
+
+// The status, a header and the body of an answer received whole.
+struct HttpAnswer {
+    explicit HttpAnswer(const QByteArray &got) {
+        const qsizetype end = got.indexOf("\r\n\r\n");
+        const QList<QByteArray> lines = got.left(std::max<qsizetype>(end, 0)).split('\n');
+        status = lines.value(0).split(' ').value(1).toInt();
+        for (const QByteArray &line : lines.mid(1))
+            if (const qsizetype colon = line.indexOf(':'); colon > 0)
+                fields.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+        body = end < 0 ? QByteArray() : got.mid(end + 4);
+    }
+    QByteArray header(const QByteArray &name) const {
+        for (const auto &[k, v] : fields)
+            if (k == name)
+                return v;
+        return {};
+    }
+    int status = 0;
+    QList<std::pair<QByteArray, QByteArray>> fields;
+    QByteArray body;
+};
+
+} // namespace
+
+// A peer that leaves at any step of its handshake, or right after it, leaves nothing pending
+// behind, and a device with the key is served afterwards.
+TEST(LanHubPeerBounds, APeerThatLeavesAtAnyStepOfItsHandshakeLeavesNothingBehind) {
+    PeerBoundsRig rig(LanPeerLimits{});
+    const QByteArray hello = clientHelloRecord();
+    ASSERT_GT(hello.size(), 5);
+    enum class Step { HalfHello, WholeHello, ServerAnswered, InItsKeyProof, WrongKey, RightAfter, HalfUpgrade };
+    struct Case {
+        const char *name;
+        Step step;
+    };
+    const Case cases[] = {{"after half its ClientHello", Step::HalfHello},
+                          {"after its whole ClientHello", Step::WholeHello},
+                          {"once the hub answered its ClientHello", Step::ServerAnswered},
+                          {"while it proves the key", Step::InItsKeyProof},
+                          {"after it proved a wrong key", Step::WrongKey},
+                          {"right after its handshake", Step::RightAfter},
+                          {"during its upgrade to a WebSocket", Step::HalfUpgrade}};
+    const auto settled = [&] {
+        const auto pending = rig.hub.pendingHandshakes();
+        return pending.silent == 0 && pending.handshaking == 0 && rig.hub.clients().empty();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 4; ++round) {
+            if (c.step == Step::HalfHello || c.step == Step::WholeHello || c.step == Step::ServerAnswered) {
+                QTcpSocket raw;
+                raw.connectToHost(QHostAddress::LocalHost, rig.port());
+                ASSERT_TRUE(raw.waitForConnected(5000));
+                raw.write(c.step == Step::HalfHello ? hello.left(hello.size() / 2) : hello);
+                raw.flush();
+                if (c.step == Step::ServerAnswered)
+                    ASSERT_TRUE(test::waitUntil([&] { return raw.bytesAvailable() > 0; }));
+                else
+                    ASSERT_TRUE(test::waitUntil([&] { return rig.hub.pendingHandshakes().handshaking == 1; }));
+                raw.abort();
+            } else {
+                QSslSocket tls;
+                tls.setSslConfiguration(lanTlsConfiguration());
+                const QByteArray psk = c.step == Step::WrongKey ? lanPreSharedKey(lanTestKey()) : rig.psk();
+                bool proving = false;
+                QObject::connect(&tls, &QSslSocket::preSharedKeyAuthenticationRequired, &tls,
+                                 [&](QSslPreSharedKeyAuthenticator *a) {
+                                     proving = true;
+                                     if (c.step != Step::InItsKeyProof)
+                                         answerLanPsk(a, psk, false);
+                                 });
+                tls.connectToHostEncrypted(QStringLiteral("127.0.0.1"), rig.port());
+                if (c.step == Step::InItsKeyProof) {
+                    ASSERT_TRUE(test::waitUntil([&] { return proving; }));
+                } else if (c.step == Step::WrongKey) {
+                    ASSERT_TRUE(test::waitUntil([&] { return tls.state() == QAbstractSocket::UnconnectedState; }));
+                } else {
+                    ASSERT_TRUE(test::waitUntil([&] { return tls.isEncrypted(); }));
+                    if (c.step == Step::HalfUpgrade) {
+                        tls.write("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n");
+                        tls.flush();
+                        ASSERT_TRUE(test::waitUntil([&] { return tls.encryptedBytesToWrite() == 0; }));
+                    }
+                }
+                tls.abort();
+            }
+            EXPECT_TRUE(test::waitUntil(settled, std::chrono::seconds(10))) << round;
+        }
+    }
+    HubTestPeer good(rig.port(), rig.psk());
+    ASSERT_TRUE(good.connected());
+    good.hello(QStringLiteral("good"), QStringLiteral("t"));
+    EXPECT_TRUE(test::waitUntil([&] { return listed(rig.hub, QStringLiteral("good")); }));
+}
+
+// A file that changes size while it is downloaded, or between a download and its resumption:
+// one that shrinks midway cuts the connection short of its declared length (never padded or
+// left hanging); a resumed range answers for the file as it is now.
+TEST(LanHubPeerBounds, AFileThatChangesSizeDuringOrBetweenItsDownloadsIsAnsweredAsItIsNow) {
+    PeerBoundsRig rig(LanPeerLimits{});
+    FileTransferTokenManager tokens(rig.clock);
+    rig.hub.setFileTransferTokens(&tokens);
+    QTemporaryDir shared;
+    const QString path = shared.filePath(QStringLiteral("video.bin"));
+    constexpr qsizetype kSize = 16 << 20;
+    const auto fill = [&](qsizetype bytes, char c) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, c));
+    };
+    const auto ask = [&](RawKeyedPeer &peer, const QByteArray &range) {
+        peer.socket.write("GET /file-download?token=" + tokens.issue(path, QStringLiteral("download")).token.toUtf8() +
+                          " HTTP/1.1\r\nHost: h\r\n" + (range.isEmpty() ? QByteArray() : "Range: " + range + "\r\n") +
+                          "\r\n");
+    };
+    test::LogCapture log;
+    { // shrinks to a quarter once its answer began
+        fill(kSize, 'g');
+        RawKeyedPeer peer(rig.port(), rig.psk());
+        ASSERT_TRUE(peer.encrypted());
+        peer.readSlowly(128 * 1024);
+        ask(peer, {});
+        ASSERT_TRUE(test::waitUntil([&] { return peer.got.contains("\r\n\r\n"); }));
+        ASSERT_TRUE(QFile::resize(path, kSize / 4));
+        ASSERT_TRUE(test::waitUntil([&] { return peer.closed; }, std::chrono::seconds(30)));
+        peer.got += peer.socket.readAll();
+        const qsizetype at = peer.got.indexOf("\r\n\r\n") + 4;
+        EXPECT_TRUE(peer.got.contains("Content-Length: " + QByteArray::number(kSize) + "\r\n"));
+        EXPECT_LT(peer.got.size() - at, kSize);
+        EXPECT_EQ(peer.got.mid(at).count('g'), peer.got.size() - at); // nothing but the file's bytes
+        EXPECT_TRUE(log.contains(QStringLiteral("the file it downloads ended before its length")));
+    }
+    struct Resumed {
+        const char *name;
+        qsizetype now; // the file's size at the resumption
+        int status;
+        QByteArray contentRange;
+    };
+    const Resumed resumed[] = {
+        {"resumed after it shrank below the offset", kSize / 4, 416, "bytes */" + QByteArray::number(kSize / 4)},
+        {"resumed after it grew", kSize * 2,
+         206, "bytes " + QByteArray::number(kSize / 2) + "-" + QByteArray::number(kSize * 2 - 1) + "/" +
+                  QByteArray::number(kSize * 2)},
+        {"resumed after it shrank above the offset", kSize * 3 / 4, 206,
+         "bytes " + QByteArray::number(kSize / 2) + "-" + QByteArray::number(kSize * 3 / 4 - 1) + "/" +
+             QByteArray::number(kSize * 3 / 4)},
+    };
+    for (const Resumed &r : resumed) {
+        SCOPED_TRACE(r.name);
+        fill(r.now, 'h');
+        RawKeyedPeer peer(rig.port(), rig.psk());
+        ASSERT_TRUE(peer.encrypted());
+        ask(peer, "bytes=" + QByteArray::number(kSize / 2) + "-");
+        ASSERT_TRUE(test::waitUntil([&] { return peer.closed; }, std::chrono::seconds(30)));
+        peer.got += peer.socket.readAll();
+        const HttpAnswer reply(peer.got);
+        EXPECT_EQ(reply.status, r.status) << peer.got.left(300).toStdString();
+        EXPECT_EQ(reply.header("content-range"), r.contentRange);
+        if (r.status == 206) {
+            EXPECT_EQ(reply.body.size(), r.now - kSize / 2);
+            EXPECT_EQ(reply.body.count('h'), reply.body.size());
+        }
+    }
+}
+
+// Uploads and downloads at once, in sizes and in chunks, while one uploader and one downloader
+// leave midway: every other one ends whole, and the ones left leave no part file and no file open.
+// Then the hub stops while others are under way, leaving nothing behind either, and starts again.
+TEST(LanHubPeerBounds, ManyTransfersAtOnceEndWholeWhileOneLeavesAndTheHubStopsCleanly) {
+    PeerBoundsRig rig(LanPeerLimits{});
+    FileTransferTokenManager tokens(rig.clock);
+    rig.hub.setFileTransferTokens(&tokens);
+    QTemporaryDir shared;
+    constexpr qsizetype kSize = 4 << 20;
+    const auto content = [](int i) { return QByteArray(kSize, char('a' + i)); };
+    const QString source = shared.filePath(QStringLiteral("source.bin"));
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content(25));
+    }
+    const auto opened = [&] {
+        int n = 0;
+        for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+            n += fd.symLinkTarget().startsWith(shared.path());
+        return n;
+    };
+    const auto parts = [&] { return QDir(shared.path()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden); };
+    enum class Kind { Upload, ChunkedUpload, Download };
+    struct Transfer {
+        Kind kind;
+        bool leaves;
+        std::unique_ptr<RawKeyedPeer> peer;
+        QString path;
+    };
+    const auto begin = [&](std::vector<Transfer> &all, int count, bool oneLeaves) {
+        for (int i = 0; i < count; ++i) {
+            Transfer t{.kind = Kind(i % 3), .leaves = oneLeaves && (i == 3 || i == 5)};
+            t.peer = std::make_unique<RawKeyedPeer>(rig.port(), rig.psk());
+            if (!t.peer->encrypted())
+                return false;
+            if (t.kind == Kind::Download) {
+                t.peer->readSlowly(256 * 1024);
+                t.peer->socket.write("GET /file-download?token=" +
+                                     tokens.issue(source, QStringLiteral("download")).token.toUtf8() +
+                                     " HTTP/1.1\r\nHost: h\r\n\r\n");
+            } else {
+                t.path = shared.filePath(QStringLiteral("f%1-%2.bin").arg(oneLeaves).arg(i));
+                const QByteArray head = "POST /file-upload?token=" +
+                                        tokens.issue(t.path, QStringLiteral("upload")).token.toUtf8() +
+                                        " HTTP/1.1\r\nHost: h\r\n";
+                const QByteArray body = content(i);
+                if (t.kind == Kind::Upload)
+                    t.peer->socket.write(head + "Content-Length: " + QByteArray::number(kSize) + "\r\n\r\n" +
+                                         body.left(kSize / 2));
+                else
+                    t.peer->socket.write(head + "Transfer-Encoding: chunked\r\n\r\n" + chunkedBody(body.left(kSize / 2), false));
+            }
+            all.push_back(std::move(t));
+        }
+        return true;
+    };
+    std::vector<Transfer> transfers;
+    ASSERT_TRUE(begin(transfers, 12, true));
+    // Every one is under way; then two leave and the uploads send their rest.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return parts().size() == 8 && std::all_of(transfers.begin(), transfers.end(), [](const Transfer &t) {
+                   return t.kind != Kind::Download || t.peer->got.size() > (1 << 20);
+               });
+    }, std::chrono::seconds(30)));
+    for (int i = 0; i < int(transfers.size()); ++i) {
+        Transfer &t = transfers[std::size_t(i)];
+        if (t.leaves) {
+            t.peer->drip.stop();
+            t.peer->socket.abort();
+        } else if (t.kind == Kind::Upload) {
+            t.peer->socket.write(content(i).mid(kSize / 2));
+        } else if (t.kind == Kind::ChunkedUpload) {
+            t.peer->socket.write(chunkedBody(content(i).mid(kSize / 2), true));
+        }
+    }
+    for (int i = 0; i < int(transfers.size()); ++i) {
+        Transfer &t = transfers[std::size_t(i)];
+        if (t.leaves)
+            continue;
+        ASSERT_TRUE(test::waitUntil([&] { return t.peer->closed; }, std::chrono::seconds(60))) << i;
+        t.peer->got += t.peer->socket.readAll();
+        const HttpAnswer answer(t.peer->got);
+        EXPECT_EQ(answer.status, 200) << i;
+        if (t.kind == Kind::Download)
+            EXPECT_TRUE(answer.body == content(25)) << i;
+        else
+            EXPECT_TRUE(readAll(t.path) == content(i)) << i;
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return parts().isEmpty() && opened() == 0; })) << parts().join(u' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(transfers[3].path));
+
+    // The hub stops with transfers under way.
+    std::vector<Transfer> cut;
+    ASSERT_TRUE(begin(cut, 6, false));
+    ASSERT_TRUE(test::waitUntil([&] { return parts().size() == 4; }, std::chrono::seconds(30)));
+    test::run(rig.hub.stop());
+    EXPECT_TRUE(test::waitUntil([&] { return parts().isEmpty() && opened() == 0; })) << parts().join(u' ').toStdString();
+    for (Transfer &t : cut) {
+        EXPECT_TRUE(test::waitUntil([&] { return t.peer->closed; })) << int(t.kind);
+        if (t.kind != Kind::Download)
+            EXPECT_FALSE(QFileInfo::exists(t.path));
+    }
+    test::run(rig.hub.start(0, rig.storage.path(), QHostAddress(QHostAddress::LocalHost)));
+    HubTestPeer good(rig.port(), rig.psk());
+    ASSERT_TRUE(good.connected());
+    good.hello(QStringLiteral("good"), QStringLiteral("t"));
+    EXPECT_TRUE(test::waitUntil([&] { return listed(rig.hub, QStringLiteral("good")); }));
 }

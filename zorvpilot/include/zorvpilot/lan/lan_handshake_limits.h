@@ -29,8 +29,8 @@ struct LanPeerLimits {
     // (one that never reads, or reads a trickle to hold its connection).
     std::chrono::milliseconds unreadTime{30000};
     std::int64_t unreadBytes = 64 * 1024;
-    // While more than this waits to go to a device, the connection whose binary frames are
-    // forwarded to it is not read; it is read again once half of it went out.
+    // While more than this waits to go to a device, a connection whose frames are addressed
+    // to it is not read; it is read again once half of it went out.
     std::int64_t forwardBacklogBytes = std::int64_t(4) << 20;
     // An HTTP request (head and body) of more bytes is refused before it is read whole.
     std::int64_t requestBytes = std::int64_t(1) << 30;

@@ -112,7 +112,9 @@ private:
     void onText(const QString &connectionId, const QString &text);
     void onBinary(const QString &connectionId, const QByteArray &frame);
     void deliverBinary(const QString &connectionId, const QByteArray &frame);
+    Flow *flowOf(const QString &connectionId) const;
     // Reading of a sender held back while a device it forwards to has too much waiting.
+    void pace(const QString &connectionId, QWebSocket *target);
     void hold(Flow &sender, Flow &target);
     void checkHold(Flow &sender);
     void release(Flow &sender, bool deliver);
