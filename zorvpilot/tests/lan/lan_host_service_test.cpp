@@ -577,9 +577,12 @@ TEST(LanHostService, UnprovenConnectionsOfAnAddressGetOneLinePerIntervalThatCoun
         return c;
     };
     ASSERT_TRUE(test::waitUntil([&] { return summaries(log.lines).lines >= 2; })) << log.lines.join(u'\n').toStdString();
-    const int ended = flood->ended;
     const qint64 took = elapsed.elapsed();
     const QStringList lines = log.lines;
+    // The flood hears of the last closes a little after the hub counted them.
+    const qint64 closed = summaries(lines).connections + 1;
+    test::waitUntil([&] { return flood->ended >= closed; });
+    const int ended = flood->ended;
     flood.reset();
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("LAN connection from 127.0.0.2 closed: ")))
