@@ -83,13 +83,18 @@ inline McpHttpReply mcpHttpReplyOf(const QByteArray &data) {
 
 // A raw connection that stays open until the test or the server ends it: it sends the given
 // bytes (none: it only holds the connection) from a loopback address of the test's choice, to
-// 127.0.0.1 or the given address.
+// 127.0.0.1 or the given address. One that reads nothing leaves what comes in the system's
+// buffers, kept small.
 class McpOpenConnection {
 public:
     McpOpenConnection(quint16 port, const QByteArray &request,
                       const QHostAddress &from = QHostAddress(QHostAddress::LocalHost),
-                      const QHostAddress &to = QHostAddress(QHostAddress::LocalHost)) {
+                      const QHostAddress &to = QHostAddress(QHostAddress::LocalHost), bool readsNothing = false) {
         _socket.bind(from);
+        if (readsNothing) {
+            _socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+            _socket.setReadBufferSize(1);
+        }
         _socket.connectToHost(to, port);
         waitUntil([&] {
             const auto state = _socket.state();

@@ -521,6 +521,108 @@ void registerBigTool(McpServer &mcp, int *calls) {
                       }});
 }
 
+// Connections whose callers leave their answers unread do not keep a caller out: the one that
+// waited longest makes way (before, they and the ones being worked on held the endpoint at
+// 503 for as long as they stayed). Connections being worked on stay.
+TEST(McpHttpLimits, ConnectionsWhoseAnswersAreLeftUnreadMakeWayAndOnesBeingWorkedOnStay) {
+    McpEndpointFixture e(std::nullopt);
+    int calls = 0;
+    registerBigTool(*e.mcp, &calls);
+    bool released = false;
+    int held = 0;
+    e.mcp->registerTool({QStringLiteral("hold"), QStringLiteral("等待"), mcpInputSchema({}),
+                         [flag = &released, count = &held](Json) -> QCoro::Task<McpCallResult> {
+                             ++*count;
+                             while (!*flag)
+                                 co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+                             co_return McpCallResult::text(QStringLiteral("done"));
+                         }});
+    const auto post = [](const QByteArray &call) {
+        return kMcpPostHead + "Content-Length: " + QByteArray::number(call.size()) + "\r\n\r\n" + call;
+    };
+    // More than the system buffers for a connection whose caller reads nothing.
+    const QByteArray big = post(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"big","arguments":{"kib":4096}}})");
+    const QByteArray hold = post(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"hold","arguments":{}}})");
+    const QHostAddress local(QHostAddress::LocalHost);
+    constexpr int kBusy = 48;
+    std::vector<std::unique_ptr<McpOpenConnection>> working;
+    for (int i = 0; i < kBusy; ++i)
+        working.push_back(std::make_unique<McpOpenConnection>(e.http->port(), hold));
+    std::vector<std::unique_ptr<McpOpenConnection>> unread;
+    for (int i = kBusy; i < 64; ++i)
+        unread.push_back(std::make_unique<McpOpenConnection>(e.http->port(), big, local, local, true));
+    ASSERT_TRUE(test::waitUntil([&] { return calls == 64 - kBusy && held == kBusy; }));
+    test::LogCapture log;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(e.client().post(mcpPing()).status, 200) << i;
+    EXPECT_TRUE(log.contains(QStringLiteral("MCP connection closed: 64 connections are open and its caller has "
+                                            "read none of its answer for")));
+    for (auto &w : working)
+        EXPECT_TRUE(w->isOpen());
+    released = true;
+    for (auto &w : working)
+        EXPECT_EQ(w->reply(true).status, 200);
+}
+
+// An answer whose caller reads none of it is cut off after a while: it held its memory and
+// its place for as long as the caller kept the connection.
+TEST(McpHttpLimits, AnAnswerLeftUnreadIsCutOffInTime) {
+    McpEndpointFixture e(std::nullopt);
+    int calls = 0;
+    registerBigTool(*e.mcp, &calls);
+    const QByteArray call = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"big","arguments":{"kib":4096}}})";
+    const QHostAddress local(QHostAddress::LocalHost);
+    test::LogCapture log;
+    McpOpenConnection unread(e.http->port(),
+                             kMcpPostHead + "Content-Length: " + QByteArray::number(call.size()) + "\r\n\r\n" + call,
+                             local, local, true);
+    ASSERT_TRUE(test::waitUntil([&] { return calls == 1; }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return log.contains(QStringLiteral("MCP connection closed: the caller read none of its answer within 30 s")); },
+        std::chrono::seconds(50)));
+}
+
+// The endpoint closes (as the program quits) while answers are worked on, written or left
+// unread: every connection ends, and tools that end afterwards write nowhere.
+TEST(McpHttpLimits, TheEndpointClosesWhileAnswersAreUnderWay) {
+    McpEndpointFixture e(std::nullopt);
+    int calls = 0;
+    registerBigTool(*e.mcp, &calls);
+    bool released = false;
+    int held = 0;
+    int ended = 0;
+    e.mcp->registerTool({QStringLiteral("hold"), QStringLiteral("等待"), mcpInputSchema({}),
+                         [flag = &released, count = &held, done = &ended](Json) -> QCoro::Task<McpCallResult> {
+                             ++*count;
+                             while (!*flag)
+                                 co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+                             ++*done;
+                             co_return McpCallResult::text(QString(200000, QChar(u'x')));
+                         }});
+    const auto post = [](const QByteArray &call) {
+        return kMcpPostHead + "Content-Length: " + QByteArray::number(call.size()) + "\r\n\r\n" + call;
+    };
+    const QHostAddress local(QHostAddress::LocalHost);
+    std::vector<std::unique_ptr<McpOpenConnection>> open;
+    for (int i = 0; i < 8; ++i)
+        open.push_back(std::make_unique<McpOpenConnection>(
+            e.http->port(), post(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"hold","arguments":{}}})")));
+    for (int i = 0; i < 8; ++i)
+        open.push_back(std::make_unique<McpOpenConnection>(
+            e.http->port(), post(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"big","arguments":{"kib":1024}}})"),
+            local, local, true));
+    open.push_back(std::make_unique<McpOpenConnection>(e.http->port(), QByteArray("POST /mcp HTTP/1.1\r\n")));
+    ASSERT_TRUE(test::waitUntil([&] { return held == 8 && calls == 8; }));
+    e.http->close();
+    for (std::size_t i = 0; i < open.size(); ++i)
+        if (i < 8 || i == 16) // the others read nothing, nor hear of the end
+            EXPECT_TRUE(test::waitUntil([&] { return !open[i]->isOpen(); })) << i;
+    released = true;
+    ASSERT_TRUE(test::waitUntil([&] { return ended == 8; }));
+    e.http.reset();
+    QCoreApplication::processEvents();
+}
+
 // A batch of 20,000 tools/list (1.06 MiB) was answered with 228 MiB after 54 s, the program
 // peaking at 3.1 GiB: every answer was collected, then the whole reply copied twice.
 TEST(McpHttpLimits, ABatchPastItsBoundIsOneErrorAndNoneOfItRuns) {

@@ -7,6 +7,7 @@
 #include "zorvline_shared/on_worker.h"
 #include "zorvline_shared/outside_json.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QHttpServer>
@@ -195,6 +196,59 @@ void watchRequestSize(QTcpSocket *socket) {
     });
 }
 
+// What a connection's caller reads of its answer: one that reads none of it for kRequestTime
+// is cut off, so that an unread answer holds neither memory nor a place for ever.
+class McpProgressWatch final : public QObject {
+public:
+    explicit McpProgressWatch(QTcpSocket *socket) : QObject(socket), _socket(socket) {
+        _moved.start();
+        connect(socket, &QIODevice::bytesWritten, this, [this] { _moved.start(); });
+        _check.setInterval(kCheckEvery);
+        connect(&_check, &QTimer::timeout, this, &McpProgressWatch::check);
+        _check.start();
+    }
+    static McpProgressWatch *of(QTcpSocket *socket) {
+        if (!socket)
+            return nullptr;
+        for (QObject *child : socket->children())
+            if (auto *watch = dynamic_cast<McpProgressWatch *>(child))
+                return watch;
+        return nullptr;
+    }
+    // Its answer is made (or waits for the caller to read on) and bytes of it wait unread.
+    bool waitsForReader() const {
+        return _socket->bytesToWrite() > 0 &&
+               (_socket->state() == QAbstractSocket::ClosingState || _socket->property(kAwaitsReader).toBool());
+    }
+    // Since the caller last read any of it.
+    qint64 quietMs() const { return _moved.elapsed(); }
+    static constexpr const char *kAwaitsReader = "mcpAwaitsReader";
+
+private:
+    void check() {
+        if (_socket->bytesToWrite() == 0) {
+            _waiting = false;
+            return;
+        }
+        if (!_waiting) { // the wait is counted from here, or from the last bytes read if later
+            _waiting = true;
+            _since.start();
+            return;
+        }
+        if (std::min(_since.elapsed(), _moved.elapsed()) < std::chrono::milliseconds(kRequestTime).count())
+            return;
+        LogUtil::warn(QStringLiteral("MCP connection closed: the caller read none of its answer within %1 s")
+                          .arg(kRequestTime.count()));
+        _socket->abort();
+    }
+    static constexpr std::chrono::milliseconds kCheckEvery{2000};
+    QTcpSocket *_socket;
+    QTimer _check;
+    QElapsedTimer _moved; // the last bytes the caller read
+    QElapsedTimer _since; // bytes wait since
+    bool _waiting = false;
+};
+
 // The connections of an endpoint, oldest first.
 struct McpOpenConnections {
     std::vector<QPointer<QTcpSocket>> sockets;
@@ -207,9 +261,9 @@ struct McpOpenConnections {
 // The listener: it bounds the connections open at once, closes one whose request has not
 // arrived whole in time, and watches each request's size ahead of the HTTP server, which
 // reads a body whole, of any size, before it hands the request on. Over the bound the oldest
-// connection that has not sent a whole request makes way, so that connections that send
-// nothing cannot keep a caller out; only when every one is being answered is the newcomer
-// refused.
+// connection that has not sent a whole request makes way, then the one whose answer waits
+// longest for its caller to read it, so that connections that send or read nothing cannot
+// keep a caller out; only when every one is being worked on is the newcomer refused.
 class McpListener final : public QTcpServer {
 public:
     // Listeners of one endpoint share its open connections.
@@ -243,14 +297,25 @@ protected:
             socket->abort();
         });
         timer->start(kRequestTime);
+        new McpProgressWatch(socket);
         // Connected before the HTTP server's own reading, so it sees each turn's bytes first.
         watchRequestSize(socket);
         addPendingConnection(socket);
     }
 
 private:
-    // Closes the oldest connection still waiting for its whole request; false when there is none.
+    // Closes the oldest connection still waiting for its whole request, else the one whose
+    // answer waits longest unread; false when there is none.
     bool makeWay() {
+        auto unread = _open->sockets.end();
+        qint64 quiet = -1;
+        for (auto it = _open->sockets.begin(); it != _open->sockets.end(); ++it) {
+            const McpProgressWatch *watch = McpProgressWatch::of(*it);
+            if (watch && watch->waitsForReader() && watch->quietMs() > quiet) {
+                unread = it;
+                quiet = watch->quietMs();
+            }
+        }
         for (auto it = _open->sockets.begin(); it != _open->sockets.end(); ++it) {
             QTcpSocket *old = *it;
             if (!old)
@@ -265,7 +330,16 @@ private:
             old->abort();
             return true;
         }
-        return false;
+        if (unread == _open->sockets.end())
+            return false;
+        QTcpSocket *old = *unread;
+        _open->sockets.erase(unread);
+        LogUtil::warn(QStringLiteral("MCP connection closed: %1 connections are open and its caller has read none of "
+                                     "its answer for %2 ms; a newer one needs its place")
+                          .arg(kMaxConnections)
+                          .arg(quiet));
+        old->abort();
+        return true;
     }
 
     std::shared_ptr<McpOpenConnections> _open;
@@ -293,6 +367,7 @@ public:
 
     QCoro::Task<bool> ready() override {
         while (connected() && _socket->bytesToWrite() > kUnreadBytes) {
+            _socket->setProperty(McpProgressWatch::kAwaitsReader, true);
             SignalWait wait(kRequestTime);
             wait.endOn(_socket.data(), &QIODevice::bytesWritten, true);
             wait.endOn(_socket.data(), &QAbstractSocket::disconnected, false);
@@ -303,6 +378,8 @@ public:
                                   .arg(kRequestTime.count()));
                 _socket->abort();
             }
+            if (_socket)
+                _socket->setProperty(McpProgressWatch::kAwaitsReader, false);
         }
         co_return connected();
     }
