@@ -47,6 +47,20 @@ TEST_F(MessageReceiverTest, NinetyNineNotesWaitTheHundredthMergesAllAtOnce) {
     EXPECT_EQ(events->events[0].changeType, DataChangeType::update);
 }
 
+// A message's content is read on the pool; its rows merge as they did.
+TEST_F(MessageReceiverTest, AMessagesContentIsReadOffTheMainThread) {
+    ZorvkeepMessageReceiver receiver(space);
+    for (int at = 0; at < 300; at += 100)
+        EXPECT_TRUE(deliver(receiver, dataMessage(QStringLiteral("note"), rowsOf(100, [at](int i) {
+                                                      return noteRow(QStringLiteral("p%1").arg(at + i), QStringLiteral("笔记 🙂"));
+                                                  }))));
+    EXPECT_FALSE(deliver(receiver, textMessage(QStringLiteral("[1]"))));
+    EXPECT_EQ(receiver.messagesReadOnMainThread(), 0);
+    EXPECT_EQ(rowsIn("zorv_note"), 300);
+    ASSERT_EQ(events->events.size(), 3);
+    EXPECT_EQ(events->events[2].data.last()["uuid"], uid(QStringLiteral("p299")).toStdString());
+}
+
 TEST_F(MessageReceiverTest, TwoHundredFiftyTasksInOneMessageMergeInOneCall) {
     ZorvkeepMessageReceiver receiver(space, DataChangeSource::lan);
     EXPECT_TRUE(deliver(receiver, dataMessage(QStringLiteral("task"),

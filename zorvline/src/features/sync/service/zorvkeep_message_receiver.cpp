@@ -14,7 +14,11 @@
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_local/storage_failure.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/on_worker.h"
 #include "zorvline_shared/outside_json.h"
+
+#include <QCoreApplication>
+#include <QThread>
 
 #include <functional>
 #include <stdexcept>
@@ -99,10 +103,25 @@ QCoro::Task<bool> ZorvkeepMessageReceiver::onMessage(zorvkeep::ZorvkeepMessage m
         co_return false;
     auto guard = co_await _lock.lock();
     try {
-        Json decoded = parseOutsideJson(*message.content);
-        if (!decoded.is_object())
-            throw std::invalid_argument("message content is not a JSON object");
-        zorvkeep::ZorvkeepSyncMessage sync = zorvkeep::ZorvkeepSyncMessage::fromJson(std::move(decoded));
+        // The content is read on the pool: a message of a hundred rows holds the main thread a while.
+        struct Read {
+            zorvkeep::ZorvkeepSyncMessage sync;
+            bool onMainThread = false;
+        };
+        std::function<Read()> read = [content = *message.content] {
+            Read out;
+            out.onMainThread = QCoreApplication::instance() &&
+                               QThread::currentThread() == QCoreApplication::instance()->thread();
+            Json decoded = parseOutsideJson(content);
+            if (!decoded.is_object())
+                throw std::invalid_argument("message content is not a JSON object");
+            out.sync = zorvkeep::ZorvkeepSyncMessage::fromJson(std::move(decoded));
+            return out;
+        };
+        Read done = co_await onWorker(std::move(read));
+        if (done.onMainThread)
+            ++_messagesReadOnMainThread;
+        zorvkeep::ZorvkeepSyncMessage &sync = done.sync;
         if (isSyncMessage)
             *isSyncMessage = true;
         if (sync.type == zorvkeep::ZorvkeepMessageType::dataUpdate && sync.dataList && !sync.dataList->empty() &&

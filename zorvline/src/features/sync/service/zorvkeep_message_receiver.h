@@ -98,6 +98,8 @@ public:
     const QString &spaceId() const { return _spaceId; }
     DataChangeSource source() const { return _source; }
     qsizetype pendingCount(const QString &kind) const { return _pending.count(kind); }
+    // Messages whose content was read on the main thread (the pool reads them).
+    int messagesReadOnMainThread() const { return _messagesReadOnMainThread; }
 
 private:
     void _collectUpdatedIds(const QString &dataType, const QList<Json> &rows, const QSet<QString> &leftOut);
@@ -111,6 +113,7 @@ private:
     PendingRows _pending;
     OrderedUuidSet _updatedNotes, _updatedRepositories, _updatedDocNodes, _updatedTasks;
     bool _relationsAffected = false; // a merge of this delivery may have changed what relations point to
+    int _messagesReadOnMainThread = 0;
     // Deliveries overlap (several message files read at once, LAN messages back
     // to back); each call runs whole before the next.
     AsyncMutex _lock;
