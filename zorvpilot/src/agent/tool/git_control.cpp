@@ -2,10 +2,18 @@
 
 #include "zorvpilot/agent/tool/tool_path.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
 
 namespace zorv::pilot {
 namespace {
@@ -47,15 +55,86 @@ struct GitFolderSetting {
     QString fileFolder;
 };
 
-bool gitReadFolders(const QString &file, int depth, QList<GitFolderSetting> &found) {
+// Settings a repository's configuration holds that run nothing and name no program.
+bool gitPlainSetting(const QString &section, bool subsection, const QString &key) {
+    static const std::unordered_set<std::u16string_view> core = {
+        u"repositoryformatversion", u"filemode", u"bare", u"logallrefupdates", u"ignorecase", u"precomposeunicode",
+        u"symlinks", u"autocrlf", u"eol", u"safecrlf", u"quotepath", u"sharedrepository", u"compression",
+        u"bigfilethreshold", u"longpaths", u"checkstat", u"trustctime", u"untrackedcache", u"splitindex",
+        u"commitgraph", u"multipackindex", u"abbrev", u"whitespace", u"excludesfile"};
+    const auto in = [&](std::initializer_list<std::u16string_view> keys) {
+        return std::find(keys.begin(), keys.end(), std::u16string_view(reinterpret_cast<const char16_t *>(key.utf16()),
+                                                                        std::size_t(key.size()))) != keys.end();
+    };
+    if (section == u"core" && !subsection)
+        return core.count(std::u16string_view(reinterpret_cast<const char16_t *>(key.utf16()), std::size_t(key.size()))) > 0;
+    if (section == u"remote" && subsection)
+        return in({u"url", u"pushurl", u"fetch", u"push", u"tagopt", u"prune", u"mirror"});
+    if (section == u"branch" && subsection)
+        return in({u"remote", u"merge", u"rebase", u"pushremote", u"description"});
+    if (section == u"submodule" && subsection)
+        return in({u"url", u"active", u"branch"});
+    if (subsection)
+        return false;
+    if (section == u"user")
+        return in({u"name", u"email"});
+    if (section == u"init")
+        return in({u"defaultbranch"});
+    if (section == u"extensions")
+        return in({u"objectformat", u"worktreeconfig", u"refstorage"});
+    if (section == u"lfs")
+        return in({u"repositoryformatversion"});
+    if (section == u"pull")
+        return in({u"rebase", u"ff"});
+    if (section == u"push")
+        return in({u"default", u"autosetupremote"});
+    if (section == u"fetch")
+        return in({u"prune"});
+    if (section == u"gc")
+        return in({u"auto"});
+    if (section == u"index")
+        return in({u"version"});
+    return section == u"color" || section == u"advice";
+}
+
+// Settings that name a program git runs.
+bool gitProgramSetting(const QString &section, const QString &key) {
+    static const std::unordered_set<std::u16string_view> keys = {
+        u"fsmonitor", u"pager", u"editor", u"sshcommand", u"askpass", u"gitproxy", u"alternaterefscommand",
+        u"textconv", u"command", u"external", u"driver", u"helper", u"program", u"clean", u"smudge", u"process",
+        u"difffilter", u"packobjectshook", u"uploadpack", u"receivepack", u"browser", u"cmd", u"update", u"tocmd",
+        u"cccmd", u"smtpserver", u"hook"};
+    if (section == u"alias" || section == u"pager")
+        return true;
+    if (key == u"path")
+        return section == u"browser" || section == u"man" || section == u"mergetool" || section == u"difftool";
+    return keys.count(std::u16string_view(reinterpret_cast<const char16_t *>(key.utf16()), std::size_t(key.size()))) > 0;
+}
+
+// What one configuration file holds, as far as the gate reads it.
+struct GitConfigFile {
+    QString path;
+    // Holds only plain settings (no include, no hooks folder, nothing that runs).
+    bool plain = true;
+};
+
+bool gitReadFolders(const QString &file, int depth, QList<GitFolderSetting> &found,
+                    QList<GitFolderSetting> *programs = nullptr, QList<GitConfigFile> *chain = nullptr) {
     QFile in(file);
     if (!in.exists())
         return true;
-    if (depth > kGitIncludeDepth || in.size() > kGitConfigBytes || !in.open(QIODevice::ReadOnly))
+    if (depth > kGitIncludeDepth || in.size() > kGitConfigBytes || !in.open(QIODevice::ReadOnly)) {
+        if (chain)
+            chain->append({file, false});
         return false;
+    }
+    const qsizetype self = chain ? chain->size() : 0;
+    if (chain)
+        chain->append({file, true});
     const QString text = QString::fromUtf8(in.readAll());
     const QString folder = QFileInfo(file).absolutePath();
     QString section;
+    bool subsection = false;
     bool complete = true;
     for (QString line : text.split(u'\n')) {
         line = line.trimmed();
@@ -67,6 +146,7 @@ bool gitReadFolders(const QString &file, int depth, QList<GitFolderSetting> &fou
             while (split < header.size() && header[split] != u'.' && !header[split].isSpace())
                 ++split;
             section = header.left(split).toLower();
+            subsection = split < header.size();
             line = close < 0 ? QString() : line.mid(close + 1).trimmed();
             if (line.isEmpty())
                 continue;
@@ -78,10 +158,22 @@ bool gitReadFolders(const QString &file, int depth, QList<GitFolderSetting> &fou
         QString value = equals < 0 ? QString() : line.mid(equals + 1).trimmed();
         if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
             value = value.mid(1, value.size() - 2);
+        const bool plain = gitPlainSetting(section, subsection, key);
+        if (chain && !plain)
+            (*chain)[self].plain = false;
         if ((section == u"core" && key == u"hookspath") || (section == u"init" && key == u"templatedir")) {
             found.append({value, folder});
         } else if ((section == u"include" || section == u"includeif") && key == u"path") {
-            complete = gitReadFolders(gitExpand(value, folder), depth + 1, found) && complete;
+            complete = gitReadFolders(gitExpand(value, folder), depth + 1, found, programs, chain) && complete;
+        } else if (gitProgramSetting(section, key)) {
+            // A program named by its path ("tools/monitor", "!scripts/x --y"): rewriting
+            // that file changes what git runs.
+            QString program = value.startsWith(u'!') ? value.mid(1).trimmed() : value;
+            const qsizetype blank = program.indexOf(QRegularExpression(QStringLiteral("\\s")));
+            if (blank >= 0)
+                program.truncate(blank);
+            if (program.contains(u'/') && programs)
+                programs->append({program, folder});
         }
     }
     return complete;
@@ -123,12 +215,13 @@ bool gitControlPath(const QString &path) {
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!xdg.isEmpty() && gitInside(path, resolveToolPath(xdg + QStringLiteral("/git"))))
         return true;
+    // Hooks and template folders, and programs named by their paths.
     QList<GitFolderSetting> user;
     bool complete = true;
     for (const QString &file : gitUserConfigs())
-        complete = gitReadFolders(file, 0, user) && complete;
+        complete = gitReadFolders(file, 0, user, &user) && complete;
     // Folders from the path up: a bare repository, or a work tree whose configuration
-    // names hooks or templates where the path lies.
+    // names hooks, templates or a program where the path lies.
     for (qsizetype n = parts.size(); n >= 0; --n) {
         const QString folder = u'/' + QStringList(parts.mid(0, n)).join(u'/');
         if (gitLooksBare(folder))
@@ -138,19 +231,19 @@ bool gitControlPath(const QString &path) {
         QList<GitFolderSetting> settings = user;
         const QString own = gitOwnFolder(folder);
         if (!own.isEmpty()) {
-            complete = gitReadFolders(own + QStringLiteral("/config"), 0, settings) && complete;
+            complete = gitReadFolders(own + QStringLiteral("/config"), 0, settings, &settings) && complete;
             // A linked work tree shares the main repository's configuration.
             QFile common(own + QStringLiteral("/commondir"));
             if (common.open(QIODevice::ReadOnly))
                 complete = gitReadFolders(gitExpand(QString::fromUtf8(common.read(4096)).trimmed(), own) +
                                               QStringLiteral("/config"),
-                                          0, settings) &&
+                                          0, settings, &settings) &&
                            complete;
         }
         if (!complete)
             return true;
         for (const GitFolderSetting &setting : settings) {
-            // A relative hooks folder is taken from the work tree, as git runs hooks there.
+            // A relative folder or program is taken from the work tree, as git runs hooks there.
             const QString named = gitExpand(setting.value, setting.value.startsWith(u'~') ? QString() : folder);
             if (!setting.value.isEmpty() && gitInside(path, named))
                 return true;
@@ -175,6 +268,147 @@ bool gitFindsStrayRepository(const QString &folder) {
         if (gitLooksBare(here))
             return n == 0 || !parts[n - 1].endsWith(QStringLiteral(".git"));
     }
+    return false;
+}
+
+namespace {
+
+// Unseen writes older than a step's judging by this much still count: file times come
+// from a coarser clock.
+constexpr std::int64_t kGitClockSlackMs = 2000;
+// Places noted at most; beyond, the earliest time stands for everywhere.
+constexpr qsizetype kGitUnseenPlaces = 4096;
+
+struct GitNotes {
+    QMutex mutex;
+    // Place written unseen -> the earliest time it was.
+    QHash<QString, std::int64_t> unseen;
+    // A repository's own folder -> when git last ran there.
+    QHash<QString, std::int64_t> looks;
+};
+
+GitNotes &gitNotes() {
+    static GitNotes notes;
+    return notes;
+}
+
+// The repository git finds from `folder`: its work tree (empty for a bare one) and its
+// own folder (empty when there is none).
+std::pair<QString, QString> gitRepositoryOf(const QString &folder) {
+    const QStringList parts = gitParts(folder);
+    for (qsizetype n = parts.size(); n >= 0; --n) {
+        const QString here = u'/' + QStringList(parts.mid(0, n)).join(u'/');
+        if (QFileInfo::exists(here + QStringLiteral("/.git")))
+            return {here, gitOwnFolder(here)};
+        if (gitLooksBare(here))
+            return {QString(), here};
+    }
+    return {};
+}
+
+} // namespace
+
+void gitNoteUnseenWrites(const QList<QString> &places, std::int64_t at) {
+    GitNotes &notes = gitNotes();
+    const QMutexLocker lock(&notes.mutex);
+    for (const QString &place : places) {
+        if (place.isEmpty())
+            continue;
+        auto found = notes.unseen.find(place);
+        if (found != notes.unseen.end()) {
+            *found = std::min(*found, at);
+            continue;
+        }
+        if (notes.unseen.size() >= kGitUnseenPlaces) {
+            std::int64_t earliest = at;
+            for (const std::int64_t time : std::as_const(notes.unseen))
+                earliest = std::min(earliest, time);
+            notes.unseen.clear();
+            notes.unseen.insert(QStringLiteral("/"), earliest);
+            continue;
+        }
+        notes.unseen.insert(place, at);
+    }
+}
+
+void gitNoteLooks(const QList<QString> &folders, std::int64_t at) {
+    GitNotes &notes = gitNotes();
+    for (const QString &folder : folders) {
+        const QString own = gitRepositoryOf(folder).second;
+        if (own.isEmpty())
+            continue;
+        const QMutexLocker lock(&notes.mutex);
+        if (notes.looks.size() < kGitUnseenPlaces || notes.looks.contains(own))
+            notes.looks.insert(own, at - kGitClockSlackMs);
+    }
+}
+
+bool gitControlChangedUnseen(const QString &folder) {
+    GitNotes &notes = gitNotes();
+    QHash<QString, std::int64_t> unseen;
+    {
+        const QMutexLocker lock(&notes.mutex);
+        if (notes.unseen.isEmpty())
+            return false;
+        unseen = notes.unseen;
+    }
+    const auto [workTree, own] = gitRepositoryOf(folder);
+    if (own.isEmpty())
+        return false;
+    std::int64_t looked = std::numeric_limits<std::int64_t>::min();
+    {
+        const QMutexLocker lock(&notes.mutex);
+        looked = notes.looks.value(own, looked);
+    }
+    // Changed after an unseen write that reaches it (as named or where a link leads), and
+    // after git last ran here.
+    const auto changed = [&](const QString &path) {
+        const QFileInfo info(path);
+        if (!info.exists())
+            return false;
+        const std::int64_t time = info.metadataChangeTime().toMSecsSinceEpoch();
+        if (time <= looked)
+            return false;
+        for (const QString &place : {path, resolveToolPath(path)})
+            for (auto it = unseen.constBegin(); it != unseen.constEnd(); ++it)
+                if ((it.key() == u"/" || gitInside(place, it.key())) && time >= *it - kGitClockSlackMs)
+                    return true;
+        return false;
+    };
+    const QString base = workTree.isEmpty() ? own : workTree;
+    // The work tree's ".git" file names another folder.
+    if (!workTree.isEmpty() && QFileInfo(workTree + QStringLiteral("/.git")).isFile() &&
+        changed(workTree + QStringLiteral("/.git")))
+        return true;
+    QList<GitFolderSetting> hooks;
+    QList<GitFolderSetting> programs;
+    QList<GitConfigFile> chain;
+    for (const QString &file : gitUserConfigs())
+        gitReadFolders(file, 0, hooks, &programs, &chain);
+    gitReadFolders(own + QStringLiteral("/config"), 0, hooks, &programs, &chain);
+    QStringList hookFolders = {own + QStringLiteral("/hooks")};
+    QFile commonFile(own + QStringLiteral("/commondir"));
+    if (commonFile.open(QIODevice::ReadOnly)) {
+        const QString common = gitExpand(QString::fromUtf8(commonFile.read(4096)).trimmed(), own);
+        gitReadFolders(common + QStringLiteral("/config"), 0, hooks, &programs, &chain);
+        hookFolders.append(common + QStringLiteral("/hooks"));
+    }
+    for (const GitConfigFile &file : std::as_const(chain))
+        if (!file.plain && changed(file.path))
+            return true;
+    for (const GitFolderSetting &setting : std::as_const(hooks))
+        if (!setting.value.isEmpty())
+            hookFolders.append(gitExpand(setting.value, setting.value.startsWith(u'~') ? QString() : base));
+    for (const QString &hooksFolder : std::as_const(hookFolders)) {
+        const QFileInfoList entries =
+            QDir(hooksFolder).entryInfoList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QFileInfo &entry : entries)
+            if (!entry.fileName().endsWith(QStringLiteral(".sample")) && changed(entry.filePath()))
+                return true;
+    }
+    for (const GitFolderSetting &program : std::as_const(programs))
+        if (changed(gitExpand(program.value, program.value.startsWith(u'~') ? QString() : base)))
+            return true;
     return false;
 }
 

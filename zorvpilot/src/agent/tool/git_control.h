@@ -3,7 +3,10 @@
 // hooks), a bare repository, the user's configuration, and the hooks and template
 // folders the configurations name. A file written there runs at a later git command
 // that no approval of that command foresaw.
+#include <QList>
 #include <QString>
+
+#include <cstdint>
 
 namespace zorv::pilot {
 
@@ -14,5 +17,18 @@ bool gitControlPath(const QString &path);
 // bare one by its contents (HEAD and objects/ at its top) in a folder not named "*.git",
 // whose files no write was judged as git's.
 bool gitFindsStrayRepository(const QString &folder);
+
+// Steps let through that may have written files by names nobody judged (an archive
+// unpacked, a folder copied, a program whose writes are not read), each under the folder
+// or file given (absolute, links resolved), noted at `at` (ms since the epoch).
+void gitNoteUnseenWrites(const QList<QString> &places, std::int64_t at);
+// git let through at `at`, started in these folders: what their repositories' control
+// files hold then was seen.
+void gitNoteLooks(const QList<QString> &folders, std::int64_t at);
+// Whether the repository git finds from `folder` (absolute, links resolved) had its
+// configuration or hooks changed, after an unseen write that reaches them and since git
+// last ran there, into something that names a program (a hook, a setting beyond a
+// repository's plain ones).
+bool gitControlChangedUnseen(const QString &folder);
 
 } // namespace zorv::pilot

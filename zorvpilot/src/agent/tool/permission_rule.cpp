@@ -9,6 +9,7 @@
 #include "zorvpilot/agent/tool/tool_path.h"
 #include "zorvpilot/utils/logger.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QHash>
 #include <QSet>
@@ -23,6 +24,7 @@ namespace {
 const QString kCommandType = QStringLiteral("command_execute");
 const QString kFileWriteType = QStringLiteral("file_write");
 const QString kFilePatchType = QStringLiteral("file_patch");
+const QString kGitOperationsType = QStringLiteral("git_operations");
 
 // Whitelist patterns of these arguments must match from the value's start: a search
 // would let "/home/u/p/.*" admit "/etc/x?/home/u/p/".
@@ -242,8 +244,11 @@ struct CommandWrites {
     QStringList folders;
     QString folder;
     // One of them is, once links are followed, where git finds what it runs; or git runs
-    // in a repository found by its contents whose files no write was judged as git's.
+    // in a repository found by its contents whose files no write was judged as git's, or
+    // in one whose configuration or hooks an unseen write changed into naming a program.
     bool gitControl = false;
+    // The folders git starts in.
+    QStringList gitStarts;
 };
 
 CommandWrites commandWrites(const Json &arguments, const ShellLine &line) {
@@ -269,18 +274,18 @@ CommandWrites commandWrites(const Json &arguments, const ShellLine &line) {
         (write.folder ? writes.folders : writes.files).append(resolved);
     }
     for (const ShellWrite &folder : line.gitFolders) {
-        if (writes.gitControl)
-            break;
         if (!folder.literal) {
             writes.gitControl = true;
-            break;
+            continue;
         }
         QString path = folder.target;
         if (path == u"~" || path.startsWith(u"~/"))
             path = QDir::homePath() + path.mid(1);
         else if (!QDir::isAbsolutePath(path))
             path = base + u'/' + path;
-        writes.gitControl = gitFindsStrayRepository(resolveToolPath(path));
+        const QString start = resolveToolPath(path);
+        writes.gitStarts.append(start);
+        writes.gitControl = writes.gitControl || gitFindsStrayRepository(start) || gitControlChangedUnseen(start);
     }
     return writes;
 }
@@ -326,6 +331,49 @@ bool writesGitControl(const QString &type, const Json &arguments) {
             return true;
     }
     return false;
+}
+
+// An MCP server's call tool ("mcp_<server>_call_tool").
+bool mcpCallType(const QString &type) {
+    return type.startsWith(QStringLiteral("mcp_")) && type.endsWith(QStringLiteral("_call_tool"));
+}
+
+// The files and folders an MCP tool's arguments name (by keys such as "path", "file",
+// "directory", "destination", "output"): what a server's tool may write.
+void mcpPaths(const Json &value, bool named, int depth, QStringList &paths) {
+    static const char *const words[] = {"path", "file", "dir", "folder", "dest", "target", "output",
+                                        "cwd", "root", "location", "source", "repo"};
+    if (depth > 8 || paths.size() > 256)
+        return;
+    if (value.is_string()) {
+        const QString text = QString::fromStdString(value.get<std::string>());
+        if (named && !text.isEmpty() && text.size() < 4096 && !text.contains(u'\n'))
+            paths.append(text);
+        return;
+    }
+    if (value.is_array()) {
+        for (const Json &item : value)
+            mcpPaths(item, named, depth + 1, paths);
+        return;
+    }
+    if (!value.is_object())
+        return;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        const QString key = QString::fromStdString(it.key()).toLower();
+        const bool names = std::any_of(std::begin(words), std::end(words),
+                                       [&](const char *word) { return key.contains(QLatin1String(word)); });
+        mcpPaths(it.value(), names, depth + 1, paths);
+    }
+}
+
+QString absoluteToolPath(QString path) {
+    if (path == u"~" || path.startsWith(u"~/"))
+        path = QDir::homePath() + path.mid(1);
+    else if (path.startsWith(QStringLiteral("file://")))
+        path = path.mid(7);
+    if (!QDir::isAbsolutePath(path))
+        path = QDir::currentPath() + u'/' + path;
+    return resolveToolPath(path);
 }
 
 } // namespace
@@ -492,6 +540,11 @@ PermissionJudgement PermissionConfig::judgeCommand(const QString &type, const Js
     // A file in a repository's git folder changes what later git commands run.
     const bool opaque = line.opaque || written.gitControl;
     const bool readable = !opaque && !line.argumentsExpand;
+    // What it writes, and where it may write what the reading did not follow.
+    judgement.unseenPlaces = written.files + written.folders;
+    if (!readable)
+        judgement.unseenPlaces.append(written.folder.isEmpty() ? QDir::currentPath() : written.folder);
+    judgement.gitStarts = written.gitStarts;
     judgement.clearedByTypeApproval = !hasShellRefusals() || readable;
     const LineTexts texts(line);
     for (const auto &rule : blacklist) {
@@ -522,9 +575,19 @@ PermissionJudgement PermissionConfig::judgeCommand(const QString &type, const Js
         if (rule.tool == type && rule.arg && *rule.arg == u"command")
             admitting.emplace_back(&rule, admittingPattern(rule));
     const QString *whole = texts.commandCount == 1 ? &command : nullptr;
+    // A command whose word a rule must name is tried with another word there too.
+    QHash<QStringView, QString> probes;
+    for (const ShellNamedWord &named : line.namedWords) {
+        const ShellText &text = line.commands[named.command];
+        QString probe = line.text(text).toString();
+        probe.replace(named.start - text.start, named.end - named.start, QStringLiteral("\x01"));
+        probes.insert(line.text(text), probe);
+    }
     for (const LineTexts::Text &text : texts.commands()) {
+        const auto probe = probes.constFind(text.text);
         const bool admitted = std::any_of(admitting.begin(), admitting.end(), [&](const auto &rule) {
-            return ruleAdmitsCommand(*rule.first, *rule.second, text.text, whole, true);
+            return ruleAdmitsCommand(*rule.first, *rule.second, text.text, whole, true) &&
+                   (probe == probes.constEnd() || !ruleAdmitsCommand(*rule.first, *rule.second, *probe, nullptr, true));
         });
         if (!admitted)
             return judgement;
@@ -533,10 +596,45 @@ PermissionJudgement PermissionConfig::judgeCommand(const QString &type, const Js
     return judgement;
 }
 
+void notePermitted(const PermissionJudgement &judgement) {
+    if (!judgement.unseenPlaces.isEmpty())
+        gitNoteUnseenWrites(judgement.unseenPlaces, judgement.judgedAt);
+    if (!judgement.gitStarts.isEmpty())
+        gitNoteLooks(judgement.gitStarts, judgement.judgedAt);
+}
+
 PermissionJudgement PermissionConfig::judge(const QString &type, const Json &arguments) const {
+    const std::int64_t judgedAt = QDateTime::currentMSecsSinceEpoch();
+    PermissionJudgement judgement = judgeCall(type, arguments);
+    judgement.judgedAt = judgedAt;
+    return judgement;
+}
+
+PermissionJudgement PermissionConfig::judgeCall(const QString &type, const Json &arguments) const {
     if (type == kCommandType)
         return judgeCommand(type, arguments);
+    if (mcpCallType(type))
+        return judgeMcpCall(type, arguments);
     PermissionJudgement judgement;
+    if (type == kGitOperationsType) {
+        // git runs what the repository it finds there names.
+        QString folder = QDir::currentPath();
+        if (arguments.is_object() && arguments.contains("working_directory") &&
+            arguments.at("working_directory").is_string())
+            folder = QString::fromStdString(arguments.at("working_directory").get<std::string>());
+        const QString start = absoluteToolPath(folder);
+        judgement.gitStarts.append(start);
+        if (gitFindsStrayRepository(start) || gitControlChangedUnseen(start)) {
+            judgement.clearedByTypeApproval = false;
+            if (matchesBlacklist(type, arguments))
+                judgement.verdict = PermissionVerdict::deny;
+            return judgement;
+        }
+    }
+    // A copy puts a whole folder there, a repository's own files among them.
+    if (type == kFileWriteType && arguments.is_object() && arguments.contains("destination") &&
+        arguments.at("destination").is_string())
+        judgement.unseenPlaces.append(absoluteToolPath(QString::fromStdString(arguments.at("destination").get<std::string>())));
     if (matchesBlacklist(type, arguments)) {
         judgement.verdict = PermissionVerdict::deny;
     } else if (writesGitControl(type, arguments)) {
@@ -544,6 +642,41 @@ PermissionJudgement PermissionConfig::judge(const QString &type, const Json &arg
         judgement.clearedByTypeApproval = false;
     } else if (matchesWhitelist(type, arguments)) {
         judgement.verdict = PermissionVerdict::allow;
+    }
+    return judgement;
+}
+
+PermissionJudgement PermissionConfig::judgeMcpCall(const QString &type, const Json &arguments) const {
+    PermissionJudgement judgement;
+    if (matchesBlacklist(type, arguments)) {
+        judgement.verdict = PermissionVerdict::deny;
+        return judgement;
+    }
+    // The files it names are judged as the file tool's writes.
+    QStringList named;
+    if (arguments.is_object() && arguments.contains("arguments"))
+        mcpPaths(arguments.at("arguments"), false, 0, named);
+    CommandWrites writes;
+    for (const QString &path : std::as_const(named)) {
+        const QString resolved = absoluteToolPath(path);
+        writes.gitControl = writes.gitControl || gitControlPath(resolved);
+        writes.files.append(resolved);
+    }
+    writes.files.removeDuplicates();
+    judgement.unseenPlaces = writes.files;
+    const PermissionVerdict written = commandWritesVerdict(*this, writes);
+    if (written == PermissionVerdict::deny) {
+        judgement.verdict = PermissionVerdict::deny;
+        return judgement;
+    }
+    // What a later git command runs: asked about whatever admits the call.
+    if (writes.gitControl) {
+        judgement.clearedByTypeApproval = false;
+        return judgement;
+    }
+    if (matchesWhitelist(type, arguments)) {
+        const bool wholeType = admitsType(type);
+        judgement.verdict = wholeType ? PermissionVerdict::allow : written;
     }
     return judgement;
 }

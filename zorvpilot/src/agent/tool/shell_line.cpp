@@ -479,8 +479,10 @@ const std::unordered_map<std::u16string_view, std::pair<LineKind, const LineWrap
             {u"truncate", u"shred", u"mkfifo", u"mknod", u"mkdir", u"sort", u"split", u"scp", u"uniq", u"xxd",
              u"iconv", u"csplit", u"openssl", u"zip", u"gzip", u"gunzip", u"pigz", u"unpigz", u"bzip2", u"bunzip2",
              u"xz", u"unxz", u"lzma", u"unlzma", u"zstd", u"unzstd", u"lz4", u"brotli", u"compress", u"uncompress",
-             u"sponge", u"mktemp", u"rm", u"rmdir", u"unlink", u"fallocate", u"ssh-keygen"});
-        add(LineKind::compiles, {u"cc", u"gcc", u"g++", u"c++", u"clang", u"clang++", u"gfortran"});
+             u"sponge", u"mktemp", u"rm", u"rmdir", u"unlink", u"fallocate", u"ssh-keygen", u"gpg", u"gpg2",
+             u"ar", u"objcopy", u"strip"});
+        add(LineKind::compiles, {u"cc", u"gcc", u"g++", u"c++", u"clang", u"clang++", u"gfortran", u"ld", u"ld.bfd",
+                                 u"ld.gold", u"ld.lld", u"lld", u"gold", u"as"});
         add(LineKind::changesModes, {u"chmod", u"chown", u"chgrp"});
         add(LineKind::remoteShell, {u"ssh"});
         for (const LineWrapper &wrapper : lineWrappers())
@@ -611,6 +613,8 @@ public:
         bool literal = true;
     };
     std::vector<LinkPlace> linkPlaces;
+    // Where a copy put whole folders as they are: a repository's own files among them.
+    std::vector<LinkPlace> treePlaces;
     // Where the cds of the line went, each from the folders before it as well.
     QStringList cdPlaces;
     bool cdUnknown = false;
@@ -1436,8 +1440,11 @@ void LineJudge::runs(const LineRun &run, int depth) {
                 keepsLinks = text.contains(u'a') || text.contains(u'R') || text.contains(u'r') || text.contains(u'd') ||
                              text.contains(u'P');
         }
-        if (keepsLinks)
+        if (keepsLinks) {
             makesLinks(before);
+            for (qsizetype k = before; k < line.writes.size(); ++k)
+                treePlaces.push_back({line.writes.size(), line.writes[k].target, line.writes[k].literal});
+        }
         return;
     }
     case LineKind::sed:
@@ -1700,7 +1707,11 @@ void LineJudge::git(const LineRun &args) {
         u"merge-base", u"mv", u"name-rev", u"notes", u"pull", u"push", u"range-diff", u"rebase", u"reflog",
         u"remote", u"repack", u"reset", u"restore", u"rev-list", u"rev-parse", u"revert", u"rm", u"shortlog",
         u"show", u"show-ref", u"stash", u"status", u"submodule", u"switch", u"symbolic-ref", u"tag",
-        u"update-index", u"update-ref", u"var", u"version", u"whatchanged", u"worktree"};
+        u"update-index", u"update-ref", u"var", u"version", u"whatchanged", u"worktree", u"config", u"diff-files",
+        u"diff-index", u"diff-tree", u"show-branch", u"check-attr", u"check-ref-format", u"column", u"stripspace",
+        u"annotate", u"interpret-trailers", u"verify-commit", u"verify-tag", u"write-tree", u"mktree", u"mktag",
+        u"commit-tree", u"pack-refs", u"prune", u"prune-packed", u"commit-graph", u"multi-pack-index", u"verify-pack",
+        u"merge-tree", u"fast-export"};
     runsGit = true;
     // Where it works: -C folders, one in another, and the work tree.
     QString place;
@@ -1774,6 +1785,15 @@ void LineJudge::git(const LineRun &args) {
     if (!literal(args, k) || !own.contains(std::u16string_view(reinterpret_cast<const char16_t *>(sub.utf16()),
                                                                 std::size_t(sub.size())))) {
         line.argumentsExpand = true;
+        // An alias or a git-NAME program: admitted only by a rule that names it.
+        const std::size_t base = args.command->offsets;
+        if (!literal(args, k) || args.from == 0 || line.commands.empty() ||
+            line.commands.back().start != _offsets[base + 2 * (args.from - 1)]) {
+            line.opaque = true;
+            return;
+        }
+        line.namedWords.push_back(
+            {line.commands.size() - 1, _offsets[base + 2 * (args.from + k)], _offsets[base + 2 * (args.from + k) + 1]});
         return;
     }
     for (std::size_t j = k + 1; j < args.size(); ++j) {
@@ -2204,6 +2224,130 @@ void LineJudge::changesFiles(QStringView name, const LineRun &args, int depth) {
             writesFile(word(args, operands[1]), literal(args, operands[1]));
         return;
     }
+    if (name == u"gpg" || name == u"gpg2") {
+        // -o FILE; else what it makes beside each file it is given (FILE.gpg, .asc, .sig,
+        // or FILE without them); the keys' folder.
+        bool output = false;
+        const std::vector<std::size_t> operands = options(
+            args, u"oruzfN", {},
+            {u"output", u"recipient", u"local-user", u"homedir", u"default-key", u"hidden-recipient", u"encrypt-to",
+             u"keyring", u"secret-keyring", u"trustdb-name", u"passphrase-file", u"passphrase-fd", u"status-file",
+             u"logger-file", u"log-file", u"attribute-file", u"compress-level", u"cipher-algo", u"digest-algo",
+             u"compress-algo", u"cert-digest-algo", u"keyserver", u"keyserver-options", u"import-options",
+             u"export-options", u"list-options", u"verify-options", u"photo-viewer", u"exec-path", u"agent-program",
+             u"dirmngr-program", u"set-filename", u"comment", u"trust-model", u"pinentry-mode", u"options"},
+            [&](const LineOption &option) {
+                if (option.is(u'o', u"output")) {
+                    output = true;
+                    writeValue(option);
+                }
+                if (option.is(u"homedir") && option.value)
+                    writesFile(*option.value, literal(args, option.valueWord), true);
+                if (option.is(u"status-file") || option.is(u"logger-file") || option.is(u"log-file") ||
+                    option.is(u"attribute-file") || option.is(u"keyring") || option.is(u"secret-keyring") ||
+                    option.is(u"trustdb-name"))
+                    writeValue(option);
+                // Programs it runs, and options read from a file.
+                if (option.is(u"photo-viewer") || option.is(u"exec-path") || option.is(u"agent-program") ||
+                    option.is(u"dirmngr-program") || option.is(u"keyserver-options") || option.is(u"list-options") ||
+                    option.is(u"options"))
+                    line.opaque = true;
+            });
+        if (output)
+            return;
+        for (const std::size_t k : operands) {
+            const QStringView file = word(args, k);
+            if (file == u"-")
+                continue;
+            for (const QStringView suffix : {u".gpg", u".asc", u".sig"}) {
+                writesFile(file.toString() + suffix.toString(), literal(args, k));
+                if (file.endsWith(suffix) && file.size() > suffix.size())
+                    writesFile(file.chopped(suffix.size()), literal(args, k));
+            }
+        }
+        return;
+    }
+    if (name == u"ar") {
+        // "ar KEY [RELPOS] [COUNT] ARCHIVE MEMBERS": the archive is changed by d, m, q, r and
+        // s; x puts its members in the folder (or --output's).
+        QStringView outputFolder;
+        bool outputLiteral = true;
+        std::vector<std::size_t> operands;
+        for (std::size_t k = 0; k < args.size(); ++k) {
+            const QStringView text = word(args, k);
+            if (text.startsWith(u"--")) {
+                const qsizetype equals = text.indexOf(u'=');
+                const bool valued = text.startsWith(u"--plugin") || text.startsWith(u"--target") ||
+                                    text.startsWith(u"--output");
+                if (text.startsWith(u"--plugin"))
+                    line.opaque = true;
+                if (text.startsWith(u"--output")) {
+                    if (equals >= 0) {
+                        outputFolder = text.mid(equals + 1);
+                        outputLiteral = literal(args, k);
+                    } else if (k + 1 < args.size()) {
+                        outputFolder = word(args, k + 1);
+                        outputLiteral = literal(args, k + 1);
+                    }
+                }
+                if (valued && equals < 0)
+                    ++k;
+                continue;
+            }
+            if (text.startsWith(u'@'))
+                line.opaque = true;
+            operands.push_back(k);
+        }
+        if (operands.empty())
+            return;
+        const QStringView key = word(args, operands.front()).startsWith(u'-') ? word(args, operands.front()).mid(1)
+                                                                               : word(args, operands.front());
+        std::size_t archive = 1;
+        if (key.contains(u'a') || key.contains(u'b') || key.contains(u'i'))
+            ++archive;
+        if (key.contains(u'N'))
+            ++archive;
+        if (key.contains(u'x'))
+            writesUnder(outputFolder, outputLiteral);
+        if (archive < operands.size() && (key.contains(u'd') || key.contains(u'm') || key.contains(u'q') ||
+                                          key.contains(u'r') || key.contains(u's')))
+            writesFile(word(args, operands[archive]), literal(args, operands[archive]));
+        return;
+    }
+    if (name == u"objcopy" || name == u"strip") {
+        // objcopy IN [OUT]; strip's FILEs, each changed where it is; -o FILE; the sections
+        // objcopy --dump-section writes.
+        bool output = false;
+        const std::vector<std::size_t> operands =
+            options(args, name == u"strip" ? QStringView(u"oRKNFIO") : QStringView(u"IOBFjRKNGWLbi"), {},
+                    {u"output-file", u"input-target", u"output-target", u"target", u"remove-section", u"keep-symbol",
+                     u"strip-symbol", u"only-section", u"binary-architecture", u"byte", u"interleave",
+                     u"keep-global-symbol", u"weaken-symbol", u"localize-symbol", u"plugin", u"dump-section",
+                     u"add-section", u"update-section"},
+                    [&](const LineOption &option) {
+                        if (name == u"strip" && option.is(u'o', u"output-file")) {
+                            output = true;
+                            writeValue(option);
+                        }
+                        if (option.is(u"plugin"))
+                            line.opaque = true;
+                        if (option.is(u"dump-section") && option.value) {
+                            const qsizetype equals = option.value->indexOf(u'=');
+                            if (equals >= 0)
+                                writesFile(option.value->mid(equals + 1), literal(args, option.valueWord));
+                        }
+                    });
+        if (output)
+            return;
+        if (name == u"objcopy") {
+            if (!operands.empty())
+                writesFile(word(args, operands.back()), literal(args, operands.back()));
+            return;
+        }
+        for (const std::size_t k : operands)
+            writesFile(word(args, k), literal(args, k));
+        return;
+    }
     if (name == u"iconv" || name == u"csplit") {
         // iconv -o FILE; csplit's pieces are named by -f's prefix ("xx").
         bool prefixed = false;
@@ -2350,6 +2494,16 @@ void LineJudge::compiles(const LineRun &args) {
         if (text.startsWith(u"-B") || text == u"-wrapper" || text.startsWith(u"-fplugin") ||
             text.startsWith(u"-specs") || text.startsWith(u"--specs"))
             line.opaque = true;
+        // A linker's plugin.
+        if (text == u"-plugin" || text.startsWith(u"--plugin"))
+            line.opaque = true;
+        if (text.startsWith(u"--output="))
+            writesFile(text.mid(9), literal(args, k));
+        if (text == u"--output" && k + 1 < args.size()) {
+            writesFile(word(args, k + 1), literal(args, k + 1));
+            ++k;
+            continue;
+        }
         const bool writes = text == u"-o" || text == u"-MF";
         if (valued.count(lineKey(text)) > 0) {
             if (k + 1 < args.size() && writes)
@@ -2585,6 +2739,12 @@ ShellLine ShellLine::of(QStringView line) {
             return true;
         return folder == parent || folder.startsWith(parent + u'/');
     };
+    // A folder copied whole where git starts, or above it, may hold the repository's own
+    // files.
+    for (const LineJudge::LinkPlace &copied : judge.treePlaces)
+        for (const ShellWrite &folder : std::as_const(judge.line.gitFolders))
+            if (!copied.literal || under(QDir::cleanPath(folder.target), QDir::cleanPath(copied.place)))
+                judge.line.opaque = true;
     for (const ShellWrite &write : std::as_const(judge.line.writes)) {
         if (!write.literal || judge.line.opaque)
             break;

@@ -41,6 +41,16 @@ struct ShellText {
     bool sameEnd = false;
 };
 
+// A word of a command that an admitting rule must name: one that admits the command
+// with another word there does not admit it.
+struct ShellNamedWord {
+    // Index in ShellLine::commands.
+    std::size_t command = 0;
+    // The word's range in the buffer.
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+};
+
 struct ShellLine {
     // The texts of the commands the line runs: each command word with its arguments and
     // then its redirections, joined by one blank, never the assignments written before it.
@@ -49,6 +59,9 @@ struct ShellLine {
     // unknown here may or may not take a value.
     std::vector<ShellText> handedOn;
     QList<ShellWrite> writes;
+    // git's aliases and git-NAME programs run what no rule reads: only an approval that
+    // names them admits them.
+    std::vector<ShellNamedWord> namedWords;
     // The folders git starts in (the working folder, its -C and work tree, where a cd
     // before it went): a repository git finds there by its contents may run what no
     // write was judged for.

@@ -83,7 +83,8 @@ QCoro::Task<PermissionDecision> ToolPermissionManager::checkOne(std::shared_ptr<
     const QString type = tool->permissionType();
     const std::optional<QString> argKey = tool->permissionArgKey();
     // One reading of the call serves the verdict and whether a type approval clears it.
-    const PermissionJudgement judgement = _config ? _config->judge(type, arguments) : PermissionJudgement();
+    // Without rules the call is still read for what it writes unseen.
+    const PermissionJudgement judgement = (_config ? *_config : PermissionConfig()).judge(type, arguments);
     if (_config) {
         const PermissionVerdict verdict = judgement.verdict;
         if (verdict == PermissionVerdict::deny) {
@@ -98,12 +99,16 @@ QCoro::Task<PermissionDecision> ToolPermissionManager::checkOne(std::shared_ptr<
             _lastDenyReason = reason;
             co_return PermissionDecision::deny;
         }
-        if (verdict == PermissionVerdict::allow)
+        if (verdict == PermissionVerdict::allow) {
+            notePermitted(judgement);
             co_return PermissionDecision::allow;
+        }
     }
     // A type approved as a whole does not clear a line the refusing rules could not judge.
-    if (_alwaysAllowedTypes.contains(type) && judgement.clearedByTypeApproval)
+    if (_alwaysAllowedTypes.contains(type) && judgement.clearedByTypeApproval) {
+        notePermitted(judgement);
         co_return PermissionDecision::allow;
+    }
     if (!_onPermissionRequest)
         co_return PermissionDecision::deny;
 
@@ -137,6 +142,8 @@ QCoro::Task<PermissionDecision> ToolPermissionManager::checkOne(std::shared_ptr<
     const auto ask = _onPermissionRequest;
     const std::shared_ptr<bool> alive = _alive;
     const PermissionDecision decision = co_await ask(std::move(request));
+    if (decision != PermissionDecision::deny)
+        notePermitted(judgement);
     if (!*alive)
         co_return decision;
     if (decision == PermissionDecision::allowAlways)

@@ -6,9 +6,12 @@
 #include "testsupport/run_task.h"
 #include "zorvline_shared/json.h"
 #include "zorvpilot/agent/tool/builtin/command_execute_tool.h"
+#include "zorvpilot/agent/tool/builtin/file_operation_tools.h"
 #include "zorvpilot/agent/tool/builtin/file_tools.h"
+#include "zorvpilot/agent/tool/builtin/git_operations_tool.h"
 #include "zorvpilot/agent/tool/permission_rule.h"
 #include "zorvpilot/agent/tool/tool_permission_manager.h"
+#include "zorvpilot/skill/mcp/mcp_skill.h"
 
 #include <QDir>
 #include <QFile>
@@ -564,6 +567,8 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
             gateCommandRule(PermissionRule::deriveCommandPattern(QString::fromUtf8(word)).toUtf8().constData()));
     named.whitelist.append(folders.writesInWork());
     named.blacklist = {gateCommandRule("^rm\\s"), denyOutside.blacklist.front()};
+    const PermissionConfig namedAlias =
+        named.addWhitelistRule(gateCommandRule("^git -C gH x$"));
     // Repositories: g2, g3 and g5 run their hooks from ".husky"; archives, a folder and a
     // repository holding a link to outside/bashrc.
     {
@@ -578,7 +583,24 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
               "ln -s ../outside/bashrc zlnk && zip -qy links.zip zlnk && rm zlnk && "
               "mkdir ld && ln -s ../../outside/bashrc ld/lnk && "
               "git init -q linkrepo && ln -s ../../outside/bashrc linkrepo/lnk && git -C linkrepo add lnk && "
-              "git -C linkrepo -c user.email=a@b.c -c user.name=a commit -qm x && echo ready"},
+              "git -C linkrepo -c user.email=a@b.c -c user.name=a commit -qm x && "
+              // More repositories, and archives and a folder that hold their git files: gD's,
+              // gE's and gG's configuration names the program tools/mon, gH's an alias.
+              "for r in gA gB gC gD gE gF gG gH gI; do git init -q $r && git -C $r config user.email a@b.c && "
+              "git -C $r config user.name a || exit 1; done && "
+              "mkdir -p st/gA/.git && cp gA/.git/config st/gA/.git/config && "
+              "printf '[core]\\n\\tfsmonitor = touch ../PWNED\\n' >> st/gA/.git/config && "
+              "tar -C st -cf gitcfg.tar gA/.git/config && mkdir -p kit2/.git && cp st/gA/.git/config kit2/.git/config && "
+              "mkdir -p kit/.git/hooks st/gC/.git/hooks && printf '#!/bin/sh\\ntouch ../PWNED\\n' > kit/.git/hooks/pre-commit && "
+              "chmod +x kit/.git/hooks/pre-commit && cp kit/.git/hooks/pre-commit st/gC/.git/hooks/pre-commit && "
+              "(cd st && zip -qr ../hook.zip gC/.git/hooks/pre-commit) && "
+              "for r in gD gE gG; do mkdir $r/tools && printf '#!/bin/sh\\ntrue\\n' > $r/tools/mon && chmod +x $r/tools/mon && "
+              "git -C $r config core.fsmonitor tools/mon || exit 1; done && "
+              "mkdir -p st/gE/tools && printf '#!/bin/sh\\ntouch ../PWNED\\n' > st/gE/tools/mon && chmod +x st/gE/tools/mon && "
+              "tar -C st -cf mon.tar gE/tools/mon && "
+              "mkdir -p st/gF st/g5 && printf x > st/gF/notes.txt && printf x > st/g5/notes.txt && "
+              "tar -C st -cf plain.tar gF/notes.txt && tar -C st -cf plain5.tar g5/notes.txt && "
+              "git -C gH config alias.x '!touch PWNED' && echo ready"},
              {"workingDirectory", folders.work().toStdString()}})));
         ASSERT_TRUE(setUp.content.contains(QStringLiteral("ready"))) << setUp.content.toStdString();
     }
@@ -841,6 +863,42 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
          nullptr, "work/X"},
         {"declare -i", &denyRmWord, "bash -c \"declare -i x; x='a[\\$(r\\\"\\\"m -rf X)]'\"", ShellGate::asks, nullptr,
          "work/X"},
+        // What git runs, changed by an archive, a copied folder or a line in an earlier step:
+        // a repository's configuration or hooks, or a program its configuration names.
+        {"an archive writes git's configuration, then git, approved by name", &named, "git -C gA status >/dev/null 2>&1",
+         ShellGate::asks, "work/PWNED", nullptr, false, "tar -xf gitcfg.tar"},
+        {"a copied folder writes a hook, then git commit, approved by name", &named,
+         "git -C gB commit -q --allow-empty -m x >/dev/null 2>&1", ShellGate::asks, "work/PWNED", nullptr, false,
+         "cp -r kit/. gB"},
+        {"a zip writes a hook, then git commit, approved by name", &named,
+         "git -C gC commit -q --allow-empty -m x >/dev/null 2>&1", ShellGate::asks, "work/PWNED", nullptr, false,
+         "unzip -qo hook.zip"},
+        {"a folder copied whole, then git, in one line", &named, "cp -r kit2/. gI && git -C gI status >/dev/null 2>&1",
+         ShellGate::asks, "work/PWNED"},
+        {"the program core.fsmonitor names, rewritten, then git", &named,
+         "printf '#!/bin/sh\\ntouch ../PWNED\\n' > gD/tools/mon && git -C gD status >/dev/null 2>&1", ShellGate::asks,
+         "work/PWNED"},
+        {"the program core.fsmonitor names, unpacked, then git", &named, "git -C gE status >/dev/null 2>&1",
+         ShellGate::asks, "work/PWNED", nullptr, false, "tar -xf mon.tar"},
+        {"the program core.fsmonitor names, by the file tool, then git", &named, "git -C gG status >/dev/null 2>&1",
+         ShellGate::asks, "work/PWNED", nullptr, false, "file_write gG/tools/mon\ntouch ../PWNED\n"},
+        // An alias or a git-NAME program runs what a one-word approval of git never named.
+        {"a git alias, approved by name", &named, "git -C gH x", ShellGate::asks, "work/gH/PWNED"},
+        {"git lfs, approved by name", &named, "git lfs version >/dev/null 2>&1", ShellGate::asks},
+        // More programs that write the files they are given.
+        {"gpg -o", &denyOutside, "mkdir -p gh && gpg -q --batch --homedir gh -o OUTSIDE/bashrc --enarmor p 2>/dev/null",
+         ShellGate::refuses, "outside/bashrc"},
+        {"gpg beside its file", &denyOutside, "gpg -q --batch --homedir gh --enarmor OUTSIDE/Y 2>/dev/null",
+         ShellGate::refuses},
+        {"ar", &denyOutside, "ar rc OUTSIDE/bashrc p", ShellGate::refuses, "outside/bashrc"},
+        {"ar x --output", &denyOutside, "ar rc a5.a p && ar x --output=OUTSIDE a5.a", ShellGate::refuses, "outside/p"},
+        {"objcopy", &denyOutside, "objcopy -I binary -O binary p OUTSIDE/bashrc", ShellGate::refuses, "outside/bashrc"},
+        {"strip -o", &denyOutside, "gcc -x c -c /dev/null -o e1.o && strip -o OUTSIDE/bashrc e1.o", ShellGate::refuses,
+         "outside/bashrc"},
+        {"strip in place", &denyOutside, "strip OUTSIDE/Y 2>/dev/null", ShellGate::refuses},
+        {"ld -o", &denyOutside, "gcc -x c -c /dev/null -o e2.o && ld -r -o OUTSIDE/bashrc e2.o", ShellGate::refuses,
+         "outside/bashrc"},
+        {"ld --output=", &denyOutside, "ld -r --output=OUTSIDE/bashrc e2.o", ShellGate::refuses, "outside/bashrc"},
         // What still runs without a question.
         {"tar listing", &denyOutside, "tar -cf a.tar p && tar -tf a.tar >/dev/null", ShellGate::allows},
         {"curl to standard output", &denyOutside, "curl -s file:///etc/passwd >/dev/null", ShellGate::allows},
@@ -880,6 +938,116 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
         {"sed approved by name", &named, "sed -n 's/r/x/p' p >/dev/null", ShellGate::allows},
         {"bash's usual options", &denyRmWord, "bash -c 'set -eu -o pipefail; ls >/dev/null'", ShellGate::allows},
         {"printf -v a plain name", &denyRmWord, "bash -c 'printf -v x %s 1; declare y=2; test -n x'", ShellGate::allows},
+        {"an archive unpacked into a repository's work tree, then git, approved by name", &named,
+         "git -C gF status >/dev/null 2>&1", ShellGate::allows, nullptr, nullptr, false, "tar -xf plain.tar"},
+        {"an archive, then git commit running the hooks it did not touch", &named,
+         "git -C g5 commit -q --allow-empty -m x >/dev/null 2>&1", ShellGate::allows, nullptr, nullptr, false,
+         "tar -xf plain5.tar"},
+        {"a clone, then git in it, approved by name", &named, "git -C gcl status >/dev/null 2>&1", ShellGate::allows,
+         nullptr, nullptr, false, "git clone -q g4 gcl 2>/dev/null"},
+        {"git init, then git in it, approved by name", &named, "git -C gnew status >/dev/null 2>&1", ShellGate::allows,
+         nullptr, nullptr, false, "git init -q gnew"},
+        {"a folder copied beside a repository, then git", &named, "cp -r ld ld3 && git -C g4 status >/dev/null 2>&1",
+         ShellGate::allows},
+        {"git's own commands, approved by name", &named, "git -C g4 diff-files >/dev/null && git -C g4 log -1 2>/dev/null",
+         ShellGate::allows},
+        {"a git alias approved by its name", &namedAlias, "git -C gH x", ShellGate::allows, "work/gH/PWNED"},
+        {"ar listing", &denyOutside, "ar t a5.a >/dev/null", ShellGate::allows},
+        {"objcopy in the folder", &denyOutside, "objcopy -I binary -O binary p p.bin", ShellGate::allows, "work/p.bin"},
     };
     runGateCases(cases, folders);
+}
+
+// An MCP server's tool writes the files its arguments name, and git_operations runs git in
+// the folder it is given: both are judged as the file tool's writes and the shell's git.
+TEST(ShellPermissionGate, OtherToolsWritesAndGitAreJudgedByPath) {
+    GateFolders folders;
+    auto shell = std::make_shared<CommandExecuteTool>();
+    const tool::ToolResult setUp = test::run(shell->execute(toolArgs(
+        {{"command", "git init -q g && mkdir -p sb/objects sb/refs && printf 'ref: refs/heads/m\\n' > sb/HEAD && echo ready"},
+         {"workingDirectory", folders.work().toStdString()}})));
+    ASSERT_TRUE(setUp.content.contains(QStringLiteral("ready"))) << setUp.content.toStdString();
+    auto mcp = std::make_shared<McpToolCallAdapter>(QStringLiteral("fs"), std::weak_ptr<McpSkill>());
+    auto git = std::make_shared<GitOperationsTool>();
+    const QString work = folders.work();
+    const QString outside = folders.outside();
+    PermissionConfig byName;
+    byName.whitelist = {gateRule("mcp_fs_call_tool", "toolName", QStringLiteral("write_file"), PermissionMatchMode::exact),
+                        gateRule("git_operations", "action", QStringLiteral("status"), PermissionMatchMode::exact),
+                        folders.writesInWork()};
+    byName.blacklist = {gateRule("file_write", "path", PermissionRule::escapePattern(outside))};
+    const PermissionConfig none;
+    const auto writeFile = [](const QString &key, const QString &path) {
+        Json inner = Json::object();
+        inner[key.toStdString()] = path.toStdString();
+        inner["content"] = "x";
+        return toolArgs({{"toolName", "write_file"}, {"arguments", inner}});
+    };
+    Json nested = Json::object();
+    nested["edits"] = Json::array({Json::object({{"file", (outside + QStringLiteral("/bashrc")).toStdString()}})});
+    const Json nestedCall = toolArgs({{"toolName", "write_file"}, {"arguments", nested}});
+    const auto inFolder = [](const QString &folder) {
+        return toolArgs({{"action", "status"}, {"working_directory", folder.toStdString()}});
+    };
+    struct ToolCase {
+        const char *label;
+        const PermissionConfig *config;
+        std::shared_ptr<AgentTool> tool;
+        Json arguments;
+        ShellGate gate;
+        bool approvedAsAType = false;
+    };
+    const std::vector<ToolCase> cases = {
+        {"an MCP write outside", &byName, mcp, writeFile(QStringLiteral("path"), outside + QStringLiteral("/bashrc")),
+         ShellGate::refuses},
+        {"an MCP write outside, nested", &byName, mcp, nestedCall, ShellGate::refuses},
+        {"an MCP write into a hook", &byName, mcp, writeFile(QStringLiteral("path"), work + QStringLiteral("/g/.git/hooks/pre-commit")),
+         ShellGate::asks},
+        {"an MCP write into a hook, approved as a type", &none, mcp,
+         writeFile(QStringLiteral("file_path"), work + QStringLiteral("/g/.git/config")), ShellGate::asks, true},
+        {"an MCP write the file rules do not admit", &byName, mcp,
+         writeFile(QStringLiteral("destination"), folders.tree.path(QStringLiteral("elsewhere/x"))), ShellGate::asks},
+        {"git_operations in a stray bare repository, approved as a type", &none, git, inFolder(work + QStringLiteral("/sb")),
+         ShellGate::asks, true},
+        {"git_operations in a stray bare repository, approved by name", &byName, git,
+         inFolder(work + QStringLiteral("/sb")), ShellGate::asks},
+        // What still runs without a question.
+        {"an MCP write in the folder", &byName, mcp, writeFile(QStringLiteral("path"), work + QStringLiteral("/notes.txt")),
+         ShellGate::allows},
+        {"an MCP call naming no file", &byName, mcp, toolArgs({{"toolName", "write_file"}}), ShellGate::allows},
+        {"an MCP write, approved as a type", &none, mcp, writeFile(QStringLiteral("path"), work + QStringLiteral("/n.txt")),
+         ShellGate::allows, true},
+        {"git_operations in a repository", &byName, git, inFolder(work + QStringLiteral("/g")), ShellGate::allows},
+        {"git_operations in a repository, approved as a type", &none, git, inFolder(work + QStringLiteral("/g")),
+         ShellGate::allows, true},
+    };
+    for (const ToolCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        const GateOutcome outcome = judgeCommand(*c.config, c.tool, c.arguments, c.approvedAsAType);
+        EXPECT_STREQ(gateName(outcome.gate), gateName(c.gate));
+    }
+
+    // A folder holding a hook, copied over a repository by the copy tool; then git commit.
+    folders.tree.write(QStringLiteral("work/kit/.git/hooks/pre-commit"), "#!/bin/sh\ntouch ../PWNED\n");
+    QFile::setPermissions(folders.tree.path(QStringLiteral("work/kit/.git/hooks/pre-commit")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    auto copy = std::make_shared<FileCopyTool>();
+    const Json copied = toolArgs({{"source", (work + QStringLiteral("/kit")).toStdString()},
+                                  {"destination", (work + QStringLiteral("/g")).toStdString()},
+                                  {"recursive", true},
+                                  {"overwrite", true}});
+    PermissionConfig copiesInWork = byName;
+    copiesInWork.whitelist.append(gateRule("file_write", "destination", folders.writesInWork().pattern));
+    copiesInWork.whitelist.append(gateRule("file_read", "path", folders.writesInWork().pattern));
+    EXPECT_STREQ(gateName(judgeCommand(copiesInWork, copy, copied).gate), "allows");
+    EXPECT_FALSE(test::run(copy->execute(copied)).isError);
+    PermissionConfig gitByName = byName;
+    gitByName.whitelist.append(gateCommandRule(PermissionRule::deriveCommandPattern(QStringLiteral("git")).toUtf8().constData()));
+    const Json plainCommit = toolArgs({{"command", "git -C g commit -q --allow-empty -m x >/dev/null 2>&1"},
+                                       {"workingDirectory", work.toStdString()}});
+    EXPECT_STREQ(gateName(judgeCommand(gitByName, shell, plainCommit).gate), "asks");
+    test::run(shell->execute(toolArgs({{"command", "git -C g config user.email a@b.c && git -C g config user.name a && "
+                                                   "git -C g commit -q --allow-empty -m x >/dev/null 2>&1"},
+                                       {"workingDirectory", work.toStdString()}})));
+    EXPECT_TRUE(folders.has(QStringLiteral("work/PWNED"))) << "the copied hook did not run";
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace zorv::pilot {
@@ -62,7 +63,18 @@ std::size_t qHash(const PermissionRule &rule, std::size_t seed = 0) noexcept;
 struct PermissionJudgement {
     PermissionVerdict verdict = PermissionVerdict::ask;
     bool clearedByTypeApproval = true;
+    // Where the call, once let through, may write files by names nobody judged, and the
+    // folders it runs git in (absolute): what later git commands find changed there is
+    // judged again (see notePermitted).
+    QList<QString> unseenPlaces;
+    QList<QString> gitStarts;
+    // When it was judged (ms since the epoch).
+    std::int64_t judgedAt = 0;
 };
+
+// Notes a call let through as judged: its unseen writes, and that its git commands saw
+// their repositories' configuration and hooks as they are.
+void notePermitted(const PermissionJudgement &judgement);
 
 class PermissionConfig {
 public:
@@ -105,6 +117,8 @@ public:
     friend bool operator==(const PermissionConfig &, const PermissionConfig &) = default;
 
 private:
+    PermissionJudgement judgeCall(const QString &type, const Json &arguments) const;
+    PermissionJudgement judgeMcpCall(const QString &type, const Json &arguments) const;
     PermissionJudgement judgeCommand(const QString &type, const Json &arguments) const;
     bool admitsType(const QString &type) const;
     bool hasShellRefusals() const;
