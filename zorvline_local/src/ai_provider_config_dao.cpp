@@ -185,6 +185,15 @@ QCoro::Task<std::optional<AIProviderConfigInfo>> AIProviderConfigDao::queryByUui
     co_return rows.first();
 }
 
+QCoro::Task<bool> AIProviderConfigDao::isDeleted(QString uuid) {
+    auto db = co_await _handle.database();
+    const SqlRows rows = co_await db->query(
+        QStringLiteral("SELECT 1 FROM ai_provider_config WHERE uuid = ? AND NOT ") + QLatin1String(ai_store::kPresent) +
+            QStringLiteral(" LIMIT 1"),
+        sqlArgs(uuid));
+    co_return !rows.isEmpty();
+}
+
 QCoro::Task<QList<AIProviderConfigInfo>> AIProviderConfigDao::getAllConfigs() {
     QList<AIProviderConfigInfo> rows = co_await select(QLatin1String(ai_store::kPresent),
                                                        QStringLiteral(" ORDER BY isSelected DESC, modifiedOn DESC"), QString());

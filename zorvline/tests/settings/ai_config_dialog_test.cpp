@@ -17,11 +17,13 @@
 #include "kit/desktop/desktop_text_field.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/secret_store.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTcpServer>
@@ -252,6 +254,32 @@ TEST_F(AIConfigDialogTest, EditingACustomAnthropicConfigurationKeepsItsProtocolA
     EXPECT_EQ(all.first().providerType, AIProviderType::anthropic);
     EXPECT_EQ(all.first().name, QStringLiteral("自建 Claude 2"));
     EXPECT_EQ(all.first().reasoningEffort, QStringLiteral("high"));
+}
+
+// A configuration deleted elsewhere while its dialog is open is not brought back by the
+// dialog's save (the row was written again over the deleted one, and its key with it): the
+// save says so and keeps the form as typed.
+TEST_F(AIConfigDialogTest, ASaveAfterTheConfigurationWasDeletedElsewhereDoesNotBringItBack) {
+    AIConfigInfo stored;
+    stored.uuid = QStringLiteral("gone-meanwhile");
+    stored.name = QStringLiteral("将被删除");
+    stored.providerType = AIProviderType::openai;
+    stored.apiKey = QStringLiteral("sk-gone-secret");
+    stored.baseUrl = QStringLiteral("https://gone.example.invalid/v1");
+    stored.model = QStringLiteral("m-gone");
+    test::run(service().saveConfig(stored));
+    QPointer<AIConfigDialog> d = open(stored);
+    c()->nameController->setText(QStringLiteral("改过的名字"));
+    test::run(service().deleteConfig(stored.uuid));
+    test::run(c()->saveConfig());
+    settle();
+    EXPECT_TRUE(test::run(service().getAllConfigs()).isEmpty()) << "the deleted configuration came back";
+    ASSERT_TRUE(d) << "the dialog closed as if saved";
+    EXPECT_EQ(c()->resultSuccess, std::optional<bool>(false));
+    EXPECT_EQ(d->resultText(), AIConfigServiceImpl::kDeletedElsewhere);
+    EXPECT_EQ(c()->nameController->text(), QStringLiteral("改过的名字"));
+    EXPECT_FALSE(test::run(SecretStore::instance().read(AIConfigServiceImpl::secretKey(stored.uuid))));
+    EXPECT_FALSE(result.has_value());
 }
 
 // An Ollama configuration edited again shows its platform as Ollama, at whatever address its

@@ -17,6 +17,8 @@
 
 #include <QUuid>
 
+#include <functional>
+
 using namespace zorv;
 using namespace zorv::settings_test;
 using zorv::test::FakeLlmReply;
@@ -254,13 +256,84 @@ TEST_F(AISettingsTest, DeletingAsksFirstAndTheCurrentOneHandsOver) {
     EXPECT_TRUE(left.first().isSelected);
 }
 
+// The open page follows configurations added, changed and deleted elsewhere (another
+// screen, a pull), and a card older than the store undoes none of it: a configuration deleted
+// meanwhile is not made current (the space lost its current one), and one made current
+// meanwhile hands the selection over when it is deleted.
+TEST_F(AISettingsTest, TheOpenPageFollowsChangesMadeElsewhereAndAnOlderCardUndoesNone) {
+    const AIConfigInfo a = save(QStringLiteral("甲"));
+    AIConfigInfo b = save(QStringLiteral("乙"));
+    test::run(service().selectConfig(a.uuid));
+    AIConfigView *v = openAiPage();
+    auto shows = [&](const QStringList &names) {
+        return test::waitUntil([&] {
+            window->settle();
+            return shownNames(v) == names;
+        });
+    };
+    const AIConfigInfo c = save(QStringLiteral("丙"));
+    EXPECT_TRUE(shows({QStringLiteral("甲"), QStringLiteral("丙"), QStringLiteral("乙")})) << shownNames(v).join(u',').toStdString();
+    b.name = QStringLiteral("乙改");
+    test::run(service().saveConfig(b));
+    EXPECT_TRUE(shows({QStringLiteral("甲"), QStringLiteral("乙改"), QStringLiteral("丙")})) << shownNames(v).join(u',').toStdString();
+    // The cards' copies as they were before the changes below.
+    auto storedCopy = [&](const QString &uuid) {
+        for (const AIConfigInfo &i : test::run(service().getAllConfigs()))
+            if (i.uuid == uuid)
+                return i;
+        return AIConfigInfo{};
+    };
+    const AIConfigInfo olderC = storedCopy(c.uuid);
+    const AIConfigInfo olderB = storedCopy(b.uuid);
+    ASSERT_FALSE(olderB.isSelected);
+    test::run(service().deleteConfig(c.uuid));
+    EXPECT_TRUE(shows({QStringLiteral("甲"), QStringLiteral("乙改")})) << shownNames(v).join(u',').toStdString();
+
+    struct Case {
+        const char *what;
+        std::function<void()> act;
+        QString toast, current;
+        QStringList live;
+    };
+    const QList<Case> cases{
+        {"choosing one deleted elsewhere", [&] { test::run(list()->selectAIConfig(olderC)); },
+         QStringLiteral("切换失败: 选择AI配置失败: 该配置已被删除"), a.uuid, {a.uuid, b.uuid}},
+        {"deleting one made current elsewhere",
+         [&] {
+             test::run(service().selectConfig(b.uuid));
+             test::run(list()->deleteAIConfig(olderB));
+         },
+         QStringLiteral("配置已删除"), a.uuid, {a.uuid}},
+    };
+    for (const Case &k : cases) {
+        k.act();
+        EXPECT_EQ(SettingsToast::shown().last(), k.toast) << k.what;
+        const std::optional<AIProviderConfig> current = test::run(service().getCurrentConfig());
+        const QList<AIConfigInfo> all = test::run(service().getAllConfigs());
+        QStringList live, selected;
+        for (const AIConfigInfo &i : all) {
+            live << i.uuid;
+            if (i.isSelected)
+                selected << i.uuid;
+        }
+        EXPECT_EQ(selected, QStringList{k.current}) << k.what;
+        EXPECT_TRUE(current.has_value()) << k.what;
+        live.sort();
+        QStringList want = k.live;
+        want.sort();
+        EXPECT_EQ(live, want) << k.what;
+    }
+    EXPECT_TRUE(shows({QStringLiteral("甲")})) << shownNames(v).join(u',').toStdString();
+}
+
 TEST_F(AISettingsTest, AReloadAskedDuringALoadReadsAgainAfterIt) {
     AIConfigView *v = openAiPage();
     ASSERT_EQ(v->state(), QStringLiteral("empty"));
     AIConfigController *c = list();
-    // A reload asked while a load runs (the list after a save) is not dropped: it reads again.
-    save(QStringLiteral("新建的"));
+    // A reload asked while a load runs (the page's own after a save elsewhere) is not dropped:
+    // it reads again.
     const int before = c->loadCount();
+    save(QStringLiteral("新建的"));
     auto first = c->refreshConfigs();
     ASSERT_TRUE(c->loading);
     auto second = c->refreshConfigs();

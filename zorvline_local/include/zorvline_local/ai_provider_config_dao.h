@@ -58,6 +58,8 @@ public:
     // deleted = 1 and modifiedOn = now; isSelected stays.
     QCoro::Task<std::int64_t> deleteByUuid(QString uuid);
     QCoro::Task<std::optional<AIProviderConfigInfo>> queryByUuid(QString uuid);
+    // Whether the row of the uuid is kept marked deleted.
+    QCoro::Task<bool> isDeleted(QString uuid);
     // Present configurations, the selected one first, then by latest change.
     QCoro::Task<QList<AIProviderConfigInfo>> getAllConfigs();
     QCoro::Task<std::optional<AIProviderConfigInfo>> getSelectedConfig();

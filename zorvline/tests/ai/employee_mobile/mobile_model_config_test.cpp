@@ -333,6 +333,49 @@ TEST_F(MobileModelConfigTest, AnEditKeepsTheStoredMaxTokensAndTheSelection) {
     EXPECT_TRUE(after->isSelected);
 }
 
+// The open page follows configurations added, renamed and deleted elsewhere (another screen,
+// a pull) without being opened again; a form open on one deleted meanwhile keeps what was
+// typed in it and its save does not bring the configuration back.
+TEST_F(MobileModelConfigTest, TheOpenPageFollowsChangesMadeElsewhereAndASaveDoesNotReviveADeletedOne) {
+    start(false);
+    stored(QStringLiteral("a"), QStringLiteral("主力"));
+    AIConfigInfo b = stored(QStringLiteral("b"), QStringLiteral("备用"));
+    openPage();
+    auto shown = [&] {
+        window->settle();
+        QStringList names;
+        for (const AIConfigInfo &i : c()->configList)
+            names << i.name;
+        names.sort();
+        return names;
+    };
+    auto shows = [&](QStringList names) {
+        names.sort();
+        // The form hides the cards.
+        return test::waitUntil([&] { return shown() == names && (c()->isEditMode || configPage()->cards().size() == names.size()); });
+    };
+    stored(QStringLiteral("c"), QStringLiteral("新来的"));
+    EXPECT_TRUE(shows({QStringLiteral("主力"), QStringLiteral("备用"), QStringLiteral("新来的")})) << shown().join(u',').toStdString();
+    b.name = QStringLiteral("备用改");
+    test::run(service().saveConfig(b));
+    EXPECT_TRUE(shows({QStringLiteral("主力"), QStringLiteral("备用改"), QStringLiteral("新来的")})) << shown().join(u',').toStdString();
+    test::run(service().deleteConfig(QStringLiteral("c")));
+    EXPECT_TRUE(shows({QStringLiteral("主力"), QStringLiteral("备用改")})) << shown().join(u',').toStdString();
+
+    MobileModelConfigController *m = c();
+    m->enterEditMode(*find(QStringLiteral("b")));
+    m->nameField = QStringLiteral("我在改的名字");
+    test::run(service().deleteConfig(QStringLiteral("b")));
+    EXPECT_TRUE(shows({QStringLiteral("主力")})) << shown().join(u',').toStdString();
+    EXPECT_TRUE(m->isEditMode);
+    EXPECT_EQ(m->nameField, QStringLiteral("我在改的名字"));
+    test::run(m->saveConfig());
+    EXPECT_EQ(m->resultMessage, AIConfigServiceImpl::kDeletedElsewhere);
+    EXPECT_EQ(m->resultSuccess, std::optional<bool>(false));
+    EXPECT_EQ(m->nameField, QStringLiteral("我在改的名字"));
+    EXPECT_FALSE(find(QStringLiteral("b"))) << "the deleted configuration came back";
+}
+
 TEST_F(MobileModelConfigTest, TheFormAndTheCardsTestAgainstTheScriptedServer) {
     start(false);
     FakeLlmServer server;

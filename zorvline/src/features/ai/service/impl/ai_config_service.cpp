@@ -243,6 +243,14 @@ QCoro::Task<> AIConfigServiceImpl::saveConfig(AIConfigInfo info) {
     co_await std::move(saving);
 }
 
+QCoro::Task<bool> AIConfigServiceImpl::isDeleted(QString uuid) {
+    co_await _init();
+    if (!_dao)
+        co_return false;
+    auto asking = _dao->isDeleted(uuid);
+    co_return co_await std::move(asking);
+}
+
 QCoro::Task<> AIConfigServiceImpl::_save(AIConfigInfo info, std::optional<qint64> modifiedOn) {
     co_await _init();
     if (!_dao)
@@ -332,6 +340,10 @@ QCoro::Task<> AIConfigServiceImpl::selectConfig(QString uuid) {
         co_return;
     std::exception_ptr failure;
     try {
+        // One deleted meanwhile (on another screen) is not chosen: the space keeps its current one.
+        auto looking = _dao->queryByUuid(uuid);
+        if (!co_await std::move(looking))
+            throw std::runtime_error("该配置已被删除");
         auto pending24 = _dao->setSelectedConfig(uuid);
         co_await std::move(pending24);
     } catch (...) {

@@ -52,10 +52,15 @@ public:
     static std::optional<AIConfigInfo> remoteConfigFromMap(const Json &map);
     // The configuration as this device answers the model configuration request.
     static Json lanConfigMap(const AIConfigInfo &info);
-    // Throw "选择AI配置失败: …" / "删除AI配置失败: …" when the write fails; nothing changes then.
+    // Throw "选择AI配置失败: …" / "删除AI配置失败: …" when the write fails (a configuration that
+    // is gone cannot be chosen); nothing changes then.
     QCoro::Task<> selectConfig(QString uuid);
     QCoro::Task<> deleteConfig(QString uuid);
     bool validateConfig(const AIConfigInfo &info) const;
+    // Whether the configuration of the uuid was deleted (its row is kept so marked). A form
+    // opened on it before does not save it back: it says kDeletedElsewhere instead.
+    QCoro::Task<bool> isDeleted(QString uuid);
+    static inline const QString kDeletedElsewhere = QStringLiteral("配置保存失败: 该配置已在别处删除");
 
     // A key the store cannot give is left out of the configuration; saved without a key, such
     // a configuration keeps the stored one (the form never had it to show).

@@ -16,8 +16,13 @@
 
 namespace zorv {
 
+AIConfigController::~AIConfigController() { disconnect(_serviceChanges); }
+
 void AIConfigController::onInit(QWidget *, ui::MvcView *) {
     aiConfigService = &AIConfigServiceImpl::instance(SettingsPages::currentSpaceId());
+    // Another screen, a pull from another device: the cards show what is stored.
+    disconnect(_serviceChanges);
+    _serviceChanges = connect(aiConfigService, &AIConfigServiceImpl::changed, this, [this] { fireAndForget(_loadAIConfigs()); });
     fireAndForget(_loadAIConfigs());
 }
 
@@ -118,11 +123,17 @@ QCoro::Task<> AIConfigController::deleteAIConfig(AIConfigInfo config) {
     QPointer<AIConfigController> self(this);
     std::exception_ptr failure;
     try {
-        const QList<AIConfigInfo> before = configs;
+        // As stored, not as the card showed it: another screen may have made it current since.
+        QList<AIConfigInfo> before = co_await aiConfigService->getAllConfigs();
+        if (!self)
+            co_return;
+        bool wasCurrent = false;
+        for (const AIConfigInfo &stored : before)
+            wasCurrent |= stored.uuid == config.uuid && stored.isSelected;
         co_await aiConfigService->deleteConfig(config.uuid);
         if (!self)
             co_return;
-        if (config.isSelected && before.size() > 1) {
+        if (wasCurrent && before.size() > 1) {
             for (const AIConfigInfo &other : before) {
                 if (other.uuid != config.uuid) {
                     co_await aiConfigService->selectConfig(other.uuid);

@@ -2,6 +2,7 @@
 // The "AI配置" tab's state: the current space's model configurations (the current one
 // first), the running list load and the running connection tests. A reload asked for
 // while a load runs is done after it, so a configuration saved meanwhile is never missed.
+// The list follows every change of the space's configurations, wherever it was made.
 #include "features/ai/service/entity/ai_provider_config.h"
 #include "zorv_ui/mvc_controller.h"
 
@@ -20,6 +21,7 @@ class AIConfigController : public ui::MvcContextController, public ui::MvcMixin 
     Q_OBJECT
 public:
     using ui::MvcContextController::MvcContextController;
+    ~AIConfigController() override;
 
     AIConfigServiceImpl *aiConfigService = nullptr;
     QList<AIConfigInfo> configs;
@@ -51,6 +53,7 @@ private:
     void toast(const QString &text);
     bool _again = false;
     int _loads = 0;
+    QMetaObject::Connection _serviceChanges;
 };
 
 } // namespace zorv

@@ -284,14 +284,24 @@ QCoro::Task<> AIConfigDialogController::saveConfig() {
     isSaving = true;
     updateView();
     std::exception_ptr failure;
+    bool deletedElsewhere = false;
     try {
-        co_await configService->saveConfig(config);
+        // Deleted elsewhere since the dialog opened: the edit does not bring it back.
+        if (editingConfig)
+            deletedElsewhere = co_await configService->isDeleted(config.uuid);
+        if (!deletedElsewhere)
+            co_await configService->saveConfig(config);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
     isSaving = false;
+    if (deletedElsewhere) {
+        setResult(AIConfigServiceImpl::kDeletedElsewhere, false);
+        updateView();
+        co_return;
+    }
     if (failure) {
         setResult(QStringLiteral("配置保存失败: ") + hideKey(describeException(failure).text), false);
         updateView();

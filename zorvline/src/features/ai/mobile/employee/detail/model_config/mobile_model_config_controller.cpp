@@ -21,7 +21,10 @@ void showShellToast(QWidget *context, const QString &text);
 MobileModelConfigController::MobileModelConfigController(std::optional<QString> current, QObject *parent)
     : ui::MvcContextController(parent), currentConfigUuid(std::move(current)) {}
 
-MobileModelConfigController::~MobileModelConfigController() { *_alive = false; }
+MobileModelConfigController::~MobileModelConfigController() {
+    *_alive = false;
+    disconnect(_serviceChanges);
+}
 
 void MobileModelConfigController::toast(const QString &text) const {
     if (onToast)
@@ -34,7 +37,33 @@ AIConfigServiceImpl *MobileModelConfigController::service() const { return &AICo
 
 void MobileModelConfigController::onInit(QWidget *, ui::MvcView *) {
     _spaceId = SpaceUtil::getCurrentSpaceId();
+    listenToService();
     fireAndForget(loadConfigs(true));
+}
+
+void MobileModelConfigController::listenToService() {
+    disconnect(_serviceChanges);
+    if (_spaceId.isEmpty())
+        return;
+    // Another screen or a pull changed the configurations: the cards show them; a form open
+    // meanwhile keeps what the user typed.
+    _serviceChanges = connect(service(), &AIConfigServiceImpl::changed, this, [this] { fireAndForget(_followChange()); });
+}
+
+QCoro::Task<> MobileModelConfigController::_followChange() {
+    const auto alive = _alive;
+    QList<AIConfigInfo> list;
+    try {
+        auto reading = service()->getAllConfigs();
+        list = co_await std::move(reading);
+    } catch (...) {
+        AILogger::error(QStringLiteral("加载模型配置失败"), std::current_exception());
+        co_return;
+    }
+    if (!*alive)
+        co_return;
+    configList = std::move(list);
+    updateView();
 }
 
 void MobileModelConfigController::onReplace(QWidget *, ui::MvcController *previous) {
@@ -42,6 +71,7 @@ void MobileModelConfigController::onReplace(QWidget *, ui::MvcController *previo
     if (!old)
         return;
     _spaceId = old->_spaceId;
+    listenToService();
     currentConfigUuid = old->currentConfigUuid;
     configList = old->configList;
     isLoadingConfigs = old->isLoadingConfigs;
@@ -351,6 +381,18 @@ QCoro::Task<> MobileModelConfigController::saveConfig() {
     isSaving = true;
     updateView();
     try {
+        // Deleted elsewhere since the form opened: the edit does not bring it back.
+        if (editingConfig) {
+            auto asking = service()->isDeleted(config.uuid);
+            const bool deletedElsewhere = co_await std::move(asking);
+            if (!*alive)
+                co_return;
+            if (deletedElsewhere) {
+                isSaving = false;
+                refuse(AIConfigServiceImpl::kDeletedElsewhere);
+                co_return;
+            }
+        }
         auto saving = service()->saveConfig(config);
         co_await std::move(saving);
         if (!*alive)

@@ -3,6 +3,7 @@
 // that creates or edits one from a platform preset or as a custom platform, the connection
 // test of a card or of the form, deletion, and on every opening a pull of the configurations
 // of the other online devices (a pulled one replaces a stored one only when it is newer).
+// The cards follow changes of the configurations made elsewhere.
 #include "features/ai/service/entity/ai_provider_config.h"
 #include "features/ai/service/ai_platform_registry.h"
 #include "zorv_ui/mvc_controller.h"
@@ -94,6 +95,9 @@ private:
     void updateAutoName();
     void toast(const QString &text) const;
     AIConfigServiceImpl *service() const;
+    void listenToService();
+    QCoro::Task<> _followChange();
+    QMetaObject::Connection _serviceChanges;
     QString _spaceId;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     int _loads = 0;
