@@ -151,9 +151,14 @@ QCoro::Task<> ZorvDrawContentController::onEditChanged(const EditEvent &event) {
     std::function<bool()> idle = [self] {
         return self && !self->_isDisposed && self->_isCanvasReady && !self->hasWritesOnTheWay();
     };
+    const QString titleBefore = provider->noteTitle();
     const bool taken = co_await provider->fetchStoredIfIdle(std::move(idle));
-    if (taken && self && !self->_isDisposed)
-        co_await self->refreshDocument(false);
+    if (!taken || !self || self->_isDisposed)
+        co_return;
+    co_await self->refreshDocument(false);
+    // The page around the board (its status bar, tab and recent list) shows the new title too.
+    if (self && !self->_isDisposed && provider->noteTitle() != titleBefore)
+        Q_EMIT self->titleUpdated();
 }
 
 bool ZorvDrawContentController::hasWritesOnTheWay() const {

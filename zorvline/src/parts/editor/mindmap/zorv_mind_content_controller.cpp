@@ -169,6 +169,7 @@ QCoro::Task<> ZorvMindContentController::onDocEditChanged(const EditEvent &event
         return self && !self->_disposed && !self->writesBlocked() && self->_changeSequence == sequence &&
                !self->isDrainRunning();
     };
+    const QString titleBefore = provider->noteTitle();
     const bool taken = co_await provider->fetchStoredIfIdle(std::move(idle));
     if (!taken || !self || self->_disposed)
         co_return;
@@ -180,6 +181,9 @@ QCoro::Task<> ZorvMindContentController::onDocEditChanged(const EditEvent &event
             LogUtil::warn(QStringLiteral("Mind map %1 not loaded: %2")
                               .arg(self->noteId(), mindControllerErrorText(std::current_exception())));
     }
+    // The page around the map (its status bar, tab and recent list) shows the new title too.
+    if (self && !self->_disposed && provider->noteTitle() != titleBefore)
+        Q_EMIT self->titleUpdated();
 }
 
 QCoro::Task<> ZorvMindContentController::refresh() {

@@ -269,9 +269,14 @@ QCoro::Task<> ZorvRichContentController::onDocEditChanged(const EditEvent &event
         return self && !self->_disposed && !self->_converted && self->_richTextRevision == revision &&
                !self->_richTextDirty && !self->_cacheFlush;
     };
+    const QString titleBefore = noteTitle();
     const bool taken = co_await provider->fetchStoredIfIdle(std::move(idle));
-    if (taken && self && !self->_disposed)
-        self->applyLoadedContent();
+    if (!taken || !self || self->_disposed)
+        co_return;
+    self->applyLoadedContent();
+    // The page around the editor (its status bar, tab and recent list) shows the new title too.
+    if (self->noteTitle() != titleBefore)
+        Q_EMIT self->titleUpdated();
 }
 
 QCoro::Task<> ZorvRichContentController::refresh() {

@@ -253,9 +253,16 @@ QVariant NoteDetailPage::breadcrumbItems() {
             detail.editDialogTitle = QStringLiteral("编辑笔记标题");
             detail.editFieldLabel = QStringLiteral("笔记标题");
             detail.emptyTitle = QStringLiteral("未命名");
-            detail.onTitleChanged = [self](QString title) -> QCoro::Task<> {
-                if (self && self->detailController())
-                    co_await self->detailController()->updateCurrentNoteTitle(title);
+            // The title the dialog opens with: left so while another writer renamed the note,
+            // the save keeps that writer's title instead of putting this one back.
+            const QString opened = detail.title->trimmed();
+            detail.onTitleChanged = [self, opened](QString title) -> QCoro::Task<> {
+                if (!self || !self->detailController())
+                    co_return;
+                NoteDetailController *controller = self->detailController();
+                if (title.trimmed() == opened && controller->currentNoteBreadcrumbTitle().value_or(QString()).trimmed() != opened)
+                    co_return;
+                co_await controller->updateCurrentNoteTitle(title);
             };
         }
     } else {
