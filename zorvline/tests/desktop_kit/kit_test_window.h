@@ -25,6 +25,10 @@ struct KitWindow {
         window.activateWindow();
         if (!QTest::qWaitForWindowExposed(&window))
             qWarning("the test window was not exposed");
+        // A window made active later, under load, gives its first focusable child the focus
+        // then, in the middle of the test.
+        if (!QTest::qWaitForWindowActive(&window))
+            qWarning("the test window was not made active");
     }
     ~KitWindow() { DesktopThemeContext::instance().setTheme(DesktopTheme::of(Brightness::light)); }
     QWindow *handle() { return window.windowHandle(); }
