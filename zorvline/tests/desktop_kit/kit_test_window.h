@@ -2,6 +2,7 @@
 // A real top-level window for the kit's widget tests, driven through its platform
 // window so that events are hit-tested as the user's would be.
 #include "testsupport/test_support.h"
+#include "kit/container/background_container.h"
 #include "kit/theme/desktop_theme_context.h"
 
 #include <QCursor>
@@ -20,6 +21,9 @@ struct KitWindow {
 
     explicit KitWindow(QSize size = QSize(900, 700), Brightness brightness = Brightness::light) {
         DesktopThemeContext::instance().setTheme(DesktopTheme::of(brightness));
+        // The page pattern of this test's store: the shared notifier, made by an earlier test,
+        // kept the pattern of that test's store (its lines showed under a page's ground).
+        BackgroundPatternNotifier::resetForTests();
         window.resize(size);
         window.show();
         window.activateWindow();
