@@ -365,7 +365,10 @@ private:
         }
         if (!shown)
             LogUtil::print(QStringLiteral("[EmployeeTabDebugPage] not shown: ") + scene);
-        co_await QCoro::sleepFor(std::chrono::milliseconds(900));
+        // The settled pace waits for the page to stop painting once the hold goes; a fixed
+        // pause here only kept every capture 0.9 s longer.
+        if (!AutoScreenshotRunner::settledPace)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(900));
     }
 
     QPointer<Router> _router;
