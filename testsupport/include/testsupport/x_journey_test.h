@@ -64,6 +64,24 @@ protected:
     const QString h = home->path();
 };
 
+// A new user (XJourneyTest) whose program serves its MCP endpoint on a loopback port of its own:
+// `env` is the user's environment with that port, `mcpPort` the port, for a journey in which a
+// tool call meets what the user does.
+class XJourneyMcpTest : public XJourneyTest {
+protected:
+    void SetUp() override {
+        XJourneyTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        env = environment();
+        mcpPort = quint16(env.value(QStringLiteral("ZORVLINE_MCP_PORT")).toUInt());
+        ASSERT_GT(mcpPort, 0) << "no free loopback port for the MCP endpoint";
+    }
+
+    QProcessEnvironment env;
+    quint16 mcpPort = 0;
+};
+
 // A new user whose system has no keyring (XJourneyWithoutKeyring).
 class XJourneyWithoutKeyringTest : public XJourneyProgramTest {
 protected:

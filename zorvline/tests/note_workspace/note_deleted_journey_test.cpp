@@ -32,14 +32,10 @@ int deletedJourneyRedPixels(const QImage &image, const QRect &area) {
 
 } // namespace
 
-using NoteDeletedJourney = zorv::test::XJourneyTest;
+using NoteDeletedJourney = zorv::test::XJourneyMcpTest;
 
 TEST_F(NoteDeletedJourney, ANoteDeletedByAnotherWriterWhileOpenIsShownAtOnceAndStaysDeletedAfterARestart) {
     using namespace zorv::test;
-    const QProcessEnvironment env = environment();
-    const quint16 mcpPort = quint16(env.value(QStringLiteral("ZORVLINE_MCP_PORT")).toUInt());
-    ASSERT_GT(mcpPort, 0);
-
     JourneyProgram app(env);
     ASSERT_TRUE(started(app));
     const JourneyNewNote note = journeyOpenNewNote(app, home->path());

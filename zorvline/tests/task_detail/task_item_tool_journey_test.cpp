@@ -21,14 +21,10 @@ const QRect kSecondRow(60, 296, 260, 40);
 
 } // namespace
 
-using TaskItemToolJourney = zorv::test::XJourneyTest;
+using TaskItemToolJourney = zorv::test::XJourneyMcpTest;
 
 TEST_F(TaskItemToolJourney, AnItemAToolAddsShowsInTheOpenTreeAndStaysAfterARestart) {
     using namespace zorv::test;
-    const QProcessEnvironment env = environment();
-    const quint16 mcpPort = quint16(env.value(QStringLiteral("ZORVLINE_MCP_PORT")).toUInt());
-    ASSERT_GT(mcpPort, 0);
-
     JourneyProgram app(env);
     ASSERT_TRUE(started(app));
     TaskJourneyCreated created;

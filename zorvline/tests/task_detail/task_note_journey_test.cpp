@@ -44,14 +44,10 @@ int noteJourneyCaretPixels(const QImage &image, const QRect &area) {
 
 } // namespace
 
-using TaskNoteJourney = zorv::test::XJourneyTest;
+using TaskNoteJourney = zorv::test::XJourneyMcpTest;
 
 TEST_F(TaskNoteJourney, TypingSavedOverAnAssistantsWriteKeepsBothTextsAfterARestart) {
     using namespace zorv::test;
-    const QProcessEnvironment env = environment();
-    const quint16 mcpPort = quint16(env.value(QStringLiteral("ZORVLINE_MCP_PORT")).toUInt());
-    ASSERT_GT(mcpPort, 0);
-
     JourneyProgram app(env);
     ASSERT_TRUE(started(app));
     TaskJourneyCreated created;
