@@ -39,6 +39,31 @@ QCoro::Task<std::int64_t> count(SqlExecutor &db) {
     const SqlRows rows = co_await db.query(QStringLiteral("SELECT COUNT(*) AS n FROM t"));
     co_return rows.first().value(QStringLiteral("n")).toInt();
 }
+
+// Runs this program as the child `mode` with `variable` naming `file` (and, with `perturb`,
+// freed memory filled so that a read of it shows), waits up to `ms` for it to end well and
+// answers what it printed; one still running then is killed.
+QByteArray sqliteChildRun(const char *mode, const char *variable, const QString &file, int ms, bool perturb) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(variable), file);
+    if (perturb)
+        env.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("85"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(mode)});
+    EXPECT_TRUE(child.waitForStarted());
+    const bool finished = child.waitForFinished(ms);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const QByteArray said = child.readAll();
+    EXPECT_TRUE(finished) << "still running after " << ms << " ms (a hang): " << said.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
+    return said;
+}
 } // namespace
 
 TEST_F(SqliteDatabaseTest, EveryValueIsBoundAndReadBackAsStored) {
@@ -424,18 +449,7 @@ const test::ChildMode sqliteJobAtExitChild(kJobAtExitChild, [] {
 // build): the statement ends and the program's statics go after it, not under it.
 TEST(SqliteDatabaseExit, AJobRunningAsTheProgramEndsFinishesBeforeTheStaticsGo) {
     QTemporaryDir dir;
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZORV_SQLITE_EXIT_DB"), dir.filePath(QStringLiteral("exit.db")));
-    env.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("85")); // freed memory reads as such
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(kJobAtExitChild)});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QByteArray said = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
+    const QByteArray said = sqliteChildRun(kJobAtExitChild, "ZORV_SQLITE_EXIT_DB", dir.filePath(QStringLiteral("exit.db")), 120000, true);
     EXPECT_TRUE(said.contains("ran")) << said.toStdString();
 }
 
@@ -508,22 +522,7 @@ TEST(SqliteDatabaseExit, AJobThatOpensOrDropsAFileAsTheProgramEndsDoesNotHangThe
     for (const char *mode : {kOpenAtEndChild, kDropAtEndChild}) {
         SCOPED_TRACE(mode);
         QTemporaryDir dir;
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZORV_SQLITE_END_DB"), dir.filePath(QStringLiteral("end.db")));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(mode)});
-        ASSERT_TRUE(child.waitForStarted());
-        const bool finished = child.waitForFinished(20000);
-        if (!finished) {
-            child.kill();
-            child.waitForFinished();
-        }
-        const QByteArray said = child.readAll();
-        EXPECT_TRUE(finished) << "the quit hung: " << said.toStdString();
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said.toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
+        const QByteArray said = sqliteChildRun(mode, "ZORV_SQLITE_END_DB", dir.filePath(QStringLiteral("end.db")), 20000, false);
         EXPECT_TRUE(said.contains("ran")) << said.toStdString();
     }
 }
@@ -562,18 +561,7 @@ const test::ChildMode sqliteCloseOwnerGoneChild(kCloseOwnerGoneChild, [] {
 TEST(SqliteDatabaseClose, ACloseWhoseLastOwnerGoesMeanwhileEndsAndKeepsTheWriteBeforeIt) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("close.db"));
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZORV_SQLITE_CLOSE_DB"), path);
-    env.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("85")); // freed memory reads as such
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(kCloseOwnerGoneChild)});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray said = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
+    const QByteArray said = sqliteChildRun(kCloseOwnerGoneChild, "ZORV_SQLITE_CLOSE_DB", path, 60000, true);
     EXPECT_TRUE(said.contains("closed")) << said.toStdString();
     EXPECT_FALSE(QFile::exists(path + QStringLiteral("-journal")));
     auto db = test::run(SqliteDatabase::open(path));
