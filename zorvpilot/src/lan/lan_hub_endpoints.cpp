@@ -15,9 +15,16 @@
 #include <QUrlQuery>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <string_view>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zorv::pilot {
@@ -124,6 +131,82 @@ private:
     QString _error;
 };
 
+// Puts `from` at `to` only if nothing is there, also where the folder has no hard links (FAT,
+// exFAT); 0 or the error.
+int lanTakeFreeName(const char *from, const char *to) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    if (::link(from, to) == 0) {
+        ::unlink(from);
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+        return errno;
+    // The name is held by an empty file made only if none is there, then taken.
+    const int held = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (held < 0)
+        return errno;
+    ::close(held);
+    if (::rename(from, to) == 0)
+        return 0;
+    const int error = errno;
+    ::unlink(to);
+    return error;
+}
+
+// ".<name>.XXXXXX.part", the form of the part files below.
+bool lanIsPartName(std::string_view name) {
+    constexpr std::string_view end = ".part";
+    constexpr std::size_t kRandom = 6;
+    if (name.size() < 1 + 1 + 1 + kRandom + end.size() || name.front() != '.' || !name.ends_with(end))
+        return false;
+    const std::string_view random = name.substr(name.size() - end.size() - kRandom, kRandom);
+    for (const char c : random)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return name[name.size() - end.size() - kRandom - 1] == '.';
+}
+
+constexpr std::time_t kLanLeftPartAgeSeconds = 10 * 60;
+
+// Removes the part files an upload left when its process ended midway: only plain files of
+// the part form, untouched for a while, that no live upload holds (each holds a lock on its
+// own), never through a link.
+void lanRemoveLeftParts(const QString &folder) {
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    DIR *dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!lanIsPartName(entry->d_name))
+            continue;
+        struct stat named {};
+        if (::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+            named.st_nlink != 1 || now - named.st_mtime < kLanLeftPartAgeSeconds)
+            continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            struct stat still {};
+            if (::fstatat(dirFd, entry->d_name, &still, AT_SYMLINK_NOFOLLOW) == 0 && still.st_ino == opened.st_ino &&
+                still.st_dev == opened.st_dev)
+                ::unlinkat(dirFd, entry->d_name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 // To the path of an upload token: written beside it, then put in its place whole, over the
 // old file only when the token allows it.
 class LanTokenSink final : public LanUploadSink {
@@ -136,6 +219,7 @@ public:
             _error = _temp.errorString();
             return;
         }
+        ::flock(_temp.handle(), LOCK_EX | LOCK_NB); // live: not a leftover
         QFile::setPermissions(_temp.fileName(),
                               exists ? QFileInfo(_path).permissions()
                                      : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
@@ -165,8 +249,10 @@ public:
                     _temp.setAutoRemove(false);
                 else
                     _error = QString::fromLocal8Bit(std::strerror(errno));
-            } else if (::link(from.constData(), to.constData()) != 0) { // never over a file that came meanwhile
-                _error = QString::fromLocal8Bit(std::strerror(errno));
+            } else if (const int error = lanTakeFreeName(from.constData(), to.constData()); error == 0) {
+                _temp.setAutoRemove(false);
+            } else { // never over a file that came meanwhile
+                _error = QString::fromLocal8Bit(std::strerror(error));
             }
         }
         if (!_error.isEmpty())
@@ -377,6 +463,7 @@ std::unique_ptr<LanUploadSink> LanHubEndpoints::tokenUpload(const LanUploadHead 
     const bool exists = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
     if (exists && !allowed->overwrite)
         return std::make_unique<LanEarlySink>(lanTextAnswer(409, "File already exists"));
+    lanRemoveLeftParts(parent);
     return std::make_unique<LanTokenSink>(path, allowed->overwrite, exists);
 }
 

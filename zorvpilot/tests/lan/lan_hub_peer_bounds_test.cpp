@@ -17,7 +17,24 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <QCoreApplication>
+#include <QProcess>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace zorv;
 using namespace zorv::pilot;
@@ -1021,4 +1038,220 @@ TEST(LanHubPeerBounds, ManyTransfersAtOnceEndWholeWhileOneLeavesAndTheHubStopsCl
     ASSERT_TRUE(good.connected());
     good.hello(QStringLiteral("good"), QStringLiteral("t"));
     EXPECT_TRUE(test::waitUntil([&] { return listed(rig.hub, QStringLiteral("good")); }));
+}
+
+namespace {
+
+// What this process's system calls do from here on, as on a folder without hard links (FAT,
+// exFAT): link fails with EPERM, an unnamed file (O_TMPFILE) cannot be made, and renameat2
+// fails with `renameError` unless it is 0. Every thread, and never undone: only for a child
+// process of the test.
+bool withoutHardLinks(int renameError) {
+    constexpr unsigned kUnnamedFile = 020000000; // the kernel's own bit of O_TMPFILE
+    const auto argument = [](int i) { return unsigned(offsetof(seccomp_data, args) + i * sizeof(std::uint64_t)); };
+    const unsigned renamed = renameError ? SECCOMP_RET_ERRNO | unsigned(renameError) : SECCOMP_RET_ALLOW;
+    std::vector<sock_filter> filter = {
+        /* 0 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        /* 1 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        /* 2 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        /* 3 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        /* 4 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_link, 5, 0),
+        /* 5 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 4, 0),
+        /* 6 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 4, 0),
+        /* 7 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 4, 0),
+        /* 8 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_open, 6, 0),
+        /* 9 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        /* 10 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        /* 11 */ BPF_STMT(BPF_RET | BPF_K, renamed),
+        /* 12 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument(2)),
+        /* 13 */ BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedFile, 4, 0),
+        /* 14 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        /* 15 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument(1)),
+        /* 16 */ BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedFile, 1, 0),
+        /* 17 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        /* 18 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+    };
+    const sock_fprog program{.len = static_cast<unsigned short>(filter.size()), .filter = filter.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) == 0;
+}
+
+// Sends a token upload of `body`, the second half only after `between`; the whole answer.
+QByteArray tokenUploadOver(PeerBoundsRig &rig, FileTransferTokenManager &tokens, const QString &target, bool overwrite,
+                           const QByteArray &body, const std::function<void()> &between = {}) {
+    const QString token = tokens.issue(target, QStringLiteral("upload"), overwrite).token;
+    RawKeyedPeer peer(rig.port(), rig.psk());
+    EXPECT_TRUE(peer.encrypted());
+    const QString folder = QFileInfo(target).absolutePath();
+    const auto parts = [&] { return QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden); };
+    const QStringList partsBefore = parts();
+    peer.socket.write("POST /file-upload?token=" + token.toUtf8() + " HTTP/1.1\r\nHost: h\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\n\r\n" + body.left(body.size() / 2));
+    if (between) {
+        EXPECT_TRUE(test::waitUntil([&] { return parts().size() > partsBefore.size(); }, std::chrono::seconds(20)));
+        between();
+    }
+    peer.socket.write(body.mid(body.size() / 2));
+    EXPECT_TRUE(test::waitUntil([&] { return peer.closed; }, std::chrono::seconds(20)));
+    return peer.got;
+}
+
+QByteArray answerBody(const QByteArray &whole) { return whole.mid(whole.indexOf("\r\n\r\n") + 4); }
+
+void writeFile(const QString &path, const QByteArray &content) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+// Uploads that must not overwrite take their name without a hard link; here and, in a child of
+// this test binary, where link fails as on FAT and renameat2 works, is refused or is missing.
+void uploadsTakeTheirNames() {
+    PeerBoundsRig rig({});
+    FileTransferTokenManager tokens(rig.clock);
+    rig.hub.setFileTransferTokens(&tokens);
+    QTemporaryDir shared;
+    const QByteArray body(256 * 1024, 'n');
+
+    const QString fresh = shared.filePath(QStringLiteral("fresh.bin"));
+    const QByteArray stored = tokenUploadOver(rig, tokens, fresh, false, body);
+    EXPECT_TRUE(stored.startsWith("HTTP/1.1 200")) << stored.left(300).toStdString();
+    EXPECT_EQ(parseOutsideJson(answerBody(stored).toStdString())["bytesWritten"], body.size());
+    EXPECT_TRUE(readAll(fresh) == body);
+
+    // A file that came during the upload stays as it is.
+    const QString raced = shared.filePath(QStringLiteral("raced.md"));
+    const QByteArray refused =
+        tokenUploadOver(rig, tokens, raced, false, body, [&] { writeFile(raced, "the user's own"); });
+    EXPECT_TRUE(refused.startsWith("HTTP/1.1 500")) << refused.left(300).toStdString();
+    EXPECT_EQ(answerBody(refused), "Write failed: " + QByteArray(std::strerror(EEXIST)));
+    EXPECT_EQ(readAll(raced), "the user's own");
+
+    const QByteArray replaced = tokenUploadOver(rig, tokens, raced, true, body);
+    EXPECT_TRUE(replaced.startsWith("HTTP/1.1 200")) << replaced.left(300).toStdString();
+    EXPECT_TRUE(readAll(raced) == body);
+    EXPECT_EQ(QDir(shared.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("fresh.bin"), QStringLiteral("raced.md")}));
+}
+
+constexpr const char *kWithoutLinksVariable = "ZORV_TEST_WITHOUT_HARD_LINKS";
+
+} // namespace
+
+TEST(LanHubPeerBounds, UploadsTakeTheirNameOnFoldersWithoutHardLinksAndNeverOverwrite) {
+    if (const char *mode = std::getenv(kWithoutLinksVariable)) {
+        const int renameError = std::atoi(mode);
+        ASSERT_TRUE(withoutHardLinks(renameError)) << std::strerror(errno);
+        QTemporaryDir scratch;
+        const QByteArray a = QFile::encodeName(scratch.filePath(QStringLiteral("a")));
+        const QByteArray b = QFile::encodeName(scratch.filePath(QStringLiteral("b")));
+        writeFile(scratch.filePath(QStringLiteral("a")), "a");
+        ASSERT_NE(::link(a.constData(), b.constData()), 0);
+        ASSERT_EQ(errno, EPERM);
+        if (renameError) {
+            ASSERT_NE(::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE), 0);
+            ASSERT_EQ(errno, renameError);
+        }
+        return uploadsTakeTheirNames();
+    }
+    uploadsTakeTheirNames();
+    struct Case {
+        const char *name;
+        int renameError;
+    };
+    // (Where the kernel has no renameat2, the C library answers EINVAL as well.)
+    for (const Case &c : {Case{"no hard links", 0}, Case{"no hard links nor renameat2 flags", EINVAL}}) {
+        SCOPED_TRACE(c.name);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kWithoutLinksVariable), QString::number(c.renameError));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=LanHubPeerBounds.UploadsTakeTheirNameOnFoldersWithoutHardLinksAndNeverOverwrite")});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0) << output.right(3000).toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.right(3000).toStdString();
+    }
+}
+
+namespace {
+
+// Its times an hour back (of a link itself, not what it points at).
+void makeOld(const QString &path) {
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0) << path.toStdString();
+}
+
+} // namespace
+
+// A part file a crash left is removed when an upload to its folder begins; the part of an upload
+// under way, and files, folders and links that only look like part files, stay.
+TEST(LanHubPeerBounds, PartFilesLeftByACrashAreRemovedWhenAnUploadToTheirFolderBegins) {
+    PeerBoundsRig rig({});
+    FileTransferTokenManager tokens(rig.clock);
+    rig.hub.setFileTransferTokens(&tokens);
+    QTemporaryDir shared;
+    QTemporaryDir outside;
+    const QDir folder(shared.path());
+    const auto parts = [&] { return folder.entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden); };
+
+    // An upload under way whose part has not changed for an hour.
+    const QByteArray body(512 * 1024, 'l');
+    const QString liveTarget = folder.filePath(QStringLiteral("live.bin"));
+    RawKeyedPeer live(rig.port(), rig.psk());
+    ASSERT_TRUE(live.encrypted());
+    live.socket.write("POST /file-upload?token=" + tokens.issue(liveTarget, QStringLiteral("upload")).token.toUtf8() +
+                      " HTTP/1.1\r\nHost: h\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+                      body.left(body.size() / 2));
+    ASSERT_TRUE(test::waitUntil([&] { return parts().size() == 1; }, std::chrono::seconds(20)));
+    const QString livePart = folder.filePath(parts()[0]);
+    makeOld(livePart);
+
+    const QString left = folder.filePath(QStringLiteral(".notes.md.Ab12Cd.part"));
+    writeFile(left, "half of it");
+    makeOld(left);
+    const QStringList lookAlikes = {QStringLiteral("notes.md.Ab12Cd.part"), QStringLiteral(".notes.md.Ab12C.part"),
+                                    QStringLiteral(".notes.md.Ab1-Cd.part"), QStringLiteral(".notes.md.Ab12Cd.part~"),
+                                    QStringLiteral(".Ab12Cd.part"), QStringLiteral(".notes.mdAb12Cd.part")};
+    for (const QString &name : lookAlikes) {
+        writeFile(folder.filePath(name), "mine");
+        makeOld(folder.filePath(name));
+    }
+    const QString recent = folder.filePath(QStringLiteral(".draft.md.Zz99Yy.part")); // written just now
+    writeFile(recent, "mine");
+    const QString sub = folder.filePath(QStringLiteral(".album.Qq11Ww.part"));
+    ASSERT_TRUE(QDir().mkpath(sub));
+    makeOld(sub);
+    const QString target = outside.filePath(QStringLiteral("victim"));
+    writeFile(target, "elsewhere");
+    makeOld(target);
+    const QString linked = folder.filePath(QStringLiteral(".link.md.Xx22Yy.part"));
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(linked).constData()), 0);
+    makeOld(linked);
+    const QString twice = folder.filePath(QStringLiteral(".twice.md.Tt33Uu.part")); // another name of the same file
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(twice).constData()), 0);
+
+    const QByteArray other = tokenUploadOver(rig, tokens, folder.filePath(QStringLiteral("other.md")), false, "other");
+    EXPECT_TRUE(other.startsWith("HTTP/1.1 200")) << other.left(300).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(left));
+    for (const QString &name : lookAlikes)
+        EXPECT_EQ(readAll(folder.filePath(name)), "mine") << name.toStdString();
+    EXPECT_EQ(readAll(recent), "mine");
+    EXPECT_TRUE(QFileInfo(sub).isDir());
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
+    EXPECT_EQ(readAll(target), "elsewhere");
+    EXPECT_EQ(readAll(twice), "elsewhere");
+    EXPECT_TRUE(QFileInfo::exists(livePart));
+
+    live.socket.write(body.mid(body.size() / 2));
+    ASSERT_TRUE(test::waitUntil([&] { return live.closed; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(live.got.startsWith("HTTP/1.1 200")) << live.got.left(300).toStdString();
+    EXPECT_TRUE(readAll(liveTarget) == body);
+    EXPECT_FALSE(QFileInfo::exists(livePart));
 }
