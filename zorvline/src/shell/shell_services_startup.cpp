@@ -7,6 +7,7 @@
 #include "core/upgrade/app_upgrade_service.h"
 #include "features/account/service/user_service.h"
 #include "core/version/app_version_service.h"
+#include "shell/lifecycle/desktop_app_lifecycle_service.h"
 
 namespace zorv {
 
@@ -16,7 +17,10 @@ void installShellServiceStartupHooks() {
     hooks.syncFull = [](QString) { return ZorvSyncUtils::syncFull(); };
     hooks.lanAutoStart = [] {
         LanSyncService::instance(); // from now on the sync facade's data updates also go to the LAN
-        return LanAutoStarter::instance().autoStartIfNeeded();
+        LanAutoStarter &starter = LanAutoStarter::instance();
+        // A quit during the starts' waits (a TLS back end's loading, a hub's answer) ends them there.
+        starter.stopping = [] { return DesktopAppLifecycleService::instance().isExiting(); };
+        return starter.autoStartIfNeeded();
     };
     hooks.checkUpdateOnStartup = [] { return AppVersionService::instance().checkUpdateOnStartup(); };
     hooks.listenVersionChanges = [](std::function<void(std::optional<QString>)> listener) {

@@ -327,6 +327,52 @@ TEST_F(LanServicesTest, AClientWhoseHubIsNotUpYetTriesAgainUntilItJoins) {
     EXPECT_FALSE(starter.retryPending(later));
 }
 
+// The program quits while the starts wait (the hub's start, the client's connect, each with its
+// TLS back end's loading): what came up meanwhile is closed again and nothing more starts.
+TEST_F(LanServicesTest, AQuitDuringTheStartsClosesWhatCameUpAndStartsNothingMore) {
+    LanConfigService config;
+    const QString current = addSpace();
+    test::run(SpaceConfigService::instance().updateCurrentSpace(current));
+    config.saveHostConfig(true, 0, hubFiles.path());
+    pilot::LanHostServiceImpl idle(pilot::AgentClock::system(), &SecretStore::instance());
+    {
+        // Quit before the start: nothing starts, and a later call may still start.
+        LanAutoStarter starter(config, &idle);
+        starter.stopping = [] { return true; };
+        test::run(starter.autoStartIfNeeded());
+        EXPECT_FALSE(starter.started());
+        EXPECT_FALSE(idle.isRunning());
+        EXPECT_FALSE(pilot::DeviceClient::getInstance(current).isInitialized());
+    }
+    {
+        // Quit while the hub starts: the hub is stopped again, the client not made.
+        LanAutoStarter starter(config, &idle);
+        bool quit = false;
+        starter.stopping = [&] { return quit = quit || idle.isRunning(); };
+        test::LogCapture log;
+        test::run(starter.autoStartIfNeeded());
+        EXPECT_TRUE(quit);
+        EXPECT_FALSE(idle.isRunning());
+        EXPECT_FALSE(log.contains(QStringLiteral("[LanAutoStarter] Host started")));
+        EXPECT_FALSE(pilot::DeviceClient::getInstance(current).isInitialized());
+    }
+    // Quit while the client connects: it leaves the hub again, is not subscribed and does not
+    // try again.
+    const QString joining = keyedSpace();
+    config.saveClientConfig(joining, true, QStringLiteral("127.0.0.1"), hubPort(), QStringLiteral("家"));
+    LanAutoStarter starter(config, hub.get(), std::chrono::milliseconds(100));
+    bool quit = false;
+    starter.stopping = [&] { return quit = quit || pilot::DeviceClient::getInstance(joining).isConnected(); };
+    test::LogCapture log;
+    test::run(starter.switchSpace(joining));
+    joined << joining;
+    EXPECT_TRUE(quit);
+    EXPECT_FALSE(pilot::DeviceClient::getInstance(joining).isConnected());
+    EXPECT_FALSE(LanSyncService::instance().isSubscribed(joining));
+    EXPECT_FALSE(starter.retryPending(joining));
+    EXPECT_FALSE(log.contains(QStringLiteral("[LanAutoStarter] DeviceClient connected for spaceId=") + joining));
+}
+
 TEST_F(LanServicesTest, TheStartUpHookRunsTheAutoStartForTheCurrentSpace) {
     const QString current = addSpace();
     test::run(SpaceConfigService::instance().updateCurrentSpace(current));

@@ -45,6 +45,7 @@
 #include "features/note/service/note_sidebar_service.h"
 #include "features/task/desktop/statistic/task_statistic_page.h"
 #include "features/settings/desktop/settings_view.h"
+#include "features/mcp/service/mcp_endpoint.h"
 #include "features/mcp/service/mcp_startup.h"
 #include "features/ai/service/functions/assistant_functions.h"
 #include "features/account/desktop/user_pages.h"
@@ -144,6 +145,9 @@ void afterFirstScreenFrame(QWidget *root, std::function<void()> step) {
 bool g_appReady = false;
 bool g_activationPending = false;
 
+// The program is on its way out: a start-up step not begun yet does not begin.
+bool exiting() { return DesktopAppLifecycleService::instance().isExiting(); }
+
 QCoro::Task<> callWindowOption(QString method, Json args = Json()) {
     co_await PlatformRegistry::instance().invoke(QStringLiteral("window_manager"), method, std::move(args));
 }
@@ -185,11 +189,14 @@ QCoro::Task<> activatePrimaryInstance() {
 
 // The upgrade steps of the space, then LAN and a full sync once they succeeded.
 QCoro::Task<> upgradeThenSync(QString spaceId) {
+    // Started after the exit closed the databases, the steps would open them again.
+    if (exiting())
+        co_return;
     auto &hooks = AppStartupHooks::instance();
     if (hooks.checkAndUpgrade)
         co_await hooks.checkAndUpgrade(spaceId); // a failure skips LAN and sync, and reaches the uncaught-error handler
     // The exit waited for the steps: a program on its way out starts neither.
-    if (DesktopAppLifecycleService::instance().isExiting())
+    if (exiting())
         co_return;
     // Typing that a crash left in editor caches reaches the database (and so search and
     // sync) before the first sync.
@@ -200,6 +207,8 @@ QCoro::Task<> upgradeThenSync(QString spaceId) {
             LogUtil::print(QStringLiteral("保存遗留编辑缓存失败: ") + describeException(std::current_exception()).text);
         }
     }
+    if (exiting())
+        co_return;
     if (hooks.lanAutoStart) {
         try {
             co_await hooks.lanAutoStart();
@@ -207,8 +216,20 @@ QCoro::Task<> upgradeThenSync(QString spaceId) {
             LogUtil::print(QStringLiteral("[LanAutoStarter] ") + describeException(std::current_exception()).text);
         }
     }
-    if (hooks.syncFull)
+    if (hooks.syncFull && !exiting())
         fireAndForget(hooks.syncFull(SpaceUtil::getCurrentSpaceId()));
+}
+
+// The MCP endpoint, unless the program is on its way out. One that came up while the exit
+// began (during its settings' reading or its TLS back end's loading) is closed again before
+// the loop turns, so it takes no call.
+QCoro::Task<> startMcpServerUnlessExiting() {
+    auto &start = AppStartupHooks::instance().startMcpServer;
+    if (!start || exiting())
+        co_return;
+    co_await start();
+    if (exiting() && MCPEndpoint::instance().stopServer)
+        co_await MCPEndpoint::instance().stopServer();
 }
 
 // The first-build initialisation, run once by the root view.
@@ -222,11 +243,17 @@ QCoro::Task<> onInit(QWidget *context) {
     } catch (...) {
         LogUtil::print(describeException(std::current_exception()).text);
     }
+    // A quit during a step's wait ends the start-up there: what follows would open the
+    // databases the exit closes and start the endpoint and LAN behind it.
+    if (exiting())
+        co_return;
     try {
         co_await themeService().init();
     } catch (...) {
         LogUtil::print(describeException(std::current_exception()).text);
     }
+    if (exiting())
+        co_return;
     NavigationHelper::initialize();
 
     QString spaceId;
@@ -241,6 +268,8 @@ QCoro::Task<> onInit(QWidget *context) {
         // Without a space the router shows the welcome location; the error is not lost.
         reportUncaughtError(std::current_exception());
     }
+    if (exiting())
+        co_return;
     if (!spaceId.isEmpty()) {
         // The note list's first page is read with the database's opening, in one job of its
         // worker while this thread builds the first screen, which then shows it at once; the
@@ -261,8 +290,8 @@ QCoro::Task<> onInit(QWidget *context) {
         hooks.registerScreenshotScreens();
     // A screenshot run only captures and exits: it serves no endpoint, and the copies that
     // tests run side by side would fight over its port.
-    if (hooks.startMcpServer && !(hooks.isScreenshotMode && hooks.isScreenshotMode()))
-        fireAndForget(hooks.startMcpServer());
+    if (!(hooks.isScreenshotMode && hooks.isScreenshotMode()))
+        fireAndForget(startMcpServerUnlessExiting());
 
     g_appReady = true;
     // What the first screen does not show waits until it is up: the update check (a request
@@ -270,7 +299,7 @@ QCoro::Task<> onInit(QWidget *context) {
     // that their first opening makes none in its frame) would take turns of this thread from
     // the first frame and from the database steps that fill it.
     QTimer::singleShot(kAfterFirstScreenMs, QCoreApplication::instance(), [] {
-        if (DesktopAppLifecycleService::instance().isExiting())
+        if (exiting())
             return;
         if (auto &check = AppStartupHooks::instance().checkUpdateOnStartup)
             fireAndForget(check());
@@ -283,6 +312,8 @@ QCoro::Task<> onInit(QWidget *context) {
     if (hooks.isScreenshotMode && hooks.isScreenshotMode()) {
         const int delay = hooks.screenshotStartDelayMs ? hooks.screenshotStartDelayMs() : 5000;
         QTimer::singleShot(delay, [] {
+            if (exiting())
+                return;
             QWidget *nav = Routes::webRouter().view();
             if (!nav) {
                 LogUtil::print(QStringLiteral("[AutoScreenshot] 无法获取 navContext，跳过截图"));

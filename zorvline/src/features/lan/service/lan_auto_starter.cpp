@@ -83,12 +83,14 @@ void LanAutoStarter::listen(pilot::DeviceClient &client) {
 pilot::LanHostServiceImpl &LanAutoStarter::hub() const { return _hub ? *_hub : pilot::LanHostServiceImpl::instance(); }
 
 QCoro::Task<> LanAutoStarter::autoStartIfNeeded() {
-    if (_started)
+    if (_started || isStopping())
         co_return;
     _started = true;
     co_await tryStartHost();
     co_await tryStartClient();
 }
+
+bool LanAutoStarter::isStopping() const { return stopping && stopping(); }
 
 QCoro::Task<> LanAutoStarter::switchSpace(QString spaceId) { co_await tryStartClient(spaceId); }
 
@@ -98,9 +100,13 @@ QCoro::Task<> LanAutoStarter::tryStartHost() {
         if (!config || !config->enabled)
             co_return;
         pilot::LanHostServiceImpl &host = hub();
-        if (host.isRunning())
+        if (host.isRunning() || isStopping())
             co_return;
         co_await host.start(config->port, config->storageDir);
+        if (isStopping()) {
+            co_await host.stop();
+            co_return;
+        }
         LogUtil::info(QStringLiteral("[LanAutoStarter] Host started: ") + host.hostIp().value_or(QString()) +
                       QStringLiteral(":") + QString::number(config->port));
     } catch (...) {
@@ -113,6 +119,8 @@ QCoro::Task<> LanAutoStarter::tryStartClient(std::optional<QString> requested, b
     // This attempt replaces a planned one.
     if (const auto planned = _clientRetries.find(spaceId); planned != _clientRetries.end())
         planned->second->stop();
+    if (isStopping())
+        co_return;
     try {
         const std::optional<ClientConfig> config = _config.loadClientConfig(spaceId);
         pilot::DeviceClient &client = pilot::DeviceClient::getInstance(spaceId);
@@ -124,6 +132,8 @@ QCoro::Task<> LanAutoStarter::tryStartClient(std::optional<QString> requested, b
             clientConfig.port = config ? config->port : 9090;
             clientConfig.topic = config ? config->topic : std::nullopt;
             co_await client.initialize(clientConfig);
+            if (isStopping())
+                co_return;
             LogUtil::info(QStringLiteral("[LanAutoStarter] DeviceClient initialized for spaceId=") + spaceId);
             client.setLocalModelConfigsProvider([spaceId]() -> QCoro::Task<QList<Json>> {
                 QList<Json> maps;
@@ -155,7 +165,7 @@ QCoro::Task<> LanAutoStarter::tryStartClient(std::optional<QString> requested, b
             }
             listen(client);
         }
-        if (!config || !config->enabled || config->hostIp.isEmpty())
+        if (isStopping() || !config || !config->enabled || config->hostIp.isEmpty())
             co_return;
         if (client.isConnected()) {
             LogUtil::info(QStringLiteral("[LanAutoStarter] DeviceClient already connected for spaceId=") + spaceId);
@@ -166,11 +176,18 @@ QCoro::Task<> LanAutoStarter::tryStartClient(std::optional<QString> requested, b
                           QStringLiteral(":") + QString::number(config->port));
             co_await client.updateConfig(config->hostIp, config->port, config->topic);
         }
+        if (isStopping())
+            co_return;
         std::exception_ptr failed;
         try {
             co_await client.connect();
         } catch (...) {
             failed = std::current_exception();
+        }
+        if (isStopping()) {
+            if (!failed)
+                co_await client.disconnect();
+            co_return;
         }
         if (failed) {
             if (!lanConnectRetryable(failed))

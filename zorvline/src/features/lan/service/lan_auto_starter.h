@@ -43,6 +43,9 @@ public:
     QCoro::Task<> switchSpace(QString spaceId);
 
     bool started() const { return _started; }
+    // Whether the program is on its way out: then no start begins, and one under way ends at
+    // its next wait (a hub or a connection that came up meanwhile is closed again).
+    std::function<bool()> stopping;
     // Whether the space's client waits to try its hub again.
     bool retryPending(const QString &spaceId) const;
 
@@ -51,6 +54,7 @@ private:
     // `retry`: a planned attempt after a hub that could not be reached.
     QCoro::Task<> tryStartClient(std::optional<QString> spaceId = std::nullopt, bool retry = false);
     pilot::LanHostServiceImpl &hub() const;
+    bool isStopping() const;
     // Logs arrived agent messages and plays the notification sound when an agent is done or waits.
     void listen(pilot::DeviceClient &client);
     void scheduleClientRetry(const QString &spaceId);
