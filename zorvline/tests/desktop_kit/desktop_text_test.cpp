@@ -272,6 +272,36 @@ TEST(DesktopTextLayout, ATextThatFitsIsLaidOutOnceForItsSizeAndWhereItShows) {
     }
 }
 
+// A text too short to need its start measured first is shaped once to be laid out (a title's
+// emoji glyph is decoded at each shaping): neither its start nor the ellipsis it does not show is
+// measured first. A text that is cut measures what the cut needs.
+TEST(DesktopTextLayout, AShortTextIsShapedOnceToBeLaidOut) {
+    KitWindow w(QSize(400, 300));
+    const struct {
+        const char *name;
+        QString text;
+        int maxLines;
+        int width;
+        quint64 measures;
+    } cases[] = {
+        {"a title with an emoji, up to two lines", QStringLiteral("笔记 1234 🙂"), 2, 240, 1},
+        {"one line", QStringLiteral("暂无笔记"), 1, 240, 1},
+        {"any number of lines", QStringLiteral("从左侧列表打开笔记 🙂"), 0, 240, 1},
+        {"one line, cut", QStringLiteral("从左侧列表打开笔记 🙂 再看一遍"), 1, 60, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DesktopText text(c.text, [](const DesktopTheme &) { return dtStyle(14); }, c.maxLines, &w.window);
+        const quint64 before = desktopTextMeasures();
+        text.heightForWidth(c.width);
+        EXPECT_EQ(desktopTextMeasures() - before, c.measures);
+        const QImage shown = dtRender(text, c.width);
+        DesktopText::setLayoutCacheEnabled(false);
+        EXPECT_EQ(dtRender(text, c.width), shown);
+        DesktopText::setLayoutCacheEnabled(true);
+    }
+}
+
 TEST(DesktopTextLayout, ACutNeverSplitsACharacter) {
     // Four code units each: the old cut by length could end between the two halves of one.
     const QString emoji = dtRepeat(QStringLiteral("😀😃"), 200);

@@ -96,6 +96,7 @@ private:
 namespace {
 
 bool g_layoutCacheEnabled = true;
+quint64 g_textMeasures = 0;
 
 std::function<void(const DesktopText *, double)> &desktopTextLayoutWatcher() {
     static std::function<void(const DesktopText *, double)> watcher;
@@ -131,6 +132,7 @@ std::shared_ptr<QTextLayout> layText(const QString &text, const QFont &font, con
     QString laid = text;
     if (wrap)
         laid.replace(u'\n', QChar::LineSeparator);
+    ++g_textMeasures;
     auto layout = std::make_shared<QTextLayout>(laid, font);
     QTextOption option;
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -168,6 +170,7 @@ bool hasRightToLeft(QStringView text) {
 
 // The width of text[0, length) set alone on one line.
 double prefixWidth(const QString &text, int length, const QFont &font) {
+    ++g_textMeasures;
     QTextLayout probe(text.left(length), font);
     probe.beginLayout();
     QTextLine line = probe.createLine();
@@ -215,18 +218,25 @@ int fittingLength(const QTextLayout &layout, const QTextLine &line, double limit
     return stops[lo];
 }
 
+constexpr int kCharactersForAtLeast = 16;
+
 // A first guess of how many characters fill `lines` lines at the width, from the width of the
 // text's own start: a quarter more than its characters at that pace, so that text of one
 // script settles on the first layout (a CJK font's average character, a whole em, would take
 // four times the characters a line of Latin letters holds; a text that turns narrower further
 // on is laid out again with twice as many).
 int charactersFor(const QFontMetricsF &metrics, const QString &text, double width, int lines) {
+    // Never fewer than this many: a text no longer is laid out whole without measuring its start
+    // (a title's emoji glyph is decoded at each measure).
+    if (text.size() <= kCharactersForAtLeast * lines)
+        return int(text.size());
     constexpr int kSample = 24;
     const QString sample = text.left(kSample);
+    ++g_textMeasures;
     const double sampleWidth = metrics.horizontalAdvance(sample);
     const double narrowest = std::max(1.0, metrics.averageCharWidth() / 4);
     const double pace = sample.isEmpty() ? narrowest : std::max(narrowest, 0.8 * sampleWidth / double(sample.size()));
-    return int(std::min(1e9, (std::ceil(width / pace) + 16) * lines));
+    return int(std::min(1e9, (std::ceil(width / pace) + kCharactersForAtLeast) * lines));
 }
 
 } // namespace
@@ -344,7 +354,15 @@ DesktopText::Layout DesktopText::layoutFor(double width) const {
     const int n = int(all.size());
     const bool singleLine = _maxLines == 1;
     const QFontMetricsF metrics(font);
-    const double ellipsisWidth = metrics.horizontalAdvance(QStringLiteral("…"));
+    // Measured only for a text that is cut.
+    std::optional<double> ellipsis;
+    const auto ellipsisWidth = [&] {
+        if (!ellipsis) {
+            ++g_textMeasures;
+            ellipsis = metrics.horizontalAdvance(QStringLiteral("…"));
+        }
+        return *ellipsis;
+    };
     // Only the start of a long text is laid out: enough for the lines shown and the one
     // after (whose presence means the text is cut), taken again twice as long while the
     // lines that count could still change with the text after it.
@@ -379,12 +397,13 @@ DesktopText::Layout DesktopText::layoutFor(double width) const {
         if (shown > 0 && (overflowLines || overflowWidth)) {
             // The last shown line keeps what fits before the ellipsis, which may run into the next line.
             const int start = laid->lineAt(shown - 1).textStart();
-            const double limit = w - ellipsisWidth;
+            const double limit = w - ellipsisWidth();
             if (singleLine && shown == 1 && !overflowLines) {
                 cutAt = fittingLength(*laid, laid->lineAt(0), limit);
             } else {
                 // From the line's start over the line after it: wider than the width, or cut short by a line separator.
                 const int restEnd = count > shown ? lineEnd(laid->lineAt(shown)) : int(part.size());
+                ++g_textMeasures;
                 QTextLayout rest(part.mid(start, restEnd - start), font);
                 rest.beginLayout();
                 QTextLine line = rest.createLine();
@@ -405,7 +424,7 @@ DesktopText::Layout DesktopText::layoutFor(double width) const {
     for (int i = 0; i < out.lines; ++i) {
         QTextLine line = out.display->lineAt(i);
         const bool last = out.elided && i == out.lines - 1;
-        const double lineWidth = line.naturalTextWidth() + (last ? ellipsisWidth : 0);
+        const double lineWidth = line.naturalTextWidth() + (last ? ellipsisWidth() : 0);
         double x = 0;
         if (_alignment & Qt::AlignHCenter)
             x = (w - lineWidth) / 2;
@@ -449,6 +468,8 @@ void DesktopText::setLayoutCacheEnabled(bool enabled) { g_layoutCacheEnabled = e
 void setDesktopTextLayoutWatcher(std::function<void(const DesktopText *, double)> watcher) {
     desktopTextLayoutWatcher() = std::move(watcher);
 }
+
+quint64 desktopTextMeasures() { return g_textMeasures; }
 
 int DesktopText::lineCount() const { return layoutFor(width()).lines; }
 bool DesktopText::isElided() const { return layoutFor(width()).elided; }
