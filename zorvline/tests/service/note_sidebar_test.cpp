@@ -20,7 +20,11 @@ protected:
         ServiceTest::SetUp();
         notes = &NoteServiceImpl::getInstance(spaceId);
         sidebar = &NoteSidebarServiceImpl::getInstance(spaceId);
-        QObject::connect(sidebar, &NoteSidebarServiceImpl::changed, [this] { ++changes; });
+        // Through an object of the test: a show still due when it ends counts nothing after it.
+        QObject::connect(sidebar, &NoteSidebarServiceImpl::changed, &listening, [this] {
+            ++changes;
+            lastShown = std::chrono::steady_clock::now();
+        });
     }
     ZorvNote create(const QString &title, std::optional<Moment> created = std::nullopt, const char *tags = nullptr) {
         ZorvNote n;
@@ -51,6 +55,8 @@ protected:
     NoteServiceImpl *notes = nullptr;
     NoteSidebarServiceImpl *sidebar = nullptr;
     int changes = 0;
+    std::chrono::steady_clock::time_point lastShown;
+    QObject listening;
 };
 } // namespace
 
@@ -376,18 +382,12 @@ TEST_F(NoteSidebarTest, TheSameRowsByTheOtherRoadLeaveTheListAsItIs) {
     notes->dataChangeNotifier().removeListener(&listener);
 }
 
-// Rows that other devices send stream in a batch every few milliseconds during a first sync:
-// the list is shown at once for the first, then at most once per interval with what all the
-// later ones changed (each show rebuilds every card), and a local change is shown at once.
-TEST_F(NoteSidebarTest, ReceivedBatchesAreShownTogetherAndLocalChangesAtOnce) {
-    constexpr auto kInterval = std::chrono::milliseconds(1000);
-    NoteSidebarServiceImpl::setReceivedRowsIntervalForTests(kInterval);
-    struct Restore {
-        ~Restore() { NoteSidebarServiceImpl::setReceivedRowsIntervalForTests(std::chrono::milliseconds(100)); }
-    } restore;
-    test::run(sidebar->loadRecentNotes());
-    const Moment base = Moment::local(2024, 6, 1);
-    const auto message = [&](int from, int count) {
+namespace {
+
+// Batches of received rows by the message road, each newer than the one before.
+struct NoteSidebarReceivedBatches {
+    explicit NoteSidebarReceivedBatches(const QString &spaceId) : messages(spaceId) {}
+    zorvkeep::ZorvkeepMessage message(int from, int count) const {
         std::vector<Json> rows;
         QStringList uuids;
         for (int i = from; i < from + count; ++i) {
@@ -397,38 +397,110 @@ TEST_F(NoteSidebarTest, ReceivedBatchesAreShownTogetherAndLocalChangesAtOnce) {
         const auto sync = zorvkeep::ZorvkeepSyncMessage::dataUpdate(std::move(rows), QStringLiteral("note"), uuids,
                                                                     QStringLiteral("other-space"));
         return zorvkeep::ZorvkeepMessage{QStringLiteral("m-%1").arg(from), QString::fromStdString(sync.toJson().dump()), 1};
-    };
-    ZorvkeepMessageReceiver messages(spaceId);
-    changes = 0;
-    const auto started = std::chrono::steady_clock::now();
-    for (int batch = 0; batch < 5; ++batch) {
-        ASSERT_TRUE(test::run(messages.onMessage(message(batch * 30, 30))));
-        test::run(messages.onMessageEnd());
     }
-    const bool withinInterval = std::chrono::steady_clock::now() - started < kInterval;
-    // The list holds every batch already; the first was shown at once, the rest wait.
+    // Delivers the rows from..from+count-1 and ends the delivery.
+    bool deliver(int from, int count) {
+        if (!test::run(messages.onMessage(message(from, count))))
+            return false;
+        test::run(messages.onMessageEnd());
+        return true;
+    }
+    const Moment base = Moment::local(2024, 6, 1);
+    ZorvkeepMessageReceiver messages;
+};
+
+// Sets the interval of the shows of received rows for one test.
+struct NoteSidebarReceivedRowsInterval {
+    explicit NoteSidebarReceivedRowsInterval(std::chrono::milliseconds interval) {
+        NoteSidebarServiceImpl::setReceivedRowsIntervalForTests(interval);
+    }
+    ~NoteSidebarReceivedRowsInterval() {
+        NoteSidebarServiceImpl::setReceivedRowsIntervalForTests(std::chrono::milliseconds(250));
+    }
+};
+
+} // namespace
+
+// Rows that other devices send stream in a batch every few tens of milliseconds during a first
+// sync: the list is shown at once for the first, then with what the later ones changed together
+// (each show rebuilds every card), and a local change is shown at once.
+TEST_F(NoteSidebarTest, ReceivedBatchesAreShownTogetherAndLocalChangesAtOnce) {
+    NoteSidebarReceivedRowsInterval interval(std::chrono::milliseconds(1000));
+    test::run(sidebar->loadRecentNotes());
+    NoteSidebarReceivedBatches batches(spaceId);
+    changes = 0;
+    ASSERT_TRUE(batches.deliver(0, 30));
+    EXPECT_EQ(changes, 1);
+    for (int batch = 1; batch < 5; ++batch)
+        ASSERT_TRUE(batches.deliver(batch * 30, 30));
+    // The list holds every batch already; the first was shown at once, the rest together: a show
+    // between them needs a pause twice as long as each before it.
     ASSERT_FALSE(sidebar->noteList.isEmpty());
     EXPECT_EQ(sidebar->noteList.first().title, QStringLiteral("收到的笔记 149"));
-    if (withinInterval)
-        EXPECT_EQ(changes, 1);
-    EXPECT_GE(changes, 1);
-    const int shownBefore = changes;
-    ASSERT_TRUE(test::waitUntil([&] { return changes > shownBefore; }, std::chrono::seconds(20)));
+    EXPECT_LT(changes, 5);
+    ASSERT_TRUE(test::waitUntil([&] { return changes > 0 && titles().value(0) == QStringLiteral("收到的笔记 149"); },
+                                std::chrono::seconds(20)));
     EXPECT_EQ(titles().first(), QStringLiteral("收到的笔记 149"));
     EXPECT_EQ(titles().size(), NoteSidebarServiceImpl::kPageSize);
 
     // One more batch waits for its show; a note made here meanwhile is shown at once, with it.
-    ASSERT_TRUE(test::run(messages.onMessage(message(150, 30))));
-    test::run(messages.onMessageEnd());
-    const int beforeLocal = changes;
+    ASSERT_TRUE(batches.deliver(150, 30));
     ZorvNote local;
     local.title = QStringLiteral("本机新建");
-    local.createTime = base.addDays(1);
+    local.createTime = batches.base.addDays(1);
     test::run(notes->createNote(local));
-    ASSERT_TRUE(test::waitUntil([&] { return changes > beforeLocal; }, std::chrono::seconds(20)));
-    const QStringList shown = titles();
-    EXPECT_EQ(shown.value(0), QStringLiteral("本机新建"));
-    EXPECT_EQ(shown.value(1), QStringLiteral("收到的笔记 179"));
+    ASSERT_TRUE(test::waitUntil([&] { return titles().value(0) == QStringLiteral("本机新建"); }, std::chrono::seconds(20)));
+    const QStringList after = titles();
+    EXPECT_EQ(after.value(0), QStringLiteral("本机新建"));
+    EXPECT_EQ(after.value(1), QStringLiteral("收到的笔记 179"));
+}
+
+// Once received rows stop, what they changed is shown a short pause after the last batch (twice
+// the longest pause between the batches before it), not at the end of the interval (the whole
+// first sync waited for it).
+TEST_F(NoteSidebarTest, TheLastReceivedBatchIsShownSoonAfterTheRowsStop) {
+    NoteSidebarReceivedRowsInterval interval(std::chrono::seconds(60));
+    test::run(sidebar->loadRecentNotes());
+    NoteSidebarReceivedBatches batches(spaceId);
+    changes = 0;
+    std::chrono::steady_clock::time_point lastDelivered;
+    for (int batch = 0; batch < 5; ++batch) {
+        lastDelivered = std::chrono::steady_clock::now();
+        ASSERT_TRUE(batches.deliver(batch * 30, 30));
+    }
+    EXPECT_GE(changes, 1);
+    EXPECT_TRUE(test::waitUntil([&] { return lastShown >= lastDelivered; }, std::chrono::seconds(20)));
+    EXPECT_EQ(titles().value(0), QStringLiteral("收到的笔记 149"));
+    EXPECT_EQ(titles().size(), NoteSidebarServiceImpl::kPageSize);
+}
+
+// While received rows keep coming, the list is shown a few times a second at most (each show
+// rebuilt every card ten times a second), and the last of them is shown.
+TEST_F(NoteSidebarTest, ReceivedRowsThatKeepComingAreShownAFewTimesASecond) {
+    using namespace std::chrono;
+    constexpr milliseconds kInterval(250);
+    test::run(sidebar->loadRecentNotes());
+    NoteSidebarReceivedBatches batches(spaceId);
+    changes = 0;
+    const auto started = steady_clock::now();
+    int from = 0;
+    steady_clock::time_point lastDelivered;
+    // A batch about every twenty milliseconds, as a first sync brings them.
+    while (steady_clock::now() - started < milliseconds(2000)) {
+        lastDelivered = steady_clock::now();
+        ASSERT_TRUE(batches.deliver(from, 20));
+        from += 20;
+        test::pump(milliseconds(15));
+    }
+    const auto elapsed = duration_cast<milliseconds>(steady_clock::now() - started);
+    const int shows = changes;
+    SCOPED_TRACE(QStringLiteral("%1 batches in %2 ms").arg(from / 20).arg(elapsed.count()).toStdString());
+    EXPECT_GE(shows, 1);
+    // One at the start, one per interval, and one after each pause twice as long as those before it.
+    EXPECT_LE(shows, int(elapsed / kInterval) + 4);
+    // The last batch is shown.
+    EXPECT_TRUE(test::waitUntil([&] { return lastShown >= lastDelivered; }, seconds(20)));
+    EXPECT_EQ(titles().value(0), QStringLiteral("收到的笔记 %1").arg(from - 1));
 }
 
 // The start reads the first page ahead, with the database's opening: the first refresh takes it

@@ -47,7 +47,7 @@ NoteSidebarServiceImpl::NoteSidebarServiceImpl(const QString &spaceId)
 
 namespace {
 std::chrono::milliseconds &noteSidebarReceivedRowsInterval() {
-    static std::chrono::milliseconds interval(100);
+    static std::chrono::milliseconds interval(250);
     return interval;
 }
 } // namespace
@@ -66,11 +66,21 @@ void NoteSidebarServiceImpl::notifyListeners() {
 
 void NoteSidebarServiceImpl::notifyReceivedRows() {
     // Each show rebuilds the visible cards (their text laid out again); a first sync brings a
-    // batch every few milliseconds.
-    if (_receivedRowsTimer && _receivedRowsTimer->isActive())
-        return;
-    const auto since = std::chrono::steady_clock::now() - _lastShown;
-    const std::chrono::milliseconds interval = noteSidebarReceivedRowsInterval();
+    // batch every few tens of milliseconds. While they come, the list is shown at most once per
+    // interval; once they stop (no batch for twice the longest of the last pauses between them,
+    // at least a frame), at once.
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    const milliseconds interval = noteSidebarReceivedRowsInterval();
+    const auto sinceReceived = now - _lastReceived;
+    _lastReceived = now;
+    if (sinceReceived >= interval) {
+        _receivedGaps = {};
+    } else {
+        std::rotate(_receivedGaps.rbegin(), _receivedGaps.rbegin() + 1, _receivedGaps.rend());
+        _receivedGaps.front() = duration_cast<microseconds>(sinceReceived);
+    }
+    const auto since = now - _lastShown;
     if (since >= interval) {
         notifyListeners();
         return;
@@ -78,9 +88,13 @@ void NoteSidebarServiceImpl::notifyReceivedRows() {
     if (!_receivedRowsTimer) {
         _receivedRowsTimer = new QTimer(this);
         _receivedRowsTimer->setSingleShot(true);
+        _receivedRowsTimer->setTimerType(Qt::PreciseTimer);
         connect(_receivedRowsTimer, &QTimer::timeout, this, &NoteSidebarServiceImpl::notifyListeners);
     }
-    _receivedRowsTimer->start(std::chrono::ceil<std::chrono::milliseconds>(interval - since));
+    const microseconds longest = *std::max_element(_receivedGaps.begin(), _receivedGaps.end());
+    const auto quiet = std::clamp<microseconds>(2 * longest, milliseconds(16), interval);
+    const auto due = std::min<nanoseconds>(quiet, interval - since);
+    _receivedRowsTimer->start(std::max(milliseconds(1), ceil<milliseconds>(due)));
 }
 
 bool NoteSidebarServiceImpl::hasActiveFilters() const {

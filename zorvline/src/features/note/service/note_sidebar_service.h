@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QStringList>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -72,7 +73,9 @@ public:
     // The calendar day before the moment's local day, at local midnight.
     static Moment previousLocalDay(const Moment &now);
     // While rows from other devices stream in, the list they change is shown at most once per
-    // this interval (100 ms): the first batch at once, the later ones together at its end.
+    // this interval (250 ms): the first batch at once, the later ones together, at the end of the
+    // interval or as soon as they stop (no batch for twice the longest of the last pauses between
+    // them).
     static void setReceivedRowsIntervalForTests(std::chrono::milliseconds interval);
     // The announced rows converted to notes so far: rows the list passes over are not.
     quint64 rowsConverted() const { return _rowsConverted; }
@@ -131,6 +134,8 @@ private:
     std::shared_ptr<NoteSidebarFirstPage> _firstPage; // read ahead, not taken yet
     QTimer *_receivedRowsTimer = nullptr; // a show of received rows is due when it fires
     std::chrono::steady_clock::time_point _lastShown;
+    std::chrono::steady_clock::time_point _lastReceived;
+    std::array<std::chrono::microseconds, 4> _receivedGaps{}; // the last pauses between batches, newest first
     quint64 _rowsConverted = 0;
 };
 
