@@ -987,6 +987,50 @@ struct NoteSidebarCardLayouts {
 
 } // namespace
 
+// The cards of the list share the layouts of their texts: a preview, a kind or a date that another
+// card laid out at the same width is taken from it (a first sync's batches brought twenty new
+// cards at each show, each laying out the same texts again), and each card still shows its own.
+TEST_F(NoteSidebarViewTest, CardsTakeTheLayoutsOfTextsAnotherCardLaidOut) {
+    const Moment base = Moment::local(2024, 3, 1, 8);
+    const QString body = QStringLiteral("本周例会讨论了项目进度与资源安排，会议确认了交付时间。");
+    for (int i = 0; i < 20; ++i) {
+        ZorvNote n;
+        n.title = QStringLiteral("纪要 %1 🙂").arg(i);
+        n.createTime = base.addSeconds(i);
+        n.textContent = body;
+        n.previewContent = body;
+        test::run(notes->createNote(n));
+    }
+    settle();
+    // The widths each of the cards' texts was laid out at, by the text's name.
+    QHash<QString, QList<double>> laid;
+    setDesktopTextLayoutWatcher([&](const DesktopText *text, double width) { laid[text->objectName()] << width; });
+    const auto unwatch = qScopeGuard([] { setDesktopTextLayoutWatcher({}); });
+    open(QSize(320, 4000)); // every card of the page shows
+    waitFor([&] { return view->cards().size() == 20; });
+    settle(150ms);
+    const QList<NoteCard *> cards = view->cards();
+    ASSERT_EQ(cards.size(), 20);
+    // The same text at one width is laid out once for all the cards; each title is its own.
+    for (const QString &name : {QStringLiteral("NoteCardPreviewText"), QStringLiteral("NoteCardType")}) {
+        SCOPED_TRACE(name.toStdString());
+        QList<double> widths = laid.value(name);
+        EXPECT_FALSE(widths.isEmpty());
+        std::sort(widths.begin(), widths.end());
+        EXPECT_EQ(std::adjacent_find(widths.begin(), widths.end()), widths.end()) << "laid out twice at one width";
+    }
+    EXPECT_GE(laid.value(QStringLiteral("NoteCardTitle")).size(), 20);
+    for (int i = 0; i < cards.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cards[i]->titleText(), QStringLiteral("纪要 %1 🙂").arg(19 - i));
+        auto *preview = qobject_cast<DesktopText *>(cards[i]->previewWidget());
+        ASSERT_TRUE(preview);
+        EXPECT_TRUE(preview->isVisible());
+        EXPECT_EQ(preview->text(), body);
+        EXPECT_EQ(preview->lineCount(), qobject_cast<DesktopText *>(cards[0]->previewWidget())->lineCount());
+    }
+}
+
 // A search cleared shows the whole list's cards as they were before it, laid out already: those
 // of notes the search listed too and those it did not, in the list's order; a note changed by
 // another device meanwhile shows as it is now. A selection changes only the card's frame.

@@ -440,6 +440,7 @@ void NoteCard::makeFace() {
         return noteCardTextStyle(13, 700, DesktopLayoutTokens::neutralTextColor(t));
     }, 2);
     titleText->setObjectName(QStringLiteral("NoteCardTitle"));
+    titleText->setLayoutPool(_textLayouts);
     titleText->setAttribute(Qt::WA_TransparentForMouseEvents);
     _title = titleText;
     header->addWidget(titleText, 1, Qt::AlignTop);
@@ -476,10 +477,12 @@ void NoteCard::makeFace() {
         // Line breaks as the text layout knows them.
         const QString text = c->previewContent().trimmed().replace(u'\n', QChar::LineSeparator);
         if (!text.isEmpty()) {
-            _preview = new DesktopText(text, [](const DesktopTheme &t) {
+            auto *previewText = new DesktopText(text, [](const DesktopTheme &t) {
                 return noteCardTextStyle(12, 400, DesktopLayoutTokens::neutralMutedColor(t), 1.55);
             }, 2);
-            _preview->setObjectName(QStringLiteral("NoteCardPreviewText"));
+            previewText->setObjectName(QStringLiteral("NoteCardPreviewText"));
+            previewText->setLayoutPool(_textLayouts);
+            _preview = previewText;
         }
     }
     if (_preview) {
@@ -568,6 +571,7 @@ void NoteCard::makeFace() {
     if (when) {
         auto *date = new DesktopText(ZorvDateUtils::getDateTimeString(*when), faint, 1);
         date->setObjectName(QStringLiteral("NoteCardDate"));
+        date->setLayoutPool(_textLayouts);
         _footerDate = date;
         footer->addWidget(date, 1);
     } else {
@@ -575,6 +579,7 @@ void NoteCard::makeFace() {
     }
     auto *type = new DesktopText(c->noteTypeLabel(), faint, 1);
     type->setObjectName(QStringLiteral("NoteCardType"));
+    type->setLayoutPool(_textLayouts);
     type->setAlignment(Qt::AlignRight | Qt::AlignTop);
     _footerType = type;
     footer->addWidget(type, 0);

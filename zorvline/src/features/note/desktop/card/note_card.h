@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QVariantAnimation;
@@ -16,6 +17,7 @@ class QVBoxLayout;
 namespace zorv {
 
 class DesktopButton;
+class DesktopTextLayoutPool;
 class NoteCardController;
 class NoteCardMenu;
 
@@ -32,6 +34,9 @@ public:
     // search shows and comes back when it is cleared, unless the card was built again meanwhile.
     void setInputs(std::optional<QString> searchText, bool isSelected, std::function<void()> onTap);
     bool isSearchMode() const { return _searchText && !_searchText->isEmpty(); }
+    // The layouts the texts of a list's cards share (a preview, a date or a kind that another
+    // card shows at the same width is not laid out again); set before the card is mounted.
+    void setTextLayouts(std::shared_ptr<DesktopTextLayoutPool> layouts) { _textLayouts = std::move(layouts); }
     // Shows a face made since the card showed and lays the card out now: its layout would show
     // the face a turn later, and until then the list gives the card the height of no face.
     void placeFace();
@@ -123,6 +128,7 @@ private:
     QPointer<QWidget> _footerDate;
     QPointer<QWidget> _footerType;
     FaceParts _browseFace; // set aside while a search face shows
+    std::shared_ptr<DesktopTextLayoutPool> _textLayouts;
     QVariantAnimation *_fade;
     NoteCardMenu *_menu;
 };

@@ -134,7 +134,7 @@ QWidget *noteSidebarSpinner(int size) {
 } // namespace
 
 NoteSidebarView::NoteSidebarView(NoteSidebarController *controller, QWidget *parent)
-    : ui::MvcView(controller, parent) {
+    : ui::MvcView(controller, parent), _textLayouts(DesktopText::makeLayoutPool()) {
     setObjectName(QStringLiteral("NoteSidebarView"));
     setAttribute(Qt::WA_StyledBackground, false);
     buildHeader();
@@ -515,6 +515,7 @@ NoteCard *NoteSidebarView::cardAt(int index, QHash<QString, QPointer<NoteCard>> 
     } else {
         card = new NoteCard(cardController, keyword, onTap, c->isCurrentNote(uuid), _content);
         card->setProperty("noteUuid", uuid);
+        card->setTextLayouts(_textLayouts);
         // At the list's width from the start, so that its face is laid out at the width it shows
         // at, also when it shows before the list places it.
         card->resize(width, card->height());

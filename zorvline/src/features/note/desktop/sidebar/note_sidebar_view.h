@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QPointer>
 
+#include <memory>
+
 class QScrollArea;
 class QVBoxLayout;
 
@@ -16,6 +18,7 @@ namespace zorv {
 class DesktopButton;
 class DesktopSidebarSearchField;
 class DesktopText;
+class DesktopTextLayoutPool;
 class NoteCard;
 class NoteSidebarController;
 
@@ -86,6 +89,9 @@ private:
     // the search is cleared and they show again as they were.
     QHash<QString, QPointer<NoteCard>> _parked;
     QList<QPointer<NoteCard>> _order;
+    // Shared by the cards' texts: the cards of the notes a change brings lay out again only what
+    // no card showed at that width (a kind, a date, a preview like another's).
+    std::shared_ptr<DesktopTextLayoutPool> _textLayouts;
     // Notes listed that have no card yet (search hits below the made ones) and an estimate of
     // their height, which the controller's scroll extent counts so that no further page is
     // loaded before they show.
