@@ -178,6 +178,9 @@ TEST_F(DocEntryTest, AnEmptySpaceCreatesAndOpensAFirstRepository) {
     open();
     ASSERT_TRUE(replaced.isEmpty());
     EXPECT_FALSE(page->opening());
+    // The empty state's texts show once its card is laid out, which on a loaded machine may be a
+    // turn after the load ended.
+    test::waitUntil([&] { return entryTexts(page).contains(QStringLiteral("还没有可编辑的文档")); });
     const QStringList texts = entryTexts(page);
     EXPECT_TRUE(texts.contains(QStringLiteral("还没有可编辑的文档"))) << texts.join(u'|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("创建文档工作区后，会直接进入文档编辑界面。")));
