@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <poll.h>
 #include <unistd.h>
 
@@ -98,6 +99,9 @@ struct ProgramBenchX {
     const bool keepRaw = !framesFolder.isEmpty();
     QByteArray lastRaw; // the pixels of the last look, when kept
     int frames = 0;
+    // Called as settleShown() counts a change, with the count so far (a test draws its next
+    // frame once the harness has seen the last one).
+    std::function<void(int changes)> onChange;
     // What `use` makes of an area of the window's pixels as shown now (its result's empty value
     // when they cannot be read), the read counted and timed with the use among the looks.
     template <typename Use>
@@ -274,6 +278,8 @@ struct ProgramBenchX {
                 out.lastChangeMs = changedAt;
                 ++out.changes;
                 lastChange = changedAt;
+                if (onChange)
+                    onChange(out.changes);
             }
         }
     }

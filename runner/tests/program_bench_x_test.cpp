@@ -9,12 +9,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -70,21 +72,32 @@ TEST(ProgramBenchXTest, SettlesByDamageOnTheLastFrameDrawnCountingOnlyChangesOfT
     ASSERT_EQ(before.size(), area.size());
     EXPECT_EQ(before.pixel(0, 0) & 0xffffff, 0xffffffu);
 
+    // Each frame is drawn once the harness has counted the change before it, so that what is
+    // checked is the harness and not how soon a loaded machine runs this thread.
+    std::mutex seenLock;
+    std::condition_variable seenChanged;
+    int seen = 0;
+    x.onChange = [&](int changes) {
+        const std::lock_guard<std::mutex> hold(seenLock);
+        seen = changes;
+        seenChanged.notify_all();
+    };
+    const auto waitSeen = [&](int changes) {
+        std::unique_lock<std::mutex> hold(seenLock);
+        seenChanged.wait_for(hold, std::chrono::seconds(20), [&] { return seen >= changes; });
+    };
     QElapsedTimer since;
     since.start();
     std::atomic<double> lastChangeAsked{0}, sameAsked{0};
     std::thread drawing([&] {
         const auto at = [&] { return double(since.nsecsElapsed()) / 1e6; };
-        QThread::msleep(100);
         drawer.fill(red, 0xff0000);
-        QThread::msleep(150);
+        waitSeen(1);
         drawer.fill(outside, 0x00ff00); // outside the area
-        QThread::msleep(150);
-        drawer.fill(red, 0xff0000); // the same pixels again
-        QThread::msleep(150);
+        drawer.fill(red, 0xff0000);     // the same pixels again
         lastChangeAsked = at();
         drawer.fill(blue, 0x0000ff);
-        QThread::msleep(500);
+        waitSeen(2);
         sameAsked = at();
         drawer.fill(blue, 0x0000ff); // drawn on, unchanged
         drawer.sync();
@@ -108,8 +121,7 @@ TEST(ProgramBenchXTest, SettlesByDamageOnTheLastFrameDrawnCountingOnlyChangesOfT
     EXPECT_EQ(wrong, 0);
     // The red square and the blue rectangle; the drawing outside and the repaints of the same
     // pixels are not changes.
-    EXPECT_GE(settled.changes, 1);
-    EXPECT_LE(settled.changes, 2);
+    EXPECT_EQ(settled.changes, 2);
     EXPECT_GE(settled.lastChangeMs, lastChangeAsked.load());
     EXPECT_LT(settled.lastChangeMs, sameAsked.load());
     // What the harness holds is what the window shows.
