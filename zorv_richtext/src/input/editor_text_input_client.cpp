@@ -7,6 +7,10 @@
 
 #include <QInputMethodEvent>
 
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
 namespace zorv::richtext {
 
 namespace {
@@ -248,18 +252,40 @@ bool EditorTextInputClient::insertTextIntoCalloutBody(const QString &text) {
     return true;
 }
 
-void EditorTextInputClient::insertTextFromPlatform(const QString &text) {
+bool EditorTextInputClient::insertTextFromPlatform(const QString &text) {
     if (text.isEmpty())
-        return;
+        return true;
     const std::optional<DocumentSelection> selection = _controller.selection();
+    // What the text leaves when it goes in as typed, over the selection of one field.
+    std::optional<std::pair<DocumentPosition, QString>> asTyped;
+    if (selection && inputIsSingleTextTarget(*selection)) {
+        const QString scope = plainTextForPosition(selection->extent);
+        const int length = int(scope.size());
+        const int a = std::clamp(std::min(selection->base.offset, selection->extent.offset), 0, length);
+        const int b = std::clamp(std::max(selection->base.offset, selection->extent.offset), a, length);
+        asTyped.emplace(selection->extent.copyWith(a + int(text.size())), scope.left(a) + text + scope.mid(b));
+    }
+    auto wentInAsTyped = [&] {
+        if (!asTyped)
+            return true;
+        const std::optional<DocumentSelection> after = _controller.selection();
+        if (!after || !after->isCollapsed())
+            return false;
+        const DocumentPosition &caret = after->extent;
+        const DocumentPosition &expected = asTyped->first;
+        return caret.blockId == expected.blockId && caret.blockIndex == expected.blockIndex &&
+               caret.path == expected.path && caret.offset == expected.offset &&
+               plainTextForPosition(caret) == asTyped->second;
+    };
     if (selection && selectionTargetsCalloutBody(*selection)) {
         if (!selection->isCollapsed())
             _controller.deleteSelection(*selection);
         if (insertTextIntoCalloutBody(text))
-            return;
+            return wentInAsTyped();
     }
-    // Typed text: the Markdown shortcuts and automatic links apply.
+    // Typed text: the Markdown shortcuts, pairs and automatic links apply.
     _controller.insertText(text);
+    return wentInAsTyped();
 }
 
 void EditorTextInputClient::syncSelection(int baseOffset, int extentOffset) {
@@ -290,6 +316,12 @@ void EditorTextInputClient::syncComposition(const TextRange &range) {
 }
 
 void EditorTextInputClient::takeOver(int baseOffset, int extentOffset, const TextRange &composing, int shift) {
+    if (_commandPlacedCaret) {
+        // A command ran on the typed text (a list or heading shortcut, a pair, a fence): the
+        // platform's offsets are of the text it typed, which is not there; the command's caret holds.
+        _commandPlacedCaret = false;
+        return;
+    }
     syncSelection(inputShiftOffset(baseOffset, shift), inputShiftOffset(extentOffset, shift));
     syncComposition(composing.shifted(shift));
 }
@@ -335,6 +367,7 @@ void EditorTextInputClient::updateEditingValue(const TextEditingValue &value) {
 }
 
 void EditorTextInputClient::applyWholeValue(const TextEditingValue &value) {
+    _commandPlacedCaret = false;
     const std::optional<DocumentSelection> selection = _controller.selection();
     if (selection && !selection->isCollapsed() && !inputIsSingleTextTarget(*selection)) {
         replaceCrossTargetSelection(*selection, value);
@@ -348,7 +381,7 @@ void EditorTextInputClient::applyWholeValue(const TextEditingValue &value) {
             deleteRange(diff.start, diff.end);
         placeCaretAt(diff.start);
         if (!diff.inserted.isEmpty())
-            insertTextFromPlatform(diff.inserted);
+            _commandPlacedCaret = !insertTextFromPlatform(diff.inserted);
     }
     takeOver(value.baseOffset, value.extentOffset, value.composing, 0);
     _value = editingValueForSelection();
@@ -359,7 +392,7 @@ void EditorTextInputClient::replaceCrossTargetSelection(const DocumentSelection 
     // The platform saw the empty field, so its text is exactly what was entered.
     const int shift = selection.start().offset;
     if (!value.text.isEmpty())
-        insertTextFromPlatform(value.text);
+        _commandPlacedCaret = !insertTextFromPlatform(value.text);
     else
         _controller.deleteSelection(selection);
     takeOver(value.baseOffset, value.extentOffset, value.composing, shift);
@@ -386,7 +419,7 @@ bool EditorTextInputClient::applyDetachedComposition(const TextEditingValue &val
         deleteRange(a, b);
     placeCaretAt(a);
     if (!value.text.isEmpty())
-        insertTextFromPlatform(value.text);
+        _commandPlacedCaret = !insertTextFromPlatform(value.text);
     const int c = value.composing.isValid() && value.composing.start >= 0 ? value.composing.start : 0;
     takeOver(value.baseOffset, value.extentOffset, value.composing, a - c);
     _value = editingValueForSelection();
@@ -424,6 +457,7 @@ void EditorTextInputClient::applyDeltas(const std::vector<TextEditingDelta> &del
 }
 
 void EditorTextInputClient::applyDelta(const TextEditingDelta &delta) {
+    _commandPlacedCaret = false;
     const std::optional<DocumentSelection> selection = _controller.selection();
     const bool expanded = selection && !selection->isCollapsed();
     switch (delta.kind) {
@@ -433,13 +467,13 @@ void EditorTextInputClient::applyDelta(const TextEditingDelta &delta) {
         int shift;
         if (expanded) {
             shift = selection->start().offset - std::max(delta.insertionOffset, 0);
-            insertTextFromPlatform(delta.text);
+            _commandPlacedCaret = !insertTextFromPlatform(delta.text);
         } else {
             // The caret wins over an offset that disagrees with it.
             const int offset = selection ? selection->extent.offset : delta.insertionOffset;
             placeCaretAt(offset);
             shift = offset - delta.insertionOffset;
-            insertTextFromPlatform(delta.text);
+            _commandPlacedCaret = !insertTextFromPlatform(delta.text);
         }
         takeOver(delta.baseOffset, delta.extentOffset, delta.composing, shift);
         return;
@@ -471,7 +505,7 @@ void EditorTextInputClient::applyDelta(const TextEditingDelta &delta) {
             const int a = delta.range.isValid() ? delta.range.start : 0;
             const int shift = selection->start().offset - a;
             if (!delta.text.isEmpty())
-                insertTextFromPlatform(delta.text);
+                _commandPlacedCaret = !insertTextFromPlatform(delta.text);
             else
                 _controller.deleteSelection(*selection);
             takeOver(delta.baseOffset, delta.extentOffset, delta.composing, shift);
@@ -482,7 +516,7 @@ void EditorTextInputClient::applyDelta(const TextEditingDelta &delta) {
         if (shifted.isValid())
             placeCaretAt(deleteRange(shifted.start, shifted.end));
         if (!delta.text.isEmpty())
-            insertTextFromPlatform(delta.text);
+            _commandPlacedCaret = !insertTextFromPlatform(delta.text);
         takeOver(delta.baseOffset, delta.extentOffset, delta.composing, shift);
         return;
     }
@@ -593,12 +627,48 @@ std::vector<TextEditingDelta> EditorTextInputClient::deltasForInputMethodEvent(c
     return deltas;
 }
 
+bool EditorTextInputClient::commitOverLeftComposingText(const QString &composed, const QString &commit) {
+    const std::optional<DocumentSelection> selection = _controller.selection();
+    if (composed.isEmpty() || commit.isEmpty() || !selection || !selection->isCollapsed())
+        return false;
+    const QString scope = plainTextForPosition(selection->extent);
+    const int caret = selection->extent.offset;
+    // The occurrence that ends nearest the caret the reload put back.
+    int best = -1;
+    for (int at = int(scope.indexOf(composed)); at >= 0; at = int(scope.indexOf(composed, at + 1)))
+        if (best < 0 || std::abs(at + int(composed.size()) - caret) < std::abs(best + int(composed.size()) - caret))
+            best = at;
+    if (best < 0)
+        return false;
+    _controller.runWithInputUpdate([&] {
+        _controller.setSelection(DocumentSelection{selection->extent.copyWith(best),
+                                                   selection->extent.copyWith(best + int(composed.size()))});
+        insertTextFromPlatform(commit);
+    });
+    _value = editingValueForSelection();
+    return true;
+}
+
+void EditorTextInputClient::rememberComposingText() {
+    const std::optional<CompositionState> &composition = _controller.compositionState();
+    const std::optional<DocumentSelection> &selection = _controller.selection();
+    if (!composition || !selection) {
+        _composingText.clear();
+        return;
+    }
+    const QString scope = plainTextForPosition(selection->extent);
+    const int start = std::clamp(composition->start, 0, int(scope.size()));
+    _composingText = scope.mid(start, std::clamp(composition->end, start, int(scope.size())) - start);
+}
+
 void EditorTextInputClient::inputMethodEvent(const QInputMethodEvent &event) {
     std::vector<TextEditingDelta> deltas;
     if (compositionOfReplacedDocument()) {
-        // The commit ends a composition of the replaced document and is dropped with it; a new
-        // preedit begins in this one.
+        // The commit ends a composition of the replaced document. Where the new text still holds
+        // the composing letters (the reload kept them), the commit takes their place; where they
+        // are gone it is dropped with them. A new preedit begins in this document.
         _compositionGeneration.reset();
+        commitOverLeftComposingText(std::exchange(_composingText, QString()), event.commitString());
         const QInputMethodEvent preeditOnly(event.preeditString(), event.attributes());
         deltas = deltasForInputMethodEvent(editingValueForSelection(), preeditOnly);
     } else {
@@ -607,6 +677,7 @@ void EditorTextInputClient::inputMethodEvent(const QInputMethodEvent &event) {
     notePlatformComposing(!event.preeditString().isEmpty());
     if (!deltas.empty())
         applyDeltas(deltas);
+    rememberComposingText();
 }
 
 void EditorTextInputClient::insertKeyText(const QString &text) {

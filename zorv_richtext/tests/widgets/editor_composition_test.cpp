@@ -223,6 +223,41 @@ TEST(EditorComposition, ReplacingTheDocumentEndsTheComposition) {
     EXPECT_EQ(v.text(0), QStringLiteral("XXhello文"));
 }
 
+// The reload kept the composing letters (the note was stored with them and changed elsewhere):
+// the input method's commit takes their place wherever the reload left them.
+TEST(EditorComposition, ACommitAfterAReloadThatKeptTheComposingLettersReplacesThem) {
+    const struct {
+        const char *reloaded;
+        int caret;
+        const char *after;
+        int caretAfter;
+    } cases[] = {
+        {"XXhellozh", 9, "XXhello中", 8},
+        // The caret put back elsewhere in the paragraph: the letters are found all the same.
+        {"XXhellozh!", 2, "XXhello中!", 8},
+        // Two places hold the letters: the one ending nearest the caret.
+        {"zh hellozh", 10, "zh hello中", 9},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reloaded);
+        CompositionView v({para("p", "hello")});
+        v.placeCaret("p", 5);
+        v.preedit(QStringLiteral("zh"));
+        ASSERT_EQ(v.text(0), QStringLiteral("hellozh"));
+        v.controller.replaceDocument(
+            RichTextDocument::create(1, BlockVector({para("p", QString::fromUtf8(c.reloaded))})));
+        v.placeCaret("p", c.caret);
+        v.pump();
+        v.commit(QStringLiteral("中"));
+        EXPECT_EQ(v.text(0), QString::fromUtf8(c.after));
+        EXPECT_EQ(v.caret().offset, c.caretAfter);
+        EXPECT_FALSE(v.controller.compositionState());
+        // The commit is the user's typing: one undo takes it back.
+        ASSERT_TRUE(v.controller.undo());
+        EXPECT_EQ(v.text(0), QString::fromUtf8(c.reloaded));
+    }
+}
+
 // Typing straight after a reload, with no composition before it, is not taken for a late commit.
 TEST(EditorComposition, ACommitWithoutAnEarlierCompositionGoesIntoTheReplacedDocument) {
     CompositionView v({para("p", "hel")});

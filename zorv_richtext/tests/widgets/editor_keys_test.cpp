@@ -290,3 +290,36 @@ TEST(EditorKeys, SelectorTableEditsAndMoves) {
         EXPECT_EQ(extentOf(h).offset, c.offset);
     }
 }
+
+// A Markdown shortcut typed before existing text turns the paragraph and leaves the caret at
+// its start: the letter typed next goes before the text, not after the shortcut's length.
+TEST(EditorKeys, AShortcutTypedBeforeExistingTextLeavesTheCaretAtTheStart) {
+    const struct {
+        const char *typed;
+        BlockType type;
+    } cases[] = {{"- ", BlockType::listItem}, {"# ", BlockType::heading}, {"## ", BlockType::heading},
+                 {"1. ", BlockType::listItem}, {"> ", BlockType::quote}, {"- [ ] ", BlockType::listItem},
+                 {"```", BlockType::code}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        EditorHarness h({para("p", QString())});
+        h.focus();
+        h.placeCaret("p", 0);
+        for (const QChar ch : QStringLiteral("abcdef"))
+            press(h, 0, {}, QString(ch));
+        press(h, Qt::Key_Home);
+        ASSERT_EQ(extentOf(h).offset, 0);
+        for (const QChar ch : QString::fromUtf8(c.typed))
+            press(h, 0, {}, QString(ch));
+        const auto block = h.controller.document()->block(0);
+        if (c.type == BlockType::quote)
+            EXPECT_TRUE(block->as<TextBlockNode>() && block->as<TextBlockNode>()->isQuoted());
+        else
+            EXPECT_EQ(block->type(), c.type);
+        EXPECT_EQ(block->plainText(), QStringLiteral("abcdef"));
+        EXPECT_EQ(extentOf(h).offset, 0);
+        press(h, Qt::Key_X, {}, QStringLiteral("X"));
+        EXPECT_EQ(h.controller.document()->block(0)->plainText(), QStringLiteral("Xabcdef"));
+        EXPECT_EQ(extentOf(h).offset, 1);
+    }
+}

@@ -137,7 +137,8 @@ private:
     // Returns the start, moved out of a surrogate pair.
     int deleteRange(int start, int end);
     void placeCaretAt(int offset);
-    void insertTextFromPlatform(const QString &text);
+    // False when a command that runs on typed text changed it (a Markdown shortcut, a pair).
+    bool insertTextFromPlatform(const QString &text);
     bool selectionTargetsCalloutBody(const DocumentSelection &selection) const;
     bool insertTextIntoCalloutBody(const QString &text);
     void syncSelection(int baseOffset, int extentOffset);
@@ -147,6 +148,11 @@ private:
     // True when the platform's composition began in a document that has been replaced since
     // (another note loaded, a reload): what it reports now belongs to that document.
     bool compositionOfReplacedDocument() const;
+    // A late commit of a replaced document's composition, over the composing letters where the
+    // new text still holds them; false where they are gone.
+    bool commitOverLeftComposingText(const QString &composed, const QString &commit);
+    // The composing letters as they stand, for a commit that comes after a reload.
+    void rememberComposingText();
     // The platform composes (the last report had composing text) or not.
     void notePlatformComposing(bool composing);
 
@@ -157,6 +163,10 @@ private:
     TextEditingValue _value;
     // The document generation in which the platform's composition began; none while it composes nothing.
     std::optional<quint64> _compositionGeneration;
+    // The last insertion ran a command that placed the caret itself: takeOver keeps it.
+    bool _commandPlacedCaret = false;
+    // The composing letters after the last input method event.
+    QString _composingText;
 };
 
 } // namespace zorv::richtext
