@@ -358,6 +358,80 @@ TEST(DefaultDesktopToolbar, PressesLeaveTheKeyboardWithTheEditor) {
     }
 }
 
+// The style and insert menus by keys, as the other menus: one highlight moved by the arrows,
+// Enter or Space runs it, Escape closes, and the keyboard goes back to the editor.
+TEST(DefaultDesktopToolbar, TheMenusWorkByKeys) {
+    DesktopToolbarHarness h({para("a", "alpha"), para("b", "bravo")});
+    auto *editor = new QWidget(h.window.get());
+    editor->setFocusPolicy(Qt::StrongFocus);
+    editor->setGeometry(0, 100, 400, 300);
+    editor->show();
+    h.caret("a", 2);
+    editor->setFocus(Qt::MouseFocusReason);
+    h.pump();
+    const auto key = [&](int k) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(k));
+        h.pump();
+    };
+    const auto highlighted = [&]() -> QStringList {
+        QStringList out;
+        if (ToolbarMenuPanel *p = h.panel())
+            for (ToolbarMenuRow *row : p->rows())
+                if (row->isHighlighted())
+                    out << row->entry().label;
+        return out;
+    };
+
+    h.click(h.control("zorv-toolbar-block-style"));
+    ASSERT_NE(h.panel(), nullptr);
+    const QStringList labels = h.describeMenu();
+    key(Qt::Key_Down);
+    EXPECT_EQ(highlighted(), QStringList{labels.value(0)}) << "from none, Down starts at the first";
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Up);
+    EXPECT_EQ(highlighted(), QStringList{QStringLiteral("H2")}) << joined(labels);
+    key(Qt::Key_Return);
+    EXPECT_EQ(h.bar->openMenu(), Menu::none);
+    EXPECT_EQ(h.toolbar.state().headingLevel, 2);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+
+    // Space runs the highlight too; Home and End go to the first and last entry.
+    h.click(h.control("zorv-toolbar-block-style"));
+    key(Qt::Key_Home);
+    EXPECT_EQ(highlighted(), QStringList{QStringLiteral("H1")});
+    key(Qt::Key_End);
+    EXPECT_EQ(highlighted(), QStringList{QStringLiteral("正文")});
+    key(Qt::Key_Space);
+    EXPECT_EQ(h.bar->openMenu(), Menu::none);
+    EXPECT_EQ(h.toolbar.state().headingLevel, std::nullopt);
+
+    // Escape closes without running anything.
+    h.click(h.control("zorv-toolbar-insert"));
+    ASSERT_EQ(h.bar->openMenu(), Menu::insert);
+    key(Qt::Key_Down);
+    EXPECT_EQ(highlighted().size(), 1);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(h.bar->openMenu(), Menu::none);
+    EXPECT_EQ(h.controller.document()->blockCount(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+
+    // Enter runs the insert menu's highlighted entry.
+    h.click(h.control("zorv-toolbar-insert"));
+    const QStringList insert = h.describeMenu();
+    const int codeBlock = int(insert.indexOf(QStringLiteral("插入代码块")));
+    ASSERT_GE(codeBlock, 0) << joined(insert);
+    key(Qt::Key_Down);
+    for (int guard = 0; guard < insert.size() && highlighted() != QStringList{QStringLiteral("插入代码块")}; ++guard)
+        key(Qt::Key_Down);
+    key(Qt::Key_Enter);
+    EXPECT_EQ(h.bar->openMenu(), Menu::none);
+    int codeBlocks = 0;
+    for (int i = 0; i < h.controller.document()->blockCount(); ++i)
+        codeBlocks += h.controller.document()->block(i)->type() == BlockType::code;
+    EXPECT_EQ(codeBlocks, 1);
+}
+
 TEST(DefaultDesktopToolbar, InsertMenuFollowsTheHostsActions) {
     const ZorvDefaultToolbarInsertCallback noop = [](ZorvDefaultDesktopToolbarActionContext) -> QCoro::Task<> {
         co_return;

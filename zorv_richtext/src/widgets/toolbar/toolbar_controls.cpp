@@ -4,8 +4,10 @@
 #include "widgets/popup/editor_overlay_host.h"
 #include "widgets/popup/editor_popup_menu_kit.h"
 #include "zorv_richtext/widgets/zorv_lucide_toolbar_icon.h"
+#include "zorv_ui/menu_keys.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 namespace zorv::richtext {
 
@@ -492,7 +496,19 @@ void ToolbarMenuRow::paintEvent(QPaintEvent *) {
     painter.drawText(QRectF(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text);
 }
 
+void ToolbarMenuRow::setHighlighted(bool highlighted) {
+    if (_hovered == highlighted)
+        return;
+    _hovered = highlighted;
+    update();
+}
+
 void ToolbarMenuRow::enterEvent(QEnterEvent *event) {
+    // The mouse takes the highlight from a row the keys moved it to.
+    if (auto *panel = dynamic_cast<ToolbarMenuPanel *>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
+        for (ToolbarMenuRow *row : panel->rows())
+            if (row != this)
+                row->setHighlighted(false);
     _hovered = true;
     update();
     QWidget::enterEvent(event);
@@ -575,6 +591,36 @@ ToolbarMenuRow *ToolbarMenuPanel::row(const QString &key) const {
     return nullptr;
 }
 
+bool ToolbarMenuPanel::handleKey(QKeyEvent *event) {
+    const QList<ToolbarMenuRow *> all = rows();
+    QList<bool> enabled;
+    int current = -1;
+    for (int i = 0; i < all.size(); ++i) {
+        const ToolbarMenuEntry &entry = all[i]->entry();
+        enabled.append(entry.kind == ToolbarMenuEntry::Kind::item && entry.enabled);
+        if (current < 0 && enabled.back() && all[i]->isHighlighted())
+            current = i;
+    }
+    const auto highlight = [&](int to) {
+        for (int i = 0; i < all.size(); ++i)
+            all[i]->setHighlighted(i == to);
+    };
+    if (const std::optional<int> to = ui::menuKeyTarget(*event, current, enabled, int(all.size()))) {
+        highlight(*to);
+        return true;
+    }
+    if (!ui::isMenuActivateKey(*event))
+        return false;
+    if (current < 0) {
+        highlight(int(enabled.indexOf(true)));
+        return true;
+    }
+    // Running the entry may close the menu and delete its rows.
+    if (std::function<void()> pressed = all[current]->entry().onPressed)
+        pressed();
+    return true;
+}
+
 void ToolbarMenuPanel::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -626,6 +672,7 @@ void ToolbarMenuHandle::open(QWidget *anchor, ToolbarMenuPanel *panel, std::func
     options.barrierDismissible = true;
     QPointer<ToolbarMenuPanel> guard(panel);
     options.onClosed = std::move(onClosed);
+    options.onKey = [guard](QKeyEvent *key) { return guard && guard->handleKey(key); };
     _host = host;
     _panel = panel;
     _route = host->push(panel, std::move(options));

@@ -172,6 +172,9 @@ class ToolbarMenuRow final : public QWidget {
 public:
     ToolbarMenuRow(ToolbarMenuEntry entry, int width, const EditorTheme &theme, QWidget *parent = nullptr);
     const ToolbarMenuEntry &entry() const { return _entry; }
+    // The one highlight of the menu, under the mouse or moved there by keys.
+    bool isHighlighted() const { return _hovered; }
+    void setHighlighted(bool highlighted);
     QColor textColor() const;
     QColor iconColor() const;
 
@@ -203,6 +206,9 @@ public:
     ToolbarMenuRow *row(const QString &key) const;
     int panelWidth() const { return _width; }
     QWidget *body() const { return _body; }
+    // The keys of the open menu: the arrows, Tab, Home/End and Page keys move the highlight over
+    // the enabled entries, Enter and Space run the highlighted one; true when the key was taken.
+    bool handleKey(QKeyEvent *event);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
