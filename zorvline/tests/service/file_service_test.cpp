@@ -38,9 +38,9 @@ protected:
             order << QStringLiteral("event:") + eventKinds.last();
             co_return;
         });
-        uploader = SyncServiceImpl::addFileSender([this](const SyncFileUpload &u) -> QCoro::Task<> {
+        uploader = SyncServiceImpl::addFileSender([this](const SyncFileUpload &u) -> QCoro::Task<bool> {
             uploads.append(u);
-            co_return;
+            co_return true;
         });
         // A file of this user's outside every asset folder, as a row from another device may name it.
         secret = outside.filePath(QStringLiteral("id_rsa"));

@@ -2,6 +2,7 @@
 #include "space_settings_fixture.h"
 
 #include "features/lan/service/lan_config_service.h"
+#include "features/lan/service/lan_sync_service.h"
 #include "features/settings/desktop/lan/lan_settings_controller.h"
 #include "features/settings/desktop/lan/lan_settings_view.h"
 #include "kit/settings/settings_tabs.h"
@@ -314,6 +315,8 @@ TEST_F(LanSettingsPage, JoinAndLeaveStoreWhatTheyShouldAndFollowTheConnection) {
         EXPECT_FALSE(w->isEnabled());
     EXPECT_TRUE(log.contains(QStringLiteral("[LanSettingsController] DeviceClient reconnected to 127.0.0.1:") + hubPort));
     EXPECT_FALSE(log.contains(hub->lanKey()));
+    // Rows and files the other devices send are taken in from this join on, not only after a restart.
+    EXPECT_TRUE(LanSyncService::instance().isSubscribed(spaceId));
 
     // Leave: the host text as typed, blanks included; the banner goes.
     press(view->leaveButton());

@@ -1,8 +1,13 @@
 // The LAN sync channel, the LAN auto-start and the device manager service on real space
 // files and a real LAN hub on 127.0.0.1.
+#include "lan_pair_fixture.h"
 #include "sync_fixture.h"
 
 #include "core/hooks/app_startup_hooks.h"
+#include "core/utils/file/sha256_util.h"
+#include "features/files/service/file/file_service.h"
+#include "features/files/service/file/web_assets_file_manager.h"
+#include "features/sync/service/sync_service.h"
 #include "features/lan/service/device_manager_service.h"
 #include "features/lan/service/lan_auto_starter.h"
 #include "features/lan/service/lan_config_service.h"
@@ -18,7 +23,14 @@
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/utils/agent_clock.h"
 
+#include <QBuffer>
+#include <QCoro/QCoroSignal>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTimer>
 
 using namespace zorv;
 using namespace zorv::synctest;
@@ -382,6 +394,246 @@ TEST_F(LanServicesTest, TheStartUpHookRunsTheAutoStartForTheCurrentSpace) {
     EXPECT_TRUE(pilot::DeviceClient::getInstance(current).isInitialized());
     EXPECT_FALSE(pilot::DeviceClient::getInstance(current).isConnected());
     EXPECT_TRUE(LanAutoStarter::instance().started());
+}
+
+
+// A picture of noise (it hardly compresses): `side` pixels square, the same for a seed.
+QByteArray lanNoisePicture(quint32 seed, int side) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            image.setPixel(x, y, random.generate());
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// Asset files between a hub's own copy and a member, as the program sends them.
+class LanFilesTest : public LanPairTest {
+protected:
+    void SetUp() override {
+        LanPairTest::SetUp();
+        SyncServiceImpl::setCompletionPauseForTests(std::chrono::milliseconds(0));
+        // A failed task waits for the test before it is tried again.
+        retryGate.setSingleShot(true);
+        SyncServiceImpl::setRetryPauseForTests([this](std::chrono::milliseconds) -> QCoro::Task<> {
+            ++retryPauses;
+            if (!endingTest)
+                co_await qCoro(&retryGate, &QTimer::timeout);
+        });
+    }
+    void TearDown() override {
+        // Tasks still waiting to be tried again end their tries before the hub goes.
+        endingTest = true;
+        retryGate.start(0);
+        for (const QString &id : joined)
+            test::run(SyncServiceImpl::getInstance(id).waitIdle());
+        SyncServiceImpl::setRetryPauseForTests({});
+        SyncServiceImpl::setCompletionPauseForTests(std::chrono::milliseconds(1000));
+        LanPairTest::TearDown();
+    }
+    // A picture pasted on the space, as the editor stores it; the stored row.
+    ZorvFileInfo paste(const QString &space, const QByteArray &png) {
+        const std::optional<editor::ZorvAssetsFile> made =
+            test::run(ZorvWebAssetsFileManager(space).createFile(QStringLiteral("截图 😀.png"), png));
+        EXPECT_TRUE(made);
+        return made ? test::run(ZorvFileServiceImpl::getInstance(space).queryFile(made->uuid)).value_or(ZorvFileInfo())
+                    : ZorvFileInfo();
+    }
+    // Where the space keeps the bytes of a file that came from elsewhere.
+    QString placeOn(const QString &space, const ZorvFileInfo &row) {
+        return storageOf(space) + QStringLiteral("/assets/") + row.uuid + u'/' + row.name.value_or(QString());
+    }
+    // The space's row of the file points at its bytes there, and they are the picture's.
+    bool holds(const QString &space, const ZorvFileInfo &row, const QByteArray &png) {
+        const QString place = placeOn(space, row);
+        if (column(space, QStringLiteral("SELECT path FROM zorv_file_info WHERE uuid = ?"), sqlArgs(row.uuid)) !=
+            QStringList{place})
+            return false;
+        return QFileInfo(place).isFile() && test::run(Sha256Util::sha256File(place)) == Sha256Util::sha256Bytes(png);
+    }
+    std::optional<sync::SyncTask> failedFileTask(const QString &space) {
+        const QList<sync::SyncTask> failed = test::run(SyncServiceImpl::getInstance(space).getFailedTasks());
+        for (const sync::SyncTask &t : failed)
+            if (t.type == SyncTaskType::file)
+                return t;
+        return std::nullopt;
+    }
+
+    QTimer retryGate;
+    int retryPauses = 0;
+    bool endingTest = false;
+};
+
+TEST_F(LanFilesTest, APicturePastedOnEitherCopyReachesTheOtherWithItsBytes) {
+    const QString hubCopy = keyedSpace();
+    const QString member = keyedSpace();
+    join(hubCopy);
+    join(member);
+    ASSERT_TRUE(test::waitUntil([&] { return identified(2); }));
+    QStringList arrived;
+    Subscription arrivals = ZorvFileServiceImpl::contentArrived().subscribe([&](const QString &uuid) { arrived << uuid; });
+    struct Way {
+        const char *name;
+        QString from;
+        QString to;
+        quint32 seed;
+    };
+    for (const Way &way : {Way{"from the hub's copy to the member", hubCopy, member, 1},
+                           Way{"from the member to the hub's copy", member, hubCopy, 2}}) {
+        SCOPED_TRACE(way.name);
+        const QByteArray png = lanNoisePicture(way.seed, 64);
+        const ZorvFileInfo row = paste(way.from, png);
+        ASSERT_FALSE(row.uuid.isEmpty());
+        EXPECT_EQ(row.hash, Sha256Util::sha256Bytes(png));
+        ASSERT_TRUE(test::waitUntil([&] { return holds(way.to, row, png); }));
+        // Read as the other copy's views read it, and they were told it came.
+        EXPECT_EQ(test::run(ZorvWebAssetsFileManager(way.to).readFile(row.uuid)), png);
+        EXPECT_TRUE(test::waitUntil([&] { return arrived.contains(row.uuid); }));
+        EXPECT_EQ(column(way.to, QStringLiteral("SELECT hash FROM zorv_file_info WHERE uuid = ?"), sqlArgs(row.uuid)),
+                  QStringList{Sha256Util::sha256Bytes(png)});
+        // Nothing failed, so nothing was queued on a copy without a back end.
+        EXPECT_TRUE(test::run(SyncServiceImpl::getInstance(way.from).getAllTasks()).isEmpty());
+        EXPECT_TRUE(test::run(SyncServiceImpl::getInstance(way.to).getAllTasks()).isEmpty());
+    }
+}
+
+// A transfer cut part way, on the sending or on the receiving side: the file's task says it
+// failed and why, no part of the bytes is taken for the file, and the next try completes it.
+TEST_F(LanFilesTest, ATransferCutPartWayFailsAsAFileTaskAndTheNextTryCompletesIt) {
+    const QString hubCopy = keyedSpace();
+    const QString member = keyedSpace();
+    LanCutRelay &hubCopyRelay = join(hubCopy);
+    LanCutRelay &memberRelay = join(member);
+    ASSERT_TRUE(test::waitUntil([&] { return identified(2); }));
+    struct Cut {
+        const char *name;
+        LanCutRelay *relay;
+        LanCutRelay::Direction direction;
+        QString failing; // the space whose task fails
+        SyncOperation operation;
+        const char *failure;
+        quint32 seed;
+    };
+    const Cut cuts[] = {
+        {"the member's download", &memberRelay, LanCutRelay::Direction::fromHub, member, SyncOperation::download,
+         "文件(file)从局域网接收失败: ", 3},
+        {"the hub copy's upload", &hubCopyRelay, LanCutRelay::Direction::toHub, hubCopy, SyncOperation::upload,
+         "文件(file)发送到局域网失败: ", 4},
+    };
+    for (const Cut &cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        retryPauses = 0;
+        const int cutsBeforeThis = cut.relay->cuts();
+        const QByteArray png = lanNoisePicture(cut.seed, 600);
+        ASSERT_GT(png.size(), 1024 * 1024);
+        // Every try is cut after 256 KiB until the task has failed.
+        cut.relay->cutNext(1000, 256 * 1024, cut.direction);
+        const ZorvFileInfo row = paste(hubCopy, png);
+        ASSERT_FALSE(row.uuid.isEmpty());
+        ASSERT_TRUE(test::waitUntil([&] { return failedFileTask(cut.failing).has_value() && retryPauses == 1; }));
+        const int cutsBefore = cut.relay->cuts();
+        EXPECT_GE(cutsBefore - cutsBeforeThis, 2) << "the first try and the task's own";
+        cut.relay->stopCutting();
+        const sync::SyncTask failed = *failedFileTask(cut.failing);
+        EXPECT_EQ(failed.operation, cut.operation);
+        EXPECT_EQ(failed.targetUuids, QStringList{row.uuid});
+        EXPECT_TRUE(failed.errorMessage.value_or(QString()).startsWith(QString::fromUtf8(cut.failure) + row.uuid + u':'))
+            << failed.errorMessage.value_or(QString()).toStdString();
+        // Nothing of the cut bytes is there for the file.
+        EXPECT_FALSE(test::run(ZorvWebAssetsFileManager(member).readFile(row.uuid)));
+        QStringList leftovers;
+        for (QDirIterator it(storageOf(member) + QStringLiteral("/assets"), QDir::Files | QDir::Hidden,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            leftovers << it.next();
+        EXPECT_TRUE(leftovers.filter(row.uuid).isEmpty()) << leftovers.join(u' ').toStdString();
+
+        retryGate.start(0);
+        ASSERT_TRUE(test::waitUntil([&] { return holds(member, row, png); }));
+        ASSERT_TRUE(test::waitUntil([&] {
+            const std::optional<sync::SyncTask> task = test::run(SyncServiceImpl::getInstance(cut.failing).getTask(failed.taskId));
+            return task && task->status == SyncTaskStatus::completed;
+        }));
+        EXPECT_EQ(retryPauses, 1);
+        EXPECT_EQ(cut.relay->cuts(), cutsBefore);
+    }
+}
+
+// What a peer offers is taken only for bytes that are what the offer says, and only into the
+// asset's own folder.
+TEST_F(LanFilesTest, AnOfferIsTakenOnlyForTheBytesItNamesAndOnlyIntoTheAssetsFolder) {
+    const QString hubCopy = keyedSpace();
+    const QString member = keyedSpace();
+    join(hubCopy);
+    join(member);
+    ASSERT_TRUE(test::waitUntil([&] { return identified(2); }));
+    pilot::DeviceClient &sender = pilot::DeviceClient::getInstance(hubCopy);
+    pilot::DeviceClient &receiver = pilot::DeviceClient::getInstance(member);
+    QTemporaryDir source;
+    const QString file = source.filePath(QStringLiteral("x.png"));
+    const QByteArray png = lanNoisePicture(5, 32);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(png);
+    }
+    const QString hubFileId = test::run(sender.uploadFile(file));
+    const QString sha = Sha256Util::sha256Bytes(png);
+    const auto offer = [&](const QString &uuid, const QString &name, const QString &digest, bool ours = true) {
+        Json content{{"fileId", hubFileId}, {"fileName", name}, {"fileSize", png.size()}, {"sha256", digest},
+                     {"filePath", ""}, {"fromDeviceId", hubCopy}};
+        if (ours)
+            content["fileUuid"] = uuid;
+        pilot::LanMessage m;
+        m.type = pilot::LanMessageType::file;
+        m.fromId = hubCopy;
+        m.content = QString::fromStdString(content.dump());
+        return m;
+    };
+    const QString assets = storageOf(member) + QStringLiteral("/assets");
+    const QString fine = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    struct Case {
+        const char *name;
+        pilot::LanMessage message;
+        const char *logged; // nullptr: nothing of the LAN sync is logged
+    } cases[] = {
+        {"a name that climbs out", offer(fine, QStringLiteral("../../x.png"), sha), "[LanSync] 文件通知无效，已忽略"},
+        {"a name with a folder", offer(fine, QStringLiteral("a/x.png"), sha), "[LanSync] 文件通知无效，已忽略"},
+        {"an id that is no uuid", offer(QStringLiteral("../x"), QStringLiteral("x.png"), sha), "[LanSync] 文件通知无效，已忽略"},
+        {"a digest that is none", offer(fine, QStringLiteral("x.png"), QStringLiteral("abc")), "[LanSync] 文件通知无效，已忽略"},
+        {"a file of an employee chat", offer(fine, QStringLiteral("x.png"), sha, false), nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        receiver.onLanMessage().send(c.message);
+        if (c.logged)
+            ASSERT_TRUE(test::waitUntil([&] { return log.contains(QString::fromUtf8(c.logged)); }));
+        test::pump(std::chrono::milliseconds(50));
+        if (!c.logged)
+            EXPECT_TRUE(log.lines().filter(QStringLiteral("[LanSync]")).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(storageOf(member) + QStringLiteral("/x.png")));
+        EXPECT_FALSE(QFileInfo::exists(assets + QStringLiteral("/a")));
+        EXPECT_FALSE(QFileInfo::exists(assets + u'/' + fine));
+    }
+
+    // Bytes that are not what the offer says are not kept, and the file's task says so.
+    const QString lied = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    receiver.onLanMessage().send(offer(lied, QStringLiteral("x.png"), QString(64, u'0')));
+    ASSERT_TRUE(test::waitUntil([&] { return failedFileTask(member).has_value(); }));
+    EXPECT_TRUE(failedFileTask(member)->errorMessage.value_or(QString()).contains(QStringLiteral("文件校验失败")));
+    EXPECT_FALSE(QFileInfo::exists(assets + u'/' + lied + QStringLiteral("/x.png")));
+    EXPECT_FALSE(QFileInfo::exists(assets + u'/' + lied + QStringLiteral("/x.png.lan-part")));
+
+    // The same bytes offered right are taken.
+    const QString right = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    receiver.onLanMessage().send(offer(right, QStringLiteral("x.png"), sha));
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(assets + u'/' + right + QStringLiteral("/x.png")).isFile(); }));
+    EXPECT_EQ(test::run(Sha256Util::sha256File(assets + u'/' + right + QStringLiteral("/x.png"))), sha);
 }
 
 } // namespace

@@ -1,16 +1,53 @@
 #include "features/lan/service/lan_sync_service.h"
 
+#include "core/utils/file/sha256_util.h"
+#include "features/files/service/file/file_service.h"
+#include "features/files/service/file/web_assets_file_manager.h"
+#include "features/sync/service/sync_service.h"
 #include "features/sync/service/zorvkeep_message_receiver.h"
 #include "features/sync/service/zorvkeep_service.h"
+#include "zorv_editor/file_utils.h"
 #include "zorvkeep/zorvkeep_message.h"
 #include "zorvkeep/zorvkeep_sync_message.h"
+#include "zorvline_shared/broadcast.h"
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/outside_json.h"
 #include "zorvpilot/device/device_client.h"
+#include "zorvpilot/device/device_connection_manager.h"
+#include "zorvpilot/lan/lan_chunk_service.h"
+#include "zorvpilot/lan/lan_client_service.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <QUuid>
+
+#include <stdexcept>
 
 namespace zorv {
+namespace {
+
+bool lanSyncSha256Text(const QString &text) {
+    if (text.size() != 64)
+        return false;
+    for (const QChar c : text)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    return true;
+}
+
+std::optional<QString> lanSyncTextMember(const Json &object, const char *key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+} // namespace
+
 LanSyncService &LanSyncService::instance() {
     static LanSyncService service;
     return service;
@@ -23,9 +60,176 @@ LanSyncService::LanSyncService() {
             zorvkeep::ZorvkeepSyncMessage::dataUpdate(std::move(rows), data.dataType, data.uuids, data.spaceId);
         co_await sendToLan(data.spaceId, std::move(message));
     });
+    _fileSender = SyncServiceImpl::addFileSender([this](const SyncFileUpload &upload) -> QCoro::Task<bool> {
+        co_return co_await sendFile(upload);
+    });
+    _fileFetcher = SyncServiceImpl::addFileFetcher([this](QString spaceId, QString uuid) -> QCoro::Task<> {
+        co_await fetchFile(std::move(spaceId), std::move(uuid));
+    });
 }
 
-LanSyncService::~LanSyncService() { ZorvkeepServiceImpl::removePeerSender(_peerSender); }
+LanSyncService::~LanSyncService() {
+    ZorvkeepServiceImpl::removePeerSender(_peerSender);
+    SyncServiceImpl::removeFileSender(_fileSender);
+    SyncServiceImpl::removeFileFetcher(_fileFetcher);
+}
+
+AsyncMutex &LanSyncService::lockOf(std::map<QString, std::unique_ptr<AsyncMutex>> &locks, const QString &key) {
+    std::unique_ptr<AsyncMutex> &lock = locks[key];
+    if (!lock)
+        lock = std::make_unique<AsyncMutex>();
+    return *lock;
+}
+
+QCoro::Task<bool> LanSyncService::sendFile(SyncFileUpload upload) {
+    pilot::DeviceClient &client = pilot::DeviceClient::getInstance(upload.spaceId);
+    if (!client.isConnected())
+        co_return false;
+    const QFileInfo file(upload.path);
+    const QString name = file.fileName();
+    try {
+        const QString hubFileId = co_await client.uploadFile(upload.path);
+        LogUtil::info(QStringLiteral("[LanSync] 文件上传成功: ") + name + QStringLiteral(", serverFileId=") + hubFileId);
+        // The offer names the cache's id in its content only: a LAN client fetches a file
+        // message's own file id into its temporary folder, and these bytes belong in the
+        // receiving space's asset folder.
+        Json content = Json::object();
+        content["fileId"] = hubFileId;
+        content["fileName"] = name;
+        content["fileSize"] = file.size();
+        content["sha256"] = upload.sha256;
+        content["filePath"] = QString(); // read from the hub, never from this device
+        content["fromDeviceId"] = client.deviceId();
+        content[kOfferedFileKey] = upload.uuid;
+        pilot::LanMessage offer;
+        offer.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        offer.type = pilot::LanMessageType::file;
+        offer.fromId = client.deviceId();
+        offer.fileName = name;
+        offer.fileSize = file.size();
+        offer.fileHash = upload.sha256;
+        offer.content = QString::fromStdString(content.dump());
+        const bool sent = co_await client.sendLanMessage(offer);
+        if (!sent)
+            throw std::runtime_error("文件通知未能发送");
+        LogUtil::info(QStringLiteral("[LanSync] 已通知文件: ") + name);
+    } catch (...) {
+        LogUtil::error(QStringLiteral("[LanSync] 上传文件到局域网失败: ") + name + QStringLiteral(", ") +
+                       describeException(std::current_exception()).text);
+        throw;
+    }
+    co_return true;
+}
+
+QCoro::Task<> LanSyncService::handleFileOffer(QString spaceId, pilot::LanMessage message) {
+    QString uuid;
+    try {
+        if (message.fromId == pilot::DeviceClient::getInstance(spaceId).deviceId())
+            co_return;
+        if (!message.content || message.content->isEmpty())
+            co_return;
+        const std::optional<Json> decoded = tryParseOutsideJson(message.content->toStdString());
+        // A file offered in an employee chat is the device layer's.
+        if (!decoded || !decoded->is_object() || !decoded->contains(kOfferedFileKey))
+            co_return;
+        FileOffer offer;
+        uuid = lanSyncTextMember(*decoded, kOfferedFileKey).value_or(QString());
+        offer.hubFileId = lanSyncTextMember(*decoded, "fileId").value_or(QString());
+        offer.fileName = lanSyncTextMember(*decoded, "fileName").value_or(QString());
+        offer.sha256 = lanSyncTextMember(*decoded, "sha256").value_or(QString());
+        const auto size = decoded->find("fileSize");
+        offer.fileSize = size != decoded->end() && size->is_number_integer() ? size->get<std::int64_t>() : -1;
+        // Every part of it names a path here or is checked against the bytes.
+        if (!editor::FileUtils::isUuidText(uuid) || !editor::FileUtils::isSafeFileName(offer.fileName) ||
+            offer.hubFileId.isEmpty() || !lanSyncSha256Text(offer.sha256) || offer.fileSize < 0) {
+            LogUtil::error(QStringLiteral("[LanSync] 文件通知无效，已忽略: fromDevice=") + message.fromId.value_or(QString()));
+            co_return;
+        }
+        _offers[spaceId][uuid] = offer;
+        {
+            // The file's row came before its offer: it is merged first.
+            auto arrived = co_await lockOf(_arrivalOrder, spaceId).lock();
+        }
+    } catch (...) {
+        LogUtil::error(QStringLiteral("[LanSync] 处理文件通知失败: ") + describeException(std::current_exception()).text);
+        co_return;
+    }
+    bool failed = false;
+    try {
+        co_await fetchFile(spaceId, uuid);
+    } catch (...) {
+        failed = true;
+        LogUtil::error(QStringLiteral("[LanSync] 从局域网接收文件失败: ") + uuid + QStringLiteral(", ") +
+                       describeException(std::current_exception()).text);
+    }
+    if (!failed)
+        co_return;
+    // Fetched again by a file task, which says so while the bytes still do not come.
+    try {
+        co_await SyncServiceImpl::getInstance(spaceId).fetchFromLanAgain(uuid);
+    } catch (...) {
+        LogUtil::error(QStringLiteral("[LanSync] 从局域网接收文件失败: ") + uuid + QStringLiteral(", ") +
+                       describeException(std::current_exception()).text);
+    }
+}
+
+QCoro::Task<> LanSyncService::fetchFile(QString spaceId, QString uuid) {
+    auto guard = co_await lockOf(_fetchLocks, spaceId + u'/' + uuid).lock();
+    const auto known = _offers[spaceId].find(uuid);
+    if (known == _offers[spaceId].end())
+        throw std::runtime_error("局域网中没有该文件");
+    const FileOffer offer = known->second;
+    ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(spaceId);
+    std::optional<ZorvFileInfo> row = co_await files.queryFile(uuid);
+    // Bytes this device holds already are not fetched again.
+    if (row) {
+        const std::optional<QString> local = co_await files.localPathOf(*row);
+        if (local) {
+            const QString have = co_await Sha256Util::sha256File(*local);
+            if (have == offer.sha256)
+                co_return;
+        }
+    }
+    const QString name = row && row->name && !row->name->isEmpty() ? *row->name : offer.fileName;
+    ZorvWebAssetsFileManager assets(spaceId);
+    const QString target = co_await assets.getAssetFilePath(uuid, name);
+    bool present = false;
+    if (QFileInfo(target).isFile()) {
+        const QString have = co_await Sha256Util::sha256File(target);
+        present = have == offer.sha256;
+    }
+    if (!present) {
+        pilot::LanClientServiceImpl *client = pilot::DeviceConnectionManager::getInstance(spaceId).lanClient();
+        if (!client || !client->host() || client->preSharedKey().isEmpty())
+            throw pilot::LanClientError(QStringLiteral("未连接"));
+        QUrl url = client->hubHttpsUrl(QStringLiteral("/download"));
+        url.setQuery(QStringLiteral("fileId=") + QString::fromLatin1(QUrl::toPercentEncoding(offer.hubFileId)));
+        // The bytes replace the asset's file only once they are whole and right.
+        const QString partial = target + QStringLiteral(".lan-part");
+        pilot::LanChunkService chunks(client->preSharedKey());
+        co_await chunks.downloadFile(partial, url);
+        const QString got = co_await Sha256Util::sha256File(partial);
+        if (got != offer.sha256) {
+            const qint64 size = QFileInfo(partial).size();
+            QFile::remove(partial);
+            throw std::runtime_error(
+                (QStringLiteral("文件校验失败,本地文件长度： ") + QString::number(size)).toStdString());
+        }
+        QFile::remove(target);
+        if (!QFile::rename(partial, target)) {
+            QFile::remove(partial);
+            throw std::runtime_error((QStringLiteral("无法写入文件: ") + target).toStdString());
+        }
+        LogUtil::info(QStringLiteral("[LanSync] 文件已下载: ") + name);
+    }
+    // The row, when it came, points at the bytes here.
+    row = co_await files.queryFile(uuid);
+    if (row && row->path != target) {
+        row->path = target;
+        co_await files.updateFileNotSend(*row);
+    }
+    ZorvFileServiceImpl::contentArrived().send(uuid);
+}
 
 QCoro::Task<> LanSyncService::sendToLan(QString spaceId, zorvkeep::ZorvkeepSyncMessage message) {
     try {
@@ -65,6 +269,10 @@ void LanSyncService::subscribe(const QString &spaceId) {
 }
 
 QCoro::Task<> LanSyncService::handleLanMessage(QString spaceId, pilot::LanMessage message) {
+    if (message.type == pilot::LanMessageType::file) {
+        co_await handleFileOffer(spaceId, message);
+        co_return;
+    }
     if (message.type != pilot::LanMessageType::zorvkeepSync)
         co_return;
     if (message.fromId == pilot::DeviceClient::getInstance(spaceId).deviceId())
@@ -82,6 +290,8 @@ QCoro::Task<> LanSyncService::handleLanMessage(QString spaceId, pilot::LanMessag
         if (receiver == _receivers.end())
             co_return;
         ZorvkeepMessageReceiver *target = receiver->second.get();
+        // Taken before the first wait, in the order the messages came.
+        auto arrived = co_await lockOf(_arrivalOrder, spaceId).lock();
         zorvkeep::ZorvkeepMessage engine;
         engine.uuid = message.id.value_or(QString());
         engine.content = message.content;

@@ -46,6 +46,21 @@ std::map<int, SyncServiceImpl::FileSender> &lanFileSenders() {
     return senders;
 }
 
+std::map<int, SyncServiceImpl::FileFetcher> &lanFileFetchers() {
+    static std::map<int, SyncServiceImpl::FileFetcher> fetchers;
+    return fetchers;
+}
+
+int nextLanFileHandle() {
+    static int next = 0;
+    return ++next;
+}
+
+// What a failed LAN transfer of a file says in its task: the kind, the file and why.
+QString lanTransferFailure(const QString &what, const QStringList &failures) {
+    return QStringLiteral("文件(file)") + what + QStringLiteral("失败: ") + failures.join(QStringLiteral("; "));
+}
+
 SyncServiceImpl::FacadeFactory &queueFacadeFactory() {
     static SyncServiceImpl::FacadeFactory factory;
     return factory;
@@ -197,12 +212,20 @@ void SyncServiceImpl::setTimerMinuteForTests(std::chrono::milliseconds minute) {
 }
 
 int SyncServiceImpl::addFileSender(FileSender sender) {
-    static int next = 0;
-    lanFileSenders()[++next] = std::move(sender);
-    return next;
+    const int id = nextLanFileHandle();
+    lanFileSenders()[id] = std::move(sender);
+    return id;
 }
 
 void SyncServiceImpl::removeFileSender(int id) { lanFileSenders().erase(id); }
+
+int SyncServiceImpl::addFileFetcher(FileFetcher fetcher) {
+    const int id = nextLanFileHandle();
+    lanFileFetchers()[id] = std::move(fetcher);
+    return id;
+}
+
+void SyncServiceImpl::removeFileFetcher(int id) { lanFileFetchers().erase(id); }
 
 QCoro::Task<SyncTaskDao *> SyncServiceImpl::_dao() {
     const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
@@ -294,37 +317,64 @@ QCoro::Task<QString> SyncServiceImpl::syncCachedData() {
     co_return co_await _queueDataTask(SyncOperation::uploadCached, false, false, QStringLiteral("创建 uploadCached"));
 }
 
-QCoro::Task<QString> SyncServiceImpl::syncFiles(QStringList uuids, SyncOperation operation) {
+QCoro::Task<bool> SyncServiceImpl::_sendFileToLan(QString uuid) {
     const QString spaceId = _spaceId;
-    // The LAN step; without a connected LAN client no sender is registered.
+    ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(spaceId);
+    const std::optional<ZorvFileInfo> row = co_await files.queryFile(uuid);
+    if (!row) {
+        LogUtil::warn(QStringLiteral("[LanSync] 文件不存在或路径为空: ") + uuid);
+        co_return false;
+    }
+    // A synced row names a path of its own: only a file inside the space's asset
+    // folders ever leaves this device.
+    const std::optional<QString> path = co_await files.localPathOf(*row);
+    if (!path) {
+        printQueueLine(QStringLiteral("文件不在空间资源目录中，跳过: ") + uuid);
+        co_return false;
+    }
+    const QString sha256 = co_await Sha256Util::sha256File(*path);
+    const SyncFileUpload upload{uuid, *path, sha256, spaceId};
+    const auto senders = lanFileSenders(); // a copy: senders may come and go meanwhile
+    bool sent = false;
+    for (const auto &[id, sender] : senders) {
+        const bool one = co_await sender(upload);
+        sent = sent || one;
+    }
+    co_return sent;
+}
+
+QCoro::Task<QString> SyncServiceImpl::syncFiles(QStringList uuids, SyncOperation operation) {
+    QStringList failed;
+    // The LAN step; a sender sends nothing while the space's LAN client is not connected.
     if (!lanFileSenders().empty()) {
-        ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(spaceId);
         for (const QString &uuid : uuids) {
             try {
-                const std::optional<ZorvFileInfo> row = co_await files.queryFile(uuid);
-                if (!row)
-                    continue;
-                // A synced row names a path of its own: only a file inside the
-                // space's asset folders ever leaves this device.
-                const std::optional<QString> path = co_await files.localPathOf(*row);
-                if (!path) {
-                    printQueueLine(QStringLiteral("文件不在空间资源目录中，跳过: ") + uuid);
-                    continue;
-                }
-                const QString sha256 = co_await Sha256Util::sha256File(*path);
-                const SyncFileUpload upload{uuid, *path, sha256, spaceId};
-                const auto senders = lanFileSenders(); // a copy: senders may come and go meanwhile
-                for (const auto &[id, sender] : senders)
-                    co_await sender(upload);
-            } catch (const std::exception &e) {
-                printQueueLine(QStringLiteral("文件上传失败: ") + uuid + QStringLiteral(", ") + QString::fromUtf8(e.what()));
+                co_await _sendFileToLan(uuid);
+                _lanSendsPending.remove(uuid);
+            } catch (...) {
+                const QString error = queueFailureText(std::current_exception());
+                printQueueLine(QStringLiteral("文件上传失败: ") + uuid + QStringLiteral(", ") + error);
+                _lanSendsPending.insert(uuid);
+                failed << uuid;
             }
         }
     }
     const bool configured = co_await _checkSpaceConfigured();
-    if (!configured)
+    // Without a back end a task is queued only to send again what the LAN did not take.
+    if (!configured && (failed.isEmpty() || operation != SyncOperation::upload))
         co_return QString();
-    sync::SyncTask task(QUuid::createUuid().toString(QUuid::WithoutBraces), SyncTaskType::file, operation, uuids);
+    const QStringList targets = configured ? uuids : failed;
+    sync::SyncTask task(QUuid::createUuid().toString(QUuid::WithoutBraces), SyncTaskType::file, operation, targets);
+    task.dataType = sync::DataType::file;
+    const QString id = co_await addTask(task);
+    _startRunner();
+    co_return id;
+}
+
+QCoro::Task<QString> SyncServiceImpl::fetchFromLanAgain(QString uuid) {
+    _lanFetchesPending.insert(uuid);
+    sync::SyncTask task(QUuid::createUuid().toString(QUuid::WithoutBraces), SyncTaskType::file, SyncOperation::download,
+                        QStringList{uuid});
     task.dataType = sync::DataType::file;
     const QString id = co_await addTask(task);
     _startRunner();
@@ -442,8 +492,46 @@ QCoro::Task<> SyncServiceImpl::_executeDataSync(sync::SyncTask task) {
     }
 }
 
+QCoro::Task<QString> SyncServiceImpl::_retryLanTransfers(sync::SyncTask task, bool configured) {
+    const bool sending = task.operation == SyncOperation::upload;
+    if (!sending && task.operation != SyncOperation::download)
+        co_return QString();
+    QSet<QString> &pending = sending ? _lanSendsPending : _lanFetchesPending;
+    QStringList failures;
+    for (const QString &uuid : task.targetUuids) {
+        // With a back end the task's own upload or download serves the rest.
+        if (configured && !pending.contains(uuid))
+            continue;
+        try {
+            if (sending) {
+                if (lanFileSenders().empty())
+                    continue;
+                const bool sent = co_await _sendFileToLan(uuid);
+                if (!sent && pending.contains(uuid))
+                    throw std::runtime_error("局域网未连接");
+            } else {
+                const auto fetchers = lanFileFetchers(); // a copy: fetchers may come and go meanwhile
+                if (fetchers.empty())
+                    throw std::runtime_error("局域网未连接");
+                for (const auto &[id, fetcher] : fetchers)
+                    co_await fetcher(_spaceId, uuid);
+            }
+            pending.remove(uuid);
+        } catch (...) {
+            pending.insert(uuid);
+            failures << uuid + QStringLiteral(": ") + queueFailureText(std::current_exception());
+        }
+    }
+    if (failures.isEmpty())
+        co_return QString();
+    co_return lanTransferFailure(sending ? QStringLiteral("发送到局域网") : QStringLiteral("从局域网接收"), failures);
+}
+
 QCoro::Task<> SyncServiceImpl::_executeFileSync(sync::SyncTask task) {
     std::shared_ptr<SyncFacade> facade = _facade();
+    const bool configured = co_await _checkSpaceConfigured();
+    // The LAN first: a failure of the back end's transfer below must not keep it from being retried.
+    const QString lanFailure = co_await _retryLanTransfers(task, configured);
     switch (task.operation) {
     case SyncOperation::upload:
         if (task.targetUuids.isEmpty()) {
@@ -463,6 +551,8 @@ QCoro::Task<> SyncServiceImpl::_executeFileSync(sync::SyncTask task) {
     case SyncOperation::reload:
     case SyncOperation::uploadCached: break;
     }
+    if (!lanFailure.isEmpty())
+        throw std::runtime_error(lanFailure.toStdString());
 }
 
 QCoro::Task<> SyncServiceImpl::_executeMessageSync(sync::SyncTask task) {

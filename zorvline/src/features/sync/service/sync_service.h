@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -79,8 +80,13 @@ public:
     QCoro::Task<QString> syncCachedData();
     // Hands every file whose row and bytes exist on this device to the LAN
     // peers (a row's path only when it lies inside the space's asset folders),
-    // then queues one file task.
+    // then queues one file task. A file the LAN peers could not be handed is
+    // sent again by that task (a task of its own without a back end), which
+    // fails while it still cannot be.
     QCoro::Task<QString> syncFiles(QStringList uuids, SyncOperation operation);
+    // The bytes of a file announced on the LAN did not arrive whole: a file task
+    // fetches them again and fails, naming the file, while they still do not.
+    QCoro::Task<QString> fetchFromLanAgain(QString uuid);
 
     QCoro::Task<> startSyncTimer();
     static QCoro::Task<> restartAllSyncTimers();
@@ -116,11 +122,17 @@ public:
     QCoro::Task<> waitIdle();
     bool isBusy() const { return _busy; }
 
-    // Where files go to reach the LAN peers (the LAN channel registers here
-    // while this device's LAN client is connected).
-    using FileSender = std::function<QCoro::Task<>(const SyncFileUpload &)>;
+    // Where files go to reach the LAN peers, and where the bytes of files
+    // announced there are fetched again (the LAN channel registers both). A
+    // sender answers false when it sent nothing because the space's LAN client
+    // is not connected, and fails when the file could not be handed on; a
+    // fetcher fails when the bytes did not arrive.
+    using FileSender = std::function<QCoro::Task<bool>(const SyncFileUpload &)>;
     static int addFileSender(FileSender sender);
     static void removeFileSender(int id);
+    using FileFetcher = std::function<QCoro::Task<>(QString spaceId, QString uuid)>;
+    static int addFileFetcher(FileFetcher fetcher);
+    static void removeFileFetcher(int id);
 
     // Test seams: the facade, the clock (ms since the epoch) and the length of
     // one timer minute. An empty function restores the real one.
@@ -147,6 +159,13 @@ private:
     QCoro::Task<> _executeTask(sync::SyncTask task);
     QCoro::Task<> _executeDataSync(sync::SyncTask task);
     QCoro::Task<> _executeFileSync(sync::SyncTask task);
+    // Hands the file to every LAN sender: true when one sent it; fails with the
+    // failure of a sender.
+    QCoro::Task<bool> _sendFileToLan(QString uuid);
+    // The LAN part of a file task: sends or fetches again those of the targets
+    // whose last LAN transfer failed (every target of a space without a back
+    // end); the text of what still failed, empty when nothing did.
+    QCoro::Task<QString> _retryLanTransfers(sync::SyncTask task, bool configured);
     QCoro::Task<> _executeMessageSync(sync::SyncTask task);
     QCoro::Task<> _executeUploadCachedData();
     QCoro::Task<> _updateTaskStatus(QString taskId, SyncTaskStatus status, std::optional<int> progress = std::nullopt,
@@ -161,6 +180,9 @@ private:
     AsyncMutex _runnerLock;
     bool _busy = false;
     std::unique_ptr<QTimer> _syncTimer;
+    // Files whose last transfer to or from the LAN failed.
+    QSet<QString> _lanSendsPending;
+    QSet<QString> _lanFetchesPending;
 };
 
 } // namespace zorv

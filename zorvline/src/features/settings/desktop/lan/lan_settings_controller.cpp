@@ -1,5 +1,6 @@
 #include "features/settings/desktop/lan/lan_settings_controller.h"
 #include "moc_lan_settings_controller.cpp"
+#include "features/lan/service/lan_sync_service.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include "features/settings/desktop/settings_pages.h"
@@ -323,6 +324,8 @@ QCoro::Task<> LanSettingsControllerBase::joinLan() {
         updateView();
         co_await client.reconnect(host, port);
         LogUtil::print(tag + QStringLiteral(" DeviceClient reconnected to ") + host + QStringLiteral(":") + QString::number(port));
+        // What the other devices send from now on is taken in, as after the start's own join.
+        LanSyncService::instance().subscribe(spaceId);
     } catch (...) {
         const ErrorDescription error = describeException(std::current_exception());
         LogUtil::print(tag + QStringLiteral(" DeviceClient reconnect failed: ") + error.text);
