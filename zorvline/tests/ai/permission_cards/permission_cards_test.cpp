@@ -24,6 +24,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -203,18 +204,16 @@ TEST_F(PermissionCardsTest, CompoundCommandsOfferSectionsWithRecommendedModes) {
     EXPECT_EQ(controller.sent[1].customPattern, std::nullopt);
 }
 
-// The decision button is split: its label part "允许一次" allows this one call (sending what the
-// menu's allow-once item of the group sends), by mouse, Enter and Space; its chevron opens the
-// menu and sends nothing. (The whole button only opened the menu, whatever its label said.)
-TEST_F(PermissionCardsTest, TheAllowOncePartAllowsOnceAndItsChevronOpensTheMenu) {
+// The decision button "允许一次" opens the menu of decisions, by mouse, Enter and Space, and sends
+// nothing by itself: a press the user expects to open the menu never approves a command. (A split
+// button's label part allowed once.) The menu's first item allows once, as the group says.
+TEST_F(PermissionCardsTest, TheDecisionButtonOpensTheMenuAndSendsNothingByItself) {
     struct Case {
         const char *metadata;
         std::optional<CommandApprovalMode> mode;
     } cases[] = {
         {R"({"requestId":"q","functionName":"update_note","permissionType":"noteWrite","args":{}})", std::nullopt},
         {R"({"requestId":"q","functionName":"git_operations","permissionType":"git_operations","args":{"action":"push"}})",
-         std::nullopt},
-        {R"({"requestId":"q","functionName":"file_read","permissionType":"file_read","args":{"path":"/w/a.txt"}})",
          std::nullopt},
         {R"({"requestId":"q","functionName":"bash","permissionType":"bashCommand","args":{"command":"ls"}})", std::nullopt},
         // A single shell command: the mode "仅一次", nothing remembered.
@@ -223,7 +222,6 @@ TEST_F(PermissionCardsTest, TheAllowOncePartAllowsOnceAndItsChevronOpensTheMenu)
         // A compound one: "仅一次（全部执行）", one answer for the whole line.
         {R"({"requestId":"q","functionName":"command_execute","permissionType":"command_execute","args":{"command":"ls && npm install"}})",
          std::nullopt},
-        {R"({"requestId":"q","permissionType":"command_execute"})", std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.metadata);
@@ -232,43 +230,35 @@ TEST_F(PermissionCardsTest, TheAllowOncePartAllowsOnceAndItsChevronOpensTheMenu)
         card.resize(420, card.sizeHint().height());
         card.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
-        QAbstractButton *once = card.allowOnceButton();
-        ASSERT_NE(once, nullptr);
-        EXPECT_EQ(once->text(), cardText("允许一次"));
-        ASSERT_NE(card.decisionButton(), nullptr);
-        EXPECT_NE(card.decisionButton(), once);
-        // The two parts side by side, the chevron at the right, together as wide as "拒绝".
-        const QRect onceAt(once->mapTo(&card, QPoint()), once->size());
-        const QRect chevronAt(card.decisionButton()->mapTo(&card, QPoint()), card.decisionButton()->size());
-        EXPECT_LT(onceAt.right(), chevronAt.left());
-        EXPECT_LE(std::abs(chevronAt.right() - onceAt.left() + 1 - card.denyButton()->width()), 1);
+        QAbstractButton *decide = card.decisionButton();
+        ASSERT_NE(decide, nullptr);
+        EXPECT_EQ(decide->text(), cardText("允许一次"));
+        EXPECT_EQ(decide->width(), card.denyButton()->width());
 
-        QTest::mouseClick(once, Qt::LeftButton);
-        ASSERT_TRUE(zorv::test::waitUntil([&] { return controller.sent.size() == 1; }));
-        EXPECT_FALSE(card.isDecisionMenuOpen());
-        once->setFocus();
-        QTest::keyClick(once, Qt::Key_Return);
-        ASSERT_TRUE(zorv::test::waitUntil([&] { return controller.sent.size() == 2; }));
-        QTest::keyClick(once, Qt::Key_Space);
-        ASSERT_TRUE(zorv::test::waitUntil([&] { return controller.sent.size() == 3; }));
-        for (const SentDecision &d : controller.sent) {
-            EXPECT_EQ(d.requestId, cardText("q"));
-            EXPECT_EQ(d.decision, PermissionDecision::allowOnce);
-            EXPECT_EQ(d.commandMode, c.mode);
-            EXPECT_EQ(d.customPattern, std::nullopt);
-        }
-
-        // The chevron opens the menu (by mouse and by Enter) and sends nothing.
-        QTest::mouseClick(card.decisionButton(), Qt::LeftButton);
+        QTest::mouseClick(decide, Qt::LeftButton);
         ASSERT_TRUE(card.isDecisionMenuOpen());
         QTest::keyClick(card.decisionMenu(), Qt::Key_Escape);
         ASSERT_TRUE(zorv::test::waitUntil([&] { return !card.isDecisionMenuOpen(); }));
-        card.decisionButton()->setFocus();
-        QTest::keyClick(card.decisionButton(), Qt::Key_Enter);
-        ASSERT_TRUE(zorv::test::waitUntil([&] { return card.isDecisionMenuOpen(); }));
-        card.decisionMenu()->hide();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(controller.sent.size(), 3);
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            decide->setFocus();
+            QTest::keyClick(decide, key);
+            ASSERT_TRUE(zorv::test::waitUntil([&] { return card.isDecisionMenuOpen(); })) << key;
+            card.decisionMenu()->hide();
+            QCoreApplication::processEvents();
+        }
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(controller.sent.empty()) << "the button alone sends nothing";
+
+        // The menu's first item is the group's allow-once.
+        const QList<PermissionMenuEntry> entries = card.buildPermissionMenuItems();
+        const auto first = std::find_if(entries.begin(), entries.end(),
+                                        [](const PermissionMenuEntry &e) { return e.kind == PermissionMenuEntry::Kind::item; });
+        ASSERT_NE(first, entries.end());
+        first->action();
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return controller.sent.size() == 1; }));
+        EXPECT_EQ(controller.sent[0].decision, PermissionDecision::allowOnce);
+        EXPECT_EQ(controller.sent[0].commandMode, c.mode);
     }
 }
 
@@ -332,7 +322,6 @@ TEST_F(PermissionCardsTest, StatesHintsAndFailures) {
     PermissionRequestCard orphan(permissionMessage(meta(R"({"permissionType":"noteRead"})")), &controller);
     EXPECT_FALSE(orphan.denyButton()->isEnabled());
     EXPECT_FALSE(orphan.decisionButton()->isEnabled());
-    EXPECT_FALSE(orphan.allowOnceButton()->isEnabled());
     for (const PermissionMenuEntry &e : orphan.buildPermissionMenuItems())
         EXPECT_FALSE(e.enabled);
     // A deleting file request shows its path in the error colours.

@@ -289,7 +289,7 @@ void PermissionRequestCard::rebuild() {
         _body->setParent(nullptr);
         _body->deleteLater();
     }
-    _denyButton = _allowOnceButton = _decisionButton = _detailsLink = nullptr;
+    _denyButton = _decisionButton = _detailsLink = nullptr;
     _body = new QWidget(this);
     _body->setObjectName(QStringLiteral("permissionCardBody"));
     auto *layout = new QVBoxLayout(_body);
@@ -528,28 +528,12 @@ QWidget *PermissionRequestCard::buildActionButtons() {
                                      c.dark ? c.onErrorContainer : c.onErrorContainer, 600);
     deny->setObjectName(QStringLiteral("denyButton"));
     deny->setEnabled(id.has_value());
-    // The decision button is split: its label allows this one call, its chevron opens the menu
-    // of the other decisions.
-    auto *split = new QWidget;
-    split->setObjectName(QStringLiteral("decisionSplitButton"));
-    QPushButton *allow = permissionCardButton(QStringLiteral("允许一次"), c.primary, c.onPrimary, 500,
-                                              QStringLiteral("border-top-left-radius: 8px; border-bottom-left-radius: 8px;"));
-    allow->setObjectName(QStringLiteral("allowOnceButton"));
-    allow->setEnabled(id.has_value());
-    QPushButton *chevron = permissionCardButton(QString(), c.primary, c.onPrimary, 500,
-                                                QStringLiteral("border-top-right-radius: 8px; border-bottom-right-radius: 8px;"));
-    chevron->setObjectName(QStringLiteral("decisionButton"));
-    chevron->setToolTip(QStringLiteral("更多选项"));
-    chevron->setAccessibleName(QStringLiteral("更多选项"));
-    chevron->setIcon(QIcon(LucideIconRenderer::pixmap({QStringLiteral("chevron-down"), 16, c.onPrimary, std::nullopt, 2})));
-    chevron->setIconSize({16, 16});
-    chevron->setFixedWidth(36);
-    chevron->setEnabled(id.has_value());
-    auto *splitLayout = new QHBoxLayout(split);
-    splitLayout->setContentsMargins(0, 0, 0, 0);
-    splitLayout->setSpacing(1);
-    splitLayout->addWidget(allow, 1);
-    splitLayout->addWidget(chevron);
+    // The decision button opens the menu of decisions; it sends nothing by itself.
+    QPushButton *decide = permissionCardButton(QStringLiteral("允许一次"), c.primary, c.onPrimary, 500);
+    decide->setObjectName(QStringLiteral("decisionButton"));
+    decide->setLayoutDirection(Qt::RightToLeft);
+    decide->setIcon(QIcon(LucideIconRenderer::pixmap({QStringLiteral("chevron-down"), 16, c.onPrimary, std::nullopt, 2})));
+    decide->setEnabled(id.has_value());
     const QPointer<PermissionRequestCard> self(this);
     connect(deny, &QPushButton::clicked, this, [self] {
         if (!self)
@@ -557,11 +541,7 @@ QWidget *PermissionRequestCard::buildActionButtons() {
         if (const std::optional<QString> rid = self->requestId())
             fireAndForget(sendDecision(self, self->_controller, *rid, PermissionDecision::deny));
     });
-    connect(allow, &QPushButton::clicked, this, [self] {
-        if (self)
-            self->allowOnce();
-    });
-    connect(chevron, &QPushButton::clicked, this, [self] {
+    connect(decide, &QPushButton::clicked, this, [self] {
         if (self)
             self->toggleDecisionMenu();
     });
@@ -569,25 +549,11 @@ QWidget *PermissionRequestCard::buildActionButtons() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(deny, 1);
-    layout->addWidget(split, 1);
+    layout->addWidget(decide, 1);
     w->setLayout(layout);
     _denyButton = deny;
-    _allowOnceButton = allow;
-    _decisionButton = chevron;
+    _decisionButton = decide;
     return w;
-}
-
-void PermissionRequestCard::allowOnce() {
-    if (!requestId())
-        return;
-    // In every group the menu's first item allows once (for a shell command the mode "仅一次",
-    // for a compound one "仅一次（全部执行）"): the label part sends what that item sends.
-    for (const PermissionMenuEntry &entry : buildPermissionMenuItems())
-        if (entry.kind == PermissionMenuEntry::Kind::item) {
-            if (entry.enabled && entry.action)
-                entry.action();
-            return;
-        }
 }
 
 bool PermissionRequestCard::isDecisionMenuOpen() const { return _menu && _menu->isVisible(); }

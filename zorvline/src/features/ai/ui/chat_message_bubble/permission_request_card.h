@@ -72,8 +72,7 @@ public:
     // The space between the card's edge and its content.
     static constexpr int kInset = 12;
     QAbstractButton *denyButton() const { return _denyButton; }
-    // The split button's label part, which allows once, and its chevron, which opens the menu.
-    QAbstractButton *allowOnceButton() const { return _allowOnceButton; }
+    // "允许一次" with its chevron: opens the menu of decisions (click, Enter or Space).
     QAbstractButton *decisionButton() const { return _decisionButton; }
     QAbstractButton *detailsLink() const { return _detailsLink; }
     void toggleDecisionMenu();
@@ -97,8 +96,6 @@ private:
     QWidget *buildRememberedRulesHint(int count);
     QWidget *buildDecisionResult();
     QWidget *buildActionButtons();
-    // Runs the menu's allow-once item of the message's group.
-    void allowOnce();
     QList<PermissionMenuEntry> buildCommandMenuItems(const QString &requestId, bool enabled);
     QString permissionType() const;
     std::optional<QString> requestId() const;
@@ -118,7 +115,6 @@ private:
     QVBoxLayout *_layout = nullptr;
     QWidget *_body = nullptr;
     QAbstractButton *_denyButton = nullptr;
-    QAbstractButton *_allowOnceButton = nullptr;
     QAbstractButton *_decisionButton = nullptr;
     QAbstractButton *_detailsLink = nullptr;
     QPointer<PermissionMenuPanel> _menu;
