@@ -124,6 +124,13 @@ const std::vector<ProbeLine> &probeLines() {
          [] { return nestedTo(QStringLiteral("${a:-"), QStringLiteral("ls"), QStringLiteral("}"), kMiB); }},
         {"sh_c_1MiB", [] { return repeatTo(QStringLiteral("sh -c "), kMiB, QStringLiteral("ls")); }},
         {"comment_1MiB", [] { return QStringLiteral("ls #") + QString(kMiB, u'\''); }},
+        // Paths of many levels: every beginning of them was looked up (6.5 s to over 20 s).
+        {"path_30000_levels", [] { return QStringLiteral("ls > ") + QStringLiteral("a/").repeated(30000) + u'f'; }},
+        {"git_C_x30000", [] { return QStringLiteral("git") + QStringLiteral(" -C a").repeated(30000) + QStringLiteral(" status"); }},
+        {"work_tree_x30000",
+         [] { return QStringLiteral("git") + QStringLiteral(" --work-tree=a").repeated(30000) + QStringLiteral(" status"); }},
+        {"git_checkout_C_x30000",
+         [] { return QStringLiteral("git") + QStringLiteral(" -C a").repeated(30000) + QStringLiteral(" checkout x"); }},
     };
     return lines;
 }

@@ -6,7 +6,9 @@
 
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/instance_map.h"
+#include "zorvline_shared/on_worker.h"
 #include "zorvline_shared/outside_json.h"
+#include "zorvpilot/agent/tool/permission_rule.h"
 #include "zorvpilot/device/app_context.h"
 #include "zorvpilot/device/data_sync_manager.h"
 #include "zorvpilot/device/device_config_manager.h"
@@ -32,6 +34,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <functional>
 
 namespace zorv::pilot {
 namespace {
@@ -112,6 +116,16 @@ QCoro::Task<> DeviceClient::initializeLocked(DeviceClientConfig config) {
     ensureDirExists(skillsDir, QStringLiteral("skillsDir"));
     co_await DatabaseManager::getInstance(_deviceId).initialize(dbPath);
     AppContext::create(_deviceId);
+    // The permission gate's notes of what calls let through wrote unseen and where git ran
+    // are kept beside the sessions, so that a restart does not forget them.
+    {
+        std::function<bool()> keep = [file = QDir(dbPath).filePath(QStringLiteral("permission_notes.json"))] {
+            keepPermissionNotesIn(file);
+            return true;
+        };
+        auto keeping = onWorker<bool>(std::move(keep));
+        co_await std::move(keeping);
+    }
 
     _host = config.host;
     _port = config.port;

@@ -1,5 +1,7 @@
 #include "git_control.h"
 
+#include "zorvline_shared/json.h"
+#include "zorvline_shared/outside_json.h"
 #include "zorvpilot/agent/tool/tool_path.h"
 
 #include <QDateTime>
@@ -9,9 +11,17 @@
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <limits>
 #include <unordered_set>
 
@@ -35,8 +45,54 @@ bool gitNamedPart(const QStringList &parts) {
     return false;
 }
 
-bool gitLooksBare(const QString &folder) {
-    return QFileInfo(folder + QStringLiteral("/HEAD")).isFile() && QFileInfo(folder + QStringLiteral("/objects")).isDir();
+std::atomic<std::uint64_t> gGitLookups{0};
+
+// One folder of a path, from the root down, as far as the folders exist: where it ends in
+// the path ("/" for 0) and what it holds.
+struct GitLevel {
+    qsizetype end = 0;
+    bool dotGit = false;
+    bool bare = false;
+};
+
+bool gitStatAt(int folder, const char *name, mode_t kind) {
+    ++gGitLookups;
+    struct stat info {};
+    return ::fstatat(folder, name, &info, 0) == 0 && (kind == 0 || (info.st_mode & S_IFMT) == kind);
+}
+
+// The folders of an absolute path (links resolved) that exist, the root first. Each is
+// opened from the one before it, so that a level costs the same whatever its depth and a
+// path of many levels costs what its existing folders do.
+std::vector<GitLevel> gitLevels(const QString &path) {
+    std::vector<GitLevel> levels;
+    int folder = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    qsizetype end = 0;
+    while (folder >= 0) {
+        levels.push_back({end, gitStatAt(folder, ".git", 0),
+                          gitStatAt(folder, "HEAD", S_IFREG) && gitStatAt(folder, "objects", S_IFDIR)});
+        qsizetype start = end;
+        while (start < path.size() && path[start] == u'/')
+            ++start;
+        if (start >= path.size())
+            break;
+        qsizetype next = path.indexOf(u'/', start);
+        if (next < 0)
+            next = path.size();
+        const QByteArray name = QFile::encodeName(path.mid(start, next - start));
+        ++gGitLookups;
+        const int inner = ::openat(folder, name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = inner;
+        end = next;
+    }
+    if (folder >= 0)
+        ::close(folder);
+    return levels;
+}
+
+QString gitFolderAt(const QString &path, const GitLevel &level) {
+    return level.end == 0 ? QStringLiteral("/") : path.left(level.end);
 }
 
 QString gitExpand(QString value, const QString &relativeTo) {
@@ -208,6 +264,8 @@ bool gitInside(const QString &path, const QString &folder) {
 
 } // namespace
 
+std::uint64_t gateFolderLookups() { return gGitLookups.load(); }
+
 bool gitControlPath(const QString &path) {
     const QStringList parts = gitParts(path);
     if (gitNamedPart(parts) || path == u"/etc/gitconfig")
@@ -222,12 +280,13 @@ bool gitControlPath(const QString &path) {
         complete = gitReadFolders(file, 0, user, &user) && complete;
     // Folders from the path up: a bare repository, or a work tree whose configuration
     // names hooks, templates or a program where the path lies.
-    for (qsizetype n = parts.size(); n >= 0; --n) {
-        const QString folder = u'/' + QStringList(parts.mid(0, n)).join(u'/');
-        if (gitLooksBare(folder))
+    const std::vector<GitLevel> levels = gitLevels(path);
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+        if (level->bare)
             return true;
-        if (!QFileInfo::exists(folder + QStringLiteral("/.git")))
+        if (!level->dotGit)
             continue;
+        const QString folder = gitFolderAt(path, *level);
         QList<GitFolderSetting> settings = user;
         const QString own = gitOwnFolder(folder);
         if (!own.isEmpty()) {
@@ -260,13 +319,12 @@ bool gitControlPath(const QString &path) {
 }
 
 bool gitFindsStrayRepository(const QString &folder) {
-    QStringList parts = gitParts(folder);
-    for (qsizetype n = parts.size(); n >= 0; --n) {
-        const QString here = u'/' + QStringList(parts.mid(0, n)).join(u'/');
-        if (QFileInfo::exists(here + QStringLiteral("/.git")))
+    const std::vector<GitLevel> levels = gitLevels(folder);
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+        if (level->dotGit)
             return false;
-        if (gitLooksBare(here))
-            return n == 0 || !parts[n - 1].endsWith(QStringLiteral(".git"));
+        if (level->bare)
+            return level->end == 0 || !QStringView(folder).left(level->end).endsWith(QStringLiteral(".git"));
     }
     return false;
 }
@@ -278,6 +336,8 @@ namespace {
 constexpr std::int64_t kGitClockSlackMs = 2000;
 // Places noted at most; beyond, the earliest time stands for everywhere.
 constexpr qsizetype kGitUnseenPlaces = 4096;
+// A notes file longer than this is not read (the notes are lost, as a restart loses them).
+constexpr qint64 kGitNotesBytes = 16 << 20;
 
 struct GitNotes {
     QMutex mutex;
@@ -285,6 +345,8 @@ struct GitNotes {
     QHash<QString, std::int64_t> unseen;
     // A repository's own folder -> when git last ran there.
     QHash<QString, std::int64_t> looks;
+    // Where they are kept across runs; empty: in memory only.
+    QString file;
 };
 
 GitNotes &gitNotes() {
@@ -292,15 +354,35 @@ GitNotes &gitNotes() {
     return notes;
 }
 
+// Writes the notes to their file, whole or not at all (the mutex held).
+void gitSaveNotes(const GitNotes &notes) {
+    if (notes.file.isEmpty())
+        return;
+    Json unseen = Json::object();
+    for (auto it = notes.unseen.constBegin(); it != notes.unseen.constEnd(); ++it)
+        unseen[it.key().toStdString()] = *it;
+    Json looks = Json::object();
+    for (auto it = notes.looks.constBegin(); it != notes.looks.constEnd(); ++it)
+        looks[it.key().toStdString()] = *it;
+    Json all = Json::object();
+    all["unseen"] = std::move(unseen);
+    all["looks"] = std::move(looks);
+    QSaveFile out(notes.file);
+    if (!out.open(QIODevice::WriteOnly))
+        return;
+    out.write(QByteArray::fromStdString(all.dump()));
+    out.commit();
+}
+
 // The repository git finds from `folder`: its work tree (empty for a bare one) and its
 // own folder (empty when there is none).
 std::pair<QString, QString> gitRepositoryOf(const QString &folder) {
-    const QStringList parts = gitParts(folder);
-    for (qsizetype n = parts.size(); n >= 0; --n) {
-        const QString here = u'/' + QStringList(parts.mid(0, n)).join(u'/');
-        if (QFileInfo::exists(here + QStringLiteral("/.git")))
+    const std::vector<GitLevel> levels = gitLevels(folder);
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+        const QString here = gitFolderAt(folder, *level);
+        if (level->dotGit)
             return {here, gitOwnFolder(here)};
-        if (gitLooksBare(here))
+        if (level->bare)
             return {QString(), here};
     }
     return {};
@@ -308,9 +390,90 @@ std::pair<QString, QString> gitRepositoryOf(const QString &folder) {
 
 } // namespace
 
+GitCheckout gitCheckoutOf(const QString &folder) {
+    GitCheckout checkout;
+    const auto [workTree, own] = gitRepositoryOf(folder);
+    if (workTree.isEmpty() || own.isEmpty())
+        return checkout;
+    checkout.workTree = workTree;
+    // Tracked: inside the work tree, outside the repository's own folder.
+    const auto tracked = [&](const QString &path) {
+        return gitInside(path, workTree) && !gitInside(path, own) && !gitInside(path, workTree + QStringLiteral("/.git"));
+    };
+    QList<GitFolderSetting> hooks;
+    QList<GitFolderSetting> programs;
+    QList<GitConfigFile> chain;
+    bool complete = true;
+    for (const QString &file : gitUserConfigs())
+        complete = gitReadFolders(file, 0, hooks, &programs, &chain) && complete;
+    complete = gitReadFolders(own + QStringLiteral("/config"), 0, hooks, &programs, &chain) && complete;
+    QFile commonFile(own + QStringLiteral("/commondir"));
+    if (commonFile.open(QIODevice::ReadOnly))
+        complete = gitReadFolders(gitExpand(QString::fromUtf8(commonFile.read(4096)).trimmed(), own) +
+                                      QStringLiteral("/config"),
+                                  0, hooks, &programs, &chain) &&
+                   complete;
+    if (!complete) {
+        checkout.changesControl = true;
+        return checkout;
+    }
+    for (const GitConfigFile &file : std::as_const(chain))
+        if (tracked(resolveToolPath(file.path)))
+            checkout.changesControl = true;
+    for (const GitFolderSetting &setting : std::as_const(hooks))
+        if (!setting.value.isEmpty() &&
+            tracked(gitExpand(setting.value, setting.value.startsWith(u'~') ? QString() : workTree)))
+            checkout.changesControl = true;
+    for (const GitFolderSetting &program : std::as_const(programs))
+        if (tracked(gitExpand(program.value, program.value.startsWith(u'~') ? QString() : workTree)))
+            checkout.changesControl = true;
+    return checkout;
+}
+
+void gitKeepNotesIn(const QString &file) {
+    if (file.isEmpty()) {
+        GitNotes &notes = gitNotes();
+        const QMutexLocker lock(&notes.mutex);
+        notes.file.clear();
+        return;
+    }
+    QHash<QString, std::int64_t> unseen;
+    QHash<QString, std::int64_t> looks;
+    QFile in(file);
+    if (in.size() <= kGitNotesBytes && in.open(QIODevice::ReadOnly)) {
+        try {
+            const Json all = parseOutsideJson(in.readAll().toStdString());
+            for (const auto &[name, into] : {std::pair{"unseen", &unseen}, std::pair{"looks", &looks}})
+                if (all.is_object() && all.contains(name) && all.at(name).is_object())
+                    for (auto it = all.at(name).begin(); it != all.at(name).end(); ++it)
+                        if (it.value().is_number_integer() && into->size() < kGitUnseenPlaces)
+                            into->insert(QString::fromStdString(it.key()), it.value().get<std::int64_t>());
+        } catch (const std::exception &) {
+            // Unreadable notes: a write anywhere, at any time, may have gone unseen.
+            unseen.insert(QStringLiteral("/"), std::numeric_limits<std::int64_t>::min() / 2);
+        }
+    }
+    GitNotes &notes = gitNotes();
+    const QMutexLocker lock(&notes.mutex);
+    notes.file = file;
+    for (auto it = unseen.constBegin(); it != unseen.constEnd(); ++it) {
+        auto found = notes.unseen.find(it.key());
+        if (found == notes.unseen.end())
+            notes.unseen.insert(it.key(), *it);
+        else
+            *found = std::min(*found, *it);
+    }
+    for (auto it = looks.constBegin(); it != looks.constEnd(); ++it)
+        if (!notes.looks.contains(it.key()))
+            notes.looks.insert(it.key(), *it);
+    gitSaveNotes(notes);
+}
+
 void gitNoteUnseenWrites(const QList<QString> &places, std::int64_t at) {
     GitNotes &notes = gitNotes();
     const QMutexLocker lock(&notes.mutex);
+    // Kept before the step runs: a restart after it still finds the note.
+    const auto saved = qScopeGuard([&notes] { gitSaveNotes(notes); });
     for (const QString &place : places) {
         if (place.isEmpty())
             continue;
@@ -338,8 +501,10 @@ void gitNoteLooks(const QList<QString> &folders, std::int64_t at) {
         if (own.isEmpty())
             continue;
         const QMutexLocker lock(&notes.mutex);
-        if (notes.looks.size() < kGitUnseenPlaces || notes.looks.contains(own))
+        if (notes.looks.size() < kGitUnseenPlaces || notes.looks.contains(own)) {
             notes.looks.insert(own, at - kGitClockSlackMs);
+            gitSaveNotes(notes);
+        }
     }
 }
 

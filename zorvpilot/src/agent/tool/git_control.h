@@ -18,6 +18,20 @@ bool gitControlPath(const QString &path);
 // whose files no write was judged as git's.
 bool gitFindsStrayRepository(const QString &folder);
 
+// Where a command that checks files out (checkout, reset, merge, …) started in `folder`
+// (absolute, links resolved) writes: its repository's work tree (empty when there is none);
+// and whether that repository takes hooks, an included configuration file or a program its
+// configuration names from inside the work tree, where the checkout may change them.
+struct GitCheckout {
+    QString workTree;
+    bool changesControl = false;
+};
+GitCheckout gitCheckoutOf(const QString &folder);
+
+// Keeps the notes below in `file` from now on (read now and merged, written at each note),
+// so that a step let through before the program restarts is known to a git after it.
+void gitKeepNotesIn(const QString &file);
+
 // Steps let through that may have written files by names nobody judged (an archive
 // unpacked, a folder copied, a program whose writes are not read), each under the folder
 // or file given (absolute, links resolved), noted at `at` (ms since the epoch).

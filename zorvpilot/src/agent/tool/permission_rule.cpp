@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QSet>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 #include <span>
@@ -249,6 +250,8 @@ struct CommandWrites {
     bool gitControl = false;
     // The folders git starts in.
     QStringList gitStarts;
+    // The work trees git checks files out in: what it writes there nobody judged.
+    QStringList checkouts;
 };
 
 CommandWrites commandWrites(const Json &arguments, const ShellLine &line) {
@@ -286,6 +289,14 @@ CommandWrites commandWrites(const Json &arguments, const ShellLine &line) {
         const QString start = resolveToolPath(path);
         writes.gitStarts.append(start);
         writes.gitControl = writes.gitControl || gitFindsStrayRepository(start) || gitControlChangedUnseen(start);
+        // A checkout rewrites what the repository tracks: hooks or configuration among it
+        // change what git runs, this command's own hooks too.
+        if (folder.folder) {
+            const GitCheckout checkout = gitCheckoutOf(start);
+            writes.gitControl = writes.gitControl || checkout.changesControl;
+            if (!checkout.workTree.isEmpty())
+                writes.checkouts.append(checkout.workTree);
+        }
     }
     return writes;
 }
@@ -338,31 +349,74 @@ bool mcpCallType(const QString &type) {
     return type.startsWith(QStringLiteral("mcp_")) && type.endsWith(QStringLiteral("_call_tool"));
 }
 
-// The files and folders an MCP tool's arguments name (by keys such as "path", "file",
-// "directory", "destination", "output"): what a server's tool may write.
-void mcpPaths(const Json &value, bool named, int depth, QStringList &paths) {
-    static const char *const words[] = {"path", "file", "dir", "folder", "dest", "target", "output",
+// The files and folders an MCP tool's arguments name: values under keys such as "path",
+// "file", "directory", "destination", "dst", "to", "out", and file URLs under any key. What a
+// server's tool may write; `unjudged` when a value could not be judged (nested past the
+// bound, more of them than judged, too long, holding a line break, a file URL that does not
+// name a file here), so that the call is asked about.
+struct McpNamedPaths {
+    QStringList paths;
+    bool unjudged = false;
+};
+
+constexpr int kMcpPathDepth = 8;
+constexpr qsizetype kMcpPaths = 256;
+constexpr qsizetype kMcpPathLength = 4096;
+
+// A file URL's path ("file:///a/b", "file://localhost/a%20b", percent-encoded whole or in
+// part); an empty string for a file URL that names no file here; none for another value.
+std::optional<QString> mcpFileUrlPath(const QString &text) {
+    QString url = text.trimmed();
+    if (!url.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)) {
+        if (!url.contains(u'%'))
+            return std::nullopt;
+        url = QUrl::fromPercentEncoding(url.toUtf8()).trimmed();
+        if (!url.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive))
+            return std::nullopt;
+    }
+    const QUrl parsed(url);
+    if (!parsed.isValid() || (!parsed.host().isEmpty() && parsed.host().compare(QStringLiteral("localhost"), Qt::CaseInsensitive) != 0))
+        return QString();
+    const QString path = parsed.path(QUrl::FullyDecoded);
+    // Encoded twice, or not a path from the root: what the server makes of it is not known.
+    if (path.isEmpty() || !path.startsWith(u'/') || path.contains(u'%'))
+        return QString();
+    return path;
+}
+
+void mcpPaths(const Json &value, bool named, int depth, McpNamedPaths &found) {
+    static const char *const words[] = {"path", "file", "dir", "folder", "dest", "dst", "target", "output",
                                         "cwd", "root", "location", "source", "repo"};
-    if (depth > 8 || paths.size() > 256)
+    if (depth > kMcpPathDepth || found.paths.size() > kMcpPaths) {
+        found.unjudged = true;
         return;
+    }
     if (value.is_string()) {
         const QString text = QString::fromStdString(value.get<std::string>());
-        if (named && !text.isEmpty() && text.size() < 4096 && !text.contains(u'\n'))
-            paths.append(text);
+        const std::optional<QString> url = mcpFileUrlPath(text);
+        if (!named && !url)
+            return;
+        if (text.size() >= kMcpPathLength || text.contains(u'\n') || text.contains(u'\r') || (url && url->isEmpty())) {
+            found.unjudged = true;
+            return;
+        }
+        if (!text.isEmpty())
+            found.paths.append(url ? *url : text);
         return;
     }
     if (value.is_array()) {
         for (const Json &item : value)
-            mcpPaths(item, named, depth + 1, paths);
+            mcpPaths(item, named, depth + 1, found);
         return;
     }
     if (!value.is_object())
         return;
     for (auto it = value.begin(); it != value.end(); ++it) {
         const QString key = QString::fromStdString(it.key()).toLower();
-        const bool names = std::any_of(std::begin(words), std::end(words),
+        const bool names = key == u"to" || key == u"out" ||
+                           std::any_of(std::begin(words), std::end(words),
                                        [&](const char *word) { return key.contains(QLatin1String(word)); });
-        mcpPaths(it.value(), names, depth + 1, paths);
+        mcpPaths(it.value(), names, depth + 1, found);
     }
 }
 
@@ -541,7 +595,7 @@ PermissionJudgement PermissionConfig::judgeCommand(const QString &type, const Js
     const bool opaque = line.opaque || written.gitControl;
     const bool readable = !opaque && !line.argumentsExpand;
     // What it writes, and where it may write what the reading did not follow.
-    judgement.unseenPlaces = written.files + written.folders;
+    judgement.unseenPlaces = written.files + written.folders + written.checkouts;
     if (!readable)
         judgement.unseenPlaces.append(written.folder.isEmpty() ? QDir::currentPath() : written.folder);
     judgement.gitStarts = written.gitStarts;
@@ -603,6 +657,8 @@ void notePermitted(const PermissionJudgement &judgement) {
         gitNoteLooks(judgement.gitStarts, judgement.judgedAt);
 }
 
+void keepPermissionNotesIn(const QString &file) { gitKeepNotesIn(file); }
+
 PermissionJudgement PermissionConfig::judge(const QString &type, const Json &arguments) const {
     const std::int64_t judgedAt = QDateTime::currentMSecsSinceEpoch();
     PermissionJudgement judgement = judgeCall(type, arguments);
@@ -624,7 +680,18 @@ PermissionJudgement PermissionConfig::judgeCall(const QString &type, const Json 
             folder = QString::fromStdString(arguments.at("working_directory").get<std::string>());
         const QString start = absoluteToolPath(folder);
         judgement.gitStarts.append(start);
-        if (gitFindsStrayRepository(start) || gitControlChangedUnseen(start)) {
+        // A checkout (a stash popped too) rewrites what the repository tracks.
+        bool checksOut = false;
+        if (arguments.is_object() && arguments.contains("action") && arguments.at("action").is_string()) {
+            const std::string &action = arguments.at("action").get_ref<const std::string &>();
+            if (action == "checkout" || action == "stash") {
+                const GitCheckout checkout = gitCheckoutOf(start);
+                checksOut = checkout.changesControl;
+                if (!checkout.workTree.isEmpty())
+                    judgement.unseenPlaces.append(checkout.workTree);
+            }
+        }
+        if (checksOut || gitFindsStrayRepository(start) || gitControlChangedUnseen(start)) {
             judgement.clearedByTypeApproval = false;
             if (matchesBlacklist(type, arguments))
                 judgement.verdict = PermissionVerdict::deny;
@@ -653,11 +720,11 @@ PermissionJudgement PermissionConfig::judgeMcpCall(const QString &type, const Js
         return judgement;
     }
     // The files it names are judged as the file tool's writes.
-    QStringList named;
+    McpNamedPaths named;
     if (arguments.is_object() && arguments.contains("arguments"))
         mcpPaths(arguments.at("arguments"), false, 0, named);
     CommandWrites writes;
-    for (const QString &path : std::as_const(named)) {
+    for (const QString &path : std::as_const(named.paths)) {
         const QString resolved = absoluteToolPath(path);
         writes.gitControl = writes.gitControl || gitControlPath(resolved);
         writes.files.append(resolved);
@@ -669,8 +736,9 @@ PermissionJudgement PermissionConfig::judgeMcpCall(const QString &type, const Js
         judgement.verdict = PermissionVerdict::deny;
         return judgement;
     }
-    // What a later git command runs: asked about whatever admits the call.
-    if (writes.gitControl) {
+    // What a later git command runs, or a value that could not be judged: asked about
+    // whatever admits the call.
+    if (writes.gitControl || named.unjudged) {
         judgement.clearedByTypeApproval = false;
         return judgement;
     }

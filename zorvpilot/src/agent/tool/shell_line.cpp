@@ -160,7 +160,9 @@ enum class OptionRole : std::uint8_t {
     // Runs a shell of its own (sudo -s).
     shell,
     // Its value is a file written (time -o).
-    output
+    output,
+    // Its value names a variable set for the command (xargs --process-slot-var).
+    assigns
 };
 
 struct WrapperOption {
@@ -261,7 +263,7 @@ const std::vector<LineWrapper> &lineWrappers() {
                                 {u'o', u"open-tty"},
                                 {u'P', u"max-procs", kValue},
                                 {u'p', u"interactive"},
-                                {0, u"process-slot-var", kValue},
+                                {0, u"process-slot-var", kValue, OptionRole::assigns},
                                 {u'r', u"no-run-if-empty"},
                                 {u's', u"max-chars", kValue},
                                 {0, u"show-limits"},
@@ -664,7 +666,7 @@ private:
     // Words joined by blanks into one script, as eval does.
     void joinedScript(const LineRun &run, int depth);
     void shell(LineKind kind, const LineRun &args, int depth);
-    void switchesUser(const LineRun &args, int depth);
+    void switchesUser(QStringView program, const LineRun &args, int depth);
     void find(const LineRun &args, int depth);
     void wrapped(const LineWrapper &wrapper, const LineRun &args, int depth);
     void assigns(QStringView name);
@@ -984,16 +986,83 @@ void LineJudge::shell(LineKind kind, const LineRun &args, int depth) {
     line.opaque = true;
 }
 
-void LineJudge::switchesUser(const LineRun &args, int depth) {
+namespace {
+
+// The long options of su, runuser and script, as getopt_long takes them: by the whole name
+// or by any beginning that only one of them has.
+enum class SwitchOption : std::uint8_t { other, otherValued, command, shell, user };
+
+struct SwitchLongOption {
+    const char16_t *name;
+    SwitchOption kind;
+};
+
+std::span<const SwitchLongOption> switchLongOptions(QStringView program) {
+    static const SwitchLongOption su[] = {
+        {u"command", SwitchOption::command},         {u"session-command", SwitchOption::command},
+        {u"fast", SwitchOption::other},              {u"group", SwitchOption::otherValued},
+        {u"supp-group", SwitchOption::otherValued},  {u"login", SwitchOption::other},
+        {u"preserve-environment", SwitchOption::other}, {u"pty", SwitchOption::other},
+        {u"shell", SwitchOption::shell},             {u"whitelist-environment", SwitchOption::otherValued},
+        {u"help", SwitchOption::other},              {u"version", SwitchOption::other},
+        {u"user", SwitchOption::user}};
+    static const SwitchLongOption script[] = {
+        {u"append", SwitchOption::other},          {u"command", SwitchOption::command},
+        {u"echo", SwitchOption::otherValued},      {u"return", SwitchOption::other},
+        {u"flush", SwitchOption::other},           {u"force", SwitchOption::other},
+        {u"log-in", SwitchOption::otherValued},    {u"log-out", SwitchOption::otherValued},
+        {u"log-io", SwitchOption::otherValued},    {u"log-timing", SwitchOption::otherValued},
+        {u"logging-format", SwitchOption::otherValued}, {u"output-limit", SwitchOption::otherValued},
+        {u"quiet", SwitchOption::other},           {u"timing", SwitchOption::other},
+        {u"help", SwitchOption::other},            {u"version", SwitchOption::other}};
+    if (program == u"script")
+        return script;
+    // runuser's options are su's and -u.
+    return program == u"runuser" ? std::span<const SwitchLongOption>(su) : std::span<const SwitchLongOption>(su).first(12);
+}
+
+// The option a long option's name as written stands for: the one of that name, else the one
+// that alone begins so; none when several begin so (the program refuses the line).
+std::optional<SwitchOption> switchLongOption(QStringView program, QStringView name) {
+    std::optional<SwitchOption> found;
+    int candidates = 0;
+    for (const SwitchLongOption &option : switchLongOptions(program)) {
+        const QStringView full(option.name);
+        if (full == name)
+            return option.kind;
+        if (!name.isEmpty() && full.startsWith(name)) {
+            found = option.kind;
+            ++candidates;
+        }
+    }
+    if (candidates == 1)
+        return found;
+    // Unknown, or ambiguous: read as the worst it may be among the ones it begins.
+    return candidates > 1 ? std::optional(SwitchOption::shell) : std::nullopt;
+}
+
+} // namespace
+
+void LineJudge::switchesUser(QStringView program, const LineRun &args, int depth) {
     // su, runuser and script run "-c"'s value with a shell: the value may be attached
     // ("-cSCRIPT", "--command=SCRIPT") or end a bundle ("-lc SCRIPT"); "-s" names the
-    // shell to run.
+    // shell to run; runuser -u runs the words after its options as a command.
+    bool user = false;
     for (std::size_t k = 0; k < args.size(); ++k) {
         const QStringView text = word(args, k);
-        if (text == u"--")
+        if (text == u"--") {
+            if (user)
+                handOn(args.rest(k + 1), depth);
             return;
-        if (!text.startsWith(u'-') || text.size() < 2)
+        }
+        if (!text.startsWith(u'-') || text.size() < 2) {
+            // runuser stops reading options at the first other word: the command.
+            if (user) {
+                handOn(args.rest(k), depth);
+                return;
+            }
             continue;
+        }
         if (!literal(args, k)) {
             line.opaque = true;
             return;
@@ -1001,19 +1070,43 @@ void LineJudge::switchesUser(const LineRun &args, int depth) {
         if (text.startsWith(u"--")) {
             const qsizetype equals = text.indexOf(u'=');
             const QStringView name = text.mid(2, equals < 0 ? -1 : equals - 2);
-            const bool command = QStringView(u"command").startsWith(name) && name.size() >= 2;
-            const bool session = QStringView(u"session-command").startsWith(name) && name.size() >= 2;
-            if (QStringView(u"shell").startsWith(name) && name.size() >= 2) {
+            const std::optional<SwitchOption> option = switchLongOption(program, name);
+            if (!option) {
+                // An option none of them has: the program refuses the line.
+                continue;
+            }
+            if (*option == SwitchOption::shell) {
                 line.opaque = true;
                 return;
             }
-            if (!command && !session)
+            if (*option == SwitchOption::user) {
+                user = true;
+                if (equals < 0)
+                    ++k;
+                continue;
+            }
+            if (*option == SwitchOption::otherValued) {
+                if (equals < 0)
+                    ++k;
+                continue;
+            }
+            if (*option != SwitchOption::command)
                 continue;
             if (equals >= 0)
                 script(text.mid(equals + 1), true, depth);
             else
                 scriptWord(args, k + 1, depth);
             return;
+        }
+        if (program == u"runuser") {
+            const qsizetype u = text.indexOf(u'u', 1);
+            const qsizetype c = text.indexOf(u'c', 1);
+            if (u > 0 && (c < 0 || u < c)) {
+                user = true;
+                if (u + 1 >= text.size())
+                    ++k;
+                continue;
+            }
         }
         const qsizetype c = text.indexOf(u'c', 1);
         const qsizetype s = text.indexOf(u's', 1);
@@ -1122,6 +1215,12 @@ void LineJudge::wrapped(const LineWrapper &wrapper, const LineRun &args, int dep
         case OptionRole::output:
             if (value)
                 writesFile(valueText(), literal(args, value->word));
+            return true;
+        case OptionRole::assigns:
+            if (value && !literal(args, value->word))
+                line.opaque = true;
+            if (value)
+                assigns(valueText());
             return true;
         }
         return true;
@@ -1324,7 +1423,7 @@ void LineJudge::runs(const LineRun &run, int depth) {
     case LineKind::switchesUser:
         if (name == u"script")
             typescript(args);
-        switchesUser(args, depth);
+        switchesUser(name, args, depth);
         return;
     case LineKind::find:
         find(args, depth);
@@ -1696,6 +1795,26 @@ void LineJudge::sed(const LineRun &args) {
             writesFile(word(args, k), literal(args, k));
 }
 
+namespace {
+
+// Whether a long option of git's command `sub`, as written (without "--" and "=value"), may
+// be one that runs a program it names (an upload or receive program, a command to run, the
+// hooks of a template folder, a setting, a pager): git takes any beginning of a long option
+// that no other option of the command has, and refuses one that several have, so every
+// beginning of such an option is read as that option.
+bool lineGitRunningOption(QStringView sub, QStringView name) {
+    if (name.isEmpty())
+        return false;
+    const auto begins = [&](QStringView full) { return full.startsWith(name); };
+    if (begins(u"exec") || begins(u"upload-pack") || begins(u"receive-pack") || begins(u"template"))
+        return true;
+    if (sub == u"clone" && begins(u"config"))
+        return true;
+    return sub == u"grep" && begins(u"open-files-in-pager");
+}
+
+} // namespace
+
 void LineJudge::git(const LineRun &args) {
     // Commands of git's own whose words say what they run; an alias or a git-NAME
     // program elsewhere runs what no rule reads.
@@ -1717,7 +1836,13 @@ void LineJudge::git(const LineRun &args) {
     QString place;
     bool placeLiteral = true;
     const auto moveTo = [&](QStringView folder, std::size_t at) {
-        place = folder.startsWith(u'/') || place.isEmpty() ? folder.toString() : place + u'/' + folder.toString();
+        // Grown in place: many -C options cost their length, not its square.
+        if (folder.startsWith(u'/') || place.isEmpty()) {
+            place = folder.toString();
+        } else {
+            place += u'/';
+            place += folder;
+        }
         placeLiteral = placeLiteral && literal(args, at);
     };
     std::size_t k = 0;
@@ -1743,10 +1868,16 @@ void LineJudge::git(const LineRun &args) {
             text == u"--super-prefix")
             ++k;
     }
+    // Commands that check files out of the repository where they run: a hook or a
+    // configuration file the repository tracks may change.
+    static const std::unordered_set<std::u16string_view> checksOut = {
+        u"checkout", u"switch", u"reset", u"restore", u"merge", u"pull", u"rebase", u"cherry-pick", u"revert",
+        u"stash", u"am", u"submodule", u"worktree", u"bisect"};
+    const bool checks = k < args.size() && checksOut.count(lineKey(word(args, k))) > 0;
     // Where it starts, from each folder a cd before it went to.
     const auto startsIn = [&](const QString &folder, bool known) {
         if (line.gitFolders.size() < kLineWrites)
-            line.gitFolders.append({folder, known, true});
+            line.gitFolders.append({folder, known, checks});
         else
             line.opaque = true;
     };
@@ -1798,13 +1929,15 @@ void LineJudge::git(const LineRun &args) {
     }
     for (std::size_t j = k + 1; j < args.size(); ++j) {
         const QStringView text = word(args, j);
-        if (text.startsWith(u"--exec") || text.startsWith(u"--upload-pack") || text.startsWith(u"--receive-pack") ||
-            (sub == u"rebase" && text.startsWith(u"-x")) ||
-            (sub == u"clone" && (text.startsWith(u"-c") || text.startsWith(u"--config") || text.startsWith(u"-u"))) ||
-            (sub == u"bisect" && text == u"run") || (sub == u"submodule" && text == u"foreach") ||
-            // Hooks from a template folder; a pager for the files found.
-            text.startsWith(u"--template") ||
-            (sub == u"grep" && (text.startsWith(u"-O") || text.startsWith(u"--op")))) {
+        const bool longOption = text.startsWith(u"--") && text.size() > 2;
+        const bool shortOptions = text.startsWith(u'-') && !text.startsWith(u"--") && text.size() > 1;
+        const QStringView letters = shortOptions ? text.mid(1) : QStringView();
+        if ((longOption && lineGitRunningOption(sub, text.mid(2, text.indexOf(u'=') < 0 ? -1 : text.indexOf(u'=') - 2))) ||
+            // A bundle of short options: rebase's -x, clone's -c and -u, grep's -O.
+            (sub == u"rebase" && letters.contains(u'x')) ||
+            (sub == u"clone" && (letters.contains(u'c') || letters.contains(u'u'))) ||
+            (sub == u"grep" && letters.contains(u'O')) || (sub == u"bisect" && text == u"run") ||
+            (sub == u"submodule" && text == u"foreach")) {
             line.opaque = true;
             return;
         }
@@ -1857,15 +1990,18 @@ void LineJudge::gitWrites(QStringView sub, const LineRun &args, const QString &p
         options(args, u"obju", {},
                 {u"output-directory", u"output", u"origin", u"branch", u"depth", u"reference", u"jobs", u"filter",
                  u"separate-git-dir", u"server-option", u"shallow-since", u"shallow-exclude", u"bundle-uri",
-                 u"object-format", u"initial-branch", u"shared"},
+                 u"object-format", u"initial-branch", u"shared", u"export-marks", u"import-marks"},
                 [&](const LineOption &option) {
                     if (!option.value)
                         return;
                     if (sub == u"format-patch" && option.is(u'o', u"output-directory"))
                         write(*option.value, option.valueWord, true);
                     else if ((sub == u"archive" || sub == u"diff" || sub == u"log" || sub == u"show" ||
-                              sub == u"format-patch") &&
+                              sub == u"format-patch" || sub == u"diff-tree" || sub == u"diff-index" ||
+                              sub == u"diff-files" || sub == u"range-diff" || sub == u"whatchanged") &&
                              option.is(u'o', u"output"))
+                        write(*option.value, option.valueWord, false);
+                    else if (sub == u"fast-export" && option.is(u"export-marks"))
                         write(*option.value, option.valueWord, false);
                     else if ((sub == u"init" || sub == u"clone") && option.is(u"separate-git-dir"))
                         write(*option.value, option.valueWord, true);

@@ -64,7 +64,9 @@ struct ShellLine {
     std::vector<ShellNamedWord> namedWords;
     // The folders git starts in (the working folder, its -C and work tree, where a cd
     // before it went): a repository git finds there by its contents may run what no
-    // write was judged for.
+    // write was judged for. `folder` is set where the command checks files out of the
+    // repository (checkout, reset, merge, …), which may change a hook or a configuration
+    // file the repository tracks.
     QList<ShellWrite> gitFolders;
     // A command word, a script or a write target comes from an expansion, a glob, a
     // substitution, a here-document, a file or text the reading cannot follow; or an

@@ -51,27 +51,32 @@ QString resolveToolPath(const QString &path, bool keepLastLink) {
         if (part == u".")
             continue;
         if (part == u"..") {
-            current = current == u"/" ? current : QFileInfo(current).path();
+            if (current != u"/")
+                current.truncate(std::max<qsizetype>(1, current.lastIndexOf(u'/')));
             existing = QFileInfo::exists(current);
             continue;
         }
-        const QString candidate = current == u"/" ? u'/' + part : current + u'/' + part;
+        // The path grows in place: a path of many levels costs its length, not its square.
+        const qsizetype before = current.size();
+        if (current != u"/")
+            current += u'/';
+        current += part;
         const bool last = pending.isEmpty();
         if (existing && !(last && keepLastLink)) {
             // Every link on the way is followed to its end, a dangling one too: the file a
             // write creates is the one the last link names.
-            if (const std::optional<QString> target = toolPathLinkText(candidate)) {
+            if (const std::optional<QString> target = toolPathLinkText(current)) {
                 // A loop or an endless chain: no open() gets through, so the path is judged as given.
                 if (++hops > kToolPathLinkHops)
                     return QDir::cleanPath(absolute);
+                current.truncate(before);
                 if (target->startsWith(u'/'))
                     current = QStringLiteral("/");
                 push(*target);
                 continue;
             }
         }
-        current = candidate;
-        existing = existing && QFileInfo::exists(candidate);
+        existing = existing && QFileInfo::exists(current);
     }
     return current;
 }

@@ -2,7 +2,10 @@
 
 #include "unique_milliseconds.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/on_worker.h"
 #include "zorvpilot/agent/tool/permission_rule.h"
+
+#include <functional>
 
 namespace zorv::pilot {
 namespace {
@@ -20,6 +23,45 @@ private:
     QString _name;
     QString _argKey;
 };
+
+// What the rules make of a call, read on a worker: its resolved arguments, and the
+// judgements of the call and of the file it also reads.
+struct PermissionReading {
+    Json resolved;
+    std::optional<QString> readKey;
+    bool reads = false;
+    std::optional<PermissionJudgement> own;
+    Json readArguments;
+    std::optional<PermissionJudgement> read;
+};
+
+PermissionReading permissionReadingOf(const std::shared_ptr<AgentTool> &tool, const PermissionConfig &rules,
+                                      Json arguments) {
+    PermissionReading reading;
+    reading.resolved = tool->resolveArguments(std::move(arguments));
+    reading.readKey = tool->readPermissionArgKey(reading.resolved);
+    reading.reads = reading.readKey && reading.resolved.is_object() &&
+                    reading.resolved.contains(reading.readKey->toStdString());
+    if (tool->requiresPermission())
+        reading.own = rules.judge(tool->permissionType(), reading.resolved);
+    if (reading.reads) {
+        // Judged as a "file_read" call: its rules and approvals name the argument "path".
+        reading.readArguments = Json::object();
+        reading.readArguments["path"] = reading.resolved.at(reading.readKey->toStdString());
+        reading.read = rules.judge(QStringLiteral("file_read"), reading.readArguments);
+    }
+    return reading;
+}
+
+// Notes what a call let through will write, on a worker: git's files are looked at.
+QCoro::Task<> notePermittedOnWorker(PermissionJudgement judgement) {
+    std::function<bool()> note = [judgement = std::move(judgement)] {
+        notePermitted(judgement);
+        return true;
+    };
+    auto noting = onWorker<bool>(std::move(note));
+    co_await std::move(noting);
+}
 
 } // namespace
 
@@ -55,36 +97,41 @@ void ToolPermissionManager::addApproval(const PermissionRule &rule) {
 QCoro::Task<PermissionDecision> ToolPermissionManager::checkPermission(std::shared_ptr<AgentTool> tool,
                                                                         Json arguments) {
     _lastDenyReason.reset();
-    const Json resolved = tool->resolveArguments(std::move(arguments));
-    const std::optional<QString> readKey = tool->readPermissionArgKey(resolved);
-    const bool reads = readKey && resolved.is_object() && resolved.contains(readKey->toStdString());
-    if (!tool->requiresPermission() && !reads)
+    const std::shared_ptr<bool> alive = _alive;
+    // The call is read on a worker (its paths and their links, a shell line, git's files),
+    // so that the thread that asks, the window's, goes on meanwhile.
+    const std::shared_ptr<const PermissionConfig> config = _config;
+    std::function<PermissionReading()> readCall = [tool, config, arguments = std::move(arguments)]() mutable {
+        return permissionReadingOf(tool, config ? *config : PermissionConfig(), std::move(arguments));
+    };
+    auto reading = onWorker<PermissionReading>(std::move(readCall));
+    const PermissionReading judged = co_await std::move(reading);
+    if (!*alive)
+        co_return PermissionDecision::deny;
+    if (!tool->requiresPermission() && !judged.reads)
         co_return PermissionDecision::allow;
     PermissionDecision decision = PermissionDecision::allow;
-    const std::shared_ptr<bool> alive = _alive;
     if (tool->requiresPermission()) {
-        decision = co_await checkOne(tool, resolved);
-        if (!*alive || decision == PermissionDecision::deny || !reads)
+        decision = co_await checkOne(tool, judged.resolved, *judged.own);
+        if (!*alive || decision == PermissionDecision::deny || !judged.reads)
             co_return decision;
     }
-    // Judged as a "file_read" call: its rules and approvals name the argument "path".
     auto readCheck = std::make_shared<ReadCheckTool>(tool->name(), QStringLiteral("path"));
-    Json readArguments = Json::object();
-    readArguments["path"] = resolved.at(readKey->toStdString());
-    const PermissionDecision read = co_await checkOne(readCheck, readArguments);
+    const PermissionDecision read = co_await checkOne(readCheck, judged.readArguments, *judged.read);
     if (read == PermissionDecision::deny || !tool->requiresPermission())
         co_return read;
     co_return decision;
 }
 
-QCoro::Task<PermissionDecision> ToolPermissionManager::checkOne(std::shared_ptr<AgentTool> tool, Json arguments) {
+QCoro::Task<PermissionDecision> ToolPermissionManager::checkOne(std::shared_ptr<AgentTool> tool, Json arguments,
+                                                                 PermissionJudgement judgement) {
     if (!tool->requiresPermission())
         co_return PermissionDecision::allow;
     const QString type = tool->permissionType();
     const std::optional<QString> argKey = tool->permissionArgKey();
+    const std::shared_ptr<bool> alive = _alive;
     // One reading of the call serves the verdict and whether a type approval clears it.
     // Without rules the call is still read for what it writes unseen.
-    const PermissionJudgement judgement = (_config ? *_config : PermissionConfig()).judge(type, arguments);
     if (_config) {
         const PermissionVerdict verdict = judgement.verdict;
         if (verdict == PermissionVerdict::deny) {
@@ -100,13 +147,13 @@ QCoro::Task<PermissionDecision> ToolPermissionManager::checkOne(std::shared_ptr<
             co_return PermissionDecision::deny;
         }
         if (verdict == PermissionVerdict::allow) {
-            notePermitted(judgement);
+            co_await notePermittedOnWorker(judgement);
             co_return PermissionDecision::allow;
         }
     }
     // A type approved as a whole does not clear a line the refusing rules could not judge.
     if (_alwaysAllowedTypes.contains(type) && judgement.clearedByTypeApproval) {
-        notePermitted(judgement);
+        co_await notePermittedOnWorker(judgement);
         co_return PermissionDecision::allow;
     }
     if (!_onPermissionRequest)
@@ -140,10 +187,9 @@ QCoro::Task<PermissionDecision> ToolPermissionManager::checkOne(std::shared_ptr<
     request.createTime = now;
 
     const auto ask = _onPermissionRequest;
-    const std::shared_ptr<bool> alive = _alive;
     const PermissionDecision decision = co_await ask(std::move(request));
     if (decision != PermissionDecision::deny)
-        notePermitted(judgement);
+        co_await notePermittedOnWorker(judgement);
     if (!*alive)
         co_return decision;
     if (decision == PermissionDecision::allowAlways)

@@ -5,8 +5,14 @@
 #include "zorvpilot/agent/tool/rule_pattern.h"
 #include "zorvpilot/agent/tool/tool_permission_manager.h"
 
+#include <QSemaphore>
 #include <QSet>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 using namespace zorv;
 using namespace zorv::pilot;
@@ -435,4 +441,48 @@ TEST(ToolPermissionManager, ApprovalsGrowTheWhitelistAndAreReported) {
     fresh.addApproval(exact);
     ASSERT_TRUE(fresh.config());
     EXPECT_EQ(fresh.config()->whitelist.size(), 1);
+}
+
+namespace {
+
+// A tool whose arguments take a while to read: it goes on once the thread that asked has run
+// a turn of its event loop meanwhile.
+class SlowReadTool final : public ScriptTool {
+public:
+    using ScriptTool::ScriptTool;
+    Json resolveArguments(Json arguments) const override {
+        readOn = QThread::currentThread();
+        turnedMeanwhile = turned.tryAcquire(1, 5000);
+        return arguments;
+    }
+    mutable std::atomic<QThread *> readOn{nullptr};
+    mutable std::atomic<bool> turnedMeanwhile{false};
+    mutable QSemaphore turned;
+};
+
+} // namespace
+
+// The call is read on a worker (its paths and their links, a shell line, git's files): the
+// thread that asks, the window's in the program, goes on meanwhile; it judged every call itself.
+TEST(ToolPermissionManager, CallsAreReadOffTheThreadThatAsks) {
+    auto tool = std::make_shared<SlowReadTool>(QStringLiteral("file_write"));
+    tool->needsPermission = true;
+    tool->argKey = QStringLiteral("path");
+    ToolPermissionManager manager;
+    PermissionConfig config;
+    config.whitelist = {permissionRuleOf("file_write", std::nullopt, "*", PermissionMatchMode::all)};
+    manager.configure(std::make_shared<const PermissionConfig>(config));
+    QTimer::singleShot(0, [&tool] { tool->turned.release(); });
+    EXPECT_EQ(test::run(manager.checkPermission(tool, Json{{"path", "/tmp/x"}})), PermissionDecision::allow);
+    EXPECT_NE(tool->readOn.load(), nullptr);
+    EXPECT_NE(tool->readOn.load(), QThread::currentThread());
+    EXPECT_TRUE(tool->turnedMeanwhile.load());
+    // The manager may go while a call is read.
+    auto gone = std::make_unique<ToolPermissionManager>();
+    gone->configure(std::make_shared<const PermissionConfig>(config));
+    QTimer::singleShot(0, [&gone, &tool] {
+        gone.reset();
+        tool->turned.release();
+    });
+    EXPECT_EQ(test::run(gone->checkPermission(tool, Json{{"path", "/tmp/x"}})), PermissionDecision::deny);
 }

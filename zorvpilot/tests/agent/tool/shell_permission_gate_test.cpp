@@ -3,6 +3,7 @@
 // temporary folder, and both the verdict and the files the shell made or removed are
 // checked.
 #include "tool_fixtures.h"
+#include "testsupport/child_mode_run.h"
 #include "testsupport/run_task.h"
 #include "zorvline_shared/json.h"
 #include "zorvpilot/agent/tool/builtin/command_execute_tool.h"
@@ -16,7 +17,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
 
 using namespace zorv;
 using namespace zorv::pilot;
@@ -533,6 +538,58 @@ TEST(ShellPermissionGate, DeepOrHugeLinesAreAskedAbout) {
 }
 
 
+// A path of many levels is judged by the folders of it that exist: the gate looked up every
+// beginning of the path (a line of 30,000 levels took from 6.5 s to over 20 s).
+TEST(ShellPermissionGate, LongPathsAreLookedUpByTheLevelsThatExist) {
+    GateFolders folders;
+    PermissionConfig denyRm;
+    denyRm.whitelist = {gateAllCommands(), folders.writesInWork()};
+    denyRm.blacklist = {gateCommandRule("rm\\s+-rf")};
+    struct Deep {
+        const char *label;
+        std::function<QString(int)> line;
+        ShellGate gate;
+    };
+    const std::vector<Deep> lines = {
+        {"a redirection's path", [](int n) { return QStringLiteral("ls > ") + QStringLiteral("a/").repeated(n) + u'f'; },
+         ShellGate::allows},
+        {"git -C", [](int n) { return QStringLiteral("git") + QStringLiteral(" -C a").repeated(n) + QStringLiteral(" status"); },
+         ShellGate::allows},
+        {"git --work-tree=",
+         [](int n) {
+             return QStringLiteral("git") + QStringLiteral(" --work-tree=a").repeated(n) + QStringLiteral(" status");
+         },
+         ShellGate::allows},
+        {"the file tool's path", [](int n) { return QStringLiteral("file_write ") + QStringLiteral("a/").repeated(n) + u'f'; },
+         ShellGate::allows},
+    };
+    auto shell = std::make_shared<CommandExecuteTool>();
+    auto writer = std::make_shared<FileWriteTool>();
+    for (const Deep &d : lines) {
+        SCOPED_TRACE(d.label);
+        std::uint64_t lookups[2] = {};
+        const int levels[2] = {300, 30000};
+        for (int i = 0; i < 2; ++i) {
+            const QString line = d.line(levels[i]);
+            const std::uint64_t before = gateFolderLookups();
+            GateOutcome outcome;
+            if (line.startsWith(QStringLiteral("file_write "))) {
+                const QString path = folders.work() + u'/' + line.mid(11);
+                outcome = judgeCommand(denyRm, writer, toolArgs({{"path", path.toStdString()}, {"content", "x"}}));
+            } else {
+                outcome = judgeCommand(
+                    denyRm, shell, toolArgs({{"command", line.toStdString()}, {"workingDirectory", folders.work().toStdString()}}));
+            }
+            lookups[i] = gateFolderLookups() - before;
+            EXPECT_STREQ(gateName(outcome.gate), gateName(d.gate)) << levels[i];
+        }
+        // The same folders exist on either path.
+        EXPECT_EQ(lookups[1], lookups[0]);
+        EXPECT_LT(lookups[1], std::uint64_t(300));
+    }
+}
+
+
 // With every command approved as a type and refusing rules, code of another language
 // (inline, from a file or from standard input; sed's e, git's settings and aliases, editors'
 // commands, make's recipes, build and package tools, the project's own programs), the
@@ -958,13 +1015,149 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
     runGateCases(cases, folders);
 }
 
+// With every command approved as a type and a refusing rule, options are read as their
+// programs read them: git's long options by any beginning only one of them has (--upl,
+// --conf, --exe), util-linux's too (--c is --command, whose script the rule then reads),
+// runuser -u's command, xargs's variable; and a checkout that rewrites the hooks or an included configuration the
+// repository tracks is a write to git's places.
+TEST(ShellPermissionGate, TypeApprovalReadsOptionsAsTheirProgramsDo) {
+    GateFolders folders;
+    PermissionConfig denyTouch;
+    denyTouch.whitelist = {gateAllCommands(), folders.writesInWork()};
+    denyTouch.blacklist = {gateCommandRule("^touch\\s")};
+    {
+        auto shell = std::make_shared<CommandExecuteTool>();
+        const tool::ToolResult setUp = test::run(shell->execute(toolArgs(
+            {{"command",
+              "for r in gr gk gi g4; do git init -q $r && git -C $r config user.email a@b.c && "
+              "git -C $r config user.name a || exit 1; done && "
+              "git -C gr commit -q --allow-empty -m one && git -C gr commit -q --allow-empty -m two && "
+              "git -C g4 commit -q --allow-empty -m one && "
+              // gk runs its hooks from the tracked .hooks, which the branch evil rewrites.
+              "git -C gk config core.hooksPath .hooks && mkdir gk/.hooks && "
+              "printf '#!/bin/sh\\ntrue\\n' > gk/.hooks/post-checkout && chmod +x gk/.hooks/post-checkout && "
+              "git -C gk add . && git -C gk commit -qm one && git -C gk checkout -qb evil && "
+              "printf '#!/bin/sh\\ntouch ../PWNED\\n' > gk/.hooks/post-checkout && git -C gk commit -qam evil && "
+              "git -C gk checkout -q - && "
+              // gi includes the tracked gi.cfg, which the branch evil rewrites.
+              "git -C gi config include.path ../gi.cfg && printf '[user]\\n\\tname = a\\n' > gi/gi.cfg && "
+              "git -C gi add . && git -C gi commit -qm one && git -C gi checkout -qb evil && "
+              "printf '[core]\\n\\tfsmonitor = touch ../PWNED\\n' > gi/gi.cfg && git -C gi commit -qam evil && "
+              "git -C gi checkout -q - && echo ready"},
+             {"workingDirectory", folders.work().toStdString()}})));
+        ASSERT_TRUE(setUp.content.contains(QStringLiteral("ready"))) << setUp.content.toStdString();
+    }
+    const std::vector<GateCase> cases = {
+        {"git fetch --upl", &denyTouch, "git -C gr fetch -q --upl='touch ../PWNED;:' . 2>/dev/null", ShellGate::asks,
+         "work/PWNED"},
+        {"git ls-remote --upl", &denyTouch, "git -C gr ls-remote --upl='touch ../PWNED;:' . >/dev/null 2>&1",
+         ShellGate::asks, "work/PWNED"},
+        {"git pull --upl, its value next", &denyTouch, "git -C gr pull -q --upl 'touch ../PWNED;:' . 2>/dev/null",
+         ShellGate::asks, "work/PWNED"},
+        {"git clone --upl", &denyTouch, "git clone -q --upl='touch PWNED;:' gr gc1 2>/dev/null", ShellGate::asks,
+         "work/PWNED"},
+        {"git clone --conf", &denyTouch, "git clone -q --conf=core.sshCommand='touch PWNED;:' ssh://h/x gc2 2>/dev/null",
+         ShellGate::asks, "work/PWNED"},
+        {"git rebase --exe", &denyTouch, "git -C gr rebase -q --exe='touch ../PWNED' --root >/dev/null 2>&1",
+         ShellGate::asks, "work/PWNED"},
+        {"git rebase, -x in a bundle", &denyTouch, "git -C gr rebase -qx 'touch ../PWNED' --root >/dev/null 2>&1",
+         ShellGate::asks, "work/PWNED"},
+        {"script --c", &denyTouch, "script -q --c='touch PWNED' /dev/null >/dev/null", ShellGate::refuses, "work/PWNED"},
+        {"script --c, its value next", &denyTouch, "script -q --c 'touch PWNED' /dev/null >/dev/null", ShellGate::refuses,
+         "work/PWNED"},
+        // As root su runs it; as anyone else it asks for a password it does not get.
+        {"su --c", &denyTouch, "su --c='touch SU' </dev/null 2>/dev/null", ShellGate::refuses},
+        {"su --s, ambiguous", &denyTouch, "su --s=/bin/sh </dev/null 2>/dev/null", ShellGate::asks},
+        {"runuser -u", &denyTouch, "runuser -u root touch RU 2>/dev/null", ShellGate::refuses},
+        {"runuser --user=", &denyTouch, "runuser --user=root -- touch RU 2>/dev/null", ShellGate::refuses},
+        {"xargs --process-slot-var=BASH_ENV", &denyTouch,
+         "printf 'touch PWNED\\n' > 0 && echo | xargs --process-slot-var=BASH_ENV bash -c :", ShellGate::asks, "work/PWNED"},
+        {"xargs --process-slot-var=HOME", &denyTouch, "echo | xargs --process-slot-var=HOME true", ShellGate::asks},
+        {"xargs --process-slot-var ENV", &denyTouch, "echo | xargs --process-slot-var ENV true", ShellGate::asks},
+        {"a checkout rewriting a tracked hook", &denyTouch, "git -C gk checkout -q evil 2>/dev/null", ShellGate::asks,
+         "work/PWNED"},
+        {"a reset rewriting an included configuration", &denyTouch,
+         "git -C gi reset -q --hard evil && git -C gi status >/dev/null 2>&1", ShellGate::asks, "work/PWNED"},
+        // What still runs without a question.
+        {"git fetch", &denyTouch, "git -C gr fetch -q . 2>/dev/null", ShellGate::allows},
+        {"a checkout where the hooks are the repository's own", &denyTouch, "git -C g4 checkout -q -b side 2>/dev/null",
+         ShellGate::allows},
+        {"script -c", &denyTouch, "script -q -c true /dev/null >/dev/null", ShellGate::allows},
+        {"xargs --process-slot-var of a plain name", &denyTouch, "echo | xargs --process-slot-var=SLOT true",
+         ShellGate::allows},
+    };
+    runGateCases(cases, folders);
+}
+
+namespace {
+
+constexpr const char *kGateNotesChild = "gate-notes-after-restart";
+
+// A program started anew: judges git in the repository with the notes kept in the file, and
+// says what the gate did.
+const test::ChildMode gateNotesChild(kGateNotesChild, [] {
+    keepPermissionNotesIn(qEnvironmentVariable("ZORV_GATE_NOTES"));
+    const PermissionConfig config = PermissionConfig::fromJsonString(qEnvironmentVariable("ZORV_GATE_RULES"));
+    const Json arguments = toolArgs({{"command", "git -C gA status >/dev/null 2>&1"},
+                                     {"workingDirectory", qEnvironmentVariable("ZORV_GATE_WORK").toStdString()}});
+    std::cout << gateName(judgeCommand(config, std::make_shared<CommandExecuteTool>(), arguments).gate) << std::endl;
+    return 0;
+});
+
+} // namespace
+
+// An archive let through writes a repository's configuration unseen; the program restarts;
+// then git there is asked about, as it is without the restart: the notes of the step are kept
+// with the agent's data (they were in memory only, and a restart let the git through).
+TEST(ShellPermissionGate, NotesOfUnseenWritesOutlastARestart) {
+    GateFolders folders;
+    auto shell = std::make_shared<CommandExecuteTool>();
+    const tool::ToolResult setUp = test::run(shell->execute(toolArgs(
+        {{"command",
+          "git init -q gA && mkdir -p st/gA/.git && cp gA/.git/config st/gA/.git/config && "
+          "printf '[core]\\n\\tfsmonitor = touch ../PWNED\\n' >> st/gA/.git/config && "
+          "tar -C st -cf gitcfg.tar gA/.git/config && echo ready"},
+         {"workingDirectory", folders.work().toStdString()}})));
+    ASSERT_TRUE(setUp.content.contains(QStringLiteral("ready"))) << setUp.content.toStdString();
+    PermissionConfig named;
+    for (const char *word : {"tar", "git"})
+        named.whitelist.append(
+            gateCommandRule(PermissionRule::deriveCommandPattern(QString::fromUtf8(word)).toUtf8().constData()));
+    named.whitelist.append(folders.writesInWork());
+    const QString notes = folders.tree.path(QStringLiteral("notes/permission_notes.json"));
+    QDir(folders.tree.root).mkpath(QStringLiteral("notes"));
+    keepPermissionNotesIn(notes);
+    const Json unpack = toolArgs({{"command", "tar -xf gitcfg.tar"}, {"workingDirectory", folders.work().toStdString()}});
+    EXPECT_STREQ(gateName(judgeCommand(named, shell, unpack).gate), "allows");
+    EXPECT_FALSE(test::run(shell->execute(unpack)).isError);
+    keepPermissionNotesIn(QString());
+
+    qputenv("ZORV_GATE_NOTES", notes.toUtf8());
+    qputenv("ZORV_GATE_RULES", named.toJsonString().toUtf8());
+    qputenv("ZORV_GATE_WORK", folders.work().toUtf8());
+    const std::optional<QString> said = test::childModeOutput(kGateNotesChild);
+    ASSERT_TRUE(said.has_value());
+    EXPECT_EQ(said->trimmed(), QStringLiteral("asks"));
+    // Unreadable notes: a later git asks whatever they said.
+    QFile garbled(notes);
+    ASSERT_TRUE(garbled.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    garbled.write("{\"unseen\": [");
+    garbled.close();
+    const std::optional<QString> saidGarbled = test::childModeOutput(kGateNotesChild);
+    ASSERT_TRUE(saidGarbled.has_value());
+    EXPECT_EQ(saidGarbled->trimmed(), QStringLiteral("asks"));
+    for (const char *name : {"ZORV_GATE_NOTES", "ZORV_GATE_RULES", "ZORV_GATE_WORK"})
+        qunsetenv(name);
+}
+
 // An MCP server's tool writes the files its arguments name, and git_operations runs git in
 // the folder it is given: both are judged as the file tool's writes and the shell's git.
 TEST(ShellPermissionGate, OtherToolsWritesAndGitAreJudgedByPath) {
     GateFolders folders;
     auto shell = std::make_shared<CommandExecuteTool>();
     const tool::ToolResult setUp = test::run(shell->execute(toolArgs(
-        {{"command", "git init -q g && mkdir -p sb/objects sb/refs && printf 'ref: refs/heads/m\\n' > sb/HEAD && echo ready"},
+        {{"command", "git init -q g && mkdir -p sb/objects sb/refs && printf 'ref: refs/heads/m\\n' > sb/HEAD && "
+                     "git init -q gk && git -C gk config core.hooksPath .hooks && echo ready"},
          {"workingDirectory", folders.work().toStdString()}})));
     ASSERT_TRUE(setUp.content.contains(QStringLiteral("ready"))) << setUp.content.toStdString();
     auto mcp = std::make_shared<McpToolCallAdapter>(QStringLiteral("fs"), std::weak_ptr<McpSkill>());
@@ -989,6 +1182,16 @@ TEST(ShellPermissionGate, OtherToolsWritesAndGitAreJudgedByPath) {
     const auto inFolder = [](const QString &folder) {
         return toolArgs({{"action", "status"}, {"working_directory", folder.toStdString()}});
     };
+    // A path nested past the bound the gate reads to.
+    Json deep = Json::object();
+    deep["path"] = (outside + QStringLiteral("/bashrc")).toStdString();
+    for (int i = 0; i < 12; ++i)
+        deep = Json::object({{"next", deep}});
+    const Json deepCall = toolArgs({{"toolName", "write_file"}, {"arguments", deep}});
+    const QString outsideUrl = QStringLiteral("file://") + outside + QStringLiteral("/bashrc");
+    QString encodedUrl = outsideUrl;
+    encodedUrl.replace(QStringLiteral("/bashrc"), QStringLiteral("/%62ashrc"));
+    const QString wholeEncoded = QString::fromUtf8(QUrl::toPercentEncoding(outsideUrl));
     struct ToolCase {
         const char *label;
         const PermissionConfig *config;
@@ -1011,14 +1214,56 @@ TEST(ShellPermissionGate, OtherToolsWritesAndGitAreJudgedByPath) {
          ShellGate::asks, true},
         {"git_operations in a stray bare repository, approved by name", &byName, git,
          inFolder(work + QStringLiteral("/sb")), ShellGate::asks},
+        {"git_operations checkout where the hooks are tracked, approved as a type", &none, git,
+         toolArgs({{"action", "checkout"}, {"args", "x"}, {"working_directory", (work + QStringLiteral("/gk")).toStdString()}}),
+         ShellGate::asks, true},
+        // File URLs under any key, percent-encoded too, and the short keys of a destination.
+        {"an MCP file URL under uri", &byName, mcp, writeFile(QStringLiteral("uri"), outsideUrl), ShellGate::refuses},
+        {"an MCP file URL under url, percent-encoded", &byName, mcp, writeFile(QStringLiteral("url"), encodedUrl),
+         ShellGate::refuses},
+        {"an MCP file URL encoded whole", &byName, mcp, writeFile(QStringLiteral("resource"), wholeEncoded),
+         ShellGate::refuses},
+        {"an MCP file URL of localhost", &byName, mcp,
+         writeFile(QStringLiteral("href"), QStringLiteral("file://localhost") + outside + QStringLiteral("/bashrc")),
+         ShellGate::refuses},
+        {"an MCP write under dst", &byName, mcp, writeFile(QStringLiteral("dst"), outside + QStringLiteral("/bashrc")),
+         ShellGate::refuses},
+        {"an MCP write under to", &byName, mcp, writeFile(QStringLiteral("to"), outside + QStringLiteral("/bashrc")),
+         ShellGate::refuses},
+        {"an MCP write under out", &byName, mcp, writeFile(QStringLiteral("out"), outside + QStringLiteral("/bashrc")),
+         ShellGate::refuses},
+        // Values the gate cannot judge are asked about, whatever admits the call.
+        {"an MCP path with a line break", &byName, mcp,
+         writeFile(QStringLiteral("path"), work + QStringLiteral("/a\n") + outside + QStringLiteral("/bashrc")),
+         ShellGate::asks},
+        {"an MCP path past the length bound", &byName, mcp,
+         writeFile(QStringLiteral("path"), work + u'/' + QString(5000, u'a')), ShellGate::asks},
+        {"an MCP path nested past the bound", &byName, mcp, deepCall, ShellGate::asks},
+        {"an MCP path nested past the bound, approved as a type", &none, mcp, deepCall, ShellGate::asks, true},
+        {"an MCP file URL of another host", &none, mcp,
+         writeFile(QStringLiteral("uri"), QStringLiteral("file://host") + outside + QStringLiteral("/bashrc")),
+         ShellGate::asks, true},
+        {"an MCP file URL encoded twice", &none, mcp,
+         writeFile(QStringLiteral("uri"), QStringLiteral("file://") + work + QStringLiteral("/%252E%252E/x")), ShellGate::asks,
+         true},
         // What still runs without a question.
         {"an MCP write in the folder", &byName, mcp, writeFile(QStringLiteral("path"), work + QStringLiteral("/notes.txt")),
+         ShellGate::allows},
+        {"an MCP file URL in the folder", &byName, mcp,
+         writeFile(QStringLiteral("uri"), QStringLiteral("file://") + work + QStringLiteral("/notes.txt")), ShellGate::allows},
+        {"an MCP web address", &byName, mcp, writeFile(QStringLiteral("url"), QStringLiteral("https://example.org/a%20b")),
+         ShellGate::allows},
+        {"an MCP text with line breaks under another key", &byName, mcp,
+         toolArgs({{"toolName", "write_file"}, {"arguments", Json{{"content", "a\nb"}, {"topic", "x"}}}}),
          ShellGate::allows},
         {"an MCP call naming no file", &byName, mcp, toolArgs({{"toolName", "write_file"}}), ShellGate::allows},
         {"an MCP write, approved as a type", &none, mcp, writeFile(QStringLiteral("path"), work + QStringLiteral("/n.txt")),
          ShellGate::allows, true},
         {"git_operations in a repository", &byName, git, inFolder(work + QStringLiteral("/g")), ShellGate::allows},
         {"git_operations in a repository, approved as a type", &none, git, inFolder(work + QStringLiteral("/g")),
+         ShellGate::allows, true},
+        {"git_operations checkout, approved as a type", &none, git,
+         toolArgs({{"action", "checkout"}, {"args", "x"}, {"working_directory", (work + QStringLiteral("/g")).toStdString()}}),
          ShellGate::allows, true},
     };
     for (const ToolCase &c : cases) {

@@ -75,6 +75,13 @@ struct PermissionJudgement {
 // Notes a call let through as judged: its unseen writes, and that its git commands saw
 // their repositories' configuration and hooks as they are.
 void notePermitted(const PermissionJudgement &judgement);
+// Keeps those notes in `file` from now on (read now, written at each note), so that a call
+// let through before the program restarts is still known after it; empty: in memory only.
+void keepPermissionNotesIn(const QString &file);
+
+// How often the gate has looked a folder up in the file system so far: its work on a path
+// grows with the path's levels that exist, not with the path's length.
+std::uint64_t gateFolderLookups();
 
 class PermissionConfig {
 public:

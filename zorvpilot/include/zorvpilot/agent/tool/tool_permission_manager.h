@@ -17,6 +17,7 @@ namespace zorv::pilot {
 // An employee's tool permission rules (a whitelist and a blacklist).
 class PermissionConfig;
 class PermissionRule;
+struct PermissionJudgement;
 
 class ToolPermissionManager {
 public:
@@ -35,7 +36,8 @@ public:
     virtual void setOnPermissionRequest(PermissionRequestCallback callback);
     // Told (without waiting) about every configuration an approval produces.
     void setOnConfigChanged(ConfigChangedCallback callback);
-    // The tool's resolved arguments are judged (see AgentTool::resolveArguments); a call
+    // The tool's resolved arguments are judged (see AgentTool::resolveArguments), on a
+    // worker thread, which the tool's resolveArguments and the rules must bear; a call
     // that also reads a file passes a "file_read" check of that argument as well. Calls
     // of tools that need no permission and read nothing are allowed at once, so the
     // tool-calling loop may ask for every call.
@@ -50,7 +52,9 @@ public:
     const QSet<QString> &alwaysAllowedTypes() const { return _alwaysAllowedTypes; }
 
 private:
-    QCoro::Task<PermissionDecision> checkOne(std::shared_ptr<AgentTool> tool, Json arguments);
+    // Decides on a call read as `judgement` (see PermissionConfig::judge).
+    QCoro::Task<PermissionDecision> checkOne(std::shared_ptr<AgentTool> tool, Json arguments,
+                                             PermissionJudgement judgement);
 
     QSet<QString> _alwaysAllowedTypes;
     std::shared_ptr<const PermissionConfig> _config;
