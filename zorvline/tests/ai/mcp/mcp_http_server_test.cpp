@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -580,6 +581,39 @@ TEST(McpHttpLimits, AnAnswerLeftUnreadIsCutOffInTime) {
     EXPECT_TRUE(test::waitUntil(
         [&] { return log.contains(QStringLiteral("MCP connection closed: the caller read none of its answer within 30 s")); },
         std::chrono::seconds(50)));
+}
+
+// Answers left unread are bounded in all connections, not only in each: one answer is written
+// whole, so 64 callers that read nothing held 2.7 GiB. Past the bound the answers whose callers
+// have read nothing for longest are cut off, and a caller that reads is still answered.
+TEST(McpHttpLimits, AnswersLeftUnreadAreBoundedInAll) {
+    McpEndpointFixture e(std::nullopt);
+    constexpr qint64 kBound = qint64(8) << 20;
+    e.http->setUnreadBound(kBound);
+    int calls = 0;
+    registerBigTool(*e.mcp, &calls);
+    // Six answers of 6 MiB, more than the system buffers for a caller that reads nothing.
+    const QByteArray call = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"big","arguments":{"kib":6144}}})";
+    const QByteArray request = kMcpPostHead + "Content-Length: " + QByteArray::number(call.size()) + "\r\n\r\n" + call;
+    const QHostAddress local(QHostAddress::LocalHost);
+    test::LogCapture log;
+    qint64 most = 0;
+    const auto unread = [&] {
+        const qint64 now = e.http->unreadBytes();
+        most = std::max(most, now);
+        return now;
+    };
+    std::vector<std::unique_ptr<McpOpenConnection>> open;
+    for (int i = 0; i < 6; ++i) {
+        open.push_back(std::make_unique<McpOpenConnection>(e.http->port(), request, local, local, true));
+        ASSERT_TRUE(test::waitUntil([&] { return calls == i + 1; })) << i;
+        unread();
+    }
+    const QString cut = QStringLiteral("MCP connection closed: answers left unread hold more than 8 MiB in all");
+    EXPECT_TRUE(test::waitUntil([&] { return unread() >= (qint64(1) << 20) && log.contains(cut); }));
+    EXPECT_LE(unread(), kBound);
+    EXPECT_LE(most, kBound);
+    EXPECT_EQ(e.client().post(mcpPing()).status, 200);
 }
 
 // The endpoint closes (as the program quits) while answers are worked on, written or left

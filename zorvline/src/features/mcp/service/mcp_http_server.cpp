@@ -49,6 +49,10 @@ const char *const kRequestTimerName = "mcpRequestTimer";
 // kRequestTime is cut off.
 constexpr qsizetype kChunkBytes = 64 * 1024;
 constexpr qint64 kUnreadBytes = 1024 * 1024;
+// Bytes of answers written and not yet read, in all connections: past this the answers whose
+// callers have read nothing for longest are cut off (one answer may be written whole, so the
+// bound per connection alone let callers that read nothing hold gigabytes).
+constexpr qint64 kUnreadTotalBytes = qint64(128) << 20;
 
 QByteArray headerValue(const QHttpServerRequest &request, const QByteArray &name) {
     for (const auto &[key, value] : request.headers())
@@ -252,9 +256,43 @@ private:
 // The connections of an endpoint, oldest first.
 struct McpOpenConnections {
     std::vector<QPointer<QTcpSocket>> sockets;
+    qint64 unreadBound = kUnreadTotalBytes;
     int count() {
         std::erase_if(sockets, [](const QPointer<QTcpSocket> &s) { return !s; });
         return int(sockets.size());
+    }
+    // Bytes of answers written that their callers have not read yet, in all.
+    qint64 unreadBytes() const {
+        qint64 total = 0;
+        for (const QPointer<QTcpSocket> &socket : sockets)
+            if (socket)
+                total += socket->bytesToWrite();
+        return total;
+    }
+    // Past the bound, cuts off the answers whose callers have read nothing for longest.
+    void holdUnreadBound() {
+        qint64 total = unreadBytes();
+        while (total > unreadBound) {
+            auto oldest = sockets.end();
+            qint64 quiet = -1;
+            for (auto it = sockets.begin(); it != sockets.end(); ++it) {
+                const McpProgressWatch *watch = McpProgressWatch::of(*it);
+                if (watch && (*it)->bytesToWrite() > 0 && watch->quietMs() > quiet) {
+                    oldest = it;
+                    quiet = watch->quietMs();
+                }
+            }
+            if (oldest == sockets.end())
+                return;
+            QTcpSocket *socket = *oldest;
+            total -= socket->bytesToWrite();
+            sockets.erase(oldest);
+            LogUtil::warn(QStringLiteral("MCP connection closed: answers left unread hold more than %1 MiB in all, "
+                                         "and its caller has read none of its answer for %2 ms")
+                              .arg(unreadBound >> 20)
+                              .arg(quiet));
+            socket->abort();
+        }
     }
 };
 
@@ -349,7 +387,8 @@ private:
 // of a batch are worked out, so that neither the text nor the event is ever whole in memory.
 class McpEventStreamWriter final : public McpReplyWriter {
 public:
-    explicit McpEventStreamWriter(QTcpSocket *socket) : _socket(socket) {}
+    McpEventStreamWriter(QTcpSocket *socket, std::shared_ptr<McpOpenConnections> open)
+        : _socket(socket), _open(std::move(open)) {}
 
     void write(const char *text, std::size_t size) override {
         if (!connected())
@@ -401,6 +440,8 @@ public:
         }
         _chunk += "\n\n";
         flush();
+        if (!connected())
+            return;
         _socket->write("0\r\n\r\n");
         _socket->disconnectFromHost();
     }
@@ -414,9 +455,12 @@ private:
         _chunk += "\r\n";
         _socket->write(_chunk);
         _chunk.clear();
+        if (_open)
+            _open->holdUnreadBound();
     }
 
     QPointer<QTcpSocket> _socket;
+    std::shared_ptr<McpOpenConnections> _open;
     QByteArray _chunk;
     bool _started = false;
 };
@@ -522,6 +566,15 @@ void McpHttpServer::listen() {
 }
 
 quint16 McpHttpServer::port() const { return _listener ? _listener->serverPort() : 0; }
+
+void McpHttpServer::setUnreadBound(qint64 bytes) {
+    if (_listener)
+        static_cast<McpListener *>(_listener)->openConnections()->unreadBound = bytes;
+}
+
+qint64 McpHttpServer::unreadBytes() const {
+    return _listener ? static_cast<McpListener *>(_listener)->openConnections()->unreadBytes() : 0;
+}
 
 void McpHttpServer::close() {
     for (const auto &p : _pending)
@@ -673,7 +726,10 @@ void McpHttpServer::serveTransport(const QHttpServerRequest &request, QHttpServe
     }
     std::weak_ptr<Pending> pending = keep(std::move(responder));
     std::shared_ptr<McpServer> mcp = _mcp;
-    auto writer = std::make_shared<McpEventStreamWriter>(socket);
+    std::shared_ptr<McpOpenConnections> open;
+    if (_listener)
+        open = static_cast<McpListener *>(_listener)->openConnections();
+    auto writer = std::make_shared<McpEventStreamWriter>(socket, std::move(open));
     auto answer = [](std::shared_ptr<McpServer> mcp, QByteArray body, std::shared_ptr<McpEventStreamWriter> writer,
                      std::weak_ptr<Pending> pending) -> QCoro::Task<> {
         McpParsed parsed;

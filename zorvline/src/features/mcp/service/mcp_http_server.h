@@ -4,7 +4,8 @@
 // caller may hold is bounded: a body of 8 MiB, 8 event streams (16 in all), 64 connections
 // in all, 30 s for a request to arrive whole, and an answer is sent in chunks while it is
 // worked out, no further ahead of what the caller has read than 1 MiB (and at most 30 s
-// without reading).
+// without reading); answers written and left unread hold at most 128 MiB in all, past which
+// the ones whose callers have read nothing for longest are cut off.
 #include "features/mcp/service/mcp_config.h"
 
 #include <QtGlobal>
@@ -34,6 +35,10 @@ public:
     quint16 port() const;
     // Ends open streams and pending answers and stops listening.
     void close();
+    // The bound of answers' bytes written and not yet read by their callers, in all
+    // connections (after listen()), and those bytes now.
+    void setUnreadBound(qint64 bytes);
+    qint64 unreadBytes() const;
 
     // Whether an Authorization value carries the key (exact, compared in constant time).
     static bool authorizationMatches(const QByteArray &header, const QString &key);
