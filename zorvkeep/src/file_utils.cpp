@@ -8,6 +8,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace zorvkeep {
 
 void FileUtils::createParentDir(const QString &path) {
@@ -88,6 +94,24 @@ void FileUtils::appendLine(const QString &path, const QString &line) {
         appendBytes(path, QByteArray("\n") + line.toUtf8());
     else
         appendBytes(path, line.toUtf8());
+}
+
+void FileUtils::appendLineDurably(const QString &path, const QString &line) {
+    const bool made = !QFileInfo::exists(path);
+    appendLine(path, line);
+    const auto syncPath = [](const QString &target, int flags) {
+        const int fd = ::open(QFile::encodeName(target).constData(), flags | O_CLOEXEC);
+        if (fd < 0)
+            throw FileSystemError(QStringLiteral("无法写入文件: ") + QString::fromLocal8Bit(std::strerror(errno)), target);
+        const int rc = ::fsync(fd);
+        const int error = errno;
+        ::close(fd);
+        if (rc != 0)
+            throw FileSystemError(QStringLiteral("无法写入文件: ") + QString::fromLocal8Bit(std::strerror(error)), target);
+    };
+    syncPath(path, O_WRONLY | O_APPEND);
+    if (made)
+        syncPath(QFileInfo(path).absolutePath(), O_RDONLY | O_DIRECTORY);
 }
 
 void FileUtils::appendString(const QString &path, const QString &text) { appendBytes(path, text.toUtf8()); }

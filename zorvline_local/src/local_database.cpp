@@ -5,6 +5,7 @@
 #include "zorvline_local/search_index.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_local/sqlite_steps.h"
+#include "zorvline_local/sync_pending_rows.h"
 #include "zorvline_local/storage_failure.h"
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -270,6 +271,8 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> initDatabase(QString path, std::sha
         // waits for a sync of the journal. 32 MB (taken only as pages are used) keeps such a
         // transaction to the syncs of its commit.
         db.execute(QStringLiteral("PRAGMA cache_size = -32768"));
+        // Every write of a synced row marks it until the sync cache has taken it.
+        SyncPendingRows::prepare(db);
         if (first && first->reads) {
             try {
                 first->reads(db);

@@ -1019,6 +1019,14 @@ const TableSql kTables[] = {
   updateTime INTEGER,
   FOREIGN KEY (projectUuid) REFERENCES zorv_project(uuid) ON DELETE CASCADE
 ))sql"},
+    // Group 9: synced rows whose last local write the sync cache has not taken yet
+    // (zorvline_local/sync_pending_rows.h); an older file gets it at its opening.
+    {"zorv_sync_pending", R"sql(CREATE TABLE zorv_sync_pending (
+  tableName TEXT NOT NULL,
+  uuid TEXT NOT NULL,
+  stamp INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (tableName, uuid)
+) WITHOUT ROWID)sql"},
 };
 
 const IndexDef kIndexes[] = {

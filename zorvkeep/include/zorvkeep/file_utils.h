@@ -18,6 +18,8 @@ public:
     static QStringList readLines(const QString &path);
     static void writeLines(const QString &path, const QStringList &lines);
     static void appendLine(const QString &path, const QString &line);
+    // appendLine, then the file's data (and, for a new file, its folder entry) synced to the disk.
+    static void appendLineDurably(const QString &path, const QString &line);
     static void appendString(const QString &path, const QString &text);
     static void appendFile(const QString &target, const QString &source);
     static void deleteFile(const QString &path);

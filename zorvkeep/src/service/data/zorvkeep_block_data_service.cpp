@@ -4,9 +4,12 @@
 #include "zorvkeep/sha256_util.h"
 #include "zorvkeep/zorvkeep_block_file_upload_cache.h"
 #include "zorvkeep/zorvkeep_storage_client_service.h"
+#include "worker.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QList>
+#include <QPair>
 
 namespace zorvkeep {
 
@@ -141,8 +144,18 @@ QCoro::Task<> ZorvkeepBlockDataServiceImpl::addBackupDataList(QList<ZorvkeepData
             paths << path;
         byPath[path] += groups.value(key);
     }
+    // Appended and synced to the disk on a worker: once the call returns the lines outlast a
+    // power cut (the app takes them as handed on then), and this thread never waits for the disk.
+    QList<QPair<QString, QString>> appends;
+    appends.reserve(paths.size());
     for (const QString &path : paths)
-        FileUtils::appendLine(path, byPath.value(path).join(u'\n'));
+        appends.append({path, byPath.value(path).join(u'\n')});
+    auto work = detail::onWorker([appends] {
+        for (const auto &[path, text] : appends)
+            FileUtils::appendLineDurably(path, text);
+    });
+    auto outcome = co_await work;
+    outcome.get();
 }
 
 } // namespace zorvkeep

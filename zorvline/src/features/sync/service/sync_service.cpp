@@ -120,8 +120,10 @@ public:
     explicit ZorvkeepFacade(QString spaceId) : _spaceId(std::move(spaceId)) {}
     ZorvkeepServiceImpl &f() { return ZorvkeepServiceImpl::getInstance(_spaceId); }
     QCoro::Task<bool> uploadAllData(bool onlyPastHours) override {
+        // Rows committed here that the sync cache never took (an exit cut their hand-off) go first.
+        const bool offered = co_await f().offerPendingRows();
         const bool done = co_await f().uploadAllData(onlyPastHours, true);
-        co_return orSetUpError(done);
+        co_return orSetUpError(done && offered);
     }
     QCoro::Task<bool> downloadAllData() override {
         const bool done = co_await f().downloadAllData(true);

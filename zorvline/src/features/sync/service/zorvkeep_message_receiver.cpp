@@ -6,6 +6,7 @@
 #include "features/note/service/note_service.h"
 #include "core/space/space_util.h"
 #include "features/links_tags/service/tag_service.h"
+#include "features/sync/service/zorvkeep_service.h"
 #include "features/task/service/task_service.h"
 #include "zorvkeep/zorvkeep_message.h"
 #include "zorvkeep/zorvkeep_sync_message.h"
@@ -13,6 +14,8 @@
 #include "zorvline_local/local_tag_scan_service.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_local/storage_failure.h"
+#include "zorvline_local/sync_pending_rows.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/on_worker.h"
 #include "zorvline_shared/outside_json.h"
@@ -27,8 +30,9 @@ namespace zorv {
 
 bool mergeAffectsRelations(ZorvkeepDataType kind) { return kind == ZorvkeepDataType::tag; }
 
-QCoro::Task<std::optional<QSet<QString>>> mergeRowsIntoService(QString spaceId, ZorvkeepDataType kind,
-                                                               QList<Json> rows) {
+namespace {
+
+QCoro::Task<std::optional<QSet<QString>>> mergeRowsOfKind(QString spaceId, ZorvkeepDataType kind, QList<Json> rows) {
     switch (kind) {
     case ZorvkeepDataType::note: {
         QSet<QString> leftOut = co_await NoteServiceImpl::getInstance(spaceId).mergeRows(std::move(rows));
@@ -62,6 +66,22 @@ QCoro::Task<std::optional<QSet<QString>>> mergeRowsIntoService(QString spaceId, 
     default: // the project kinds are not merged on receipt
         co_return std::nullopt;
     }
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QSet<QString>>> mergeRowsIntoService(QString spaceId, ZorvkeepDataType kind,
+                                                               QList<Json> rows) {
+    QList<SyncPendingRows::Taken> taken = ZorvkeepServiceImpl::takenOf(rows);
+    std::optional<QSet<QString>> leftOut = co_await mergeRowsOfKind(spaceId, kind, std::move(rows));
+    if (!leftOut)
+        co_return leftOut;
+    // What came from another device is no local write to offer: the marks its store made go
+    // (a local version later than the one that came keeps its mark, so the order of this and
+    // a later local write does not matter, and the merge does not wait for it).
+    taken.removeIf([&leftOut](const SyncPendingRows::Taken &t) { return leftOut->contains(t.uuid); });
+    fireAndForget(ZorvkeepServiceImpl::getInstance(spaceId).forgetTaken(kind, std::move(taken)));
+    co_return leftOut;
 }
 
 QCoro::Task<> scanTagRelationsOf(LocalTagScanService &scanner, std::shared_ptr<SqliteDatabase> db, TagScanKind kind,

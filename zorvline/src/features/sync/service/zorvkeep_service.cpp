@@ -3,6 +3,7 @@
 #include "core/utils/argument_error.h"
 #include "features/files/service/file/file_service.h"
 #include "core/space/space_config_service.h"
+#include "core/space/space_util.h"
 #include "features/sync/service/zorvkeep_message_receiver.h"
 #include "features/sync/service/zorvkeep_row_merge_helper.h"
 #include "features/sync/service/zorvkeep_row_receiver.h"
@@ -12,7 +13,12 @@
 #include "zorvkeep/zorvkeep_client_service.h"
 #include "zorvkeep/zorvkeep_message.h"
 #include "zorvkeep/zorvkeep_sync_message.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/row_converter.h"
+#include "zorvline_local/sqlite_database.h"
 #include "zorvline_local/storage_failure.h"
+#include "zorvline_local/sync_pending_rows.h"
+#include "zorvline_local/zorv_tag.h"
 #include "zorvline_shared/broadcast.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
@@ -50,6 +56,72 @@ std::map<QString, ZorvkeepServiceImpl *> &allFacades() {
 }
 
 QString errorText(std::exception_ptr error) { return describeException(error).text; }
+
+ZorvkeepServiceImpl::HandOffGate &handOffGate() {
+    static ZorvkeepServiceImpl::HandOffGate gate;
+    return gate;
+}
+
+// Stored rows in the form their service hands them on in.
+template <class R>
+QList<Json> pendingRecordsJson(const SqlRows &rows) {
+    QList<Json> out;
+    const QList<R> records = RowConverter<R>::fromRows(rows);
+    out.reserve(records.size());
+    for (const R &record : records)
+        out.append(record.toJson());
+    return out;
+}
+QList<Json> pendingFilesJson(const SqlRows &rows) {
+    QList<Json> out;
+    const QList<ZorvFileInfo> records = RowConverter<ZorvFileInfo>::fromRows(rows);
+    out.reserve(records.size());
+    for (const ZorvFileInfo &record : records)
+        out.append(record.toMap());
+    return out;
+}
+QList<Json> pendingTagsJson(const SqlRows &rows) {
+    QList<Json> out;
+    out.reserve(rows.size());
+    for (const SqlRow &row : rows)
+        out.append(ZorvTag::fromRow(row).toMap());
+    return out;
+}
+
+// The kinds whose rows local writes mark, with their tables, parents first.
+struct PendingKind {
+    ZorvkeepDataType type;
+    const char *table;
+    QList<Json> (*rowsOf)(const SqlRows &);
+};
+const PendingKind kPendingKinds[] = {
+    {ZorvkeepDataType::tag, "zorv_tag", pendingTagsJson},
+    {ZorvkeepDataType::file, "zorv_file_info", pendingFilesJson},
+    {ZorvkeepDataType::note, "zorv_note", pendingRecordsJson<ZorvNote>},
+    {ZorvkeepDataType::docRepository, "zorv_doc_repository", pendingRecordsJson<ZorvDocRepository>},
+    {ZorvkeepDataType::docGroup, "zorv_doc_group", pendingRecordsJson<ZorvDocGroup>},
+    {ZorvkeepDataType::docNode, "zorv_doc_node", pendingRecordsJson<ZorvDocNode>},
+    {ZorvkeepDataType::docNodeContent, "zorv_doc_node_content", pendingRecordsJson<ZorvDocNodeContent>},
+    {ZorvkeepDataType::task, "zorv_task", pendingRecordsJson<ZorvTask>},
+    {ZorvkeepDataType::taskNode, "zorv_task_node", pendingRecordsJson<ZorvTaskNode>},
+    // An item's note travels as its body, the record the note row points at.
+    {ZorvkeepDataType::taskNodeNote, "zorv_task_node_note_record", pendingRecordsJson<ZorvTaskNodeNoteRecord>},
+    {ZorvkeepDataType::taskNodeFile, "zorv_task_node_file", pendingRecordsJson<ZorvTaskNodeFile>},
+    {ZorvkeepDataType::taskNodeIssue, "zorv_task_node_issue", pendingRecordsJson<ZorvTaskNodeIssue>},
+    {ZorvkeepDataType::taskNodeLink, "zorv_task_node_link", pendingRecordsJson<ZorvTaskNodeLink>},
+    {ZorvkeepDataType::taskNodeRecord, "zorv_task_node_record", pendingRecordsJson<ZorvTaskNodeRecord>},
+    {ZorvkeepDataType::linkSet, "zorv_link_set", pendingRecordsJson<ZorvLinkSet>},
+    {ZorvkeepDataType::link, "zorv_link", pendingRecordsJson<ZorvLink>},
+};
+// Rows per offer: a note row carries its whole content.
+constexpr int kOfferBatch = 100;
+
+QString pendingUuidOf(const Json &row) {
+    const auto it = row.find("uuid");
+    if (it == row.end() || it->is_null())
+        return QString();
+    return it->is_string() ? it->get<QString>() : QString::fromStdString(it->dump());
+}
 
 // Logs the elapsed time of a send on every way out of it.
 struct SendTimeLine {
@@ -120,6 +192,8 @@ QCoro::Task<bool> ZorvkeepServiceImpl::hasBackEnd() const {
 QCoro::Task<bool> ZorvkeepServiceImpl::sendData(QList<Json> rows, ZorvkeepDataType type, QString spaceId) {
     if (rows.isEmpty())
         co_return false;
+    if (const HandOffGate gate = handOffGate())
+        co_await gate();
     const QString kind = wireName(type);
     QStringList uuids;
     // Read through a const view: the list is shared with the change's other readers, and a
@@ -160,7 +234,11 @@ QCoro::Task<bool> ZorvkeepServiceImpl::sendData(QList<Json> rows, ZorvkeepDataTy
         backupRows.reserve(rows.size());
         for (const Json &row : std::as_const(rows))
             backupRows.append(zorvkeep::BackupDataRow{kind, QString::fromStdString(row.dump())});
-        const bool cached = co_await addBackupDataList(std::move(backupRows));
+        bool inCache = false;
+        const bool cached = co_await addBackupDataList(std::move(backupRows), true, &inCache);
+        // In the cache the rows are on their way, whether this upload went or a later one takes them.
+        if (inCache)
+            co_await forgetTaken(type, takenOf(rows));
         if (!cached) {
             LogUtil::print(QStringLiteral("发送备份数据失败"));
             co_return false;
@@ -272,7 +350,8 @@ QCoro::Task<bool> ZorvkeepServiceImpl::sendMessage(zorvkeep::ZorvkeepSyncMessage
     co_return false;
 }
 
-QCoro::Task<bool> ZorvkeepServiceImpl::addBackupDataList(QList<zorvkeep::BackupDataRow> rows, bool onlyPastHours) {
+QCoro::Task<bool> ZorvkeepServiceImpl::addBackupDataList(QList<zorvkeep::BackupDataRow> rows, bool onlyPastHours,
+                                                         bool *inCache) {
     const bool ready = co_await initializeClient();
     if (!ready)
         co_return false;
@@ -290,6 +369,8 @@ QCoro::Task<bool> ZorvkeepServiceImpl::addBackupDataList(QList<zorvkeep::BackupD
             for (const zorvkeep::BackupDataRow &row : rows)
                 lines.append(zorvkeep::ZorvkeepDataLine{now, QString::fromStdString(row.toJson().dump())});
             co_await _client->addBackupDataList(std::move(lines));
+            if (inCache)
+                *inCache = true;
         }
         const bool uploaded = co_await uploadAllData(onlyPastHours);
         if (!uploaded)
@@ -492,6 +573,80 @@ QCoro::Task<> ZorvkeepServiceImpl::_onMessageReceive(zorvkeep::ZorvkeepMessage m
         LogUtil::print(QStringLiteral("处理 Zorvkeep 消息失败: ") + errorText(std::current_exception()));
     }
     notifyCompleted();
+}
+
+std::optional<QString> ZorvkeepServiceImpl::pendingTableOf(ZorvkeepDataType type) {
+    for (const PendingKind &kind : kPendingKinds)
+        if (kind.type == type)
+            return QString::fromLatin1(kind.table);
+    return std::nullopt;
+}
+
+QList<SyncPendingRows::Taken> ZorvkeepServiceImpl::takenOf(const QList<Json> &rows) {
+    QList<SyncPendingRows::Taken> taken;
+    taken.reserve(rows.size());
+    for (const Json &row : rows) {
+        const QString uuid = pendingUuidOf(row);
+        if (!uuid.isEmpty())
+            taken.append(SyncPendingRows::Taken{uuid, ZorvkeepRowMergeHelper::rowTime(row)});
+    }
+    return taken;
+}
+
+QCoro::Task<> ZorvkeepServiceImpl::forgetTaken(ZorvkeepDataType type, QList<SyncPendingRows::Taken> taken) {
+    const std::optional<QString> table = pendingTableOf(type);
+    if (!table || taken.isEmpty())
+        co_return;
+    try {
+        const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+        std::shared_ptr<SqliteDatabase> db = co_await LocalDatabase::getInstance(path);
+        co_await SyncPendingRows::forget(*db, *table, std::move(taken));
+    } catch (...) {
+        // The marks stay: the rows are offered once more, which changes nothing elsewhere.
+        LogUtil::print(QStringLiteral("清除待同步标记失败: ") + errorText(std::current_exception()));
+    }
+}
+
+void ZorvkeepServiceImpl::setHandOffGateForTests(HandOffGate gate) { handOffGate() = std::move(gate); }
+
+QCoro::Task<bool> ZorvkeepServiceImpl::offerPendingRows() {
+    auto guard = co_await _offerLock.lock();
+    try {
+        const bool backEnd = co_await hasBackEnd();
+        if (!backEnd)
+            co_return true;
+        const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+        std::shared_ptr<SqliteDatabase> db = co_await LocalDatabase::getInstance(path);
+        const int marked = co_await SyncPendingRows::count(*db);
+        if (marked == 0)
+            co_return true;
+        co_await SyncPendingRows::dropOrphans(*db);
+        int offered = 0;
+        for (const PendingKind &kind : kPendingKinds) {
+            const QString table = QString::fromLatin1(kind.table);
+            QString after;
+            for (;;) {
+                const SqlRows page = co_await SyncPendingRows::page(*db, table, after, kOfferBatch);
+                if (page.isEmpty())
+                    break;
+                const QList<Json> rows = kind.rowsOf(page);
+                after = page.last().value(QStringLiteral("uuid")).toText();
+                const bool sent = co_await sendData(rows, kind.type, _spaceId);
+                if (!sent) {
+                    LogUtil::print(QStringLiteral("重新发送未同步的 ") + wireName(kind.type) + QStringLiteral(" 数据失败"));
+                    co_return false;
+                }
+                offered += int(page.size());
+                if (page.size() < kOfferBatch)
+                    break;
+            }
+        }
+        LogUtil::print(QStringLiteral("重新发送未同步的本地数据: ") + QString::number(offered) + QStringLiteral(" 条"));
+        co_return true;
+    } catch (...) {
+        LogUtil::print(QStringLiteral("重新发送未同步的本地数据失败: ") + errorText(std::current_exception()));
+    }
+    co_return false;
 }
 
 QCoro::Task<> ZorvkeepServiceImpl::restartAllMessageTimers(int seconds) {

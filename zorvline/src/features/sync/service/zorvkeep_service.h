@@ -9,6 +9,7 @@
 #include "core/entity/zorvkeep_data_type.h"
 #include "features/sync/service/zorvkeep_row_merge_helper.h"
 #include "zorvline_local/small_stores.h"
+#include "zorvline_local/sync_pending_rows.h"
 #include "zorvline_local/zorv_file_info.h"
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/json.h"
@@ -65,7 +66,9 @@ public:
     const std::optional<QString> &setUpError() const { return _setUpError; }
     // Caches the lines in the engine's hour files and runs an upload; true
     // when both happened.
-    QCoro::Task<bool> addBackupDataList(QList<zorvkeep::BackupDataRow> rows, bool onlyPastHours = true);
+    // `inCache`, when given, is set once the lines are in the cache (an upload may still fail).
+    QCoro::Task<bool> addBackupDataList(QList<zorvkeep::BackupDataRow> rows, bool onlyPastHours = true,
+                                        bool *inCache = nullptr);
     // False when no engine client could be made or the upload failed; a call
     // while an upload runs returns true at once (the lines wait for a later one),
     // unless `waitForRunning` asks to wait for it and then run its own (the
@@ -91,6 +94,26 @@ public:
     QCoro::Task<QList<ZorvFileInfo>> downloadFiles(QStringList uuids);
     // Gives every engine client the new message interval (seconds).
     static QCoro::Task<> restartAllMessageTimers(int seconds);
+
+    // Offers again, as sendData does, every synced row whose last local write the sync cache
+    // never took: each write marks its row in the transaction that commits it, and the mark
+    // goes once the cache has the row's version or a later one (or a merge stored another
+    // device's). So a row committed before an unclean exit, or while the back end could not
+    // be set up, is offered at the next upload. True when nothing is left to offer (also
+    // for a space without a back end, whose marks wait for one); never throws.
+    QCoro::Task<bool> offerPendingRows();
+    // The rows (uuid and version stamp) of a kind that the sync cache took or a merge stored.
+    static QList<SyncPendingRows::Taken> takenOf(const QList<Json> &rows);
+    // Drops the marks of those rows whose marked version is no later than the one given;
+    // failures are logged.
+    QCoro::Task<> forgetTaken(ZorvkeepDataType type, QList<SyncPendingRows::Taken> taken);
+    // The table a kind's rows are kept in; none for kinds this device does not mark.
+    static std::optional<QString> pendingTableOf(ZorvkeepDataType type);
+
+    // Awaited at the start of every sendData while set: a test stands for a hand-off that has
+    // not reached the cache when the process ends by one that never ends.
+    using HandOffGate = std::function<QCoro::Task<>()>;
+    static void setHandOffGateForTests(HandOffGate gate);
 
     // The engine client, null until initializeClient succeeded.
     std::shared_ptr<zorvkeep::ZorvkeepClientServiceImpl> client() const { return _client; }
@@ -136,6 +159,7 @@ private:
     AsyncMutex _backupLock;
     std::map<QString, std::unique_ptr<AsyncMutex>> _fileLocks;
     AsyncMutex _messageLock;
+    AsyncMutex _offerLock; // one pass of offerPendingRows at a time
     std::shared_ptr<ZorvkeepRowReceiver> _rowReceiver;
     std::unique_ptr<ZorvkeepMessageReceiver> _messageReceiver;
 };

@@ -64,6 +64,10 @@ QCoro::Task<> ZorvFileServiceImpl::deleteFile(QString uuid) {
 QCoro::Task<> ZorvFileServiceImpl::updateFileNotSend(ZorvFileInfo record) {
     LocalZorvFileInfoService *s = co_await store();
     co_await s->updateFileInfoFromMerge(record);
+    // This device's own path is not offered to the others.
+    const QList<Json> rows{record.toMap()};
+    QList<SyncPendingRows::Taken> taken = ZorvkeepServiceImpl::takenOf(rows);
+    co_await ZorvkeepServiceImpl::getInstance(_spaceId).forgetTaken(ZorvkeepDataType::file, std::move(taken));
 }
 
 QCoro::Task<QList<ZorvFileInfo>> ZorvFileServiceImpl::createAndUpdateFiles(QList<ZorvFileInfo> created,

@@ -1,0 +1,47 @@
+#pragma once
+// Rows of the synced tables that a local write changed and the sync cache has not
+// taken yet. The marks are written by triggers of the database's connection, in the
+// transaction of the write itself, so a row committed before a crash is still marked
+// when the program starts again; they are forgotten once the row's version (or a
+// later one) is in the sync cache, or came from another device.
+#include "zorvline_local/sql_value.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace zorv {
+
+class SqlExecutor;
+class SqlSteps;
+
+struct SyncPendingRows {
+    static inline const QString kTable = QStringLiteral("zorv_sync_pending");
+
+    // The synced tables, parents before the rows that point at them.
+    static const QStringList &tables();
+    // The time columns that date a row's version (the largest of them is its stamp).
+    static const QStringList &timeColumns();
+
+    // On the opening's job of the worker: the marks' table, and the connection's triggers
+    // on each synced table (an insert or update marks the row with its stamp, a delete
+    // drops its mark).
+    static void prepare(SqlSteps &db);
+
+    struct Taken {
+        QString uuid;
+        std::int64_t stamp = 0; // the largest time of the version taken
+    };
+    // Drops the marks of the rows whose marked version is no later than the one taken.
+    static QCoro::Task<> forget(SqlExecutor &db, QString table, QList<Taken> rows);
+    // Up to `limit` marked rows of the table as stored, in uuid order after `afterUuid`.
+    static QCoro::Task<SqlRows> page(SqlExecutor &db, QString table, QString afterUuid, int limit);
+    // Drops marks whose row is gone (a delete through a connection without the triggers).
+    static QCoro::Task<> dropOrphans(SqlExecutor &db);
+    static QCoro::Task<int> count(SqlExecutor &db);
+};
+
+} // namespace zorv
