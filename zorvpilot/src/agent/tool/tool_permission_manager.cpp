@@ -33,7 +33,19 @@ struct PermissionReading {
     std::optional<PermissionJudgement> own;
     Json readArguments;
     std::optional<PermissionJudgement> read;
+    // The patterns a question suggests for the judged argument (a shell line is read for it).
+    std::optional<QString> ownSuggestion;
+    std::optional<QString> readSuggestion;
 };
+
+std::optional<QString> permissionSuggestionOf(const Json &arguments, const std::optional<QString> &key, const QString &type) {
+    if (!key || !arguments.is_object())
+        return std::nullopt;
+    const auto found = arguments.find(key->toStdString());
+    if (found == arguments.end() || !found->is_string())
+        return std::nullopt;
+    return PermissionRule::derivePattern(QString::fromStdString(found->get<std::string>()), type);
+}
 
 PermissionReading permissionReadingOf(const std::shared_ptr<AgentTool> &tool, const PermissionConfig &rules,
                                       Json arguments) {
@@ -42,13 +54,20 @@ PermissionReading permissionReadingOf(const std::shared_ptr<AgentTool> &tool, co
     reading.readKey = tool->readPermissionArgKey(reading.resolved);
     reading.reads = reading.readKey && reading.resolved.is_object() &&
                     reading.resolved.contains(reading.readKey->toStdString());
-    if (tool->requiresPermission())
+    if (tool->requiresPermission()) {
         reading.own = rules.judge(tool->permissionType(), reading.resolved);
+        if (reading.own->verdict == PermissionVerdict::ask)
+            reading.ownSuggestion =
+                permissionSuggestionOf(reading.resolved, tool->permissionArgKey(), tool->permissionType());
+    }
     if (reading.reads) {
         // Judged as a "file_read" call: its rules and approvals name the argument "path".
         reading.readArguments = Json::object();
         reading.readArguments["path"] = reading.resolved.at(reading.readKey->toStdString());
         reading.read = rules.judge(QStringLiteral("file_read"), reading.readArguments);
+        if (reading.read->verdict == PermissionVerdict::ask)
+            reading.readSuggestion =
+                permissionSuggestionOf(reading.readArguments, QStringLiteral("path"), QStringLiteral("file_read"));
     }
     return reading;
 }
@@ -112,19 +131,20 @@ QCoro::Task<PermissionDecision> ToolPermissionManager::checkPermission(std::shar
         co_return PermissionDecision::allow;
     PermissionDecision decision = PermissionDecision::allow;
     if (tool->requiresPermission()) {
-        decision = co_await checkOne(tool, judged.resolved, *judged.own);
+        decision = co_await checkOne(tool, judged.resolved, *judged.own, judged.ownSuggestion);
         if (!*alive || decision == PermissionDecision::deny || !judged.reads)
             co_return decision;
     }
     auto readCheck = std::make_shared<ReadCheckTool>(tool->name(), QStringLiteral("path"));
-    const PermissionDecision read = co_await checkOne(readCheck, judged.readArguments, *judged.read);
+    const PermissionDecision read = co_await checkOne(readCheck, judged.readArguments, *judged.read, judged.readSuggestion);
     if (read == PermissionDecision::deny || !tool->requiresPermission())
         co_return read;
     co_return decision;
 }
 
 QCoro::Task<PermissionDecision> ToolPermissionManager::checkOne(std::shared_ptr<AgentTool> tool, Json arguments,
-                                                                 PermissionJudgement judgement) {
+                                                                 PermissionJudgement judgement,
+                                                                 std::optional<QString> suggestion) {
     if (!tool->requiresPermission())
         co_return PermissionDecision::allow;
     const QString type = tool->permissionType();
@@ -183,7 +203,7 @@ QCoro::Task<PermissionDecision> ToolPermissionManager::checkOne(std::shared_ptr<
     request.permissionArgKey = argKey;
     request.permissionArgValue = argValue;
     if (argValue)
-        request.suggestedPattern = PermissionRule::derivePattern(*argValue, type);
+        request.suggestedPattern = suggestion ? *suggestion : PermissionRule::derivePattern(*argValue, type);
     request.createTime = now;
 
     const auto ask = _onPermissionRequest;

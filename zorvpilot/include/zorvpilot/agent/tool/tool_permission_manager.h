@@ -52,9 +52,10 @@ public:
     const QSet<QString> &alwaysAllowedTypes() const { return _alwaysAllowedTypes; }
 
 private:
-    // Decides on a call read as `judgement` (see PermissionConfig::judge).
+    // Decides on a call read as `judgement` (see PermissionConfig::judge); a question
+    // suggests `suggestion`, worked out with the reading.
     QCoro::Task<PermissionDecision> checkOne(std::shared_ptr<AgentTool> tool, Json arguments,
-                                             PermissionJudgement judgement);
+                                             PermissionJudgement judgement, std::optional<QString> suggestion);
 
     QSet<QString> _alwaysAllowedTypes;
     std::shared_ptr<const PermissionConfig> _config;
