@@ -25,6 +25,40 @@ QString pendingStampOf(const QStringList &columns, const char *row) {
     return QStringLiteral("max(") + parts.join(QStringLiteral(", ")) + u')';
 }
 
+// The connection's triggers on each synced table that has a uuid.
+void preparePendingTriggers(SqlSteps &db) {
+    for (const QString &table : SyncPendingRows::tables()) {
+        QStringList times;
+        bool hasUuid = false;
+        for (const SqlRow &r : db.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), sqlArgs(table))) {
+            const QString name = r.at(0).toText();
+            hasUuid = hasUuid || name == QLatin1String("uuid");
+            if (SyncPendingRows::timeColumns().contains(name))
+                times << name;
+        }
+        if (!hasUuid)
+            continue;
+        // The kept versions of a task item's note stay on this device; only its body travels.
+        const QString when = table == QLatin1String("zorv_task_node_note_record")
+                                 ? QStringLiteral("WHEN NEW.type IS NOT '%1' ").arg(LocalZorvTaskService::taskNodeNoteVersionType())
+                                 : QString();
+        // Delete, then insert: the write's own conflict clause (OR IGNORE, OR REPLACE) governs
+        // the statements of its triggers too, and an ignored insert would keep an older stamp.
+        const QString mark = QStringLiteral("DELETE FROM zorv_sync_pending WHERE tableName = '%1' AND uuid = NEW.uuid; "
+                                            "INSERT INTO zorv_sync_pending (tableName, uuid, stamp) VALUES ('%1', NEW.uuid, %2);")
+                                 .arg(table, pendingStampOf(times, "NEW"));
+        db.execute(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS zorv_sync_pending_insert_%1 AFTER INSERT ON main.%1 "
+                                  "%2BEGIN %3 END")
+                       .arg(table, when, mark));
+        db.execute(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS zorv_sync_pending_update_%1 AFTER UPDATE ON main.%1 "
+                                  "%2BEGIN %3 END")
+                       .arg(table, when, mark));
+        db.execute(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS zorv_sync_pending_delete_%1 AFTER DELETE ON main.%1 "
+                                  "BEGIN DELETE FROM zorv_sync_pending WHERE tableName = '%1' AND uuid = OLD.uuid; END")
+                       .arg(table));
+    }
+}
+
 } // namespace
 
 const QStringList &SyncPendingRows::tables() {
@@ -58,37 +92,17 @@ void SyncPendingRows::prepare(SqlSteps &db) {
         return;
     }
     // Triggers of this connection only (TEMP): they are made again at each opening from the
-    // columns the file has, and a file opened by an older program carries none of them.
-    for (const QString &table : tables()) {
-        QStringList times;
-        bool hasUuid = false;
-        for (const SqlRow &r : db.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), sqlArgs(table))) {
-            const QString name = r.at(0).toText();
-            hasUuid = hasUuid || name == QLatin1String("uuid");
-            if (timeColumns().contains(name))
-                times << name;
-        }
-        if (!hasUuid)
-            continue;
-        // The kept versions of a task item's note stay on this device; only its body travels.
-        const QString when = table == QLatin1String("zorv_task_node_note_record")
-                                 ? QStringLiteral("WHEN NEW.type IS NOT '%1' ").arg(LocalZorvTaskService::taskNodeNoteVersionType())
-                                 : QString();
-        // Delete, then insert: the write's own conflict clause (OR IGNORE, OR REPLACE) governs
-        // the statements of its triggers too, and an ignored insert would keep an older stamp.
-        const QString mark = QStringLiteral("DELETE FROM zorv_sync_pending WHERE tableName = '%1' AND uuid = NEW.uuid; "
-                                            "INSERT INTO zorv_sync_pending (tableName, uuid, stamp) VALUES ('%1', NEW.uuid, %2);")
-                                 .arg(table, pendingStampOf(times, "NEW"));
-        db.execute(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS zorv_sync_pending_insert_%1 AFTER INSERT ON main.%1 "
-                                  "%2BEGIN %3 END")
-                       .arg(table, when, mark));
-        db.execute(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS zorv_sync_pending_update_%1 AFTER UPDATE ON main.%1 "
-                                  "%2BEGIN %3 END")
-                       .arg(table, when, mark));
-        db.execute(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS zorv_sync_pending_delete_%1 AFTER DELETE ON main.%1 "
-                                  "BEGIN DELETE FROM zorv_sync_pending WHERE tableName = '%1' AND uuid = OLD.uuid; END")
-                       .arg(table));
+    // columns the file has, and a file opened by an older program carries none of them. All of
+    // them in one change of the connection's temporary schema, which commits once.
+    db.execute(QStringLiteral("SAVEPOINT zorv_sync_pending_triggers"));
+    try {
+        preparePendingTriggers(db);
+    } catch (...) {
+        db.execute(QStringLiteral("ROLLBACK TO zorv_sync_pending_triggers"));
+        db.execute(QStringLiteral("RELEASE zorv_sync_pending_triggers"));
+        throw;
     }
+    db.execute(QStringLiteral("RELEASE zorv_sync_pending_triggers"));
 }
 
 QCoro::Task<> SyncPendingRows::forget(SqlExecutor &db, QString table, QList<Taken> rows) {
