@@ -50,8 +50,8 @@ std::vector<std::pair<QString, std::shared_ptr<SqliteDatabase>>> &cache() {
     return c;
 }
 
-// A file found damaged at its opening, as it was then: asked for again unchanged, it fails at
-// once, without another check and without any connection that could write into it.
+// A file found damaged (at its opening or in use), as it was then: asked for again unchanged, it
+// fails at once, without another check and without any connection that could write into it.
 struct DamagedFile {
     qint64 size = -1;
     QDateTime modified;
@@ -65,6 +65,41 @@ QHash<QString, DamagedFile> &damagedFiles() {
 std::map<int, LocalDatabase::DamageListener> &damageListeners() {
     static std::map<int, LocalDatabase::DamageListener> listeners;
     return listeners;
+}
+
+QString damagedMessage(const QString &path) {
+    return QStringLiteral("空间数据库已损坏：%1。为保护其中的数据，程序不会写入它。你可以打开其他空间，或从同步后端或 ZIP 导出恢复此空间。")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+// The file is known damaged from now on (until it is replaced): named in the log and to the
+// listeners, once.
+void reportDamaged(const QString &path, const QString &damage) {
+    if (damagedFiles().contains(path))
+        return;
+    const QFileInfo info(path);
+    const QString message = damagedMessage(path);
+    damagedFiles().insert(path, DamagedFile{info.size(), info.lastModified(), message, damage});
+    LogUtil::print(QStringLiteral("[LocalDatabase] ") + message + QStringLiteral(" (") + damage + u')');
+    const std::map<int, LocalDatabase::DamageListener> listeners = damageListeners();
+    for (const auto &[id, listener] : listeners) {
+        try {
+            listener(path, message);
+        } catch (...) {
+        }
+    }
+}
+
+// Damage met in a file in use (by a statement, or by the whole check after an opening that left
+// it out) is reported as damage found at the opening is: the listeners are told (a turn after the
+// statement that met it), the file is refused to later openings until it is replaced, and the
+// connection writes nothing more into it.
+void listenForDamageInUse() {
+    static const bool installed = [] {
+        setSqliteDamageHandler([](const QString &path, const QString &detail) { reportDamaged(path, detail); });
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 // What a quick integrity check of an existing file finds: none when it is sound (or new, or
@@ -247,6 +282,7 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> initDatabase(QString path, std::sha
     struct Checked {
         std::optional<QString> damage;
         bool created = false;
+        bool leftOut = false; // left sound: the whole check comes after the opening
     };
     Checked checked;
     std::exception_ptr readsFailure;
@@ -256,8 +292,10 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> initDatabase(QString path, std::sha
             checked.created = true;
             return;
         }
-        if (leftSound(path))
+        if (leftSound(path)) {
+            checked.leftOut = true;
             return;
+        }
         checked.damage = damageOf(path);
         if (checked.damage)
             throw DamageFound{};
@@ -301,20 +339,8 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> initDatabase(QString path, std::sha
     }
     if (damaged) {
         const QString damage = checked.damage.value_or(QString());
-        const QFileInfo info(path);
-        const QString message =
-            QStringLiteral("空间数据库已损坏：%1。为保护其中的数据，程序不会写入它。你可以打开其他空间，或从同步后端或 ZIP 导出恢复此空间。")
-                .arg(QDir::toNativeSeparators(path));
-        damagedFiles().insert(path, DamagedFile{info.size(), info.lastModified(), message, damage});
-        LogUtil::print(QStringLiteral("[LocalDatabase] ") + message + QStringLiteral(" (") + damage + u')');
-        const std::map<int, LocalDatabase::DamageListener> listeners = damageListeners();
-        for (const auto &[id, listener] : listeners) {
-            try {
-                listener(path, message);
-            } catch (...) {
-            }
-        }
-        throwDamaged(message, damage);
+        reportDamaged(path, damage);
+        throwDamaged(damagedMessage(path), damage);
     }
     if (checked.created)
         LogUtil::print(QStringLiteral("[LocalDatabase] Creating database, version: ") + QString::number(version));
@@ -323,10 +349,24 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> initDatabase(QString path, std::sha
         first->finish(readsFailure);
     // The keyword index sees every write from here on.
     co_await SearchIndex::attach(db);
+    // A file that matches its mark may still have rotted on the disk (or been put back with its
+    // old time): read whole at once, as the first request after the opening, so that no write
+    // reaches it before the check has ended.
+    if (checked.leftOut) {
+        std::function<QCoro::Task<>()> check = [db]() -> QCoro::Task<> {
+            try {
+                co_await checkSqliteDatabaseWhole(db);
+            } catch (...) {
+                // closed meanwhile
+            }
+        };
+        fireAndForget(std::move(check));
+    }
     co_return db;
 }
 
 QCoro::Task<std::shared_ptr<SqliteDatabase>> openInstance(QString key, std::shared_ptr<FirstReads> first) {
+    listenForDamageInUse();
     auto guard = co_await lock().lock();
     if (const auto damaged = damagedFiles().constFind(key); damaged != damagedFiles().constEnd()) {
         const QFileInfo info(key);

@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <sqlite3.h>
 
@@ -25,6 +26,7 @@
 #include <memory>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -301,17 +303,48 @@ std::set<QString> &damageMetFiles() {
     return files;
 }
 
+std::mutex &damageHandlerLock() {
+    static std::mutex m;
+    return m;
+}
+SqliteDamageHandler &damageHandler() {
+    static SqliteDamageHandler handler;
+    return handler;
+}
+
+// Damage met in the file at `file` (the connection's own path): remembered for the run, and told
+// to the handler on the application's thread.
+void noteDamage(const QString &file, const QString &detail) {
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+    {
+        const std::lock_guard<std::mutex> held(damageMetLock());
+        damageMetFiles().insert(canonical.isEmpty() ? file : canonical);
+    }
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [file, detail] {
+            SqliteDamageHandler handler;
+            {
+                const std::lock_guard<std::mutex> held(damageHandlerLock());
+                handler = damageHandler();
+            }
+            if (handler)
+                handler(file, detail);
+        },
+        Qt::QueuedConnection);
+}
+
+bool isDamageCode(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
+
 [[noreturn]] void fail(sqlite3 *db, int rc, const QString &sql = {}) {
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     Q_UNUSED(sql); // statement texts may be long; the message names the fault
     // Damage found while the file is in use names the file, not only SQLite's phrase.
-    if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) {
+    if (isDamageCode(rc)) {
         const char *file = db ? sqlite3_db_filename(db, "main") : nullptr;
-        if (file && *file) {
-            const QString canonical = QFileInfo(QString::fromUtf8(file)).canonicalFilePath();
-            const std::lock_guard<std::mutex> held(damageMetLock());
-            damageMetFiles().insert(canonical.isEmpty() ? QString::fromUtf8(file) : canonical);
-        }
         message = std::string("数据库文件已损坏") + (file && *file ? std::string(": ") + file : std::string()) + " (" +
                   message + ")";
     }
@@ -397,6 +430,55 @@ public:
         db = nullptr;
     }
 
+    // Every failure of a statement ends here: damage met in the file stops every later write.
+    [[noreturn]] void failHere(int rc, const QString &sql = {}) {
+        if (isDamageCode(rc))
+            markDamaged(QString::fromUtf8(sqlite3_errmsg(db)));
+        fail(db, rc, sql);
+    }
+    void markDamaged(const QString &detail) {
+        if (damaged.exchange(true))
+            return;
+        // SQLite itself refuses writes too, whatever statement comes.
+        if (db)
+            sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+        noteDamage(path, detail);
+    }
+    // The whole file read for damage; false when damage is found (then met as a statement meets it).
+    bool runCheck() {
+        if (damaged.load(std::memory_order_relaxed))
+            return false;
+        if (!db)
+            return true;
+        QStringList findings;
+        sqlite3_stmt *check = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(5)", -1, &check, nullptr);
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(check)) == SQLITE_ROW)
+                findings << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)));
+        }
+        std::optional<QString> damage;
+        if (rc != SQLITE_DONE) {
+            if (isDamageCode(rc))
+                damage = QString::fromUtf8(sqlite3_errmsg(db));
+        } else if (findings != QStringList{QStringLiteral("ok")}) {
+            damage = findings.join(QStringLiteral("; ")).left(500);
+        }
+        sqlite3_finalize(check);
+        // The pages read are let go of: later reads go to the file, as before the check.
+        sqlite3_db_release_memory(db);
+        if (damage)
+            markDamaged(*damage);
+        return !damage;
+    }
+
+    // A statement that would write into a file known to be damaged is not run.
+    void refuseWriteIfDamaged(sqlite3_stmt *stmt) const {
+        if (!damaged.load(std::memory_order_relaxed) || sqlite3_stmt_readonly(stmt))
+            return;
+        throw SqliteError(SQLITE_CORRUPT, "数据库文件已损坏，不再写入: " + path.toStdString());
+    }
+
     sqlite3_stmt *prepare(const QString &sql) {
         if (!db)
             throw SqliteError(SQLITE_MISUSE, "database is closed");
@@ -410,7 +492,7 @@ public:
         const int rc = sqlite3_prepare16_v3(db, sql.utf16(), int(sql.size() * 2), SQLITE_PREPARE_PERSISTENT, &stmt,
                                             nullptr);
         if (rc != SQLITE_OK)
-            fail(db, rc, sql);
+            failHere(rc, sql);
         if (!stmt) // only a comment or blanks
             throw SqliteError(SQLITE_MISUSE, "empty statement");
         if (cache.size() >= 200) {
@@ -448,7 +530,7 @@ public:
                 },
                 args.at(i).variant());
             if (rc != SQLITE_OK)
-                fail(db, rc);
+                failHere(rc);
         }
     }
 
@@ -484,6 +566,7 @@ public:
 
     SqlRows runQuery(const QString &sql, const SqlArgs &args) {
         sqlite3_stmt *stmt = prepare(sql);
+        refuseWriteIfDamaged(stmt);
         bind(stmt, args);
         SqlRows rows;
         std::shared_ptr<const QStringList> names;
@@ -494,7 +577,7 @@ public:
                 break;
             if (rc != SQLITE_ROW) {
                 sqlite3_reset(stmt);
-                fail(db, rc, sql);
+                failHere(rc, sql);
             }
             if (!names) {
                 auto list = std::make_shared<QStringList>();
@@ -514,6 +597,7 @@ public:
 
     std::int64_t runExecute(const QString &sql, const SqlArgs &args) {
         sqlite3_stmt *stmt = prepare(sql);
+        refuseWriteIfDamaged(stmt);
         bind(stmt, args);
         const qsizetype bytes = boundBytes(args);
         const SmallCacheWhileLarge cacheGuard(db, bytes >= kLargeWriteBytes);
@@ -523,7 +607,7 @@ public:
         sqlite3_reset(stmt);
         if (rc != SQLITE_DONE) {
             noteReadOnlyFailure(rc);
-            fail(db, rc, sql);
+            failHere(rc, sql);
         }
         sqlite3_clear_bindings(stmt);
         const std::int64_t changes = sqlite3_changes64(db);
@@ -634,6 +718,8 @@ public:
                                                                      SqliteDatabase::CreateHandler onCreate,
                                                                      SqliteDatabase::UpgradeHandler onUpgrade,
                                                                      SqliteOpenSteps steps);
+    // The whole-file check, as a request of the handle.
+    static QCoro::Task<bool> checkWhole(std::shared_ptr<SqliteDatabase> database);
     // The steps in one job, as a request of the handle (after the requests before it).
     static QCoro::Task<> runSteps(std::shared_ptr<SqliteDatabase> database, std::function<void(SqlSteps &)> steps,
                                   std::function<void()> atTurn = {});
@@ -643,6 +729,8 @@ public:
     bool utf8File = false; // texts are stored as UTF-8: read without SQLite's UTF-16 copy
     bool largeWrite = false; // a statement of this transaction wrote large values
     std::atomic<bool> readOnlyOpen{false}; // set on the worker, read on the caller's thread
+    // Damage was met in the file: from then on nothing is written into it through this connection.
+    std::atomic<bool> damaged{false};
     QHash<QString, sqlite3_stmt *> cache;
     std::unique_ptr<SqliteWorker> worker = std::make_unique<SqliteWorker>();
     AsyncMutex lock;    // held by each top-level request, a transaction for its whole length
@@ -774,6 +862,11 @@ bool SqliteDatabase::damageMetIn(const QString &path) {
     return damageMetFiles().count(canonical.isEmpty() ? path : canonical) > 0;
 }
 
+void setSqliteDamageHandler(SqliteDamageHandler handler) {
+    const std::lock_guard<std::mutex> held(damageHandlerLock());
+    damageHandler() = std::move(handler);
+}
+
 bool SqliteDatabase::needsReopen() const { return _connection->readOnlyOpen.load(std::memory_order_relaxed); }
 
 QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(QString path, int version, CreateHandler onCreate,
@@ -792,6 +885,10 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> openSqliteDatabase(QString path, in
 
 QCoro::Task<> runSqlSteps(std::shared_ptr<SqliteDatabase> database, std::function<void(SqlSteps &)> steps) {
     co_await SqliteConnection::runSteps(std::move(database), std::move(steps));
+}
+
+QCoro::Task<bool> checkSqliteDatabaseWhole(std::shared_ptr<SqliteDatabase> database) {
+    co_return co_await SqliteConnection::checkWhole(std::move(database));
 }
 
 QCoro::Task<> runSqlSteps(std::shared_ptr<SqliteDatabase> database, std::function<void()> atTurn,
@@ -924,6 +1021,15 @@ void throwIfClosed(const SqliteConnection &c) {
         throw SqliteError(SQLITE_MISUSE, "database is closed");
 }
 } // namespace
+
+QCoro::Task<bool> SqliteConnection::checkWhole(std::shared_ptr<SqliteDatabase> database) {
+    SqliteConnection &c = *database->_connection;
+    throwIfClosed(c);
+    auto guard = co_await c.lock.lock();
+    throwIfClosed(c);
+    auto job = [](SqliteConnection &conn) { return conn.runCheck(); };
+    co_return co_await c.call(std::move(job));
+}
 
 QCoro::Task<> SqliteConnection::runSteps(std::shared_ptr<SqliteDatabase> database, std::function<void(SqlSteps &)> steps,
                                          std::function<void()> atTurn) {

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 using namespace zorv;
 
@@ -133,4 +134,81 @@ TEST_F(DamagedDatabaseTest, DamageMetInUseIsNamedAtTheNextOpening) {
     ASSERT_TRUE(atOpening);
     EXPECT_EQ(atOpening->kind, StorageFailureKind::damaged);
     EXPECT_TRUE(message.startsWith(QStringLiteral("空间数据库已损坏"))) << message.toStdString();
+}
+
+// Damage met after an opening, by the whole check that follows an opening trusting the file's
+// mark or by a statement of a screen, stops every write into the file at once and names it as the
+// opening's check does; the file is left as it was.
+TEST_F(DamagedDatabaseTest, DamageMetAfterTheOpeningStopsEveryWrite) {
+    const struct {
+        const char *name;
+        bool behindTheOpenHandle; // else rotted while closed, its time put back
+    } cases[] = {{"rotted while closed, its time put back", false}, {"overwritten behind the open handle", true}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        path = dir.filePath(QStringLiteral("space-%1/zorvline_local.db").arg(++n)); // a file of its own
+        fill();
+        const qint64 pageSize = column(QStringLiteral("PRAGMA page_size")).value(0).toLongLong();
+        // A leaf page of the notes' table in the middle of the file.
+        const QStringList leaves =
+            column(QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'zorv_note' AND pagetype = 'leaf' ORDER BY pageno"));
+        ASSERT_GE(leaves.size(), 3);
+        const qint64 leaf = (leaves.at(leaves.size() / 2).toLongLong() - 1) * pageSize;
+        test::run(LocalDatabase::close());
+        ASSERT_TRUE(QFileInfo::exists(path + QStringLiteral("-sound")));
+
+        QStringList heard;
+        const int listener =
+            LocalDatabase::addDamageListener([&heard](const QString &file, const QString &) { heard << file; });
+        const auto overwriteLeaf = [&] {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.seek(leaf);
+            f.write(QByteArray(pageSize, '\x5a'));
+        };
+        std::shared_ptr<SqliteDatabase> handle;
+        if (c.behindTheOpenHandle) {
+            handle = db();
+            EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM zorv_note")), QStringList{QStringLiteral("1500")});
+            overwriteLeaf();
+            EXPECT_THROW(rows(QStringLiteral("SELECT SUM(length(textContent)) FROM zorv_note")), std::exception);
+        } else {
+            // As bit rot, or a rotted backup put back with its times, leaves it.
+            const QString times = dir.filePath(QStringLiteral("times"));
+            ASSERT_TRUE(QFile(times).open(QIODevice::WriteOnly));
+            ASSERT_EQ(QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-r"), path, times}), 0);
+            overwriteLeaf();
+            ASSERT_EQ(QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-r"), times, path}), 0);
+            handle = db(); // the mark matches: opened without the whole check
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return !heard.isEmpty(); })) << "the damage was never named";
+        const QByteArray before = digest();
+
+        std::optional<StorageFailure> refused;
+        try {
+            test::run(handle->execute(QStringLiteral("INSERT INTO zorv_note (uuid, title, textContent, deleted) VALUES (?, ?, ?, 0)"),
+                                      sqlArgs(QStringLiteral("after"), QStringLiteral("新笔记"), QStringLiteral("正文"))));
+        } catch (...) {
+            refused = storageFailureOf(std::current_exception());
+        }
+        ASSERT_TRUE(refused) << "a write went into the damaged file";
+        EXPECT_EQ(refused->kind, StorageFailureKind::damaged);
+        std::optional<StorageFailure> asked;
+        QString message;
+        try {
+            db();
+        } catch (const std::exception &e) {
+            asked = storageFailureOf(std::current_exception());
+            message = QString::fromUtf8(e.what());
+        }
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(asked->kind, StorageFailureKind::damaged);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("空间数据库已损坏"))) << message.toStdString();
+        test::run(LocalDatabase::close());
+        EXPECT_EQ(heard, QStringList{path});
+        EXPECT_EQ(digest(), before);
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-sound")));
+        LocalDatabase::removeDamageListener(listener);
+    }
 }

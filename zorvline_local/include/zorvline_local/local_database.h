@@ -19,10 +19,10 @@ public:
     // The open handle of the path (the default path when none); callers never close it. A file
     // that a quick integrity check finds damaged fails with a StorageFailureError (damaged) whose
     // text names it and what the user can do; asked for again unchanged, it fails the same way at
-    // once, and nothing is written into it. A file left by close() as it was, with no damage met,
-    // is not read whole again at its next opening.
+    // once, and nothing is written into it. A file left by close() as it was is read whole just after
+    // its opening instead (damage met in use, so too, makes it damaged as if found at the opening).
     static QCoro::Task<std::shared_ptr<SqliteDatabase>> getInstance(std::optional<QString> path = std::nullopt);
-    // Told (path, the user's text) each time a file is found damaged at its opening.
+    // Told (path, the user's text) each time a file is found damaged, at its opening or in use.
     using DamageListener = std::function<void(const QString &path, const QString &message)>;
     static int addDamageListener(DamageListener listener);
     static void removeDamageListener(int id);

@@ -39,6 +39,16 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> openSqliteDatabase(QString path, in
                                                                 std::function<QCoro::Task<int>(SqlExecutor &, int, int)> onUpgrade,
                                                                 SqliteOpenSteps steps);
 
+// Told (the file's path as it was opened, what was found in SQLite's words) on the application's
+// thread, once per connection, when damage is met in its file (SQLite finds it corrupt or no
+// database); from then on that connection runs no statement that would write into the file.
+using SqliteDamageHandler = std::function<void(const QString &path, const QString &detail)>;
+void setSqliteDamageHandler(SqliteDamageHandler handler);
+// Reads the whole file for damage (a quick check) as a request of its own, after the requests
+// before it and before those after it; damage found is met as a statement would meet it. False
+// when the file is damaged.
+QCoro::Task<bool> checkSqliteDatabaseWhole(std::shared_ptr<SqliteDatabase> database);
+
 // Runs `steps` in one job of the database's worker (after the requests before it).
 QCoro::Task<> runSqlSteps(std::shared_ptr<SqliteDatabase> database, std::function<void(SqlSteps &)> steps);
 // The same, with `atTurn` called on this thread once the job's turn has come (the requests before it
