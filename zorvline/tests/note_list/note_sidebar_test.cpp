@@ -158,6 +158,27 @@ TEST_F(NoteSidebarViewTest, FreshSpaceShowsTheEmptyListAndTheEndFooter) {
     EXPECT_FALSE(view->clearFiltersButton()->isVisible()); // a keyword alone offers no clearing
 }
 
+// A space whose database cannot be read says so; it does not say there are no notes, before or
+// after the list is asked again.
+TEST_F(NoteSidebarViewTest, ASpaceThatCannotBeReadIsNotShownAsEmpty) {
+    createNote(QStringLiteral("周报"));
+    settle();
+    test::run(LocalDatabase::close());
+    const QString path = test::run(SpaceUtil::getDatabasePath(spaceId));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(0);
+        f.write("this is no header of a database file");
+    }
+    open();
+    EXPECT_EQ(view->emptyText(), QStringLiteral("无法读取此空间的数据"));
+    EXPECT_NE(view->footerText(), QStringLiteral("没有更多了"));
+    EXPECT_THROW(test::run(sidebar->refresh()), std::exception);
+    settle();
+    EXPECT_EQ(view->emptyText(), QStringLiteral("无法读取此空间的数据"));
+}
+
 TEST_F(NoteSidebarViewTest, PagesOfTwentyLoadOncePerArrivalAtTheBottom) {
     createMixedNotes();
     open();

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <coroutine>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -257,12 +258,24 @@ QCoro::Task<bool> NoteSidebarServiceImpl::loadFirstPage(std::function<bool()> st
     isLoadingMoreNotes = false;
     isNoteListEnd = false;
     isLoadMoreError = false;
-    const QList<ZorvNote> page = co_await readFirstPage(keywordOnly);
+    QList<ZorvNote> page;
+    std::exception_ptr failure;
+    try {
+        page = co_await readFirstPage(keywordOnly);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (request == _listRequest && noteList.isEmpty())
+            isListReadError = true;
+        std::rethrow_exception(failure);
+    }
     if (request != _listRequest)
         co_return false; // a newer reload owns the list
     if (stillWanted && !stillWanted())
         co_return false;
     noteList = page;
+    isListReadError = false;
     _pageCursor = page.isEmpty() ? std::nullopt : NoteListCursor::after(page.last());
     sortNoteList();
     isNoteListEnd = noteList.size() < kPageSize;
@@ -334,7 +347,25 @@ QCoro::Task<> NoteSidebarServiceImpl::refreshInBackground() {
         isLoadMoreError = false;
     }
     const quint64 request = _listRequest;
-    const QList<ZorvNote> page = co_await readFirstPage();
+    QList<ZorvNote> page;
+    std::exception_ptr failure;
+    try {
+        page = co_await readFirstPage();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (request == _listRequest && noteList.isEmpty() && !std::exchange(isListReadError, true)) {
+            try {
+                notifyListeners();
+            } catch (const std::exception &e) {
+                LogUtil::print(QString::fromUtf8(e.what()));
+            }
+        }
+        std::rethrow_exception(failure);
+    }
+    if (request == _listRequest)
+        isListReadError = false;
     if (request != _listRequest) {
         // Filters changed meanwhile: the page was for the old ones.
     } else if (wasEmpty) {

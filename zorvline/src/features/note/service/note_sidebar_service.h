@@ -65,6 +65,9 @@ public:
     bool isLoadingMoreNotes = false;
     bool isNoteListEnd = false;
     bool isLoadMoreError = false;
+    // The first page could not be read (the space's file is damaged or cannot be opened): the
+    // empty list says so instead of saying there are no notes.
+    bool isListReadError = false;
     std::optional<double> scrollOffset;
     std::optional<QString> currentNoteId;
 

@@ -91,6 +91,7 @@ bool NoteSidebarController::hasActiveFilters() { return sidebarService().hasActi
 bool NoteSidebarController::isNoteListEnd() { return sidebarService().isNoteListEnd; }
 bool NoteSidebarController::isLoadingMoreNotes() { return sidebarService().isLoadingMoreNotes; }
 bool NoteSidebarController::isLoadMoreError() { return sidebarService().isLoadMoreError; }
+bool NoteSidebarController::isListReadError() { return sidebarService().isListReadError; }
 
 NoteServiceImpl &NoteSidebarController::noteService() {
     return NoteServiceImpl::getInstance(syncRefreshSpaceId());

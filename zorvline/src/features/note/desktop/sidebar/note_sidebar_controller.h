@@ -50,6 +50,7 @@ public:
     bool isNoteListEnd();
     bool isLoadingMoreNotes();
     bool isLoadMoreError();
+    bool isListReadError();
     NoteServiceImpl &noteService();
     QString syncRefreshSpaceId() const override;
     bool isRefreshing() const { return _isRefreshing; }

@@ -382,8 +382,11 @@ void NoteSidebarView::build() {
         _rows->addWidget(_loadingBox);
         _loadingBox->show();
     } else if (empty) {
-        auto *text = noteSidebarMutedText(
-            c->hasActiveFilters() ? QStringLiteral("没有符合筛选的笔记") : QStringLiteral("暂无笔记"), 0.78);
+        // A space whose notes could not be read is not an empty one.
+        const QString said = c->isListReadError()     ? QStringLiteral("无法读取此空间的数据")
+                             : c->hasActiveFilters() ? QStringLiteral("没有符合筛选的笔记")
+                                                     : QStringLiteral("暂无笔记");
+        auto *text = noteSidebarMutedText(said, 0.78);
         text->setAlignment(Qt::AlignCenter);
         text->setFixedHeight(112);
         text->setObjectName(QStringLiteral("NoteSidebarEmpty"));
