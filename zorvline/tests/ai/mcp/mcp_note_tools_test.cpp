@@ -10,6 +10,7 @@
 #include "core/space/space_util.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
+#include "parts/editor/provider/zorv_doc_note_provider.h"
 #include "parts/editor/provider/zorv_note_provider.h"
 #include "parts/editor/richtext/zorv_rich_content_controller.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
@@ -301,6 +302,39 @@ TEST_F(McpNoteToolsTest, CreateDocumentTakesTheDefaultRepositoryAndGroupStepBySt
     const QString direct = idAfter(call("create_document", Json{{"title", "直接"}, {"repo_id", repoId}, {"group_id", groupId}}),
                                    QStringLiteral("文档创建成功: "));
     EXPECT_TRUE(test::run(docs.queryNode(direct)));
+}
+
+// The Markdown of a document made over the endpoint is the page's rich content: the page opens
+// in the editor with its heading and text, and saving it keeps them.
+TEST_F(McpNoteToolsTest, ACreatedDocumentOpensWithItsContentInTheEditor) {
+    call("create_document", Json{{"title", "x"}});
+    call("create_document", Json{{"title", "x"}});
+    const QString nodeId = idAfter(
+        call("create_document", Json{{"title", "项目说明"}, {"content", "# 项目说明\n\n这是一个文档页面。"}}),
+        QStringLiteral("文档创建成功: "));
+    DocServiceImpl &docs = DocServiceImpl::getInstance(spaceId);
+    const std::optional<ZorvDocNodeContent> content = test::run(docs.queryNodeContent(nodeId));
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->textContent, QStringLiteral("# 项目说明\n\n这是一个文档页面。"));
+    EXPECT_FALSE(content->docNodeContent.value_or(QString()).isEmpty());
+    EXPECT_TRUE(content->previewContent.value_or(QString()).contains(QStringLiteral("这是一个文档页面。")))
+        << content->previewContent.value_or(QString()).toStdString();
+
+    const std::optional<ZorvDocNode> node = test::run(docs.queryNode(nodeId));
+    ASSERT_TRUE(node);
+    ZorvRichContentController editor(std::make_shared<ZorvDocNoteProvider>(*node, spaceId));
+    editor.onInit(nullptr, nullptr);
+    auto shown = [&] { return editor.richTextController() ? editor.richTextController()->toPlainText() : QString(); };
+    ASSERT_TRUE(test::waitUntil([&] { return shown().contains(QStringLiteral("这是一个文档页面。")); }))
+        << shown().toStdString();
+    EXPECT_TRUE(shown().contains(QStringLiteral("项目说明")));
+    EXPECT_FALSE(shown().contains(u'#')) << shown().toStdString(); // a heading, not its Markdown
+    test::run(editor.saveNote());
+    editor.onDispose();
+    test::pump(std::chrono::milliseconds(30));
+    const std::optional<ZorvDocNodeContent> saved = test::run(docs.queryNodeContent(nodeId));
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->textContent.value_or(QString()).contains(QStringLiteral("这是一个文档页面。")));
 }
 
 TEST_F(McpNoteToolsTest, EveryCallWorksOnTheSpaceCurrentWhenItRuns) {

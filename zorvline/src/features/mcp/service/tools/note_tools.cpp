@@ -2,6 +2,7 @@
 
 #include "core/navigation/navigation_helper.h"
 #include "core/route/routes.h"
+#include "features/ai/service/functions/function_markdown.h"
 #include "features/mcp/service/tools/mcp_tool_support.h"
 #include "features/doc/service/doc_service.h"
 #include "features/note/service/note_markdown_update.h"
@@ -204,12 +205,18 @@ QCoro::Task<McpCallResult> createDocumentTool(Json arguments) {
         node.updateTime = node.createTime;
         auto creating = service.createDocNode(node);
         co_await std::move(creating);
+        // The page shows its rich content: the Markdown is read into it, and kept as its text.
+        auto converting = FunctionMarkdown::convert(content, service.spaceId());
+        const StoredMarkdown stored = co_await std::move(converting);
         ZorvDocNodeContent record;
         record.docNodeId = node.uuid;
         record.docGroupId = *groupId;
         record.docRepoId = *repoId;
+        record.title = node.title;
         record.docNodeType = QStringLiteral("richtext");
         record.textContent = content;
+        record.docNodeContent = stored.json;
+        record.previewContent = stored.preview;
         record.updateTime = Moment::now();
         auto writing = service.updateDocNodeContent(record);
         co_await std::move(writing);
