@@ -313,6 +313,26 @@ TEST_F(FunctionsTest, TaskItemsBelongToATaskAndFormItsTree) {
     EXPECT_EQ(ok("delete_task_item", args({{"taskItemId", b}}))["taskItemId"].get<QString>(), b);
 }
 
+// The assistant gives and reads estimated times in minutes; the rows hold milliseconds, which the
+// task pages show.
+TEST_F(FunctionsTest, EstimatedTimesAreMinutesToTheAssistantAndMillisecondsInTheRows) {
+    const QString task = ok("create_task", args({{"title", "估时"}}))["taskId"].get<QString>();
+    const Json made = ok("create_task_item", args({{"taskId", task}, {"title", "收集销售数据"}, {"estimatedTime", 30}}));
+    const QString id = made["taskItemId"].get<QString>();
+    auto stored = [&]() -> std::optional<std::int64_t> {
+        const QList<ZorvTaskNode> items = test::run(TaskServiceImpl::getInstance(spaceId).queryTaskNodesByUuids(QStringList{id}));
+        if (items.isEmpty())
+            return std::nullopt;
+        return items.first().estimatedTime;
+    };
+    EXPECT_EQ(stored(), 30 * 60000);
+    ok("update_task_item", args({{"taskItemId", id}, {"estimatedTime", 90}}));
+    EXPECT_EQ(stored(), 90 * 60000);
+    EXPECT_EQ(ok("search_task_items", args({{"taskId", task}}))["taskItems"][0]["estimatedTime"], 90);
+    EXPECT_EQ(failure("update_task_item", args({{"taskItemId", id}, {"estimatedTime", -5}})), fnText("estimatedTime 参数无效"));
+    EXPECT_EQ(stored(), 90 * 60000);
+}
+
 // The assistant's update functions read a task or item and write it an await later; meanwhile
 // another device renames or deletes it. Each writes only the fields it was given over the row as
 // stored, so the rename stays and its answer shows the stored row; a row deleted meanwhile stays
@@ -361,7 +381,7 @@ TEST_F(FunctionsTest, UpdatesWriteOnlyTheirFieldsOverAnOutsideChangeAndNeverRevi
                 const QList<ZorvTaskNode> now = run(tasks.queryTaskNodesByUuids({item}));
                 ASSERT_EQ(now.size(), 1);
                 EXPECT_EQ(now.first().name, expectedName);
-                EXPECT_EQ(now.first().estimatedTime, 45);
+                EXPECT_EQ(now.first().estimatedTime, 45 * 60000); // minutes given, milliseconds stored
             } else {
                 const ZorvTask now = *run(tasks.queryTask(task));
                 EXPECT_EQ(now.name, expectedName);

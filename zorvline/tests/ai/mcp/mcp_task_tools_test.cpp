@@ -4,6 +4,7 @@
 #include "features/mcp/service/tools/mcp_tool_support.h"
 #include "features/mcp/service/tools/task_tools.h"
 #include "features/task/service/task_service.h"
+#include "core/utils/zorv_date_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -190,14 +191,16 @@ TEST_F(McpTaskToolsTest, ItemsBelongToATaskThatExists) {
     const QString first = createItem(Json{{"taskId", task}, {"title", "第一步"}, {"estimatedTime", 30}, {"sortOrder", 2}});
     const ZorvTaskNode stored = storedItem(first);
     EXPECT_EQ(stored.taskId, task);
-    EXPECT_EQ(stored.estimatedTime, 30);
+    // Minutes at the tool, milliseconds in the row, as the task pages read it.
+    EXPECT_EQ(stored.estimatedTime, 30 * 60000);
+    EXPECT_EQ(ZorvDateUtils::formatDuration(stored.estimatedTime), QStringLiteral("30分钟"));
     EXPECT_EQ(stored.orderIndex, 2);
     EXPECT_EQ(stored.description, QString());
     EXPECT_FALSE(stored.puuid);
     const QString nested =
         createItem(Json{{"taskId", task}, {"title", "子步"}, {"parent_node_id", first}, {"estimated_time", 5}, {"sort_order", 1}});
     EXPECT_EQ(storedItem(nested).puuid, first);
-    EXPECT_EQ(storedItem(nested).estimatedTime, 5);
+    EXPECT_EQ(storedItem(nested).estimatedTime, 5 * 60000);
     EXPECT_EQ(storedItem(nested).orderIndex, 1);
     const QString otherItem = createItem(Json{{"taskId", other}, {"title", "别的步"}});
 
@@ -212,6 +215,9 @@ TEST_F(McpTaskToolsTest, ItemsBelongToATaskThatExists) {
         {"parent of another task", Json{{"taskId", task}, {"title", "x"}, {"parentNodeId", otherItem}},
          QStringLiteral("父任务项不存在")},
         {"fraction", Json{{"taskId", task}, {"title", "x"}, {"estimatedTime", 10.5}}, QStringLiteral("创建任务项失败: ")},
+        {"negative minutes", Json{{"taskId", task}, {"title", "x"}, {"estimatedTime", -1}}, QStringLiteral("预估时间无效")},
+        {"more minutes than milliseconds hold", Json{{"taskId", task}, {"title", "x"}, {"estimatedTime", 9223372036854775807LL}},
+         QStringLiteral("预估时间无效")},
         {"alias of another kind", Json{{"taskId", task}, {"title", "x"}, {"sort_order", "1"}}, QStringLiteral("创建任务项失败: ")},
     };
     for (const Case &c : refusals) {
@@ -238,7 +244,8 @@ TEST_F(McpTaskToolsTest, ItemsBelongToATaskThatExists) {
     ZorvTaskNode changed = storedItem(first);
     EXPECT_EQ(changed.name, QStringLiteral("改名"));
     EXPECT_EQ(changed.description, QStringLiteral("说明"));
-    EXPECT_EQ(changed.estimatedTime, 45);
+    EXPECT_EQ(changed.estimatedTime, 45 * 60000);
+    EXPECT_EQ(answerOf("search_task_items", Json{{"keyword", "改名"}})["data"][0]["estimatedTime"], 45);
     EXPECT_EQ(changed.orderIndex, 9);
     EXPECT_EQ(answerOf("complete_task_item", Json{{"itemId", nested}})["message"], "任务项已完成");
     EXPECT_TRUE(storedItem(nested).isCompleted.value_or(false));
@@ -310,7 +317,7 @@ TEST_F(McpTaskToolsTest, ToolsWriteOnlyTheirFieldsOverAnOutsideChangeAndNeverRev
         {"update_task_item", true, Json{{"estimatedTime", 45}, {"sortOrder", 9}}, "任务项更新成功",
          QStringLiteral("更新任务项失败: Exception: 任务项不存在"),
          [](const ZorvTask &, const ZorvTaskNode &n) {
-             EXPECT_EQ(n.estimatedTime, 45);
+             EXPECT_EQ(n.estimatedTime, 45 * 60000);
              EXPECT_EQ(n.orderIndex, 9);
          }},
         {"complete_task_item", true, Json::object(), "任务项已完成", QStringLiteral("完成任务项失败: Exception: 任务项不存在"),

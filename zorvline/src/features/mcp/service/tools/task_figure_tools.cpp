@@ -6,6 +6,7 @@
 #include "features/mcp/service/tools/mcp_tool_support.h"
 #include "features/mcp/service/tools/task_tool_support.h"
 #include "features/task/service/task_records_service.h"
+#include "features/task/service/task_estimate.h"
 #include "features/task/service/task_service.h"
 
 #include <QDate>
@@ -163,7 +164,7 @@ QCoro::Task<Json> currentTaskItemBody(Json) {
         o["title"] = taskTextOrEmpty(item.name);
         o["description"] = taskTextOrEmpty(item.description);
         o["isCompleted"] = item.isCompleted.value_or(false);
-        o["estimatedTime"] = item.estimatedTime ? Json(*item.estimatedTime) : Json();
+        o["estimatedTime"] = taskEstimateMinutesOfMillis(item.estimatedTime);
         o["sortOrder"] = item.orderIndex ? Json(*item.orderIndex) : Json();
         o["parentNodeId"] = item.puuid ? Json(*item.puuid) : Json();
         co_return taskDataAnswer(std::move(o));

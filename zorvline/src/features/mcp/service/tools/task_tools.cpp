@@ -2,6 +2,7 @@
 
 #include "features/mcp/service/tools/mcp_tool_support.h"
 #include "features/mcp/service/tools/task_tool_support.h"
+#include "features/task/service/task_estimate.h"
 #include "features/task/service/task_service.h"
 
 #include <QRegularExpression>
@@ -67,6 +68,17 @@ Json taskObject(const ZorvTask &task, std::initializer_list<const char *> keys) 
     return o;
 }
 
+// The estimated time given in minutes, as the rows hold it (milliseconds).
+std::optional<qint64> taskEstimateArgument(const Json &arguments) {
+    const std::optional<qint64> minutes = taskInt(arguments, "estimatedTime", "estimated_time");
+    if (!minutes)
+        return std::nullopt;
+    const std::optional<qint64> millis = taskEstimateMillisOfMinutes(*minutes);
+    if (!millis)
+        throw TaskToolRefusal{QStringLiteral("预估时间无效")};
+    return millis;
+}
+
 Json taskItemObject(const ZorvTaskNode &item, bool withTaskId) {
     Json o = Json::object();
     o["itemId"] = item.uuid;
@@ -76,7 +88,7 @@ Json taskItemObject(const ZorvTaskNode &item, bool withTaskId) {
     o["description"] = item.description.value_or(QString());
     o["isCompleted"] = item.isCompleted.value_or(false);
     o["orderIndex"] = taskOptInt(item.orderIndex);
-    o["estimatedTime"] = taskOptInt(item.estimatedTime);
+    o["estimatedTime"] = taskEstimateMinutesOfMillis(item.estimatedTime);
     return o;
 }
 
@@ -222,7 +234,7 @@ QCoro::Task<Json> createTaskItemBody(Json arguments) {
     const QString title = taskText(arguments, "title").value_or(QString());
     const std::optional<QString> parent = taskText(arguments, "parentNodeId", "parent_node_id");
     const QString description = taskText(arguments, "description").value_or(QString());
-    const std::optional<qint64> estimated = taskInt(arguments, "estimatedTime", "estimated_time");
+    const std::optional<qint64> estimated = taskEstimateArgument(arguments);
     const std::optional<qint64> order = taskInt(arguments, "sortOrder", "sort_order");
     if (title.isEmpty())
         throw TaskToolRefusal{QStringLiteral("缺少必需参数")};
@@ -278,7 +290,7 @@ QCoro::Task<Json> updateTaskItemBody(Json arguments) {
     const std::optional<QString> title = taskText(arguments, "title");
     const std::optional<QString> description = taskText(arguments, "description");
     const std::optional<bool> completed = taskFlag(arguments, "completed");
-    const std::optional<qint64> estimated = taskInt(arguments, "estimatedTime", "estimated_time");
+    const std::optional<qint64> estimated = taskEstimateArgument(arguments);
     const std::optional<qint64> order = taskInt(arguments, "sortOrder", "sort_order");
     // As update_task: only the named fields, over the item as stored.
     ZorvTaskNode values;

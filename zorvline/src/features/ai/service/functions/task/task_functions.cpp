@@ -5,6 +5,7 @@
 #include "features/ai/service/functions/function_executor.h"
 #include "features/ai/service/functions/function_session_context.h"
 #include "features/ai/service/functions/function_support.h"
+#include "features/task/service/task_estimate.h"
 #include "features/task/service/task_service.h"
 
 #include <QSet>
@@ -164,7 +165,7 @@ Json TaskFunctions::_taskItemToResult(const ZorvTaskNode &item) {
     data["title"] = item.name.value_or(QString());
     data["description"] = item.description.value_or(QString());
     data["isCompleted"] = item.isCompleted.value_or(false);
-    data["estimatedTime"] = fn::orNull(item.estimatedTime);
+    data["estimatedTime"] = taskEstimateMinutesOfMillis(item.estimatedTime);
     data["sortOrder"] = fn::orNull(item.orderIndex);
     data["parentNodeId"] = fn::orNull(item.puuid);
     return data;
@@ -176,7 +177,7 @@ Json TaskFunctions::_taskNodeToMap(const ZorvTaskNode &item) {
     data["title"] = item.name.value_or(QString());
     data["description"] = item.description.value_or(QString());
     data["completed"] = item.isCompleted.value_or(false);
-    data["estimatedTime"] = fn::orNull(item.estimatedTime);
+    data["estimatedTime"] = taskEstimateMinutesOfMillis(item.estimatedTime);
     data["sortOrder"] = fn::orNull(item.orderIndex);
     data["parentNodeId"] = fn::orNull(item.puuid);
     data["createTime"] = fn::localTime(item.createTime);
@@ -432,7 +433,10 @@ QCoro::Task<FunctionResult> TaskFunctions::_createTaskItem(Json arguments, QStri
             co_return FunctionResult::failure(name, QStringLiteral("title 参数不能为空"));
         const std::optional<QString> parent = fn::text(arguments, "parentNodeId");
         const QString description = fn::text(arguments, "description").value_or(QString());
-        const std::optional<qint64> estimated = fn::integer(arguments, "estimatedTime");
+        const std::optional<qint64> minutes = fn::integer(arguments, "estimatedTime");
+        const std::optional<qint64> estimated = minutes ? taskEstimateMillisOfMinutes(*minutes) : std::nullopt;
+        if (minutes && !estimated)
+            co_return FunctionResult::failure(name, QStringLiteral("estimatedTime 参数无效"));
         const qint64 sortOrder = fn::integer(arguments, "sortOrder").value_or(0);
         TaskServiceImpl &service = TaskServiceImpl::getInstance(spaceId);
         // An item of a task or under a parent that is not there would be seen nowhere.
@@ -522,7 +526,10 @@ QCoro::Task<FunctionResult> TaskFunctions::_updateTaskItem(Json arguments, QStri
             values.isCompleted = *completed;
             fields << QStringLiteral("isCompleted");
         }
-        if (const auto estimated = fn::integer(arguments, "estimatedTime")) {
+        if (const auto minutes = fn::integer(arguments, "estimatedTime")) {
+            const std::optional<qint64> estimated = taskEstimateMillisOfMinutes(*minutes);
+            if (!estimated)
+                co_return FunctionResult::failure(name, QStringLiteral("estimatedTime 参数无效"));
             values.estimatedTime = *estimated;
             fields << QStringLiteral("estimatedTime");
         }
