@@ -10,6 +10,8 @@
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/instance_map.h"
 
+#include <functional>
+
 namespace zorv {
 namespace {
 
@@ -195,6 +197,26 @@ QCoro::Task<ZorvLink> LocalZorvLinkService::createLink(ZorvLink link) {
     const SqlStatement insert = LinkRows::insert(link);
     auto database = co_await db();
     co_await database->execute(insert.sql, insert.args);
+    co_return link;
+}
+
+QCoro::Task<std::optional<ZorvLink>> LocalZorvLinkService::createLinkInLiveSet(ZorvLink link) {
+    linkFillCreateTimes(link);
+    const SqlStatement insert = LinkRows::insert(link);
+    const QString setId = link.linkSetId.value_or(QString());
+    auto database = co_await db();
+    bool live = false;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&live, &insert, &setId](SqlExecutor &txn) -> QCoro::Task<> {
+        const SqlRows sets = co_await txn.query(
+            QStringLiteral("SELECT 1 FROM zorv_link_set WHERE uuid = ? AND deleted = 0 AND userId = ? LIMIT 1"),
+            sqlArgs(setId, 0));
+        live = !sets.isEmpty();
+        if (live)
+            co_await txn.execute(insert.sql, insert.args);
+    };
+    co_await database->transaction(body);
+    if (!live)
+        co_return std::nullopt;
     co_return link;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/config/config_service.h"
 #include "core/event/data_change_notifier.h"
+#include "core/space/space_util.h"
 #include "features/links_tags/desktop/zorv_link/dialog/quick_create_note_dialog.h"
 #include "features/links_tags/desktop/zorv_link/dialog/quick_create_task_dialog.h"
 #include "features/task/desktop/dialog/task_dialogs.h"
@@ -25,6 +26,8 @@
 #include "kit/desktop/desktop_text.h"
 #include "kit/desktop/desktop_text_field.h"
 #include "zorv_ui/toast_overlay.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QComboBox>
@@ -570,5 +573,47 @@ TEST_F(ZorvLinkDetailTest, TheCountsAreWrittenAloneOverTheCollectionAsStored) {
         EXPECT_EQ(stored->noteCount, 1);
         EXPECT_EQ(stored->title, between == Change::rename ? QStringLiteral("别处的名字") : QStringLiteral("集合"));
         EXPECT_FALSE(controller->toasts.contains(ZorvLinkServiceImpl::linkSetDeletedNotice()));
+    }
+}
+
+// An item added to a collection that was deleted elsewhere while its page was open is refused:
+// no live item is stored under the deleted collection, the user is told once, and a note or task
+// made for it (the quick dialogs) stays.
+TEST_F(ZorvLinkDetailTest, AnItemAddedToACollectionDeletedElsewhereIsRefusedOnce) {
+    enum class Add { fromSearch, quickNote, quickTask };
+    const struct {
+        const char *name;
+        Add add;
+    } cases[] = {{"from search", Add::fromSearch}, {"a quick note", Add::quickNote}, {"a quick task", Add::quickTask}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZorvLinkSet set = addSet(QStringLiteral("集合"));
+        openPage(set);
+        const ZorvNote note = addNote(QStringLiteral("快速笔记"));
+        const ZorvTask task = addTask(QStringLiteral("快速任务"));
+        test::run(links().deleteLinkSet(set.uuid)); // another window
+        controller->toasts.clear();
+        switch (c.add) {
+        case Add::fromSearch:
+            test::run(controller->addLinkFromSearch(std::make_shared<search::NoteSearchResult>(note)));
+            break;
+        case Add::quickNote:
+            test::run(controller->addCreatedNote(note));
+            break;
+        case Add::quickTask:
+            test::run(controller->addCreatedTask(task));
+            break;
+        }
+        window->settle();
+        EXPECT_EQ(controller->toasts, QStringList{ZorvLinkServiceImpl::linkSetDeletedNotice()});
+        const QString path = test::run(SpaceUtil::getDatabasePath(spaceId));
+        const SqlRows live = test::run(test::run(LocalDatabase::getInstance(path))
+                                           ->query(QStringLiteral("SELECT COUNT(*) FROM zorv_link WHERE linkSetId = ? AND deleted = 0"),
+                                                   sqlArgs(set.uuid)));
+        EXPECT_EQ(live.first().at(0).toInt(), 0);
+        EXPECT_FALSE(test::run(links().queryLinkSet(set.uuid)));
+        EXPECT_TRUE(test::run(NoteServiceImpl::getInstance(spaceId).queryNoteByUuid(note.uuid)));
+        EXPECT_TRUE(test::run(TaskServiceImpl::getInstance(spaceId).queryTask(task.uuid)));
+        window.reset();
     }
 }

@@ -54,6 +54,9 @@ public:
     QCoro::Task<> batchInsertLinkSets(QList<ZorvLinkSet> linkSets);
 
     QCoro::Task<ZorvLink> createLink(ZorvLink link);
+    // As createLink, in one transaction with a look at its collection: none, with nothing
+    // written, when the collection is deleted or missing.
+    QCoro::Task<std::optional<ZorvLink>> createLinkInLiveSet(ZorvLink link);
     QCoro::Task<> deleteLink(QString uuid);
     QCoro::Task<std::optional<ZorvLink>> queryLink(QString uuid);
     // Live items of the collection: orderIndex ascending (none first), then newest first.

@@ -150,8 +150,10 @@ QCoro::Task<QList<ZorvLinkSet>> ZorvLinkServiceImpl::queryLinkSetList(QString ke
 
 QCoro::Task<std::optional<ZorvLink>> ZorvLinkServiceImpl::createLink(ZorvLink link) {
     LocalZorvLinkService *s = co_await store();
-    const ZorvLink stored = co_await s->createLink(link);
-    fireAndForget(sendToZorvkeep(ZorvkeepDataType::link, QList<Json>{stored.toJson()}));
+    // An item of a collection deleted elsewhere (another window, a sync) would be live under it.
+    std::optional<ZorvLink> stored = co_await s->createLinkInLiveSet(link);
+    if (stored)
+        fireAndForget(sendToZorvkeep(ZorvkeepDataType::link, QList<Json>{stored->toJson()}));
     co_return stored;
 }
 

@@ -47,7 +47,7 @@ public:
     // before) continues the list. An empty page ends it.
     QCoro::Task<QList<ZorvLinkSet>> queryLinkSetList(QString keyword, std::optional<LinkSetListCursor> cursor);
 
-    // ---- items
+    // ---- items (createLink: none, with nothing written or sent, when the collection is not live)
     QCoro::Task<std::optional<ZorvLink>> createLink(ZorvLink link);
     // Nothing travels for an item that is not live.
     QCoro::Task<> deleteLink(QString uuid);

@@ -364,9 +364,14 @@ QCoro::Task<> ZorvLinkSetDetailController::addCreatedTask(ZorvTask task) {
 QCoro::Task<> ZorvLinkSetDetailController::storeLink(ZorvLink link, QString stored, QString failed) {
     QPointer<ZorvLinkSetDetailController> self(this);
     try {
-        co_await linkService().createLink(link);
+        const std::optional<ZorvLink> created = co_await linkService().createLink(link);
         if (!self)
             co_return;
+        if (!created) {
+            // The collection is gone: said once; what was made for it (a quick note) stays.
+            toast(ZorvLinkServiceImpl::linkSetDeletedNotice());
+            co_return;
+        }
         co_await fetchLinkList();
         if (!self)
             co_return;
