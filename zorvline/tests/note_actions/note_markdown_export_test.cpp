@@ -9,12 +9,17 @@
 #include "zorv_richtext/inline_node.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/outside_json.h"
+#include "testsupport/cmark_gfm.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
 
 using namespace zorv;
 using namespace zorv::test::noteactions;
@@ -143,4 +148,66 @@ TEST_F(NoteActionsTest, MarkdownExportWritesThePicturesBesideTheFileUnderTheTitl
     EXPECT_EQ(pictures.size(), 4) << imported.json.toStdString();
     for (const QByteArray &expected : {red, blue, red, green})
         EXPECT_TRUE(pictures.contains(expected)) << imported.json.toStdString();
+}
+
+namespace {
+
+// The first picture's address in the HTML a reader makes of the Markdown.
+QString markdownExportImageSource(const QString &html) {
+    static const QRegularExpression img(QStringLiteral("<img src=\"([^\"]*)\""));
+    return img.match(html).captured(1);
+}
+
+} // namespace
+
+// A title with a mark that ends or escapes a link's path ("#", "?", "%") still links its
+// pictures: a browser opening what cmark-gfm makes of the file, pandoc and our own import all
+// find the picture beside the file.
+TEST_F(NoteActionsTest, MarkdownExportLinksPicturesThatReadersFindWhateverTheTitle) {
+    const QByteArray green = markdownExportPng(Qt::green);
+    const QString dataUri = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(green.toBase64());
+    const bool withCmark = !test::cmarkGfmExecutable().isEmpty();
+    const QString pandoc = QStandardPaths::findExecutable(QStringLiteral("pandoc"));
+    ZorvWebAssetsFileManager assets(spaceId);
+    for (const QString &title : {QStringLiteral("C# 入门"), QStringLiteral("What? 问答"), QStringLiteral("a%20b")}) {
+        SCOPED_TRACE(title.toStdString());
+        clearRecords();
+        std::vector<richtext::BlockPtr> blocks;
+        blocks.push_back(richtext::ImageBlockNode::create(QStringLiteral("d"), {.file = dataUri, .altText = QStringLiteral("图")}));
+        StoredNoteActions note(markdownExportNote(title, documentJson(std::move(blocks))));
+        run(note.exportAsMarkdown(&context));
+        ASSERT_EQ(savedNames.size(), 1);
+        const QString path = out.filePath(savedNames.first().section(u'|', 0, 0));
+        const QString markdown = QString::fromUtf8(markdownExportRead(path));
+        ASSERT_TRUE(markdown.contains(QStringLiteral("![图]("))) << markdown.toStdString();
+
+        if (withCmark) {
+            const QString source = markdownExportImageSource(test::cmarkGfm(markdown, QStringLiteral("html")));
+            ASSERT_FALSE(source.isEmpty()) << markdown.toStdString();
+            // As a browser reads the address, relative to the file.
+            const QUrl reached = QUrl::fromLocalFile(out.path() + u'/').resolved(QUrl(source));
+            EXPECT_TRUE(reached.fragment().isEmpty() && reached.query().isEmpty()) << source.toStdString();
+            EXPECT_EQ(markdownExportRead(reached.toLocalFile()), green) << source.toStdString();
+        }
+        if (!pandoc.isEmpty()) {
+            QProcess process;
+            process.setWorkingDirectory(out.path());
+            process.start(pandoc, {QStringLiteral("--self-contained"), QStringLiteral("--metadata"), QStringLiteral("title=t"),
+                                   QStringLiteral("-f"), QStringLiteral("markdown"), QStringLiteral("-t"), QStringLiteral("html"),
+                                   QFileInfo(path).fileName()});
+            ASSERT_TRUE(process.waitForFinished(120000));
+            const QString html = QString::fromUtf8(process.readAllStandardOutput());
+            EXPECT_TRUE(html.contains(QString::fromLatin1(green.toBase64())))
+                << QString::fromUtf8(process.readAllStandardError()).toStdString();
+        }
+        const MarkdownImportContent imported = run(convertMarkdownImportFile(assets, path));
+        const Json elements = parseOutsideJson(imported.json.toStdString());
+        QString id;
+        ASSERT_TRUE(elements.is_array()) << imported.json.toStdString();
+        for (const Json &element : elements)
+            if (element.is_object() && element.value("type", std::string()) == "image")
+                id = QString::fromStdString(element.value("file", element.value("assetId", std::string())));
+        ASSERT_FALSE(id.isEmpty()) << imported.json.toStdString();
+        EXPECT_EQ(run(assets.readFile(id)).value_or(QByteArray()), green) << imported.json.toStdString();
+    }
 }

@@ -13,6 +13,7 @@
 #include "zorvline_shared/on_worker.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 #include <exception>
 #include <functional>
@@ -127,6 +128,13 @@ QCoro::Task<std::optional<ZorvAssetsFile>> imageAsset(ZorvAssetsFileManager &fil
         const QString joined = joinBasePath(basePath, source);
         markdownLog(QStringLiteral("检测到相对路径图片: ") + source + QStringLiteral("，完整路径: ") + joined);
         source = joined;
+    }
+    // A path written as a link's path ("C%23 x.assets/a.png", as other programs and our export
+    // write it) names the file of its unescaped name when no file has the name as written.
+    if (!markdownWebSource(source) && source.contains(u'%') && !QFileInfo::exists(source)) {
+        const QString unescaped = QUrl::fromPercentEncoding(source.toUtf8());
+        if (QFileInfo::exists(unescaped))
+            source = unescaped;
     }
     std::optional<ZorvAssetsFile> stored = co_await fileManager.parseFile(source);
     if (!stored)

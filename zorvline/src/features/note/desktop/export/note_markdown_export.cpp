@@ -138,6 +138,24 @@ QString noteMarkdownNumbered(const QString &name, int n) {
                    : name + u'-' + QString::number(n);
 }
 
+// A picture's place beside the file as a link's path: the marks a reader takes for the end of
+// the path or for an escape ("#" a fragment, "?" a query, "%" an escape) are escaped, so that a
+// browser, a Markdown reader and our import reach the file of that name.
+QString noteMarkdownLinkPath(const QString &folderName, const QString &name) {
+    auto escaped = [](const QString &segment) {
+        QString out;
+        out.reserve(segment.size());
+        for (const QChar c : segment) {
+            if (c == u'%' || c == u'#' || c == u'?')
+                out += u'%' + QString::number(c.unicode(), 16).toUpper();
+            else
+                out += c;
+        }
+        return out;
+    };
+    return escaped(folderName) + u'/' + escaped(name);
+}
+
 } // namespace
 
 QString NoteMarkdownExport::pictureFolderOf(const QString &path) {
@@ -244,7 +262,7 @@ QCoro::Task<int> NoteMarkdownExport::write(QString path) const {
                         if (!existing.isSymLink() && existing.isFile() && existing.size() == bytes.size() &&
                             noteMarkdownReadFile(target) == bytes) {
                             taken.insert(name.toLower());
-                            written[picture.key] = folderName + u'/' + name;
+                            written[picture.key] = noteMarkdownLinkPath(folderName, name);
                             ++outcome.pictures;
                             break;
                         }
@@ -252,7 +270,7 @@ QCoro::Task<int> NoteMarkdownExport::write(QString path) const {
                     }
                     noteMarkdownWriteFile(target, bytes);
                     taken.insert(name.toLower());
-                    written[picture.key] = folderName + u'/' + name;
+                    written[picture.key] = noteMarkdownLinkPath(folderName, name);
                     ++outcome.pictures;
                     break;
                 }
