@@ -1,10 +1,12 @@
 #include "zorvline_local/storage_failure.h"
 
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/box_store.h"
 
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <system_error>
 
 namespace zorv {
 
@@ -57,9 +59,30 @@ std::optional<StorageFailure> storageFailureOf(std::exception_ptr error) {
     } catch (const SqliteError &e) {
         if (const std::optional<StorageFailureKind> kind = storageFailureKindOfCode(e.code()))
             return StorageFailure{*kind, QString::fromUtf8(e.what())};
+    } catch (const BoxWriteError &e) {
+        if (const std::optional<StorageFailureKind> kind = storageFailureKindOfErrno(e.errorNumber()))
+            return StorageFailure{*kind, QString::fromUtf8(e.what())};
+    } catch (const std::system_error &e) {
+        if (e.code().category() == std::generic_category() || e.code().category() == std::system_category()) {
+            if (const std::optional<StorageFailureKind> kind = storageFailureKindOfErrno(e.code().value()))
+                return StorageFailure{*kind, QString::fromUtf8(e.what())};
+        }
     } catch (...) {
     }
     return std::nullopt;
+}
+
+QString failureTextForUser(std::exception_ptr error) {
+    if (const std::optional<StorageFailure> failure = storageFailureOf(error))
+        return storageFailureReason(failure->kind);
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what()).section(u'\n', 0, 0);
+    } catch (...) {
+    }
+    return QStringLiteral("未知错误");
 }
 
 QString storageFailureReason(StorageFailureKind kind) {

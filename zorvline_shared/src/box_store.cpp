@@ -18,6 +18,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <stdexcept>
+#include <system_error>
 #include <string_view>
 #include <sys/uio.h>
 #include <thread>
@@ -143,7 +144,7 @@ void writeAll(int fd, const std::vector<std::string_view> &pieces) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw std::runtime_error("write failed");
+            throw std::system_error(errno, std::generic_category(), "write failed");
         }
         // Past the pieces written whole; a piece written in part keeps its rest.
         std::size_t done = std::size_t(n);
@@ -173,11 +174,11 @@ void atomicWrite(const QString &path, const std::vector<std::string_view> &data)
     const QByteArray tmp = target + ".tmp";
     int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw std::runtime_error("cannot create " + tmp.toStdString() + ": " + std::strerror(errno));
+        throw std::system_error(errno, std::generic_category(), "cannot create " + tmp.toStdString());
     try {
         writeAll(fd, data);
         if (::fdatasync(fd) != 0)
-            throw std::runtime_error("sync failed");
+            throw std::system_error(errno, std::generic_category(), "sync failed");
     } catch (...) {
         ::close(fd);
         ::unlink(tmp.constData());
@@ -187,7 +188,7 @@ void atomicWrite(const QString &path, const std::vector<std::string_view> &data)
     if (::rename(tmp.constData(), target.constData()) != 0) {
         const int error = errno;
         ::unlink(tmp.constData());
-        throw std::runtime_error(std::string("cannot replace the box file: ") + std::strerror(error));
+        throw std::system_error(error, std::generic_category(), "cannot replace the box file");
     }
     syncFolderOf(path);
 }
@@ -244,13 +245,13 @@ void appendToLog(const QString &path, const std::string &head, const std::vector
     const int flags = O_WRONLY | O_CLOEXEC | (fresh ? O_CREAT | O_TRUNC : O_APPEND);
     int fd = ::open(name.constData(), flags, 0600);
     if (fd < 0)
-        throw std::runtime_error("cannot open " + name.toStdString() + ": " + std::strerror(errno));
+        throw std::system_error(errno, std::generic_category(), "cannot open " + name.toStdString());
     try {
         if (fresh)
             writeAll(fd, {head});
         writeAll(fd, data);
         if (::fdatasync(fd) != 0)
-            throw std::runtime_error("sync failed");
+            throw std::system_error(errno, std::generic_category(), "sync failed");
     } catch (...) {
         ::close(fd);
         throw;
@@ -599,6 +600,7 @@ void Box::writeToDisk(bool retryingWhole) {
     }
     data.emplace_back("}");
     QString failure;
+    int failureErrno = 0;
     std::int64_t fileSize = 0;
     std::uint32_t fileCrc = 0;
     try {
@@ -643,6 +645,8 @@ void Box::writeToDisk(bool retryingWhole) {
         ++_diskWrites;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
+        const auto *system = dynamic_cast<const std::system_error *>(&e);
+        failureErrno = system && system->code().category() == std::generic_category() ? system->code().value() : 0;
         LogUtil::warn(QStringLiteral("[BoxStore] writing box \"%1\" failed: %2").arg(_name, failure));
     }
     std::unique_lock lock(_mutex);
@@ -680,6 +684,7 @@ void Box::writeToDisk(bool retryingWhole) {
         }
     } else {
         _lastError = failure;
+        _lastErrno = failureErrno;
     }
 }
 
@@ -706,6 +711,11 @@ QString Box::lastError() const {
     return _lastError;
 }
 
+int Box::lastErrno() const {
+    std::lock_guard lock(_mutex);
+    return _lastErrno;
+}
+
 bool Box::isDirty() const {
     std::lock_guard lock(_mutex);
     return _written < _generation;
@@ -719,7 +729,8 @@ QCoro::Task<> Box::flush() {
     auto future = QtConcurrent::run(work);
     const bool written = co_await future;
     if (!written)
-        throw BoxWriteError(QStringLiteral("writing box \"%1\" failed: %2").arg(self->_name, self->lastError()).toStdString());
+        throw BoxWriteError(QStringLiteral("writing box \"%1\" failed: %2").arg(self->_name, self->lastError()).toStdString(),
+                            self->lastErrno());
 }
 
 BoxStore::BoxStore() : _writer(std::make_shared<BoxWriter>()) {}

@@ -30,6 +30,7 @@
 
 #include <QScopeGuard>
 #include <QDir>
+#include <QFileInfo>
 
 using namespace zorv;
 using namespace zorv::test::noteeditor;
@@ -797,6 +798,21 @@ TEST_F(OpenEditorRuleTest, APageSaveKeepsNewerTypingAndADeletedPageStaysDeleted)
         EXPECT_FALSE(test::run(docs().queryNode(doomed.uuid)));
         EXPECT_FALSE(open->isCache);
     }
+}
+
+// A cache the disk has no room for is told as a full disk, not in the store's words.
+TEST_F(OpenEditorRuleTest, ACacheOnAFullDiskSaysTheDiskIsFull) {
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    const ZorvNote note = storedNote(QStringLiteral("t"), QStringLiteral("base"));
+    auto provider = openedProvider(note.uuid);
+    // The box's temporary file is the device that is always full.
+    const QString tmp = QDir(configDir.path()).filePath(QStringLiteral("config.box.tmp"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), tmp));
+    typeIntoCache(*provider, QStringLiteral("typed on a full disk"));
+    ASSERT_TRUE(test::waitUntil([&] { return !notices.isEmpty(); })) << "no notice";
+    EXPECT_EQ(notices.first(), QStringLiteral("自动保存失败：磁盘空间不足"));
+    QFile::remove(tmp);
 }
 
 // The autosave's cache that cannot reach the disk is told to the user, once, while the

@@ -223,6 +223,39 @@ TEST_F(RichContentCommandsTest, ExportsSuggestTheTitleAndGoThroughTheSaver) {
     EXPECT_TRUE(savedNames.isEmpty());
 }
 
+// A save the file refuses names the cause in the user's words, not in SQLite's: a full disk (the
+// file may not grow) and a file that cannot be written (as in a read-only folder).
+TEST_F(RichContentCommandsTest, AUserSaveTheFileRefusesNamesTheCause) {
+    const struct {
+        const char *name;
+        const char *refuse; // on the open handle
+        const char *allow;
+        QString said;
+    } cases[] = {
+        {"a full disk", "PRAGMA max_page_count = %1", "PRAGMA max_page_count = 1073741823", QStringLiteral("保存失败：磁盘空间不足")},
+        {"a file that cannot be written", "PRAGMA query_only = 1", "PRAGMA query_only = 0",
+         QStringLiteral("保存失败：空间文件夹只读，无法写入")},
+    };
+    const QString path = test::run(SpaceUtil::getDatabasePath(spaceId));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        toasts.clear();
+        const ZorvNote note = storedNote(QStringLiteral("磁盘"), documentJson({textBlock(QStringLiteral("p"), QStringLiteral("正文"))}));
+        ZorvRichContentController *controller = open(note);
+        richtext::ZorvRichTextController &editor = *controller->richTextController();
+        select(editor, 0, 2, 2);
+        editor.insertText(QString(20000, QChar(0x5b57))); // more than the file's free pages hold
+        std::shared_ptr<SqliteDatabase> db = test::run(LocalDatabase::getInstance(path));
+        const qint64 pages = test::run(db->query(QStringLiteral("PRAGMA page_count"))).first().at(0).toInt();
+        test::run(db->execute(QString::fromLatin1(c.refuse).arg(pages)));
+        test::run(runUserSave(controller->saveNote(), &context));
+        test::run(db->execute(QString::fromLatin1(c.allow)));
+        ASSERT_EQ(toasts.size(), 1);
+        EXPECT_EQ(toasts.first(), c.said);
+        EXPECT_TRUE(controller->isCache());
+    }
+}
+
 // A save the user asked for that the store refuses (a full disk) says so and leaves the note
 // unsaved; once the store takes writes again, the next save stores the text.
 TEST_F(RichContentCommandsTest, AUserSaveTheStoreRefusesIsShownAndCanBeTriedAgain) {

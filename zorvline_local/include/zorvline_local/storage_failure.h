@@ -29,8 +29,8 @@ private:
     StorageFailure _failure;
 };
 
-// The failure of the disk or the file behind an error (an SQLite error or a StorageFailureError),
-// or none for any other error.
+// The failure of the disk or the file behind an error (an SQLite error, a StorageFailureError, a
+// box that could not be written, a failed system call), or none for any other error.
 std::optional<StorageFailure> storageFailureOf(std::exception_ptr error);
 // Whether an SQLite result code is one of them.
 std::optional<StorageFailureKind> storageFailureKindOfCode(int sqliteCode);
@@ -38,6 +38,10 @@ std::optional<StorageFailureKind> storageFailureKindOfCode(int sqliteCode);
 std::optional<StorageFailureKind> storageFailureKindOfErrno(int error);
 // What the user is told: "磁盘空间不足", "空间文件夹只读", ...
 QString storageFailureReason(StorageFailureKind kind);
+// What a failure message shows as its cause: for a failure of the disk or the file, its reason in
+// the user's words ("磁盘空间不足", ...), with the store's own text left to the log; else the
+// error's first line.
+QString failureTextForUser(std::exception_ptr error);
 // What the user can do about it, as a phrase: "释放磁盘空间", "让空间文件夹可写", ...
 QString storageFailureAdvice(StorageFailureKind kind);
 

@@ -30,7 +30,13 @@ class BoxWriter;
 // A box whose values could not be written to its file; they stay in memory.
 class BoxWriteError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit BoxWriteError(const std::string &message, int errorNumber = 0)
+        : std::runtime_error(message), _errno(errorNumber) {}
+    // The system's error number of the failed call (ENOSPC, EROFS, ...), 0 when none is known.
+    int errorNumber() const { return _errno; }
+
+private:
+    int _errno;
 };
 
 class Box : public std::enable_shared_from_this<Box> {
@@ -64,6 +70,7 @@ public:
     QCoro::Task<> flush();
     bool isDirty() const;
     QString lastError() const; // the text of the last failed write, empty after a success
+    int lastErrno() const;     // its system error number, 0 when none is known
     // How many times the box file has been written (for tests and benchmarks).
     std::uint64_t diskWriteCount() const { return _diskWrites.load(); }
 
@@ -107,6 +114,7 @@ private:
     std::uint64_t _attemptsStarted = 0;
     std::uint64_t _attemptsEnded = 0; // succeeded or failed
     QString _lastError;
+    int _lastErrno = 0;
     bool _queued = false; // guarded by the writer's lock
     std::atomic<std::uint64_t> _diskWrites{0};
     bool _open = true;

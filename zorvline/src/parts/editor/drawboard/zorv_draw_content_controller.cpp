@@ -36,6 +36,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_local/storage_failure.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -752,7 +753,8 @@ QCoro::Task<> ZorvDrawContentController::saveNote() {
         if (job)
             co_await RunningTask::wait(job);
     } catch (...) {
-        failure = drawboardErrorText(std::current_exception());
+        LogUtil::print(QStringLiteral("画板保存失败：") + drawboardErrorText(std::current_exception()));
+        failure = failureTextForUser(std::current_exception());
     }
     if (!failure.isEmpty()) {
         if (richContentControllerUi().toast)

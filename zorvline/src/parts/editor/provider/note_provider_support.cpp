@@ -10,6 +10,7 @@
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/outside_json.h"
+#include "zorvline_local/storage_failure.h"
 
 #include <stdexcept>
 
@@ -133,11 +134,10 @@ void storeProviderCache(const QString &key, Json value) {
             co_await configService().flush();
             cacheWritesFailing() = false;
         } catch (const std::exception &e) {
-            const QString reason = QString::fromUtf8(e.what());
-            LogUtil::print(QStringLiteral("笔记缓存写入失败: ") + reason);
+            LogUtil::print(QStringLiteral("笔记缓存写入失败: ") + QString::fromUtf8(e.what()));
             if (!cacheWritesFailing()) {
                 cacheWritesFailing() = true;
-                showNoteProviderNotice(QStringLiteral("自动保存失败：") + reason);
+                showNoteProviderNotice(QStringLiteral("自动保存失败：") + failureTextForUser(std::current_exception()));
             }
         }
     });

@@ -34,6 +34,7 @@
 #include "zorv_richtext/integration/zorv_editor_bootstrap.h"
 #include "zorvline_client/records/task_records.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_local/storage_failure.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -157,8 +158,10 @@ QCoro::Task<> runUserSave(QCoro::Task<> save, QPointer<QWidget> where) {
     try {
         co_await std::move(save);
     } catch (...) {
-        const QString text = QStringLiteral("保存失败：") + describeException(std::current_exception()).text.section(u'\n', 0, 0);
-        LogUtil::print(text);
+        // The cause in the user's words; the store's own text goes to the log.
+        const std::exception_ptr failure = std::current_exception();
+        LogUtil::print(QStringLiteral("保存失败：") + describeException(failure).text);
+        const QString text = QStringLiteral("保存失败：") + failureTextForUser(failure);
         if (where && richContentControllerUi().toast)
             richContentControllerUi().toast(text, where);
     }

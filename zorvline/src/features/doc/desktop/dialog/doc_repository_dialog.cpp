@@ -9,6 +9,8 @@
 #include "kit/desktop/desktop_text_field.h"
 #include "parts/nav/desktop_menu_bar.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_local/storage_failure.h"
+#include "zorvline_shared/log_util.h"
 
 #include <QVBoxLayout>
 
@@ -18,11 +20,14 @@ namespace zorv {
 
 namespace {
 
+// The cause in the user's words (a full disk, a folder that cannot be written), else the error's
+// text; the whole text goes to the log.
 QString docRepositoryErrorText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
+        LogUtil::print(QStringLiteral("保存失败：") + QString::fromUtf8(e.what()));
+        return failureTextForUser(error);
     } catch (...) {
     }
     return {};
