@@ -130,6 +130,7 @@ int operationsOf(const ConvergenceCase &c) {
 }
 
 const char *const kKilledCopyMode = "convergence-killed-copy";
+const char *const kRestartedCopyMode = "convergence-restarted-copy";
 
 // The sequence's operations per copy and the server settings, as the killed copy's process gets them.
 struct KilledCopyPlan {
@@ -180,6 +181,10 @@ const test::ChildMode killedCopy(kKilledCopyMode, [] {
     test::run(configService().init(plan.configDir));
     SecretStore::setInstance(std::make_shared<MemorySecretStore>());
     test::run(SpaceConfigService::instance().addConfig(spaceConfigOf(plan.space, plan.storage, plan.serverType, plan.serverConfig)));
+    // The program's start: its upgrade steps, then the client.
+    installShellServiceStartupHooks();
+    if (AppStartupHooks::instance().checkAndUpgrade)
+        test::run(AppStartupHooks::instance().checkAndUpgrade(plan.space));
     if (!test::run(ZorvkeepServiceImpl::getInstance(plan.space).initializeClient()))
         return 5;
     Sequence sequence(plan.seed);
@@ -209,6 +214,29 @@ const test::ChildMode killedCopy(kKilledCopyMode, [] {
     test::run(NoteServiceImpl::getInstance(plan.space).createNote(last));
     std::raise(SIGKILL);
     return 6;
+});
+
+// The killed copy started again over its own settings, folder and database, as the program starts:
+// the upgrade steps, the client and the start's sync, which it waits for before it quits.
+const test::ChildMode restartedCopy(kRestartedCopyMode, [] {
+    const KilledCopyPlan plan = KilledCopyPlan::fromEnvironment();
+    configService().resetForTests();
+    test::run(configService().init(plan.configDir));
+    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
+    if (!test::run(SpaceConfigService::instance().queryConfig(plan.space)))
+        return 7;
+    installShellServiceStartupHooks();
+    if (AppStartupHooks::instance().checkAndUpgrade)
+        test::run(AppStartupHooks::instance().checkAndUpgrade(plan.space));
+    if (!test::run(ZorvkeepServiceImpl::getInstance(plan.space).initializeClient()))
+        return 5;
+    SyncServiceImpl &queue = SyncServiceImpl::getInstance(plan.space);
+    test::run(queue.syncData(SyncOperation::sync));
+    if (!test::waitUntil([&] { return !queue.isBusy(); }, 120s))
+        return 8;
+    test::run(ZorvkeepServiceImpl::getInstance(plan.space).closeClientForTests());
+    test::run(LocalDatabase::close());
+    return 0;
 });
 
 class ConvergenceTest : public SyncTest, public ::testing::WithParamInterface<ConvergenceCase> {
@@ -348,14 +376,15 @@ protected:
             }
         }
         ASSERT_GT(lines, 0) << child.readAllStandardError().toStdString();
+        QProcess restart;
+        restart.setProcessEnvironment(plan.environment());
+        restart.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(kRestartedCopyMode)});
+        ASSERT_TRUE(restart.waitForFinished(180000)) << "the restarted copy did not end";
+        ASSERT_EQ(restart.exitCode(), 0) << restart.readAllStandardError().right(4000).toStdString();
+        // From here on the copy lives in this process (its settings copied here).
         test::run(SpaceConfigService::instance().addConfig(spaceConfigOf(plan.space, plan.storage, serverType, plan.serverConfig)));
         spaces.append(plan.space);
         copies[copy] = plan.space;
-        installShellServiceStartupHooks();
-        AppStartupHooks &hooks = AppStartupHooks::instance();
-        if (hooks.checkAndUpgrade)
-            test::run(hooks.checkAndUpgrade(plan.space));
-        test::run(SyncServiceImpl::getInstance(plan.space).syncData(SyncOperation::sync));
         ASSERT_TRUE(test::run(ZorvkeepServiceImpl::getInstance(plan.space).initializeClient()));
     }
 
