@@ -350,7 +350,8 @@ TEST(TableBlockView, AMergedCellSplitsTheHandleOfItsBoundary) {
     harness.controller.setSelection(DocumentSelection::collapsed(cellAt(2, 2, 0)));
     harness.pump();
     TableBlockRenderNode *node = tableNode(harness);
-    const TableGridMetrics &m = *node->metrics();
+    const TableGridMetricsPtr metrics = node->metrics(); // held: a new layout would let the node's go
+    const TableGridMetrics &m = *metrics;
     std::map<int, std::vector<QRectF>> byColumn;
     for (const auto &[column, rect] : node->resizeHandles())
         byColumn[column].push_back(rect);

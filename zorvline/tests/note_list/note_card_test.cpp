@@ -206,6 +206,30 @@ TEST_F(NoteCardTest, PicturesAndTheFirstVideoOfRichTextOnly) {
     }
 }
 
+// A list row carries no content, only its picture list: names joined by "," or a JSON array of
+// names and picture blocks, each picture once, the names first.
+TEST_F(NoteCardTest, AListRowShowsItsPictureList) {
+    const std::vector<std::pair<QString, QStringList>> cases = {
+        {QStringLiteral(" a, b,,a "), {"a", "b"}},
+        {QStringLiteral(R"(["a", " b ", "a", ""])"), {"a", "b"}},
+        {QStringLiteral(R"([{"type":"image","assetId":"p1"}, "a", {"type":"image","assetId":"p2"}])"),
+         {"a", "p1", "p2"}},
+        {QStringLiteral(R"(["p1", {"type":"image","assetId":"p1"}])"), {"p1"}},
+        {QStringLiteral(R"([1, {}, null])"), {}},
+        {QStringLiteral("[broken"), {}},
+        {QString(), {}},
+    };
+    for (const auto &[images, expected] : cases) {
+        ZorvNote row;
+        row.uuid = QStringLiteral("row-not-stored"); // nothing stored replaces the row's list
+        row.noteType = QStringLiteral("richtext");
+        row.images = images;
+        NoteCardController c(row);
+        test::run(c.refresh());
+        EXPECT_EQ(c.imageUuids, expected) << images.toStdString();
+    }
+}
+
 TEST_F(NoteCardTest, EditEventsKeepTheCardCurrent) {
     ZorvNote n = createNote(QStringLiteral("stored"), Moment::local(2024, 1, 1), QStringLiteral("s"));
     mount(n);

@@ -48,7 +48,9 @@ QStringList noteCardImageList(const QString &images) {
         for (const Json &item : *json)
             if (item.is_string() && !item.get<QString>().trimmed().isEmpty() && !out.contains(item.get<QString>().trimmed()))
                 out.append(item.get<QString>().trimmed());
-        for (const QString &ref : NoteCardMediaResources::fromNoteContent(text).imageSources())
+        // Held by name: the loop over a list inside a temporary would outlive it.
+        const NoteCardMediaResources blocks = NoteCardMediaResources::fromNoteContent(text);
+        for (const QString &ref : blocks.imageSources())
             if (!out.contains(ref))
                 out.append(ref);
         return out;
