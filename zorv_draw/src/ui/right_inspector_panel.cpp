@@ -456,11 +456,18 @@ void RightInspectorPanel::rebuild() {
     if (arrows)
         _arrowMode->setMode(arrows->mode());
 
-    const std::optional<Rect> b = e ? std::optional(e->bounds()) : std::nullopt;
-    _readouts[0]->setValue(b ? std::optional(b->left) : std::nullopt);
-    _readouts[1]->setValue(b ? std::optional(b->top) : std::nullopt);
-    _readouts[2]->setValue(b ? std::optional(b->right - b->left) : std::nullopt);
-    _readouts[3]->setValue(b ? std::optional(b->bottom - b->top) : std::nullopt);
+    // The box is read from the element itself, not from an optional that g++ 12 takes for unset
+    // on the path where it is set.
+    if (e) {
+        const Rect b = e->bounds();
+        _readouts[0]->setValue(b.left);
+        _readouts[1]->setValue(b.top);
+        _readouts[2]->setValue(b.right - b.left);
+        _readouts[3]->setValue(b.bottom - b.top);
+    } else {
+        for (ReadoutField *readout : std::as_const(_readouts))
+            readout->setValue(std::nullopt);
+    }
 
     const bool shape = isShapeKind(e);
     const InspectorShapeValues s = inspectorShapeValues(shape ? e : nullptr, c.brushSettings());
@@ -477,11 +484,13 @@ void RightInspectorPanel::rebuild() {
     const std::optional<TextStyle> style = textStyleOf(e);
     slider(QStringLiteral("字号"))->setValue(style && style->fontSize ? *style->fontSize : 14);
     slider(QStringLiteral("字号"))->setEnabled(e != nullptr);
-    const std::optional<Argb> textColor = style ? style->color : std::nullopt;
-    _textColor->setColor(textColor.value_or(c.brushSettings().color));
+    // The element's own text colour, else the brush's (a swatch is marked for an own colour only).
+    const bool ownTextColor = style && style->color;
+    const Argb shownTextColor = ownTextColor ? *style->color : c.brushSettings().color;
+    _textColor->setColor(shownTextColor);
     _textColor->setEnabled(e != nullptr);
     for (ColorSwatch *sw : std::as_const(_textSwatches))
-        sw->setSelected(textColor && sw->color() == *textColor);
+        sw->setSelected(ownTextColor && sw->color() == shownTextColor);
     _weight->setElement(e);
     _align->setElement(e);
     _align->setEnabled(e != nullptr);

@@ -385,7 +385,6 @@ QCoro::Task<> LanClientServiceImpl::reconnect() {
         co_return;
     const QString host = *_host;
     const std::int64_t port = _port;
-    const std::uint64_t round = _disconnects;
     try {
         co_await connect(host, port);
     } catch (const std::exception &e) {

@@ -541,7 +541,6 @@ void MobileUserPage::build() {
     if (!c)
         return;
     QPointer<MobileUserPage> self(this);
-    const MobileKitColors colors = MobileKitColors::of(this);
     const bool signedIn = c->isLoggedIn();
     _rows.clear();
     _infoValues.clear();

@@ -85,7 +85,9 @@ QString recordText(std::int64_t ms) {
     civilFromDays(days, y, m, d);
     if (y < 0 || y > 9999)
         return Moment::fromMillisecondsSinceEpoch(ms).toRecordString();
-    char buf[32];
+    // The fields are bounded (a year of four digits, a time of day), but the buffer has room for
+    // any int in each, as the compiler counts: no text is cut.
+    char buf[96];
     std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", y, m, d, int(rest / 3600000),
                   int(rest / 60000 % 60), int(rest / 1000 % 60), int(rest % 1000));
     return QString::fromLatin1(buf);

@@ -490,9 +490,8 @@ void TerminalEmulatorView::paintEvent(QPaintEvent *) {
     const qint64 screenTop = _terminal->screenTop();
     const QPoint cursor = _terminal->cursor();
     const bool showCursor = hasFocus() && _terminal->cursorVisible();
-    const std::optional<TerminalRange> selection =
-        _selection && _selection->range() && !_selection->range()->isEmpty() ? std::optional(_selection->range()->normalized())
-                                                                             : std::nullopt;
+    const bool selecting = _selection && _selection->range() && !_selection->range()->isEmpty();
+    const TerminalRange selection = selecting ? _selection->range()->normalized() : TerminalRange{};
     const qreal ratio = devicePixelRatioF();
     const QSize rowSize(viewport()->width(), int(_cell.height()));
     // Rows are painted once into images kept by line id: output that scrolls, a cursor that
@@ -506,9 +505,9 @@ void TerminalEmulatorView::paintEvent(QPaintEvent *) {
             break;
         const int cursorColumn = (showCursor && line == screenTop + cursor.y()) ? cursor.x() : -1;
         int selectedFrom = 0, selectedTo = 0;
-        if (selection && line >= selection->start.line && line <= selection->end.line) {
-            selectedFrom = line == selection->start.line ? selection->start.column : 0;
-            selectedTo = line == selection->end.line ? selection->end.column : std::numeric_limits<int>::max();
+        if (selecting && line >= selection.start.line && line <= selection.end.line) {
+            selectedFrom = line == selection.start.line ? selection.start.column : 0;
+            selectedTo = line == selection.end.line ? selection.end.column : std::numeric_limits<int>::max();
         }
         const quint64 key =
             terminalRowKey(_terminal->lineRevision(line), cursorColumn, selectedFrom, selectedTo, _terminal->columns());

@@ -986,8 +986,8 @@ void ChatControllerBase::handlePermissionResponse(const pilot::AgentEvent &event
 }
 
 void ChatControllerBase::handleStateSnapshot(const pilot::AgentStateSnapshot &snapshot) {
-    const std::optional<AgentStatus> previous =
-        _agentStateSnapshot ? std::optional<AgentStatus>(_agentStateSnapshot->status) : std::nullopt;
+    // Whether the agent was busy before this snapshot (none before counts as idle).
+    const bool wasBusy = _agentStateSnapshot && _agentStateSnapshot->status != AgentStatus::idle;
     _agentStateSnapshot = snapshot;
     if (snapshot.status == AgentStatus::retrying && snapshot.retryProgress && snapshot.currentProcessingMessageId)
         updateMessageStatus(*snapshot.currentProcessingMessageId, MessageProcessingStatus::retrying,
@@ -1008,7 +1008,7 @@ void ChatControllerBase::handleStateSnapshot(const pilot::AgentStateSnapshot &sn
         break;
     }
     case AgentStatus::idle:
-        if (previous && *previous != AgentStatus::idle)
+        if (wasBusy)
             loadMessagesDebounced();
         break;
     default:

@@ -801,10 +801,10 @@ void MobileThemePage::sync() {
     }
     for (MobileThemeColorItem *item : _colors)
         item->setSelected(item->property("key").toString() == c->themeColor);
-    const std::optional<quint32> mask =
-        theme.backgroundImageColor ? std::optional<quint32>(theme.backgroundImageColor->toArgb32()) : std::nullopt;
+    const bool masked = theme.backgroundImageColor.has_value();
+    const quint32 mask = masked ? theme.backgroundImageColor->toArgb32() : 0;
     for (MobileThemeMaskItem *item : _masks)
-        item->setSelected(mask && *mask == item->argb());
+        item->setSelected(masked && mask == item->argb());
 }
 
 void MobileThemePage::rebuildAll() {
@@ -973,10 +973,10 @@ void MobileThemePage::rebuildAll() {
         auto *wrapHolder = new QWidget;
         auto *wrap = new SettingsWrapLayout(wrapHolder, 12, 12);
         wrap->setContentsMargins(0, 0, 0, 0);
-        const std::optional<quint32> mask =
-            theme.backgroundImageColor ? std::optional<quint32>(theme.backgroundImageColor->toArgb32()) : std::nullopt;
+        const bool masked = theme.backgroundImageColor.has_value();
+        const quint32 mask = masked ? theme.backgroundImageColor->toArgb32() : 0;
         for (quint32 argb : MobileThemeController::maskColors()) {
-            auto *item = new MobileThemeMaskItem(argb, mask && *mask == argb, [owner, argb] {
+            auto *item = new MobileThemeMaskItem(argb, masked && mask == argb, [owner, argb] {
                 if (!owner)
                     return;
                 // The swatch of alpha 0 stands for no mask at all.

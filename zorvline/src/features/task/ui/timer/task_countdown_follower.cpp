@@ -109,9 +109,11 @@ void TaskCountdownFollower::subscribe() {
 void TaskCountdownFollower::check() {
     const bool running = countdownStoredValue<bool>(*_config, TaskTimerKeys::isRunning, false).value_or(false);
     const std::optional<qint64> last = countdownStoredValue<qint64>(*_config, TaskTimerKeys::lastTime, std::nullopt);
-    const std::optional<qint64> mine =
-        _state->lastTime ? std::optional<qint64>(_state->lastTime->millisecondsSinceEpoch()) : std::nullopt;
-    if (running != _state->isRunning || last != mine || (running && last && !hasTickTimer()))
+    // Compared as a flag and a time: g++ 12 took an optional made by ?: for unset where it is set.
+    const bool mineSet = _state->lastTime.has_value();
+    const qint64 mine = mineSet ? _state->lastTime->millisecondsSinceEpoch() : 0;
+    const bool sameLast = last.has_value() == mineSet && (!mineSet || *last == mine);
+    if (running != _state->isRunning || !sameLast || (running && last && !hasTickTimer()))
         read();
 }
 

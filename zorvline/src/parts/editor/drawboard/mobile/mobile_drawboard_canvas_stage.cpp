@@ -250,13 +250,14 @@ void MobileDrawboardCanvasStage::handlePointerMove(int pointer, QPointF local) {
     if (const auto it = _tapCandidates.find(pointer); it != _tapCandidates.end() &&
                                                       stageLength(local - it->second.downPosition) > kTapSlop)
         _tapCandidates.erase(it);
-    const std::optional<QPointF> previous = _pointers.size() >= 2 ? _lastCentroid : std::nullopt;
+    const bool moving = _pointers.size() >= 2 && _lastCentroid.has_value();
+    const QPointF previous = moving ? *_lastCentroid : QPointF();
     _pointers[pointer] = local;
     if (_pointers.size() < 2)
         return;
     const QPointF now = centroid();
-    if (previous)
-        _panVelocity = 0.6 * _panVelocity + 0.4 * (now - *previous);
+    if (moving)
+        _panVelocity = 0.6 * _panVelocity + 0.4 * (now - previous);
     _lastCentroid = now;
     recordViewportMovement();
 }

@@ -144,9 +144,9 @@ void DesktopImportProgressController::updateTask() {
     const std::shared_ptr<const ImportTask> current = DataImportCoordinator::instance().currentTask.value();
     if (!current || current->id != taskId)
         return;
-    const std::optional<ImportStatus> before = task ? std::optional<ImportStatus>(task->status) : std::nullopt;
+    const bool statusChanged = task && task->status != current->status;
     task = current;
-    if (before && *before != current->status) {
+    if (statusChanged) {
         switch (current->status) {
         case ImportStatus::completed:
             importToast(context, QStringLiteral("导入完成！成功 %1 条，失败 %2 条").arg(current->current).arg(current->failed));

@@ -64,7 +64,6 @@ void MobileSpaceServerConfigView::build() {
     MobileSpaceServerConfigController *c = serverController();
     if (!c)
         return;
-    const MobileKitColors colors = MobileKitColors::of(this);
     QLayout *box = _body->layout();
     mobileSpaceClearLayout(box);
     _rows.clear();
