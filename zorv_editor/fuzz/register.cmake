@@ -4,6 +4,13 @@
 if(NOT ZORV_BUILD_TESTS)
   return()
 endif()
+# The fuzzer carries clang's address and undefined-behaviour checks itself, in every build; it links
+# the main build's CRDT library, which in a sanitized build brings g++'s sanitizer runtime, and the
+# two runtimes cannot share a process.
+if(ZORV_SANITIZE)
+  message(STATUS "zorv_editor: the fuzz test runs checked in the unsanitized builds only")
+  return()
+endif()
 find_program(ZORV_EDITOR_CLANGXX NAMES clang++ clang++-14)
 set(_editor_fuzzer_runtime "")
 if(ZORV_EDITOR_CLANGXX)

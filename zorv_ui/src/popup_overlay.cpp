@@ -101,6 +101,8 @@ PopupWindowWidget::~PopupWindowWidget() {
         qApp->removeEventFilter(this);
     // Destroyed without close() (its window went): the result still completes.
     _closed = true;
+    // The focus leaves this widget as its QWidget part goes, after this part has gone.
+    disconnect(_focusWatch);
     _pointerWatch.reset();
     _completion->complete(QVariant());
 }

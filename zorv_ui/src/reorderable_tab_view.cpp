@@ -80,7 +80,7 @@ ReorderableTabView::ReorderableTabView(ReorderableTabController *tabs, Settings 
     _pages = new PageView(this);
     _pages->setObjectName(QStringLiteral("tabPages"));
     // The indicator follows the focus of the whole view.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+    _focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         auto inside = [this](QWidget *w) { return w && (w == this || isAncestorOf(w)); };
         if (inside(old) != inside(now) && controller())
             controller()->updateView();
@@ -88,6 +88,8 @@ ReorderableTabView::ReorderableTabView(ReorderableTabController *tabs, Settings 
 }
 
 ReorderableTabView::~ReorderableTabView() {
+    // The focus leaves the view as its QWidget part goes, after this part has gone.
+    disconnect(_focusWatch);
     if (_pageController)
         _pageController->detach();
 }

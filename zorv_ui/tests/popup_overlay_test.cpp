@@ -116,7 +116,7 @@ TEST(PopupOverlay, NonModalClosesOnAPressOutsideItsCardAndThePressStillReachesIt
         QPointer<QWidget> card;
         auto running = countCompletions(showCard(anchor, false, &card), &done);
         ASSERT_TRUE(card);
-        PopupWindowWidget *popup = PopupWindowWidget::enclosing(card);
+        QPointer<PopupWindowWidget> popup = PopupWindowWidget::enclosing(card);
         ASSERT_NE(popup, nullptr);
         EXPECT_EQ(card->mapTo(&w.window, QPoint(0, 0)), QPoint(20, 50)); // below the anchor
         // A press on the card itself keeps it.
@@ -126,7 +126,7 @@ TEST(PopupOverlay, NonModalClosesOnAPressOutsideItsCardAndThePressStillReachesIt
         const int before = c.target ? c.target->presses : 0;
         w.pressAt(c.where());
         w.releaseAt(c.where());
-        EXPECT_TRUE(popup->isClosed());
+        EXPECT_TRUE(!popup || popup->isClosed()); // or gone: its deletion may run in the release
         if (c.target) {
             EXPECT_EQ(c.target->presses, before + 1);
         }
@@ -147,14 +147,14 @@ TEST(PopupOverlay, ModalClosesOnABarrierTapOrHideDropMenuOrEscapeAndKeepsClicksF
         CompletionCount done;
         QPointer<QWidget> card;
         auto running = countCompletions(showCard(anchor, true, &card), &done);
-        PopupWindowWidget *popup = PopupWindowWidget::enclosing(card);
+        QPointer<PopupWindowWidget> popup = PopupWindowWidget::enclosing(card);
         ASSERT_TRUE(popup && popup->isModal());
         w.click(card); // on the content: stays
         nextTurn();
         EXPECT_TRUE(popup->isOpen());
         w.click(anchor);
         EXPECT_EQ(anchor->presses, 0);
-        EXPECT_TRUE(popup->isClosed());
+        EXPECT_TRUE(!popup || popup->isClosed()); // or gone: its deletion may run in the release
         nextTurn();
         EXPECT_EQ(done, 1);
     }

@@ -49,6 +49,9 @@ QByteArray sqliteChildRun(const char *mode, const char *variable, const QString 
     env.insert(QString::fromLatin1(variable), file);
     if (perturb)
         env.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("85"));
+    // The child ends while its job still runs, on purpose: what the job holds then is never freed,
+    // which a leak check at its exit would count.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(mode)});

@@ -96,12 +96,16 @@ void ZipWriter::compress(std::int64_t index, const QString &name) {
 void ZipWriter::addBytes(const QString &name, const QByteArray &bytes) {
     if (!_archive)
         throw ZipError(QStringLiteral("the archive is closed"));
-    // libzip frees the copy once the archive is written.
-    void *copy = std::malloc(std::max<qsizetype>(bytes.size(), 1));
-    if (!copy)
-        throw ZipError(QStringLiteral("out of memory"));
-    std::memcpy(copy, bytes.constData(), size_t(bytes.size()));
-    zip_source_t *source = zipFunctions().zip_source_buffer(_archive, copy, zip_uint64_t(bytes.size()), 1);
+    // libzip frees the copy once the archive is written; it keeps (and frees) nothing of an
+    // empty buffer, so an empty entry is given none.
+    void *copy = nullptr;
+    if (!bytes.isEmpty()) {
+        copy = std::malloc(size_t(bytes.size()));
+        if (!copy)
+            throw ZipError(QStringLiteral("out of memory"));
+        std::memcpy(copy, bytes.constData(), size_t(bytes.size()));
+    }
+    zip_source_t *source = zipFunctions().zip_source_buffer(_archive, copy, zip_uint64_t(bytes.size()), copy ? 1 : 0);
     if (!source) {
         std::free(copy);
         throw ZipError(QStringLiteral("cannot add %1: %2").arg(name, zipArchiveErrorText(_archive)));

@@ -55,6 +55,7 @@ private:
     PageView *_pages;
     std::shared_ptr<PageController> _pageController;
     QMetaObject::Connection _pageConnection;
+    QMetaObject::Connection _focusWatch;
     bool _laidOut = false;
     bool _shownOnce = false;
 };
