@@ -17,6 +17,7 @@
 #include "features/ai/ui/shared/status_animations.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_menu.h"
+#include "kit/theme/desktop_theme_context.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 
 #include <QApplication>
@@ -188,6 +189,60 @@ TEST_F(AssistantChatPartsTest, EnterInTheComposerSendsTheTextAndStopEndsTheStrea
     ASSERT_FALSE(stored.isEmpty());
     EXPECT_EQ(stored[0].value("content", std::string()), "整理周报 📋");
     EXPECT_EQ(stored[0].value("role", std::string()), "user");
+}
+
+// In a dark theme a reply stands on the theme's dark surface with light text, both one shown when
+// the theme changes and one that arrives afterwards (they stayed light blocks in every theme).
+TEST_F(AssistantChatPartsTest, RepliesTakeTheDarkThemeAlsoWhenTheyArriveAfterTheSwitch) {
+    const DesktopTheme before = DesktopThemeContext::instance().theme();
+    const DesktopTheme light = DesktopTheme::of(Brightness::light), dark = DesktopTheme::of(Brightness::dark);
+    DesktopThemeContext::instance().setTheme(light);
+    const auto reply = [](const QString &text) {
+        ChatMessage m = ChatMessage::user(text);
+        m.role = ChatMessageRole::assistant;
+        return m;
+    };
+    ChatSessionPtr s = run(chat().createSession());
+    s->messages.append(ChatMessage::user(QStringLiteral("整理周报")));
+    s->messages.append(reply(QStringLiteral("已整理好本周的周报。")));
+    run(chat().saveSessionHistory(s));
+    run(chat().setCurrentSession(s->id));
+    DesktopAIChatView *view = open();
+    ASSERT_TRUE(waitUntil([&] { return view->sessionView() && bubbleWith(view->sessionView(), QStringLiteral("已整理好本周的周报。")); }));
+    // The card's fill beside its right edge (inside the border, past the text) and its lightest
+    // and darkest pixels (the text).
+    struct Look {
+        int fill = -1, lightest = -1, darkest = 256;
+    };
+    const auto lookOf = [&](const QString &content) {
+        Look look;
+        ChatMessageBubble *b = bubbleWith(view->sessionView(), content);
+        if (!b || !b->card() || b->card()->width() < 20)
+            return look;
+        const QImage image = b->card()->grab().toImage();
+        look.fill = image.pixelColor(image.width() - 5, image.height() / 2).lightness();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const int l = image.pixelColor(x, y).lightness();
+                look.lightest = std::max(look.lightest, l);
+                look.darkest = std::min(look.darkest, l);
+            }
+        return look;
+    };
+    const auto onLight = [](const Look &l) { return l.fill > 220 && l.darkest < 110; };
+    const auto onDark = [](const Look &l) { return l.fill >= 0 && l.fill < 70 && l.lightest > 170; };
+    EXPECT_TRUE(waitUntil([&] { return onLight(lookOf(QStringLiteral("已整理好本周的周报。"))); }));
+
+    DesktopThemeContext::instance().setTheme(dark);
+    EXPECT_TRUE(waitUntil([&] { return onDark(lookOf(QStringLiteral("已整理好本周的周报。"))); }))
+        << lookOf(QStringLiteral("已整理好本周的周报。")).fill;
+    s->addMessage(reply(QStringLiteral("下周计划也已列出。")));
+    EXPECT_TRUE(waitUntil([&] { return onDark(lookOf(QStringLiteral("下周计划也已列出。"))); }))
+        << lookOf(QStringLiteral("下周计划也已列出。")).fill;
+
+    DesktopThemeContext::instance().setTheme(light);
+    EXPECT_TRUE(waitUntil([&] { return onLight(lookOf(QStringLiteral("下周计划也已列出。"))); }));
+    DesktopThemeContext::instance().setTheme(before);
 }
 
 TEST_F(AssistantChatPartsTest, TheContextMenuOfStoredMessagesCopiesAndResends) {

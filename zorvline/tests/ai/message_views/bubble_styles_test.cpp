@@ -148,13 +148,17 @@ TEST(BubbleStyles, ColoursByKindStyleAndBrightness) {
         EXPECT_EQ(BubbleStyles::getTextColor(user, true, &context), QColor::fromRgba(0xFFF8FAFC));
         EXPECT_EQ(BubbleStyles::getTextColor(reply, true, &context), schemeColor(s.onSurface));
         // The plain style: the permission and confirm cards, drawn in the theme's colours, stand on
-        // the dark surface; a reply keeps its light mix and dark text.
+        // the dark surface; a reply on the raised dark surface, with the theme's light text.
         EXPECT_EQ(BubbleStyles::getBackgroundColor(permission, false, &context),
                   DesktopLayoutTokens::neutralSurfaceColor(currentDesktopTheme()));
         EXPECT_EQ(BubbleStyles::getBackgroundColor(confirm, false, &context),
                   DesktopLayoutTokens::neutralSurfaceColor(currentDesktopTheme()));
         EXPECT_LT(BubbleStyles::getBackgroundColor(permission, false, &context).lightness(), 60);
-        EXPECT_EQ(BubbleStyles::getBackgroundColor(reply, false, &context), DesktopLayoutTokens::surfaceMix());
+        EXPECT_EQ(BubbleStyles::getBackgroundColor(reply, false, &context),
+                  DesktopLayoutTokens::neutralSurfaceRaisedColor(currentDesktopTheme()));
+        EXPECT_LT(BubbleStyles::getBackgroundColor(reply, false, &context).lightness(), 60);
+        EXPECT_EQ(BubbleStyles::getTextColor(reply, false, &context), DesktopLayoutTokens::neutralTextColor(currentDesktopTheme()));
+        EXPECT_GT(BubbleStyles::getTextColor(reply, false, &context).lightness(), 180);
     }
     {
         StyleBrightness light(Brightness::light);

@@ -70,6 +70,10 @@ QColor BubbleStyles::getBackgroundColor(const ChatMessage &m, bool employeeStyle
         if (theme.isDark() &&
             (m.type == ChatMessageType::permissionRequest || m.type == ChatMessageType::confirmRequest))
             return DesktopLayoutTokens::neutralSurfaceColor(theme);
+        // Replies stand on the theme's raised surface in a dark theme (the light mix of the
+        // light theme would be a white block there).
+        if (theme.isDark())
+            return DesktopLayoutTokens::neutralSurfaceRaisedColor(theme);
         return DesktopLayoutTokens::surfaceMix();
     }
     const ColorScheme s = schemeOf(context);
@@ -91,8 +95,12 @@ QColor BubbleStyles::getBackgroundColor(const ChatMessage &m, bool employeeStyle
 }
 
 QColor BubbleStyles::getTextColor(const ChatMessage &m, bool employeeStyle, const QWidget *context) {
-    if (!employeeStyle)
-        return bubbleIsUser(m) ? QColor(Qt::white) : QColor::fromRgba(0xFF222B37);
+    if (!employeeStyle) {
+        if (bubbleIsUser(m))
+            return QColor(Qt::white);
+        const DesktopTheme &theme = currentDesktopTheme();
+        return theme.isDark() ? DesktopLayoutTokens::neutralTextColor(theme) : QColor::fromRgba(0xFF222B37);
+    }
     const ColorScheme s = schemeOf(context);
     if (bubbleIsUser(m))
         return s.brightness == Brightness::dark ? QColor::fromRgba(0xFFF8FAFC) : schemeColor(s.onPrimary);
