@@ -5,6 +5,7 @@
 // tab and field saves.
 #include "mobile_employee_fixture.h"
 
+#include "features/ai/desktop/employee/employee_tab/employee_detail_style.h"
 #include "features/ai/mobile/employee/detail/config/mobile_employee_config.h"
 #include "features/ai/mobile/employee/detail/mobile_employee_detail_page.h"
 #include "features/ai/mobile/employee/detail/mobile_employee_info_controller.h"
@@ -218,6 +219,37 @@ TEST_F(MobileEmployeePagesTest, TheDetailPageShowsTheSummaryKeepsItsTabAndShowsA
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->name, QStringLiteral("同声传译"));
     EXPECT_FALSE(stored->description) << "a cleared description is stored as absent";
+}
+
+// A description being typed on the configuration tab stays, with its caret, when the save of
+// another field rebuilds the tab (the rebuilt tab showed the stored description, the typing gone).
+TEST_F(MobileEmployeePagesTest, TypingInTheDescriptionStaysWhenAnotherSaveRebuildsTheTab) {
+    start(false);
+    const pilot::AiEmployeeEntity e = employee(QStringLiteral("翻译助手"), QStringLiteral("中英互译"));
+    open();
+    router->go(QStringLiteral("/mobile/ai/employee/detail/") + e.uuid);
+    ASSERT_TRUE(test::waitUntil([&] { return detail() && detail()->infoController()->completedLoads() >= 1; }));
+    window->settle();
+    const auto field = [&] { return detail()->findChild<InlineEditField *>(QStringLiteral("employeeDescriptionField")); };
+    ASSERT_TRUE(test::waitUntil([&] { return field() != nullptr; }));
+    InlineEditField *before = field();
+    before->startEditing();
+    before->setEditText(QStringLiteral("我正在写的描述 ✍️"));
+    ASSERT_TRUE(before->lineEdit() || before->textEdit());
+    if (QLineEdit *line = before->lineEdit())
+        line->setCursorPosition(3);
+    test::run(detail()->infoController()->configController->saveField(QStringLiteral("systemPrompt"), QStringLiteral("新的提示词")));
+    window->settle();
+    ASSERT_TRUE(test::waitUntil([&] { return field() && field() != before; })) << "the save rebuilds the tab";
+    InlineEditField *after = field();
+    EXPECT_TRUE(after->isEditing());
+    EXPECT_EQ(after->editText(), QStringLiteral("我正在写的描述 ✍️"));
+    if (QLineEdit *line = after->lineEdit())
+        EXPECT_EQ(line->cursorPosition(), 3);
+    const std::optional<pilot::AiEmployeeEntity> stored = test::run(here->employeeManager().getEmployee(e.uuid));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->systemPrompt, QStringLiteral("新的提示词"));
+    EXPECT_EQ(stored->description, QStringLiteral("中英互译")) << "the typing is not saved by the rebuild";
 }
 
 TEST_F(MobileEmployeePagesTest, TheDetailPageOfNoEmployeeSaysSoAndLeadsBack) {

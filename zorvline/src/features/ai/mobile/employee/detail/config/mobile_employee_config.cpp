@@ -91,6 +91,10 @@ EmployeeConfigController *EmployeeConfigView::configController() const {
 
 void EmployeeConfigView::build() {
     EmployeeConfigController *c = configController();
+    // A field being typed in keeps its typing across the rebuild (another writer's record, a save).
+    const KeptInlineTyping keptName = keepInlineTyping(_name);
+    const KeptInlineTyping keptDescription = keepInlineTyping(_description);
+    const KeptInlineTyping keptPrompt = keepInlineTyping(_prompt);
     // The selector keeps its own state across rebuilds.
     if (_selectorView) {
         _selectorView->hide();
@@ -125,9 +129,11 @@ void EmployeeConfigView::build() {
     bv->setSpacing(6);
     bv->addWidget(label(QStringLiteral("名称")));
     auto *name = employeeNameField(c, e.name, 14, 600);
+    _name = name;
     bv->addWidget(name);
     bv->addWidget(label(QStringLiteral("描述")));
     auto *description = employeeDescriptionField(c, e.description, std::nullopt);
+    _description = description;
     bv->addWidget(description);
     pv->addWidget(me::sectionCard(QStringLiteral("user-round"), QStringLiteral("基础信息"), basic));
 
@@ -153,6 +159,7 @@ void EmployeeConfigView::build() {
 
     // System prompt.
     auto *prompt = employeePromptField(c, e.systemPrompt);
+    _prompt = prompt;
     pv->addWidget(me::sectionCard(QStringLiteral("file-text"), QStringLiteral("系统提示词"), prompt));
 
     // Device.
@@ -208,6 +215,9 @@ void EmployeeConfigView::build() {
     QScrollArea *scroll = me::scrollBody(page);
     _content = scroll;
     layout()->addWidget(scroll);
+    restoreInlineTyping(_name, keptName);
+    restoreInlineTyping(_description, keptDescription);
+    restoreInlineTyping(_prompt, keptPrompt);
 }
 
 void EmployeeConfigView::showBindDeviceDialog() {

@@ -10,6 +10,7 @@
 
 namespace zorv {
 
+class InlineEditField;
 class MobileEmployeeInfoController;
 
 namespace mobile {
@@ -50,6 +51,7 @@ protected:
 private:
     QPointer<QWidget> _content;
     QWidget *_selectorView = nullptr;
+    QPointer<InlineEditField> _name, _description, _prompt;
 };
 
 } // namespace mobile

@@ -120,18 +120,8 @@ QString EmployeeConfigView::shownText() const {
     return out.join(u'\n');
 }
 
-namespace {
-
-// A field the user is typing in, carried over a rebuild of the page (another writer's record,
-// a save of another field): the typing and the caret stay.
-struct KeptTyping {
-    bool editing = false;
-    QString text;
-    int caret = -1;
-};
-
-KeptTyping keepTyping(InlineEditField *field) {
-    KeptTyping kept;
+KeptInlineTyping keepInlineTyping(InlineEditField *field) {
+    KeptInlineTyping kept;
     if (!field || !field->isEditing())
         return kept;
     kept.editing = true;
@@ -147,7 +137,7 @@ KeptTyping keepTyping(InlineEditField *field) {
     return kept;
 }
 
-void restoreTyping(InlineEditField *field, const KeptTyping &kept) {
+void restoreInlineTyping(InlineEditField *field, const KeptInlineTyping &kept) {
     if (!field || !kept.editing)
         return;
     field->startEditing();
@@ -161,15 +151,13 @@ void restoreTyping(InlineEditField *field, const KeptTyping &kept) {
     }
 }
 
-} // namespace
-
 void EmployeeConfigView::build() {
     EmployeeConfigController *c = configController();
     if (!c)
         return;
-    const KeptTyping keptName = keepTyping(_name);
-    const KeptTyping keptDescription = keepTyping(_description);
-    const KeptTyping keptPrompt = keepTyping(_prompt);
+    const KeptInlineTyping keptName = keepInlineTyping(_name);
+    const KeptInlineTyping keptDescription = keepInlineTyping(_description);
+    const KeptInlineTyping keptPrompt = keepInlineTyping(_prompt);
     // The rebuilt page stays where it was scrolled to (the field being typed in with it).
     if (_scroll && !_keptScroll && _scroll->verticalScrollBar()->value() > 0)
         _keptScroll = _scroll->verticalScrollBar()->value();
@@ -236,9 +224,9 @@ void EmployeeConfigView::build() {
     _scroll->setWidget(page);
     _content = _scroll;
     layout()->addWidget(_scroll);
-    restoreTyping(_name, keptName);
-    restoreTyping(_description, keptDescription);
-    restoreTyping(_prompt, keptPrompt);
+    restoreInlineTyping(_name, keptName);
+    restoreInlineTyping(_description, keptDescription);
+    restoreInlineTyping(_prompt, keptPrompt);
     keepScroll();
 }
 

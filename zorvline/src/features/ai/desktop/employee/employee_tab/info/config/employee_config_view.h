@@ -74,6 +74,16 @@ private:
 // The tab's click-to-edit fields on both layouts, each saved through the controller's
 // saveField: the name (one line in the given size and weight), the description (one line,
 // muted, an optional line height) and the system prompt (up to six lines).
+// A field the user is typing in, carried over a rebuild of its page (another writer's record,
+// a save of another field): the typing and the caret stay.
+struct KeptInlineTyping {
+    bool editing = false;
+    QString text;
+    int caret = -1;
+};
+KeptInlineTyping keepInlineTyping(InlineEditField *field);
+void restoreInlineTyping(InlineEditField *field, const KeptInlineTyping &kept);
+
 InlineEditField *employeeNameField(EmployeeConfigController *controller, const QString &name, double size, int weight);
 InlineEditField *employeeDescriptionField(EmployeeConfigController *controller, const std::optional<QString> &description,
                                           std::optional<double> lineHeight);
