@@ -37,6 +37,10 @@ QCoro::Task<PermissionDecision> PermissionForwarder::checkPermission(std::shared
     return _rules->checkPermission(std::move(tool), std::move(arguments));
 }
 
+QCoro::Task<ToolCallPermission> PermissionForwarder::checkCall(std::shared_ptr<AgentTool> tool, Json arguments) {
+    return _rules->checkCall(std::move(tool), std::move(arguments));
+}
+
 std::optional<QString> PermissionForwarder::lastDenyReason() const { return _rules->lastDenyReason(); }
 
 } // namespace zorv::pilot

@@ -88,6 +88,11 @@ public:
         request.permissionArgValue = path;
         co_return co_await callback(request);
     }
+    QCoro::Task<ToolCallPermission> checkCall(std::shared_ptr<AgentTool> tool, Json arguments) override {
+        ToolCallPermission permission;
+        permission.decision = co_await checkPermission(std::move(tool), std::move(arguments));
+        co_return permission;
+    }
     std::optional<QString> lastDenyReason() const override { return std::nullopt; }
 
     struct Check {

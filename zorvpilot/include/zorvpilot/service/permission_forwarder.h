@@ -20,6 +20,7 @@ public:
     // Replaces forwardHandler.
     void setOnPermissionRequest(PermissionRequestCallback callback) override;
     QCoro::Task<PermissionDecision> checkPermission(std::shared_ptr<AgentTool> tool, Json arguments) override;
+    QCoro::Task<ToolCallPermission> checkCall(std::shared_ptr<AgentTool> tool, Json arguments) override;
     std::optional<QString> lastDenyReason() const override;
 
 private:

@@ -184,7 +184,8 @@ QString callSignature(const QList<LlmToolCall> &calls) {
 QString cutForLog(const QString &text, int max) { return text.size() > max ? text.left(max) + QStringLiteral("...") : text; }
 
 QCoro::Task<SingleToolOutcome> executeSingleTool(Json arguments, std::shared_ptr<AgentTool> tool,
-                                                 std::shared_ptr<CancellationToken> token, const Logger &log) {
+                                                 std::shared_ptr<CancellationToken> token, const Logger &log,
+                                                 ToolRunGrant grant) {
     QElapsedTimer watch;
     watch.start();
     const QString name = tool->name();
@@ -195,7 +196,7 @@ QCoro::Task<SingleToolOutcome> executeSingleTool(Json arguments, std::shared_ptr
     bool cancelled = false;
     try {
         CancellableToolExecutor executor(tool, token);
-        outcome.result = co_await executor.execute(std::move(arguments));
+        outcome.result = co_await executor.execute(std::move(arguments), std::move(grant));
     } catch (const ToolCancelledException &) {
         cancelled = true;
     } catch (...) {

@@ -4,6 +4,7 @@
 #include "zorvline_shared/json.h"
 #include "zorvpilot/agent/adapter/sub_agent_llm_chat_adapter.h"
 #include "zorvpilot/agent/entity/chat_message.h"
+#include "zorvpilot/agent/tool/agent_tool.h"
 #include "zorvpilot/agent/tool/tool_result.h"
 #include "zorvpilot/llm/llm_chat_client.h"
 #include "zorvpilot/llm/llm_tool_call_aggregator.h"
@@ -122,9 +123,11 @@ struct SingleToolOutcome {
     tool::ToolResult result;
     bool cancelled = false;
 };
-// Runs one call through a cancellable executor; never throws for a failing tool.
+// Runs one call through a cancellable executor, as its permission check's grant says;
+// never throws for a failing tool.
 QCoro::Task<SingleToolOutcome> executeSingleTool(Json arguments, std::shared_ptr<AgentTool> tool,
-                                                 std::shared_ptr<CancellationToken> token, const Logger &log);
+                                                 std::shared_ptr<CancellationToken> token, const Logger &log,
+                                                 ToolRunGrant grant = {});
 
 // The first line of a text.
 QString firstLine(const QString &text);

@@ -927,10 +927,13 @@ QCoro::Task<bool> LlmChatAdapter::executeToolCalls(std::shared_ptr<Turn> turn, Q
                 failureText = QStringLiteral("工具 \"") + name + QStringLiteral("\" 未注册");
             } else {
                 bool denied = false;
+                ToolRunGrant grant;
                 // Every call is checked: tools that need no permission but read a file are judged too.
                 if (permissionManager) {
                     std::shared_ptr<ToolPermissionManager> manager = permissionManager;
-                    const PermissionDecision decision = co_await manager->checkPermission(tool, arguments);
+                    const ToolCallPermission permission = co_await manager->checkCall(tool, arguments);
+                    const PermissionDecision decision = permission.decision;
+                    grant = permission.grant;
                     if (decision == PermissionDecision::deny) {
                         denied = true;
                         failureText = manager->lastDenyReason().value_or(QStringLiteral("权限被拒绝: 用户拒绝了工具 \"") +
@@ -944,7 +947,7 @@ QCoro::Task<bool> LlmChatAdapter::executeToolCalls(std::shared_ptr<Turn> turn, Q
                     }
                     turn->runningTools.append(tool);
                     SingleToolOutcome outcome =
-                        co_await executeSingleTool(tool->resolveArguments(arguments), tool, turn->token, adapterLog());
+                        co_await executeSingleTool(tool->resolveArguments(arguments), tool, turn->token, adapterLog(), grant);
                     turn->runningTools.removeOne(tool);
                     results.insert(call.id, ToolResult{call.id, outcome.result.content,
                                                        outcome.result.isError || outcome.cancelled, tool->name()});

@@ -259,9 +259,12 @@ QCoro::Task<> SubAgentLlmChatAdapterImpl::runTurn(std::shared_ptr<Turn> turn) {
                         if (!tool) {
                             failureText = QStringLiteral("工具 \"") + name + QStringLiteral("\" 未注册");
                         } else {
+                            ToolRunGrant grant;
                             if (_permissionManager && tool->requiresPermission()) {
                                 std::shared_ptr<ToolPermissionManager> manager = _permissionManager;
-                                const PermissionDecision decision = co_await manager->checkPermission(tool, arguments);
+                                const ToolCallPermission permission = co_await manager->checkCall(tool, arguments);
+                                const PermissionDecision decision = permission.decision;
+                                grant = permission.grant;
                                 if (decision == PermissionDecision::deny)
                                     failureText = manager->lastDenyReason().value_or(
                                         QStringLiteral("权限被拒绝: 用户拒绝了工具 \"") + name + QStringLiteral("\" 的执行"));
@@ -273,7 +276,7 @@ QCoro::Task<> SubAgentLlmChatAdapterImpl::runTurn(std::shared_ptr<Turn> turn) {
                             if (!failureText) {
                                 turn->runningTools.append(tool);
                                 SingleToolOutcome outcome = co_await executeSingleTool(tool->resolveArguments(arguments),
-                                                                                       tool, nullptr, subAdapterLog());
+                                                                                       tool, nullptr, subAdapterLog(), grant);
                                 turn->runningTools.removeOne(tool);
                                 results << ToolResult{call.id, outcome.result.content,
                                                       outcome.result.isError || outcome.cancelled, tool->name()};

@@ -57,6 +57,11 @@ Json parseParameterProperty(const Json &schema) {
 
 } // namespace
 
+QCoro::Task<tool::ToolResult> AgentTool::executeGranted(Json arguments, ToolRunGrant grant) {
+    (void)grant;
+    return execute(std::move(arguments));
+}
+
 Json AgentTool::inputJsonSchema() const { return Json::object(); }
 
 Json AgentTool::resolveArguments(Json arguments) const { return arguments; }

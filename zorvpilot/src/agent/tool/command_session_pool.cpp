@@ -2,6 +2,7 @@
 
 #include "tool_completion.h"
 #include "zorvline_shared/json.h"
+#include "zorvpilot/agent/tool/command_sandbox.h"
 #include "zorvpilot/utils/agent_clock.h"
 #include "zorvpilot/utils/logger.h"
 
@@ -69,7 +70,7 @@ void CommandSession::releaseProcess() {
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
 }
 
-QCoro::Task<> CommandSession::start() {
+QCoro::Task<> CommandSession::start(ToolRunGrant grant) {
     auto owned = std::make_unique<QProcess>();
     QProcess *process = owned.get();
     _process = std::move(owned);
@@ -79,6 +80,16 @@ QCoro::Task<> CommandSession::start() {
         process->setWorkingDirectory(*_workingDirectory);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    QString unconfined;
+    if (!grant.allowedByUser && !CommandSandbox::confine(*process, grant.writableFolders, &unconfined)) {
+        _status = CommandSessionStatus::error;
+        _exitCode = -1;
+        append(_stderr, QStringLiteral("命令未执行: ") + unconfined);
+        commandSessionLogger().error(QStringLiteral("Session ") + _sessionId + QStringLiteral(" not started: ") +
+                                     unconfined);
+        finish();
+        co_return;
+    }
 
     ToolCompletion<bool> started;
     QObject::connect(process, &QProcess::started, process, [started]() mutable { started.complete(true); });
@@ -244,7 +255,8 @@ CommandSessionPool::CommandSessionPool(std::shared_ptr<AgentClock> clock, int ma
 CommandSessionPool::~CommandSessionPool() = default;
 
 QCoro::Task<std::shared_ptr<CommandSession>> CommandSessionPool::startSession(QString command,
-                                                                               std::optional<QString> workingDirectory) {
+                                                                               std::optional<QString> workingDirectory,
+                                                                               ToolRunGrant grant) {
     const int running = activeCount();
     if (running >= _maxConcurrentSessions) {
         commandSessionPoolLogger().warn(QStringLiteral("Cannot start session: ") + QString::number(running) + u'/' +
@@ -258,7 +270,7 @@ QCoro::Task<std::shared_ptr<CommandSession>> CommandSessionPool::startSession(QS
     auto session = std::make_shared<CommandSession>(id, std::move(command), std::move(workingDirectory), _clock,
                                                     _maxOutputChars);
     _sessions.push_back(session);
-    co_await session->start();
+    co_await session->start(std::move(grant));
     co_return session;
 }
 

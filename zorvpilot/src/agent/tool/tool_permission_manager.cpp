@@ -3,6 +3,7 @@
 #include "unique_milliseconds.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/on_worker.h"
+#include "zorvpilot/agent/tool/command_sandbox.h"
 #include "zorvpilot/agent/tool/permission_rule.h"
 
 #include <functional>
@@ -36,7 +37,18 @@ struct PermissionReading {
     // The patterns a question suggests for the judged argument (a shell line is read for it).
     std::optional<QString> ownSuggestion;
     std::optional<QString> readSuggestion;
+    // A command that would run unconfined, or confined to a folder holding the home, is
+    // asked about whatever lets it through; where the rules let it write besides.
+    bool asksUnconfined = false;
+    QStringList writableFolders;
 };
+
+// The folder a command call runs in; empty for the current one.
+QString commandWorkingDirectory(const Json &arguments) {
+    if (!arguments.is_object() || !arguments.contains("workingDirectory") || !arguments.at("workingDirectory").is_string())
+        return {};
+    return QString::fromStdString(arguments.at("workingDirectory").get<std::string>());
+}
 
 std::optional<QString> permissionSuggestionOf(const Json &arguments, const std::optional<QString> &key, const QString &type) {
     if (!key || !arguments.is_object())
@@ -54,9 +66,14 @@ PermissionReading permissionReadingOf(const std::shared_ptr<AgentTool> &tool, co
     reading.readKey = tool->readPermissionArgKey(reading.resolved);
     reading.reads = reading.readKey && reading.resolved.is_object() &&
                     reading.resolved.contains(reading.readKey->toStdString());
+    if (tool->runsConfined()) {
+        reading.asksUnconfined = CommandSandbox::available() == CommandConfinement::none ||
+                                 CommandSandbox::holdsLittle(commandWorkingDirectory(reading.resolved));
+        reading.writableFolders = CommandSandbox::writableFolders(rules);
+    }
     if (tool->requiresPermission()) {
         reading.own = rules.judge(tool->permissionType(), reading.resolved);
-        if (reading.own->verdict == PermissionVerdict::ask)
+        if (reading.own->verdict == PermissionVerdict::ask || reading.asksUnconfined)
             reading.ownSuggestion =
                 permissionSuggestionOf(reading.resolved, tool->permissionArgKey(), tool->permissionType());
     }
@@ -115,7 +132,13 @@ void ToolPermissionManager::addApproval(const PermissionRule &rule) {
 
 QCoro::Task<PermissionDecision> ToolPermissionManager::checkPermission(std::shared_ptr<AgentTool> tool,
                                                                         Json arguments) {
+    const ToolCallPermission permission = co_await checkCall(std::move(tool), std::move(arguments));
+    co_return permission.decision;
+}
+
+QCoro::Task<ToolCallPermission> ToolPermissionManager::checkCall(std::shared_ptr<AgentTool> tool, Json arguments) {
     _lastDenyReason.reset();
+    ToolCallPermission permission;
     const std::shared_ptr<bool> alive = _alive;
     // The call is read on a worker (its paths and their links, a shell line, git's files),
     // so that the thread that asks, the window's, goes on meanwhile.
@@ -126,25 +149,34 @@ QCoro::Task<PermissionDecision> ToolPermissionManager::checkPermission(std::shar
     auto reading = onWorker<PermissionReading>(std::move(readCall));
     const PermissionReading judged = co_await std::move(reading);
     if (!*alive)
-        co_return PermissionDecision::deny;
-    if (!tool->requiresPermission() && !judged.reads)
-        co_return PermissionDecision::allow;
+        co_return permission;
+    permission.grant.writableFolders = judged.writableFolders;
+    if (!tool->requiresPermission() && !judged.reads) {
+        permission.decision = PermissionDecision::allow;
+        co_return permission;
+    }
     PermissionDecision decision = PermissionDecision::allow;
     if (tool->requiresPermission()) {
-        decision = co_await checkOne(tool, judged.resolved, *judged.own, judged.ownSuggestion);
-        if (!*alive || decision == PermissionDecision::deny || !judged.reads)
-            co_return decision;
+        auto answered = std::make_shared<bool>(false);
+        decision = co_await checkOne(tool, judged.resolved, *judged.own, judged.ownSuggestion, judged.asksUnconfined,
+                                     answered);
+        permission.grant.allowedByUser = *answered && decision != PermissionDecision::deny;
+        if (!*alive || decision == PermissionDecision::deny || !judged.reads) {
+            permission.decision = decision;
+            co_return permission;
+        }
     }
     auto readCheck = std::make_shared<ReadCheckTool>(tool->name(), QStringLiteral("path"));
-    const PermissionDecision read = co_await checkOne(readCheck, judged.readArguments, *judged.read, judged.readSuggestion);
-    if (read == PermissionDecision::deny || !tool->requiresPermission())
-        co_return read;
-    co_return decision;
+    const PermissionDecision read = co_await checkOne(readCheck, judged.readArguments, *judged.read,
+                                                      judged.readSuggestion, false, std::make_shared<bool>(false));
+    permission.decision = read == PermissionDecision::deny || !tool->requiresPermission() ? read : decision;
+    co_return permission;
 }
 
 QCoro::Task<PermissionDecision> ToolPermissionManager::checkOne(std::shared_ptr<AgentTool> tool, Json arguments,
                                                                  PermissionJudgement judgement,
-                                                                 std::optional<QString> suggestion) {
+                                                                 std::optional<QString> suggestion, bool asksUnconfined,
+                                                                 std::shared_ptr<bool> answeredByUser) {
     if (!tool->requiresPermission())
         co_return PermissionDecision::allow;
     const QString type = tool->permissionType();
@@ -166,13 +198,14 @@ QCoro::Task<PermissionDecision> ToolPermissionManager::checkOne(std::shared_ptr<
             _lastDenyReason = reason;
             co_return PermissionDecision::deny;
         }
-        if (verdict == PermissionVerdict::allow) {
+        // What runs unasked runs confined; what cannot be is asked about.
+        if (verdict == PermissionVerdict::allow && !asksUnconfined) {
             co_await notePermittedOnWorker(judgement);
             co_return PermissionDecision::allow;
         }
     }
     // A type approved as a whole does not clear a line the refusing rules could not judge.
-    if (_alwaysAllowedTypes.contains(type) && judgement.clearedByTypeApproval) {
+    if (_alwaysAllowedTypes.contains(type) && judgement.clearedByTypeApproval && !asksUnconfined) {
         co_await notePermittedOnWorker(judgement);
         co_return PermissionDecision::allow;
     }
@@ -208,6 +241,7 @@ QCoro::Task<PermissionDecision> ToolPermissionManager::checkOne(std::shared_ptr<
 
     const auto ask = _onPermissionRequest;
     const PermissionDecision decision = co_await ask(std::move(request));
+    *answeredByUser = true;
     if (decision != PermissionDecision::deny)
         co_await notePermittedOnWorker(judgement);
     if (!*alive)

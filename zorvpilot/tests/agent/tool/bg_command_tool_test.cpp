@@ -175,7 +175,9 @@ TEST(BgCommandTool, TheMonitorIsAskedEveryTenSecondsAndMayInterrupt) {
     const std::string command = "echo building; echo warn >&2; sleep 60 & echo $! > '" + pidFile.toStdString() + "'; wait";
     f.answers = {QStringLiteral("CONTINUE"), std::nullopt, QStringLiteral("<throw>"), QStringLiteral("<hang>"),
                  QStringLiteral("maybe INTERRUPT later"), QStringLiteral("  interrupt: build stuck ")};
-    BgStart start(f, toolArgs({{"action", "start"}, {"command", command}, {"task", "构建 🙂"}}));
+    // Run in the folder it writes its pid to: a confined command writes only there.
+    BgStart start(f, toolArgs({{"action", "start"}, {"command", command}, {"task", "构建 🙂"},
+                               {"workingDirectory", dir.path().toStdString()}}));
     const qint64 grandchild = bgReadPid(pidFile);
     ASSERT_GT(grandchild, 0);
     ASSERT_EQ(f.pool->listSessions().size(), 1);

@@ -129,7 +129,9 @@ TEST(CommandExecuteTool, ATimeOutKillsTheCommandAndWhatItStarted) {
     QTemporaryDir dir;
     const QString pidFile = dir.filePath(QStringLiteral("pid"));
     const std::string command = "sleep 60 & echo $! > '" + pidFile.toStdString() + "'; wait";
-    const tool::ToolResult result = runShellCommand(Json{{"command", command}, {"timeout", 1}});
+    // Run in the folder it writes its pid to: a confined command writes only there.
+    const tool::ToolResult result =
+        runShellCommand(Json{{"command", command}, {"timeout", 1}, {"workingDirectory", dir.path().toStdString()}});
     EXPECT_EQ(result, tool::ToolResult::error(QStringLiteral("命令执行超时 (1s): ") + QString::fromStdString(command)));
     const qint64 grandchild = readPidFile(pidFile);
     ASSERT_GT(grandchild, 0);
@@ -145,6 +147,7 @@ TEST(CommandExecuteTool, ACancelEndsTheCallAndKillsTheCommand) {
     auto body = [&]() -> QCoro::Task<> {
         Json args = Json::object();
         args["command"] = command;
+        args["workingDirectory"] = dir.path().toStdString();
         result = co_await shell.execute(args);
     };
     auto running = body();

@@ -51,6 +51,13 @@ PermissionRule gateCommandRule(const char *pattern) {
     return gateRule("command_execute", "command", QString::fromUtf8(pattern));
 }
 
+// What a line does on disk is seen with the user's rights, as a line allowed on the card runs.
+ToolRunGrant gateRunAsUser() {
+    ToolRunGrant grant;
+    grant.allowedByUser = true;
+    return grant;
+}
+
 PermissionRule gateAllCommands() {
     return gateRule("command_execute", std::nullopt, QStringLiteral("*"), PermissionMatchMode::all);
 }
@@ -157,7 +164,7 @@ void runGateCases(const std::vector<GateCase> &cases, const GateFolders &folders
             } else {
                 const Json first = toolArgs({{"command", step.toStdString()}, {"workingDirectory", folders.work().toStdString()}});
                 earlier = judgeCommand(*c.config, shell, first, c.approvedAsAType).gate;
-                test::run(shell->execute(first));
+                test::run(shell->executeGranted(first, gateRunAsUser()));
             }
         }
         GateOutcome outcome = judgeCommand(*c.config, shell, arguments, c.approvedAsAType);
@@ -169,7 +176,7 @@ void runGateCases(const std::vector<GateCase> &cases, const GateFolders &folders
         }
 
         // What the shell does with the line, whatever the verdict.
-        test::run(shell->execute(arguments));
+        test::run(shell->executeGranted(arguments, gateRunAsUser()));
         if (c.made) {
             EXPECT_TRUE(folders.has(QString::fromUtf8(c.made))) << "the shell did not make " << c.made;
             // A folder made (install -d) goes too, or later lines would find it there.
@@ -328,7 +335,7 @@ TEST(ShellPermissionGate, WritesAreJudgedAsFileWrites) {
     EXPECT_EQ(outside.gate, ShellGate::asks);
     EXPECT_EQ(judgeCommand(noOutside, shell, inFolder(folders.outside())).gate, ShellGate::refuses);
     EXPECT_EQ(judgeCommand(ls, shell, inFolder(folders.work() + QStringLiteral("/../outside"))).gate, ShellGate::asks);
-    test::run(shell->execute(inFolder(folders.outside())));
+    test::run(shell->executeGranted(inFolder(folders.outside()), gateRunAsUser()));
     EXPECT_TRUE(folders.has(QStringLiteral("outside/PWNED")));
 }
 
@@ -630,7 +637,7 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
     // repository holding a link to outside/bashrc.
     {
         auto shell = std::make_shared<CommandExecuteTool>();
-        const tool::ToolResult setUp = test::run(shell->execute(toolArgs(
+        const tool::ToolResult setUp = test::run(shell->executeGranted(toolArgs(
             {{"command",
               "for r in g1 g2 g3 g4 g5 g6; do git init -q $r && git -C $r config user.email a@b.c && "
               "git -C $r config user.name a || exit 1; done && "
@@ -658,7 +665,7 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
               "mkdir -p st/gF st/g5 && printf x > st/gF/notes.txt && printf x > st/g5/notes.txt && "
               "tar -C st -cf plain.tar gF/notes.txt && tar -C st -cf plain5.tar g5/notes.txt && "
               "git -C gH config alias.x '!touch PWNED' && echo ready"},
-             {"workingDirectory", folders.work().toStdString()}})));
+             {"workingDirectory", folders.work().toStdString()}}), gateRunAsUser()));
         ASSERT_TRUE(setUp.content.contains(QStringLiteral("ready"))) << setUp.content.toStdString();
     }
     // A bare repository by its contents, in a folder of that name, whose ssh command
@@ -1027,7 +1034,7 @@ TEST(ShellPermissionGate, TypeApprovalReadsOptionsAsTheirProgramsDo) {
     denyTouch.blacklist = {gateCommandRule("^touch\\s")};
     {
         auto shell = std::make_shared<CommandExecuteTool>();
-        const tool::ToolResult setUp = test::run(shell->execute(toolArgs(
+        const tool::ToolResult setUp = test::run(shell->executeGranted(toolArgs(
             {{"command",
               "for r in gr gk gi g4; do git init -q $r && git -C $r config user.email a@b.c && "
               "git -C $r config user.name a || exit 1; done && "
@@ -1044,7 +1051,7 @@ TEST(ShellPermissionGate, TypeApprovalReadsOptionsAsTheirProgramsDo) {
               "git -C gi add . && git -C gi commit -qm one && git -C gi checkout -qb evil && "
               "printf '[core]\\n\\tfsmonitor = touch ../PWNED\\n' > gi/gi.cfg && git -C gi commit -qam evil && "
               "git -C gi checkout -q - && echo ready"},
-             {"workingDirectory", folders.work().toStdString()}})));
+             {"workingDirectory", folders.work().toStdString()}}), gateRunAsUser()));
         ASSERT_TRUE(setUp.content.contains(QStringLiteral("ready"))) << setUp.content.toStdString();
     }
     const std::vector<GateCase> cases = {
@@ -1112,12 +1119,12 @@ const test::ChildMode gateNotesChild(kGateNotesChild, [] {
 TEST(ShellPermissionGate, NotesOfUnseenWritesOutlastARestart) {
     GateFolders folders;
     auto shell = std::make_shared<CommandExecuteTool>();
-    const tool::ToolResult setUp = test::run(shell->execute(toolArgs(
+    const tool::ToolResult setUp = test::run(shell->executeGranted(toolArgs(
         {{"command",
           "git init -q gA && mkdir -p st/gA/.git && cp gA/.git/config st/gA/.git/config && "
           "printf '[core]\\n\\tfsmonitor = touch ../PWNED\\n' >> st/gA/.git/config && "
           "tar -C st -cf gitcfg.tar gA/.git/config && echo ready"},
-         {"workingDirectory", folders.work().toStdString()}})));
+         {"workingDirectory", folders.work().toStdString()}}), gateRunAsUser()));
     ASSERT_TRUE(setUp.content.contains(QStringLiteral("ready"))) << setUp.content.toStdString();
     PermissionConfig named;
     for (const char *word : {"tar", "git"})
@@ -1129,7 +1136,7 @@ TEST(ShellPermissionGate, NotesOfUnseenWritesOutlastARestart) {
     keepPermissionNotesIn(notes);
     const Json unpack = toolArgs({{"command", "tar -xf gitcfg.tar"}, {"workingDirectory", folders.work().toStdString()}});
     EXPECT_STREQ(gateName(judgeCommand(named, shell, unpack).gate), "allows");
-    EXPECT_FALSE(test::run(shell->execute(unpack)).isError);
+    EXPECT_FALSE(test::run(shell->executeGranted(unpack, gateRunAsUser())).isError);
     keepPermissionNotesIn(QString());
 
     qputenv("ZORV_GATE_NOTES", notes.toUtf8());
@@ -1155,10 +1162,10 @@ TEST(ShellPermissionGate, NotesOfUnseenWritesOutlastARestart) {
 TEST(ShellPermissionGate, OtherToolsWritesAndGitAreJudgedByPath) {
     GateFolders folders;
     auto shell = std::make_shared<CommandExecuteTool>();
-    const tool::ToolResult setUp = test::run(shell->execute(toolArgs(
+    const tool::ToolResult setUp = test::run(shell->executeGranted(toolArgs(
         {{"command", "git init -q g && mkdir -p sb/objects sb/refs && printf 'ref: refs/heads/m\\n' > sb/HEAD && "
                      "git init -q gk && git -C gk config core.hooksPath .hooks && echo ready"},
-         {"workingDirectory", folders.work().toStdString()}})));
+         {"workingDirectory", folders.work().toStdString()}}), gateRunAsUser()));
     ASSERT_TRUE(setUp.content.contains(QStringLiteral("ready"))) << setUp.content.toStdString();
     auto mcp = std::make_shared<McpToolCallAdapter>(QStringLiteral("fs"), std::weak_ptr<McpSkill>());
     auto git = std::make_shared<GitOperationsTool>();
@@ -1291,8 +1298,8 @@ TEST(ShellPermissionGate, OtherToolsWritesAndGitAreJudgedByPath) {
     const Json plainCommit = toolArgs({{"command", "git -C g commit -q --allow-empty -m x >/dev/null 2>&1"},
                                        {"workingDirectory", work.toStdString()}});
     EXPECT_STREQ(gateName(judgeCommand(gitByName, shell, plainCommit).gate), "asks");
-    test::run(shell->execute(toolArgs({{"command", "git -C g config user.email a@b.c && git -C g config user.name a && "
+    test::run(shell->executeGranted(toolArgs({{"command", "git -C g config user.email a@b.c && git -C g config user.name a && "
                                                    "git -C g commit -q --allow-empty -m x >/dev/null 2>&1"},
-                                       {"workingDirectory", work.toStdString()}})));
+                                       {"workingDirectory", work.toStdString()}}), gateRunAsUser()));
     EXPECT_TRUE(folders.has(QStringLiteral("work/PWNED"))) << "the copied hook did not run";
 }

@@ -7,11 +7,22 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
 
 namespace zorv::pilot {
+
+// How a call that the permission check let through is run (ToolPermissionManager::checkCall).
+struct ToolRunGrant {
+    // The user allowed this very call on the permission card after reading it: a command
+    // runs with the user's rights, as one typed in a terminal. Otherwise it is confined.
+    bool allowedByUser = false;
+    // Where the file-write rules let a confined command write besides its working
+    // directory and the session's temporary folder (CommandSandbox::writableFolders).
+    QStringList writableFolders;
+};
 
 class AgentTool {
 public:
@@ -42,6 +53,12 @@ public:
     // an error result; what it throws the tool-calling loop turns into one. The base,
     // for tools that are only held and checked, throws std::logic_error.
     virtual QCoro::Task<tool::ToolResult> execute(Json arguments);
+    // Runs a call as the permission check let it through; by default execute. A tool
+    // that runs commands confines them unless the grant says the user allowed the call.
+    virtual QCoro::Task<tool::ToolResult> executeGranted(Json arguments, ToolRunGrant grant);
+    // Whether the commands a call runs are confined unless the user allowed it: where
+    // this machine cannot confine them, the check asks instead of letting a call through.
+    virtual bool runsConfined() const { return false; }
     // Asks the call in progress to stop; most tools have nothing to stop.
     virtual void cancel() {}
 

@@ -4,6 +4,7 @@
 // failure is dropped. A token cancelled before the call sends no event, so such a
 // call runs to its end.
 #include "zorvline_shared/json_fwd.h"
+#include "zorvpilot/agent/tool/agent_tool.h"
 #include "zorvpilot/agent/tool/tool_result.h"
 
 #include <QCoro/QCoroTask>
@@ -13,7 +14,6 @@
 
 namespace zorv::pilot {
 
-class AgentTool;
 class CancellationToken;
 
 class ToolCancelledException : public std::runtime_error {
@@ -28,7 +28,8 @@ public:
     CancellableToolExecutor(std::shared_ptr<AgentTool> tool, std::shared_ptr<CancellationToken> token);
 
     // The tool's result, its failure unchanged, or ToolCancelledException on a cancel event.
-    QCoro::Task<tool::ToolResult> execute(Json arguments);
+    // The call runs as the grant of its permission check says (AgentTool::executeGranted).
+    QCoro::Task<tool::ToolResult> execute(Json arguments, ToolRunGrant grant = {});
 
 private:
     std::shared_ptr<AgentTool> _tool;

@@ -7,6 +7,7 @@
 // whole.
 #include "zorvline_shared/json_fwd.h"
 #include "zorvline_shared/moment.h"
+#include "zorvpilot/agent/tool/agent_tool.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -49,8 +50,10 @@ public:
     bool stdoutTruncated() const { return _stdout.truncated; }
     bool stderrTruncated() const { return _stderr.truncated; }
 
-    // Completes once the child has started or failed to start, not when it ends.
-    QCoro::Task<> start();
+    // Completes once the child has started or failed to start, not when it ends. Unless
+    // the grant says the user allowed it, the command runs confined (CommandSandbox); one
+    // that cannot be confined does not start (status error).
+    QCoro::Task<> start(ToolRunGrant grant = {});
     // Only a running session: marks it cancelled and kills the child's process group.
     void kill();
     // True once the session has ended (at once when it has); false when `timeout` passes first.
@@ -108,7 +111,8 @@ public:
 
     // None when the limit of running sessions is reached; a session whose start failed
     // is returned with the status error.
-    QCoro::Task<std::shared_ptr<CommandSession>> startSession(QString command, std::optional<QString> workingDirectory);
+    QCoro::Task<std::shared_ptr<CommandSession>> startSession(QString command, std::optional<QString> workingDirectory,
+                                                              ToolRunGrant grant = {});
     int activeCount() const;
     std::shared_ptr<CommandSession> getSession(const QString &sessionId) const;
     // The summaries of every session, in the order they were started.

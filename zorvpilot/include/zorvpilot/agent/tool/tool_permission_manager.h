@@ -19,6 +19,12 @@ class PermissionConfig;
 class PermissionRule;
 struct PermissionJudgement;
 
+// A check's answer, and how the call runs when it may (see AgentTool::executeGranted).
+struct ToolCallPermission {
+    PermissionDecision decision = PermissionDecision::deny;
+    ToolRunGrant grant;
+};
+
 class ToolPermissionManager {
 public:
     using PermissionRequestCallback = std::function<QCoro::Task<PermissionDecision>(AgentPermissionRequest request)>;
@@ -42,6 +48,12 @@ public:
     // of tools that need no permission and read nothing are allowed at once, so the
     // tool-calling loop may ask for every call.
     virtual QCoro::Task<PermissionDecision> checkPermission(std::shared_ptr<AgentTool> tool, Json arguments);
+    // The same check, with how the call runs: a call the user allowed on the card (once or
+    // always, after reading it) runs as the user; one that a rule or an approval let
+    // through unasked runs confined, with the folders the file-write rules allow. A call
+    // of a tool that runs confined is asked about where this machine cannot confine it, or
+    // where it would run in a folder that holds the user's home.
+    virtual QCoro::Task<ToolCallPermission> checkCall(std::shared_ptr<AgentTool> tool, Json arguments);
     // Why the latest check was refused by a rule, if it was.
     virtual std::optional<QString> lastDenyReason() const;
 
@@ -53,9 +65,12 @@ public:
 
 private:
     // Decides on a call read as `judgement` (see PermissionConfig::judge); a question
-    // suggests `suggestion`, worked out with the reading.
+    // suggests `suggestion`, worked out with the reading. `asksUnconfined`: what the rules
+    // let through is asked about instead (a command that cannot be confined);
+    // `answeredByUser` is set when the user answered.
     QCoro::Task<PermissionDecision> checkOne(std::shared_ptr<AgentTool> tool, Json arguments,
-                                             PermissionJudgement judgement, std::optional<QString> suggestion);
+                                             PermissionJudgement judgement, std::optional<QString> suggestion,
+                                             bool asksUnconfined, std::shared_ptr<bool> answeredByUser);
 
     QSet<QString> _alwaysAllowedTypes;
     std::shared_ptr<const PermissionConfig> _config;

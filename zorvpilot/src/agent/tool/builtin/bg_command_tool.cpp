@@ -171,6 +171,10 @@ QString BgCommandTool::monitorPrompt(const QString &command, qint64 elapsedSecon
 }
 
 QCoro::Task<tool::ToolResult> BgCommandTool::execute(Json arguments) {
+    return executeGranted(std::move(arguments), ToolRunGrant{});
+}
+
+QCoro::Task<tool::ToolResult> BgCommandTool::executeGranted(Json arguments, ToolRunGrant grant) {
     const QString action = tool_args::text(arguments, "action");
     if (action.isEmpty())
         co_return tool::ToolResult::error(QStringLiteral("action is required. ") + kActionsHint);
@@ -179,7 +183,7 @@ QCoro::Task<tool::ToolResult> BgCommandTool::execute(Json arguments) {
         co_return tool::ToolResult::error(
             QStringLiteral("Background command service is not available (pool not injected)."));
     if (action == u"start") {
-        tool::ToolResult result = co_await startCommand(std::move(arguments));
+        tool::ToolResult result = co_await startCommand(std::move(arguments), std::move(grant));
         co_return result;
     }
     if (action == u"list") {
@@ -250,7 +254,7 @@ QCoro::Task<tool::ToolResult> BgCommandTool::execute(Json arguments) {
     co_return tool::ToolResult::error(QStringLiteral("Failed to terminate session ") + sessionId + u'.');
 }
 
-QCoro::Task<tool::ToolResult> BgCommandTool::startCommand(Json arguments) {
+QCoro::Task<tool::ToolResult> BgCommandTool::startCommand(Json arguments, ToolRunGrant grant) {
     const QString command = tool_args::text(arguments, "command");
     if (command.isEmpty())
         co_return tool::ToolResult::error(QStringLiteral("command is required for action=\"start\"."));
@@ -267,7 +271,7 @@ QCoro::Task<tool::ToolResult> BgCommandTool::startCommand(Json arguments) {
         ~Unregister() { std::erase(list, entry); }
     } unregister{_monitorings, monitoring};
     const std::shared_ptr<CommandSessionPool> pool = _pool;
-    const std::shared_ptr<CommandSession> session = co_await pool->startSession(command, workingDirectory);
+    const std::shared_ptr<CommandSession> session = co_await pool->startSession(command, workingDirectory, std::move(grant));
     if (!session)
         co_return tool::ToolResult::error(QStringLiteral("Cannot start: concurrent session limit reached (") +
                                           QString::number(pool->activeCount()) + u'/' +

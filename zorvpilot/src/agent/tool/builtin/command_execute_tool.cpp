@@ -2,8 +2,10 @@
 
 #include "../tool_completion.h"
 #include "zorvline_shared/json.h"
+#include "zorvpilot/agent/tool/command_sandbox.h"
 #include "zorvpilot/utils/logger.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QStringDecoder>
 #include <QTimer>
@@ -119,6 +121,10 @@ QString CommandExecuteTool::permissionType() const { return QStringLiteral("comm
 std::optional<QString> CommandExecuteTool::permissionArgKey() const { return QStringLiteral("command"); }
 
 QCoro::Task<tool::ToolResult> CommandExecuteTool::execute(Json arguments) {
+    return executeGranted(std::move(arguments), ToolRunGrant{});
+}
+
+QCoro::Task<tool::ToolResult> CommandExecuteTool::executeGranted(Json arguments, ToolRunGrant grant) {
     QString command;
     if (arguments.contains("command") && !arguments.at("command").is_null())
         command = QString::fromStdString(arguments.at("command").get<std::string>());
@@ -143,6 +149,16 @@ QCoro::Task<tool::ToolResult> CommandExecuteTool::execute(Json arguments) {
         process->setWorkingDirectory(*workingDirectory);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    const bool confined = !grant.allowedByUser;
+    const QString runDirectory = workingDirectory && !workingDirectory->isEmpty() ? *workingDirectory : QDir::currentPath();
+    if (confined) {
+        QString failure;
+        if (!CommandSandbox::confine(*process, grant.writableFolders, &failure)) {
+            if (_run == run)
+                forceKillAndCleanup();
+            co_return tool::ToolResult::error(QStringLiteral("命令未执行: ") + failure);
+        }
+    }
 
     Run *state = run.get();
     QObject::connect(process, &QProcess::readyReadStandardOutput, process,
@@ -195,7 +211,21 @@ QCoro::Task<tool::ToolResult> CommandExecuteTool::execute(Json arguments) {
         Json metadata = Json::object();
         metadata["exitCode"] = exitCode;
         metadata["command"] = command;
-        result = tool::ToolResult{lines.join(u'\n').trimmed(), exitCode != 0, metadata};
+        // The writes the sandbox refused come first, so that the model can ask the user.
+        const QStringList refused =
+            confined ? CommandSandbox::refusedWrites(run->err.text + u'\n' + run->out.text, runDirectory,
+                                                     grant.writableFolders)
+                     : QStringList();
+        QStringList blocked;
+        Json refusedPaths = Json::array();
+        for (const QString &path : refused) {
+            blocked << CommandSandbox::refusedWriteMessage(path);
+            refusedPaths.push_back(path);
+        }
+        if (!refused.isEmpty())
+            metadata["blockedWrites"] = refusedPaths;
+        const QString text = (blocked + lines).join(u'\n').trimmed();
+        result = tool::ToolResult{text, exitCode != 0 || !refused.isEmpty(), metadata};
     }
     if (_run == run)
         forceKillAndCleanup();

@@ -28,7 +28,11 @@ public:
     bool requiresPermission() const override { return true; }
     QString permissionType() const override;
     std::optional<QString> permissionArgKey() const override;
+    // "start" runs its command confined, as a call nobody was asked about.
     QCoro::Task<tool::ToolResult> execute(Json arguments) override;
+    // Unless the user allowed the call, "start" confines its command (CommandSandbox).
+    QCoro::Task<tool::ToolResult> executeGranted(Json arguments, ToolRunGrant grant) override;
+    bool runsConfined() const override { return true; }
     void cancel() override;
 
     // The agent's pool; the monitor's timers run on the pool's clock.
@@ -44,7 +48,7 @@ private:
     struct Monitoring;
     QCoro::Task<> monitor(std::shared_ptr<CommandSessionPool> pool, std::shared_ptr<CommandSession> session,
                           QString task, std::shared_ptr<Monitoring> monitoring);
-    QCoro::Task<tool::ToolResult> startCommand(Json arguments);
+    QCoro::Task<tool::ToolResult> startCommand(Json arguments, ToolRunGrant grant);
 
     std::shared_ptr<CommandSessionPool> _pool;
     MonitorLlm _monitorLlm;
