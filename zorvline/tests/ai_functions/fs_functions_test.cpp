@@ -262,6 +262,29 @@ TEST_F(FsFunctionsTest, CommandsRunInTheirOwnGroupWithBoundedOutputAndATimeOut) 
     EXPECT_TRUE(failure("bash", fsArgs({{"command", "true"}, {"timeout", 2.5}})).startsWith(fnText("执行函数失败: ")));
 }
 
+// A command a rule lets through unasked writes only in its folder, and the result names
+// the write the sandbox refused; the same command allowed once on the card runs as the user.
+TEST_F(FsFunctionsTest, ACommandARuleLetsThroughIsConfinedToItsFolder) {
+    QDir().mkpath(at("ws"));
+    QDir().mkpath(at("outside"));
+    const QString outside = QFileInfo(at("outside")).canonicalFilePath();
+    const Json line = fsArgs({{"command", "touch inside ../outside/P"}, {"workingDir", at("ws")}});
+    globalRule("bash", "^touch(\\s.*)?$", true);
+    autoApprove = false;
+    const Json confined = ok("bash", line);
+    EXPECT_TRUE(QFileInfo::exists(at("ws/inside")));
+    EXPECT_FALSE(QFileInfo::exists(at("outside/P")));
+    EXPECT_EQ(confined["success"], false);
+    EXPECT_EQ(confined["error"].get<QString>(), fnText("在工作区外写入被阻止: ") + outside + fnText("/P"));
+
+    globalRule("bash", "^$", false);
+    PermissionService::instance().resetForTests();
+    autoApprove = true;
+    const Json once = ok("bash", line);
+    EXPECT_TRUE(QFileInfo::exists(at("outside/P"))) << once.dump();
+    EXPECT_FALSE(once.contains("error"));
+}
+
 TEST_F(FsFunctionsTest, ARefusingRuleOrAPendingRequestLeavesTheDiskAsItWas) {
     writeBytes(at("keep.txt"), "kept");
     const QString marker = at("marker");

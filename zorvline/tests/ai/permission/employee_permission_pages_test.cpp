@@ -132,6 +132,28 @@ TEST_F(EmployeePermissionPagesTest, DesktopKindsShowTheirBadgesAndCountsAndOpenO
     EXPECT_TRUE(test::waitUntil([&] { return !named(item(view, "file_read"), svcText("whitelistSection")); }));
 }
 
+// Where this machine cannot confine commands, the page says so under its actions.
+TEST_F(EmployeePermissionPagesTest, ThePageSaysWhenCommandsAreNotConfined) {
+    storeConfig(svcText(""));
+    for (const char *road : {"", "none"}) {
+        SCOPED_TRACE(*road ? road : "machine");
+        if (*road)
+            qputenv("ZORV_COMMAND_SANDBOX", road);
+        EmployeePermissionController controller(employee.uuid);
+        kit_test::KitWindow win(QSize(900, 800));
+        auto *view = show<EmployeePermissionView>(win, &controller);
+        ASSERT_TRUE(test::waitUntil([&] { return named(view, svcText("permissionCounter")) != nullptr; }));
+        QLabel *notice = named<QLabel>(view, svcText("commandSandboxNotice"));
+        qunsetenv("ZORV_COMMAND_SANDBOX");
+        if (!*road) {
+            EXPECT_EQ(notice, nullptr);
+            continue;
+        }
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->text(), svcText("本机无法将命令限制在工作区内，规则放行的命令也会逐次询问。"));
+    }
+}
+
 TEST_F(EmployeePermissionPagesTest, TheAddDialogRefusesBlankPatternsAndMakesTheRuleOfItsMode) {
     storeConfig(svcText(""));
     EmployeePermissionController controller(employee.uuid);

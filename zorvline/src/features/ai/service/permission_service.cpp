@@ -7,6 +7,7 @@
 #include "core/space/space_util.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/outside_json.h"
+#include "zorvpilot/agent/tool/command_sandbox.h"
 #include "zorvpilot/agent/tool/rule_pattern.h"
 
 #include <QDateTime>
@@ -631,9 +632,14 @@ QCoro::Task<PermissionRequestPtr> PermissionService::checkPermission(QString fun
     const QString key = buildPermissionKey(functionName, args);
     const QString description = buildPermissionDescription(functionName, args, type);
     AILogger::debug(QStringLiteral("检查权限"));
+    // A command let through unasked runs confined; where nothing can confine it, it is asked.
+    const bool asksUnconfined =
+        functionName == u"bash" &&
+        (pilot::CommandSandbox::available() == pilot::CommandConfinement::none ||
+         pilot::CommandSandbox::holdsLittle(argText(args, "workingDir").value_or(QString())));
 
     const Answer employee = checkEmployeePermission(functionName, type, key, sessionId);
-    if (employee == Answer::allowed) {
+    if (employee == Answer::allowed && !asksUnconfined) {
         AILogger::debug(QStringLiteral("员工权限已授予"));
         co_return PermissionRequestPtr();
     }
@@ -644,7 +650,7 @@ QCoro::Task<PermissionRequestPtr> PermissionService::checkPermission(QString fun
     }
     if (nonEmpty(projectUuid)) {
         const Answer project = co_await checkProjectPermission(functionName, type, key, *projectUuid);
-        if (project == Answer::allowed) {
+        if (project == Answer::allowed && !asksUnconfined) {
             AILogger::debug(QStringLiteral("项目权限已授予"));
             co_return PermissionRequestPtr();
         }
@@ -655,7 +661,7 @@ QCoro::Task<PermissionRequestPtr> PermissionService::checkPermission(QString fun
         }
     }
     const Answer global = checkGlobalPermission(functionName, type, key);
-    if (global == Answer::allowed) {
+    if (global == Answer::allowed && !asksUnconfined) {
         AILogger::debug(QStringLiteral("全局权限已授予"));
         co_return PermissionRequestPtr();
     }
@@ -666,7 +672,7 @@ QCoro::Task<PermissionRequestPtr> PermissionService::checkPermission(QString fun
     }
     if (nonEmpty(sessionId)) {
         const Answer session = checkSessionPermission(functionName, type, key, *sessionId);
-        if (session == Answer::allowed) {
+        if (session == Answer::allowed && !asksUnconfined) {
             AILogger::debug(QStringLiteral("会话权限已授予"));
             co_return PermissionRequestPtr();
         }

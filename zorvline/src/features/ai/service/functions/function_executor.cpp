@@ -24,6 +24,17 @@ QCoro::Task<FunctionResult> FunctionExecutor::executeWithPermission(Json argumen
                                                                     QString functionName,
                                                                     std::optional<QString> projectUuid,
                                                                     QString sessionId) {
+    GrantedFunctionAction granted = [action](bool) { return action(); };
+    auto running = executeWithGrant(std::move(arguments), std::move(granted), std::move(functionName),
+                                    std::move(projectUuid), std::move(sessionId));
+    FunctionResult result = co_await std::move(running);
+    co_return result;
+}
+
+QCoro::Task<FunctionResult> FunctionExecutor::executeWithGrant(Json arguments, GrantedFunctionAction action,
+                                                               QString functionName,
+                                                               std::optional<QString> projectUuid,
+                                                               QString sessionId) {
     std::optional<QString> session;
     if (!sessionId.isEmpty())
         session = sessionId;
@@ -36,7 +47,7 @@ QCoro::Task<FunctionResult> FunctionExecutor::executeWithPermission(Json argumen
         request = co_await std::move(checking);
     }
     if (!request) {
-        auto running = action();
+        auto running = action(false);
         FunctionResult result = co_await std::move(running);
         co_return result;
     }
@@ -48,7 +59,7 @@ QCoro::Task<FunctionResult> FunctionExecutor::executeWithPermission(Json argumen
     if (decision == PermissionDecision::deny)
         co_return FunctionResult::failure(functionName,
                                           executorDenyReason(*request, "权限被用户拒绝"));
-    auto running = action();
+    auto running = action(true);
     FunctionResult result = co_await std::move(running);
     co_return result;
 }

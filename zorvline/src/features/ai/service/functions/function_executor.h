@@ -12,6 +12,9 @@ class PermissionService;
 class PermissionRequest;
 
 using FunctionAction = std::function<QCoro::Task<FunctionResult>()>;
+// An action told whether the user allowed this very call on the permission card (true)
+// or a rule let it through unasked (false).
+using GrantedFunctionAction = std::function<QCoro::Task<FunctionResult>(bool allowedByUser)>;
 
 class FunctionExecutor {
 public:
@@ -20,6 +23,10 @@ public:
     static QCoro::Task<FunctionResult> executeWithPermission(Json arguments, FunctionAction action,
                                                              QString functionName,
                                                              std::optional<QString> projectUuid, QString sessionId);
+    // The same, handing the action how the call was let through.
+    static QCoro::Task<FunctionResult> executeWithGrant(Json arguments, GrantedFunctionAction action,
+                                                        QString functionName, std::optional<QString> projectUuid,
+                                                        QString sessionId);
 
     static PermissionService &_permissionService();
 

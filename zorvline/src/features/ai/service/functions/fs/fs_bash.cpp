@@ -1,11 +1,15 @@
 // The shell function: "bash -c" in a process group of its own, both streams kept up to
-// a bound, a time-out that ends the whole group.
+// a bound, a time-out that ends the whole group. A call that a rule let through unasked
+// runs confined to its folder and the session's temporary folder (CommandSandbox); one the
+// user allowed on the card runs as the user.
 #include "features/ai/service/functions/fs/fs_functions.h"
 
 #include "features/ai/service/functions/function_support.h"
 #include "core/utils/signal_wait.h"
+#include "zorvpilot/agent/tool/command_sandbox.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
 #include <QProcess>
 #include <QStringDecoder>
@@ -47,7 +51,7 @@ struct BashRun : QObject {
 
 } // namespace
 
-QCoro::Task<FunctionResult> fsBash(Json arguments) {
+QCoro::Task<FunctionResult> fsBash(Json arguments, bool allowedByUser) {
     const QString name = QStringLiteral("bash");
     const std::optional<QString> command = fn::text(arguments, "command");
     const std::optional<QString> workingDir = fn::text(arguments, "workingDir");
@@ -67,6 +71,15 @@ QCoro::Task<FunctionResult> fsBash(Json arguments) {
         process.setWorkingDirectory(*workingDir);
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.setStandardInputFile(QProcess::nullDevice());
+    QString unconfined;
+    if (!allowedByUser && !pilot::CommandSandbox::confine(process, {}, &unconfined)) {
+        run->deleteLater();
+        Json data = Json::object();
+        data["command"] = *command;
+        data["success"] = false;
+        data["error"] = QStringLiteral("命令未执行: ") + unconfined;
+        co_return FunctionResult::success(name, data);
+    }
     BashRun *raw = run.data();
     QObject::connect(&process, &QProcess::readyReadStandardOutput, raw,
                      [raw] { raw->out.take(raw->process.readAllStandardOutput()); });
@@ -122,6 +135,23 @@ QCoro::Task<FunctionResult> fsBash(Json arguments) {
         data["success"] = false;
     if (out.truncated || err.truncated)
         data["truncated"] = true;
+    // The writes the sandbox refused, so that the model can ask the user.
+    if (!allowedByUser) {
+        const QStringList refused = pilot::CommandSandbox::refusedWrites(
+            err.text() + u'\n' + out.text(), workingDir && !workingDir->isEmpty() ? *workingDir : QDir::currentPath(),
+            {});
+        if (!refused.isEmpty()) {
+            QStringList messages;
+            Json paths = Json::array();
+            for (const QString &path : refused) {
+                messages << pilot::CommandSandbox::refusedWriteMessage(path);
+                paths.push_back(path);
+            }
+            data["success"] = false;
+            data["error"] = messages.join(u'\n');
+            data["blockedWrites"] = paths;
+        }
+    }
     co_return FunctionResult::success(name, data);
 }
 

@@ -21,6 +21,10 @@
 
 namespace zorv {
 
+// The shell function (fs_bash.cpp): confined unless the user allowed the call.
+QCoro::Task<FunctionResult> fsBash(Json arguments, bool allowedByUser);
+
+
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -361,11 +365,14 @@ QCoro::Task<FunctionResult> FsFunctions::execute(QString functionName, Json argu
         const std::optional<QString> path = fn::text(arguments, "path");
         checked = fn::nonEmpty(path) ? PermissionService::resolveAbsolutePath(*path) : fsWorkingDirectory();
     }
-    FunctionAction action = [functionName, arguments, checked]() {
+    // A command the user allowed on the card runs as the user; one let through unasked, confined.
+    GrantedFunctionAction action = [functionName, arguments, checked](bool allowedByUser) {
+        if (functionName == u"bash")
+            return fsBash(arguments, allowedByUser);
         return _executeInternal(functionName, arguments, checked);
     };
-    auto running = FunctionExecutor::executeWithPermission(arguments, std::move(action), functionName, projectUuid,
-                                                           sessionId.value_or(QString()));
+    auto running = FunctionExecutor::executeWithGrant(arguments, std::move(action), functionName, projectUuid,
+                                                      sessionId.value_or(QString()));
     FunctionResult result = co_await std::move(running);
     co_return result;
 }
@@ -616,8 +623,6 @@ QCoro::Task<FunctionResult> fsGrepFunction(Json args, std::optional<QString> che
 
 } // namespace
 
-QCoro::Task<FunctionResult> fsBash(Json arguments);
-
 QCoro::Task<FunctionResult> FsFunctions::_executeInternal(QString functionName, Json arguments,
                                                           std::optional<QString> checkedPath) {
     const QString &n = functionName;
@@ -642,7 +647,7 @@ QCoro::Task<FunctionResult> FsFunctions::_executeInternal(QString functionName, 
         co_return result;
     }
     if (n == u"bash") {
-        auto running = fsBash(arguments);
+        auto running = fsBash(arguments, false);
         FunctionResult result = co_await std::move(running);
         co_return result;
     }
