@@ -8,6 +8,7 @@
 #include "features/ai/desktop/chat/chat_session_view.h"
 #include "features/ai/desktop/chat/desktop_ai_chat_controller.h"
 #include "features/ai/desktop/chat/desktop_ai_chat_view.h"
+#include "features/ai/service/functions/note/note_functions.h"
 #include "features/ai/ui/chat_input_editor.h"
 #include "features/ai/ui/chat_message_bubble/bubble_action_buttons.h"
 #include "features/ai/ui/chat_message_bubble/bubble_text_content.h"
@@ -189,6 +190,96 @@ TEST_F(AssistantChatPartsTest, EnterInTheComposerSendsTheTextAndStopEndsTheStrea
     ASSERT_FALSE(stored.isEmpty());
     EXPECT_EQ(stored[0].value("content", std::string()), "整理周报 📋");
     EXPECT_EQ(stored[0].value("role", std::string()), "user");
+}
+
+// Two turns of one conversation, each running a function the user allows once on its card (the
+// second in a conversation that already had such a turn), against the OpenAI-compatible server.
+// The function changes the page, so the pane is built again while the card waits: after each
+// reply the new pane's chat is idle, without the typing indicator and with the send button back.
+TEST_F(AssistantChatPartsTest, EachTurnWithAFunctionAllowedOnItsCardEndsIdle) {
+    // The program's own note function, which asks for permission before it makes the note.
+    ChatFunctionGroup notes;
+    notes.owns = [](const QString &n) { return n == QStringLiteral("create_note"); };
+    for (const FunctionDefinition &d : NoteFunctions::definitions())
+        if (d.name == QStringLiteral("create_note"))
+            notes.definitions.append(d);
+    notes.execute = [](QString name, Json args, std::optional<QString> project, std::optional<QString> session,
+                       QString space) { return NoteFunctions::execute(name, std::move(args), space, project, session); };
+    groups.append(ChatFunctions::addGroup(std::move(notes)));
+    useServer();
+    const QString path = QStringLiteral("v1/chat/completions");
+    struct Turn {
+        QString asked, callId, title, said;
+    };
+    const Turn turns[] = {{QStringLiteral("创建一个笔记"), QStringLiteral("call-1"), QStringLiteral("周报"),
+                           QStringLiteral("已创建笔记《周报》。")},
+                          {QStringLiteral("再创建一个"), QStringLiteral("call-2"), QStringLiteral("周报（二）"),
+                           QStringLiteral("又创建了一篇。")}};
+    const auto script = [&](const Turn &t) {
+        ScriptedReply calls;
+        const Json args = {{"title", t.title.toStdString()}, {"content", "本周完成了接口联调。"}};
+        calls.toolCalls = {ScriptedToolCall{t.callId, QStringLiteral("create_note"), {QString::fromStdString(args.dump())}}};
+        server.enqueue(path, FakeLlmReply::openAiJson(calls));
+        server.enqueue(path, FakeLlmReply::openAiJson(ScriptedReply{{}, {t.said}}));
+    };
+    script(turns[0]);
+    server.enqueue(path, FakeLlmReply::openAiJson(ScriptedReply{{}, {QStringLiteral("创建笔记")}})); // the title
+    script(turns[1]);
+
+    DesktopAIChatView *view = open();
+    const ChatSessionPtr session = chat().currentSession();
+    ASSERT_TRUE(session);
+    const auto cardOf = [&](DesktopAIChatView *v) -> PermissionRequestCard * {
+        for (ChatMessageBubble *b : realBubbles(v->sessionView()))
+            if (auto *card = b ? qobject_cast<PermissionRequestCard *>(b->cardContent()) : nullptr)
+                return card->isVisible() ? card : nullptr;
+        return nullptr;
+    };
+    std::vector<QCoro::Task<>> sends;
+    for (const Turn &t : turns) {
+        SCOPED_TRACE(t.asked.toStdString());
+        // Sent as the composer's Enter sends it.
+        sends.push_back(view->chatController()->getCurrentSessionController()->streamMessage(t.asked));
+        ASSERT_TRUE(waitUntil([&] { return cardOf(view) != nullptr; }));
+        EXPECT_TRUE(composerOf(view)->stopButton()->isVisible()) << "busy while the card waits";
+
+        delete screen;
+        screen = nullptr;
+        view = open();
+        ChatSessionController *c = view->chatController()->getCurrentSessionController();
+        ChatInputEditor *composer = composerOf(view);
+        ASSERT_TRUE(c && composer);
+        PermissionRequestCard *card = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (card = cardOf(view)) != nullptr; }));
+        EXPECT_TRUE(waitUntil([&] { return composer->stopButton()->isVisible(); })) << "the new pane shows the reply running";
+        // "允许一次": the decision button opens the menu, whose first item allows once.
+        QTest::mouseClick(card->decisionButton(), Qt::LeftButton);
+        ASSERT_TRUE(card->isDecisionMenuOpen());
+        ASSERT_FALSE(card->decisionMenu()->items().isEmpty());
+        QTest::mouseClick(card->decisionMenu()->items().first(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return bubbleWith(view->sessionView(), t.said) != nullptr; }));
+        const auto idle = [&] {
+            return !c->isStreaming && !session->isStreaming && !view->sessionView()->typingIndicator() &&
+                   composer->sendButton()->isVisible() && !composer->stopButton()->isVisible();
+        };
+        EXPECT_TRUE(waitUntil(idle)) << "streaming " << c->isStreaming << session->isStreaming << " typing "
+                                     << bool(view->sessionView()->typingIndicator()) << " stop "
+                                     << composer->stopButton()->isVisible();
+        if (&t == &turns[0])
+            ASSERT_TRUE(waitUntil([&] { return session->title == QStringLiteral("创建笔记"); }));
+        // And it stays idle once every queued event has been handled.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(idle());
+    }
+    for (QCoro::Task<> &send : sends)
+        run(std::move(send));
+    int made = 0;
+    for (const ChatMessage &m : session->messages)
+        if (m.type == ChatMessageType::functionResult && m.functionResult && m.functionResult->contains(QStringLiteral("noteId")))
+            ++made;
+    EXPECT_EQ(made, 2);
+    EXPECT_TRUE(PermissionService::instance().pendingRequests().isEmpty());
 }
 
 // In a dark theme a reply stands on the theme's dark surface with light text, both one shown when

@@ -120,6 +120,12 @@ void ChatSessionView::build() {
     ChatSessionController *c = sessionController();
     if (!c)
         return;
+    const ChatSessionPtr session = c->currentSession();
+    // The session's flag wins, except while this controller's own send runs (the service clears
+    // and sets the flag again at the start of each reply). It is taken before anything is shown:
+    // a pane made while another pane's reply runs shows it running, and idle once it has ended.
+    if (session && session->isStreaming != c->isStreaming && !c->isSending())
+        c->isStreaming = session->isStreaming;
     // A streamed reply changes the conversation faster than frames come: while it streams,
     // changes inside a frame are shown together at its end (anything else shows at once).
     if (c->isStreaming && _lastSync.isValid() && !_lastSync.hasExpired(kFrameMs)) {
@@ -135,20 +141,9 @@ void ChatSessionView::build() {
     if (_frame)
         _frame->stop();
     _lastSync.start();
-    const ChatSessionPtr session = c->currentSession();
     _follow(session);
     _syncList(c->messages());
     _composer->setStreaming(c->isStreaming);
-    // The session's flag wins, except while this controller's own send runs (the service clears
-    // and sets the flag again at the start of each reply).
-    if (session && session->isStreaming != c->isStreaming && !c->isSending()) {
-        QPointer<ChatSessionController> controller(c);
-        const std::weak_ptr<ChatSession> weak = session;
-        QTimer::singleShot(0, controller, [controller, weak] {
-            if (ChatSessionPtr s = weak.lock(); s && controller && !controller->isSending())
-                controller->isStreaming = s->isStreaming;
-        });
-    }
 }
 
 ChatBubbleSettings ChatSessionView::_settingsFor(const ChatMessage &m, bool streaming) const {
