@@ -482,6 +482,8 @@ private:
             test::run(docs.moveDocNodeContents({*n}));
             record(space, "zorv_doc_node", *target, "docGroupId", quotedText(*to));
         } else {
+            // Its content rows take the new title, as this copy holds them.
+            rewrote(space, "zorv_doc_node_content", QStringLiteral("docNodeId = ?"), sqlArgs(*target));
             n->title = text("页改名");
             test::run(docs.updateDocNode(*n));
             record(space, "zorv_doc_node", *target, "title", quotedText(*n->title));

@@ -223,8 +223,12 @@ const test::ChildMode restartedCopy(kRestartedCopyMode, [] {
     configService().resetForTests();
     test::run(configService().init(plan.configDir));
     SecretStore::setInstance(std::make_shared<MemorySecretStore>());
-    if (!test::run(SpaceConfigService::instance().queryConfig(plan.space)))
+    std::optional<SpaceConfig> stored = test::run(SpaceConfigService::instance().queryConfig(plan.space));
+    if (!stored)
         return 7;
+    // The server's settings as the keychain gives them back (this process's secret store is new).
+    stored->serverConfig = plan.serverConfig;
+    test::run(SpaceConfigService::instance().updateConfig(*stored));
     installShellServiceStartupHooks();
     if (AppStartupHooks::instance().checkAndUpgrade)
         test::run(AppStartupHooks::instance().checkAndUpgrade(plan.space));
