@@ -1,7 +1,8 @@
-// Rich-text note autosave: one keystroke in a note of 10,000 blocks through the cache write
-// it leads to (generation of the stored fields, both cache writes and their edit events).
-// The reported time is the UI thread's own CPU time over all of it, the encoding on the
-// worker not counted (target: under 16 ms, one frame).
+// Rich-text note autosave: one keystroke in a note of 10,000 (and of 100,000) blocks through
+// the cache write it leads to (generation of the stored fields, both cache writes and their
+// edit events). The reported time is the UI thread's own CPU time over all of it, the
+// encoding on the worker not counted (target: under 16 ms, one frame); for 100,000 blocks the
+// resident memory once opened and after the first edit too (target: within 1.5 times).
 #include "bench_space.h"
 #include "features/note/service/note_service.h"
 #include "parts/editor/provider/zorv_note_provider.h"
@@ -17,7 +18,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <time.h>
 
 using namespace zorv;
@@ -25,10 +28,10 @@ using namespace zorv::richtext;
 
 namespace {
 
-QString tenThousandBlockNote() {
+QString autosaveBenchNote(int count) {
     std::vector<BlockPtr> blocks;
-    blocks.reserve(10000);
-    for (int i = 0; i < 10000; ++i) {
+    blocks.reserve(count);
+    for (int i = 0; i < count; ++i) {
         const QString text = i % 50 == 0 ? QStringLiteral("第 %1 段 #标签%2 with some Latin words").arg(i).arg(i % 7)
                                          : QStringLiteral("第 %1 段正文，中文与 Latin words 混排。").arg(i);
         std::vector<InlinePtr> runs{TextRun::create(text)};
@@ -39,12 +42,23 @@ QString tenThousandBlockNote() {
     return RichTextJsonCodec::encode(*RichTextDocument::create(1, std::move(blocks)));
 }
 
-ZorvNote tenThousandBlockNoteRecord() {
+ZorvNote autosaveBenchNoteRecord(int count = 10000) {
     ZorvNote note;
-    note.title = QStringLiteral("一万段");
+    note.title = QStringLiteral("%1 段").arg(count);
     note.noteType = QStringLiteral("richtext");
-    note.noteContent = tenThousandBlockNote();
+    note.noteContent = autosaveBenchNote(count);
     return note;
+}
+
+// The current resident size in MB.
+double autosaveBenchResidentMB() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return -1;
 }
 
 // Busy time of the UI thread: its own CPU time (waiting in the event loop for the worker
@@ -63,10 +77,10 @@ private:
     qint64 _start = 0;
 };
 
-void BM_KeystrokeIn10000BlockNoteThroughCacheWrite(benchmark::State &state) {
+void keystrokeThroughCacheWrite(benchmark::State &state, int count) {
     bench::BenchSpace space;
     LogUtil::Sink previous = LogUtil::setSink([](const QString &) {});
-    const ZorvNote note = tenThousandBlockNoteRecord();
+    const ZorvNote note = autosaveBenchNoteRecord(count);
     const std::optional<ZorvNote> created = test::run(NoteServiceImpl::getInstance(space.id).createNote(note));
     auto provider = std::make_shared<ZorvNoteProvider>(*created, std::nullopt, space.id);
     auto controller = std::make_unique<ZorvRichContentController>(provider);
@@ -77,6 +91,10 @@ void BM_KeystrokeIn10000BlockNoteThroughCacheWrite(benchmark::State &state) {
     const DocumentPtr document = editor.document();
     const int last = document->blockCount() - 1;
     const QString lastId = document->block(last)->id();
+    bench::settle(200);
+    const double openedMB = autosaveBenchResidentMB();
+    double firstEditMB = 0;
+    qint64 worstNs = 0;
     UiBusyClock clock;
     int typed = 0;
     qint64 wallNs = 0;
@@ -98,9 +116,17 @@ void BM_KeystrokeIn10000BlockNoteThroughCacheWrite(benchmark::State &state) {
         const qint64 busy = clock.stop();
         wallNs += wall.nsecsElapsed();
         state.SetIterationTime(double(busy) / 1e9);
+        worstNs = std::max(worstNs, busy);
         ++typed;
         bench::settle(); // the tag step's write and the events it started
+        if (typed == 1) {
+            bench::settle(200);
+            firstEditMB = autosaveBenchResidentMB();
+        }
     }
+    state.counters["worst_ui_ms"] = double(worstNs) / 1e6;
+    state.counters["rss_opened_mb"] = openedMB;
+    state.counters["rss_first_edit_mb"] = firstEditMB;
     state.counters["wall_ms_per_key"] = typed ? double(wallNs) / 1e6 / typed : 0;
     state.counters["on_worker"] = controller->lastGenerationEncodedInBackground() ? 1 : 0;
     state.counters["keys"] = typed;
@@ -109,14 +135,18 @@ void BM_KeystrokeIn10000BlockNoteThroughCacheWrite(benchmark::State &state) {
     bench::settle();
     LogUtil::setSink(previous);
 }
+void BM_KeystrokeIn10000BlockNoteThroughCacheWrite(benchmark::State &state) { keystrokeThroughCacheWrite(state, 10000); }
 BENCHMARK(BM_KeystrokeIn10000BlockNoteThroughCacheWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_KeystrokeIn100000BlockNoteThroughCacheWrite(benchmark::State &state) { keystrokeThroughCacheWrite(state, 100000); }
+BENCHMARK(BM_KeystrokeIn100000BlockNoteThroughCacheWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // One cache write of that note alone (snapshot copy, encoding, the store and its event),
 // timed on the clock: a check of the busy clock above.
 void BM_CacheWriteOf10000BlockNote(benchmark::State &state) {
     bench::BenchSpace space;
     LogUtil::Sink previous = LogUtil::setSink([](const QString &) {});
-    const ZorvNote note = tenThousandBlockNoteRecord();
+    const ZorvNote note = autosaveBenchNoteRecord();
     ZorvNoteProvider provider(note, std::nullopt, space.id);
     provider.content = note;
     for (auto _ : state)

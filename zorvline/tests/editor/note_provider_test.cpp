@@ -166,6 +166,88 @@ TEST_F(NoteProviderTest, SnapshotsAndGenerationsDecideWhatIsWritten) {
     }
 }
 
+// A large note's cache text is made on a worker from the snapshot: the UI thread encodes
+// nothing, and what is stored reads back as the record with the row it was based on.
+TEST_F(NoteProviderTest, ALargeNotesCacheIsEncodedOnAWorkerAndReadsBackWhole) {
+    const ZorvNote note = storedNote(QStringLiteral("large"), QStringLiteral("stored"));
+    auto provider = openedProvider(note);
+    QString large;
+    for (int i = 0; i < 20000; ++i)
+        large += QStringLiteral("{\"p\":%1,\"t\":\"第 %1 段 \\\"引号\\\"\"}\n").arg(i);
+    provider->content->noteContent = large;
+    provider->content->textContent = large;
+    const ProviderCacheEncodings before = providerCacheEncodings();
+    test::run(provider->saveCache());
+    const ProviderCacheEncodings after = providerCacheEncodings();
+    EXPECT_EQ(after.onUiThread, before.onUiThread);
+    EXPECT_EQ(after.offUiThread, before.offUiThread + 1);
+
+    const std::optional<ProviderCacheEntry> entry = readProviderCache(ZorvNoteProvider::cacheKey(note.uuid));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->record, provider->content->toJson());
+    EXPECT_EQ(entry->base, provider->baseVersion());
+    ASSERT_TRUE(entry->baseRow);
+    EXPECT_EQ((*entry->baseRow)["noteContent"], Json("stored"));
+    ASSERT_FALSE(editEvents.empty());
+    ASSERT_TRUE(editEvents.back().extra);
+    EXPECT_EQ(editEvents.back().extra->at("noteContent").get<QString>(), large);
+
+    // Reopened, the note shows the cache, and its save stores it.
+    auto reopened = openedProvider(note);
+    EXPECT_TRUE(reopened->isCache);
+    EXPECT_EQ(reopened->content->noteContent, large);
+    test::run(reopened->saveNote());
+    settle();
+    EXPECT_EQ(rowOf(note.uuid)->noteContent, large);
+    EXPECT_TRUE(cacheIsCleared(ZorvNoteProvider::cacheKey(note.uuid)));
+}
+
+// Two cache writes in flight at once, in either order: the later snapshot's content is
+// what the cache holds and what the last event tells, whichever encoding ends first.
+TEST_F(NoteProviderTest, OfTwoCacheWritesInFlightTheLaterSnapshotWins) {
+    struct Case {
+        const char *name;
+        bool newerStartedFirst;
+    };
+    const Case cases[] = {{"older started first, its large encoding ending last", false},
+                          {"newer started first", true}};
+    QString large;
+    for (int i = 0; i < 20000; ++i)
+        large += QStringLiteral("older paragraph %1 ").arg(i);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZorvNote note = storedNote(QString::fromUtf8(c.name), QStringLiteral("one"));
+        auto provider = openedProvider(note);
+        provider->content->noteContent = large;
+        const auto older = provider->capturePersistenceSnapshot();
+        provider->content->noteContent = QStringLiteral("newer");
+        const auto newer = provider->capturePersistenceSnapshot();
+        ASSERT_TRUE(older && newer);
+        const std::int64_t generation = provider->persistenceGeneration;
+        std::optional<QCoro::Task<>> first, second;
+        if (c.newerStartedFirst) {
+            first.emplace(provider->saveCacheForPersistenceGeneration(generation, &*newer));
+            second.emplace(provider->saveCacheForPersistenceGeneration(generation, &*older));
+        } else {
+            first.emplace(provider->saveCacheForPersistenceGeneration(generation, &*older));
+            second.emplace(provider->saveCacheForPersistenceGeneration(generation, &*newer));
+        }
+        test::run(std::move(*first));
+        test::run(std::move(*second));
+        settle();
+        EXPECT_EQ(cachedContent(note.uuid), QStringLiteral("newer"));
+        EXPECT_TRUE(provider->isCache);
+        ASSERT_FALSE(editEvents.empty());
+        EXPECT_EQ(editEvents.back().id, note.uuid);
+        ASSERT_TRUE(editEvents.back().extra);
+        EXPECT_EQ(editEvents.back().extra->at("noteContent").get<QString>(), QStringLiteral("newer"));
+        test::run(provider->saveNote());
+        settle();
+        EXPECT_EQ(rowOf(note.uuid)->noteContent, QStringLiteral("newer"));
+        EXPECT_TRUE(cacheIsCleared(ZorvNoteProvider::cacheKey(note.uuid)));
+    }
+}
+
 TEST_F(NoteProviderTest, NoteCacheFormatKeyByKey) {
     ZorvNote note;
     note.id = 7;

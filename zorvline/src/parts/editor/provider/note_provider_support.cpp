@@ -12,6 +12,10 @@
 #include "zorvline_shared/outside_json.h"
 #include "zorvline_local/storage_failure.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
 #include <stdexcept>
 
 namespace zorv {
@@ -125,38 +129,27 @@ std::optional<ProviderCacheEntry> readProviderCache(const QString &key) {
 
 namespace {
 
-void storeProviderCache(const QString &key, Json value) {
-    configService().writeRaw(key, Json(value.dump()));
-    // The store writes in the background: its outcome is watched, so that typing that did not
-    // reach the disk is not only logged.
-    fireAndForget([]() -> QCoro::Task<> {
-        try {
-            co_await configService().flush();
-            cacheWritesFailing() = false;
-        } catch (const std::exception &e) {
-            LogUtil::print(QStringLiteral("笔记缓存写入失败: ") + QString::fromUtf8(e.what()));
-            if (!cacheWritesFailing()) {
-                cacheWritesFailing() = true;
-                showNoteProviderNotice(QStringLiteral("自动保存失败：") + failureTextForUser(std::current_exception()));
-            }
-        }
-    });
-}
-
 Json providerBaseTime(std::optional<std::int64_t> base) {
     return base ? Json(Moment::fromMillisecondsSinceEpoch(*base, true).toRecordString()) : Json();
 }
 
-} // namespace
-
-void writeProviderCache(const QString &key, const Json &record, std::optional<std::int64_t> base) {
-    Json value = record;
-    value[kCacheBaseKey] = providerBaseTime(base);
-    storeProviderCache(key, std::move(value));
+std::atomic<int> &encodingsOnUiThread() {
+    static std::atomic<int> count{0};
+    return count;
+}
+std::atomic<int> &encodingsOffUiThread() {
+    static std::atomic<int> count{0};
+    return count;
 }
 
-void writeProviderCache(const QString &key, const Json &record, const std::optional<Json> &baseRow,
-                        const ProviderEditorFields &fields) {
+} // namespace
+
+std::string encodeProviderCache(const Json &record, const Json *baseRow, const ProviderEditorFields &fields) {
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        encodingsOnUiThread() += 1;
+    else
+        encodingsOffUiThread() += 1;
     Json value = record;
     value[kCacheBaseKey] = providerBaseTime(baseRow ? providerRowVersion(*baseRow) : std::nullopt);
     if (baseRow) {
@@ -175,7 +168,38 @@ void writeProviderCache(const QString &key, const Json &record, const std::optio
             keep(fields.tags);
         value[kCacheBaseFieldsKey] = std::move(differing);
     }
-    storeProviderCache(key, std::move(value));
+    return value.dump();
+}
+
+ProviderCacheEncodings providerCacheEncodings() { return {encodingsOnUiThread().load(), encodingsOffUiThread().load()}; }
+
+void storeEncodedProviderCache(const QString &key, std::string text) {
+    configService().writeRaw(key, Json(std::move(text)));
+    // The store writes in the background: its outcome is watched, so that typing that did not
+    // reach the disk is not only logged.
+    fireAndForget([]() -> QCoro::Task<> {
+        try {
+            co_await configService().flush();
+            cacheWritesFailing() = false;
+        } catch (const std::exception &e) {
+            LogUtil::print(QStringLiteral("笔记缓存写入失败: ") + QString::fromUtf8(e.what()));
+            if (!cacheWritesFailing()) {
+                cacheWritesFailing() = true;
+                showNoteProviderNotice(QStringLiteral("自动保存失败：") + failureTextForUser(std::current_exception()));
+            }
+        }
+    });
+}
+
+void writeProviderCache(const QString &key, const Json &record, std::optional<std::int64_t> base) {
+    Json value = record;
+    value[kCacheBaseKey] = providerBaseTime(base);
+    storeEncodedProviderCache(key, value.dump());
+}
+
+void writeProviderCache(const QString &key, const Json &record, const std::optional<Json> &baseRow,
+                        const ProviderEditorFields &fields) {
+    storeEncodedProviderCache(key, encodeProviderCache(record, baseRow ? &*baseRow : nullptr, fields));
 }
 
 bool providerCacheHolds(const QString &key, const Json &record) {

@@ -65,6 +65,17 @@ void writeProviderCache(const QString &key, const Json &record, std::optional<st
 // version is the row's "updateTime".
 void writeProviderCache(const QString &key, const Json &record, const std::optional<Json> &baseRow,
                         const ProviderEditorFields &fields);
+// The text the second form stores: it reads nothing but its arguments, so a worker can make
+// it from a snapshot.
+std::string encodeProviderCache(const Json &record, const Json *baseRow, const ProviderEditorFields &fields);
+// Stores a text made by encodeProviderCache under the key, as writeProviderCache does.
+void storeEncodedProviderCache(const QString &key, std::string text);
+// How many cache texts were encoded on the UI thread and off it since the start.
+struct ProviderCacheEncodings {
+    int onUiThread = 0;
+    int offUiThread = 0;
+};
+ProviderCacheEncodings providerCacheEncodings();
 // Whether the cache under the key holds exactly this record (whatever base it names).
 bool providerCacheHolds(const QString &key, const Json &record);
 

@@ -9,6 +9,7 @@
 #include "parts/editor/provider/note_provider_support.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/on_worker.h"
 #include "zorvline_shared/outside_json.h"
 
 #include <QHash>
@@ -71,7 +72,7 @@ std::optional<std::int64_t> ZorvNoteProvider::baseVersion() const {
 void ZorvNoteProvider::setBase(std::optional<ZorvNote> base) {
     _baseMap.reset();
     if (base)
-        _baseMap = base->toJson();
+        _baseMap = std::make_shared<const Json>(base->toJson());
     _base = std::move(base);
 }
 
@@ -174,12 +175,35 @@ QCoro::Task<> ZorvNoteProvider::saveCacheForPersistenceGeneration(std::int64_t g
     if (cached != cachedSnapshotSequences().constEnd() && snapshot.sequence < *cached)
         co_return; // an older state never overwrites a newer one
     isCache = true;
-    Json noteMap = snapshot.note.toJson();
-    writeProviderCache(cacheKey(uuid), noteMap, _baseMap, editorFields());
-    cachedSnapshotSequences()[uuid] = snapshot.sequence;
-    if (!isPersistenceGenerationCurrent(generation))
+    // The snapshot is claimed before it is encoded: an older one started meanwhile is dropped
+    // above, and this one is dropped below when a newer one (or a clear) came while it ran.
+    const std::int64_t sequence = snapshot.sequence;
+    cachedSnapshotSequences()[uuid] = sequence;
+    // Encoding a large note takes far longer than a frame: the record's map, the cache text
+    // and the event's copies are made on a worker from the snapshot, which shares nothing
+    // that the editor changes.
+    struct Encoded {
+        std::string text;
+        std::optional<Json> extra;
+    };
+    std::function<std::shared_ptr<Encoded>()> encode = [note = std::move(snapshot.note), base = _baseMap]() {
+        auto out = std::make_shared<Encoded>();
+        Json noteMap = note.toJson();
+        out->text = encodeProviderCache(noteMap, base.get(), editorFields());
+        out->extra = noteUpdatedEventExtra(&noteMap, false);
+        releaseOnWorker(std::move(noteMap));
+        return out;
+    };
+    std::shared_ptr<Encoded> encoded = co_await onWorker(std::move(encode));
+    const auto claimed = cachedSnapshotSequences().constFind(uuid);
+    if (claimed == cachedSnapshotSequences().constEnd() || *claimed != sequence ||
+        !isPersistenceGenerationCurrent(generation)) {
+        releaseOnWorker(std::move(encoded));
         co_return;
-    std::optional<Json> extra = noteUpdatedEventExtra(&noteMap, false);
+    }
+    storeEncodedProviderCache(cacheKey(uuid), std::move(encoded->text));
+    std::optional<Json> extra = std::move(encoded->extra);
+    releaseOnWorker(std::move(encoded));
     co_await EditServiceImpl::getInstance(spaceId()).notifyNoteUpdated(uuid, std::move(extra));
 }
 
@@ -361,7 +385,8 @@ QCoro::Task<> ZorvNoteProvider::saveNoteForPersistenceGeneration(std::int64_t ge
     bool conflict = false;
     bool otherThanShown = false;
     if (!_base || providerVersionOf(stored->updateTime) != baseVersion()) {
-        const ProviderRowMerge merged = mergeOverChangedRow(_baseMap, comparison, stored->toJson(), editorFields());
+        const std::optional<Json> base = _baseMap ? std::optional<Json>(*_baseMap) : std::nullopt;
+        const ProviderRowMerge merged = mergeOverChangedRow(base, comparison, stored->toJson(), editorFields());
         toSave = ZorvNote::fromJson(merged.row);
         conflict = merged.conflict;
         otherThanShown = editorFieldsDiffer(merged.row, comparison, editorFields());

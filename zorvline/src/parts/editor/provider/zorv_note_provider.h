@@ -123,9 +123,10 @@ private:
     std::optional<ZorvNote> _restoredContent;
     std::optional<QString> _spaceId;
     // The stored row the content is based on, and its map, which each cache write keeps the
-    // editor's fields of (made once per base, not per keystroke).
+    // editor's fields of (made once per base, not per keystroke; shared with the cache
+    // encodings running on a worker).
     std::optional<ZorvNote> _base;
-    std::optional<Json> _baseMap;
+    std::shared_ptr<const Json> _baseMap;
     // Where the note is counted as open.
     QString _openSpace;
 };
