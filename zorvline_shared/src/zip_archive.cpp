@@ -15,11 +15,14 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace zorv {
 
@@ -67,6 +70,138 @@ QString zipOpenErrorText(int code) {
     const QString text = QString::fromUtf8(zipFunctions().zip_error_strerror(&error));
     zipFunctions().zip_error_fini(&error);
     return text;
+}
+
+// ---- the archive's layout, checked as the standard tools check it
+
+quint64 zipLe(const QByteArray &bytes, qsizetype at, int width) {
+    quint64 v = 0;
+    for (int i = width - 1; i >= 0; --i)
+        v = (v << 8) | quint8(bytes[at + i]);
+    return v;
+}
+
+// Why the archive's entries do not lie where its central directory says (an entry whose local
+// header is missing or names another file, entries that share or overlap their headers, a header
+// inside the directory); none when they do. ZIP64 records and fields are read. libzip's own check
+// also compares fields that standard tools let differ (Info-ZIP's ZIP64 local fields of
+// folders), so it is not used.
+std::optional<QString> zipLayoutProblem(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read the archive: ") + file.errorString();
+    const qint64 size = file.size();
+    const auto readAt = [&file](qint64 at, qint64 n) -> QByteArray {
+        if (at < 0 || !file.seek(at))
+            return {};
+        return file.read(n);
+    };
+    constexpr qint64 kEndRecord = 22;
+    const qint64 tailSize = std::min<qint64>(size, 0xFFFF + kEndRecord);
+    const QByteArray tail = readAt(size - tailSize, tailSize);
+    qsizetype end = -1;
+    for (qsizetype i = tail.size() - kEndRecord; i >= 0; --i) {
+        if (zipLe(tail, i, 4) == 0x06054b50) {
+            end = i;
+            break;
+        }
+    }
+    if (end < 0)
+        return QStringLiteral("no end of central directory");
+    const qint64 endAt = size - tailSize + end;
+    quint64 entries = zipLe(tail, end + 10, 2);
+    quint64 directorySize = zipLe(tail, end + 12, 4);
+    quint64 directoryOffset = zipLe(tail, end + 16, 4);
+    qint64 directoryEnd = endAt;
+    if (entries == 0xFFFF || directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF) {
+        const QByteArray locator = readAt(endAt - 20, 20);
+        if (locator.size() == 20 && zipLe(locator, 0, 4) == 0x07064b50) {
+            // Where the locator says, or (data in front of the archive shifts every offset alike)
+            // right before the locator.
+            qint64 recordAt = qint64(zipLe(locator, 8, 8));
+            QByteArray record = readAt(recordAt, 56);
+            if (record.size() != 56 || zipLe(record, 0, 4) != 0x06064b50) {
+                recordAt = endAt - 20 - 56;
+                record = readAt(recordAt, 56);
+            }
+            if (record.size() != 56 || zipLe(record, 0, 4) != 0x06064b50)
+                return QStringLiteral("a broken ZIP64 end record");
+            entries = zipLe(record, 32, 8);
+            directorySize = zipLe(record, 40, 8);
+            directoryOffset = zipLe(record, 48, 8);
+            directoryEnd = recordAt;
+        }
+    }
+    constexpr quint64 kMaxDirectory = quint64(256) << 20;
+    if (directorySize > quint64(directoryEnd) || directorySize > kMaxDirectory || entries > directorySize / 46 + 1)
+        return QStringLiteral("a central directory out of its place");
+    const qint64 bias = directoryEnd - qint64(directorySize) - qint64(directoryOffset);
+    if (bias < 0)
+        return QStringLiteral("a central directory out of its place");
+    const QByteArray directory = readAt(qint64(directoryOffset) + bias, qint64(directorySize));
+    if (directory.size() != qsizetype(directorySize))
+        return QStringLiteral("a truncated central directory");
+    struct Span {
+        quint64 begin, end;
+    };
+    std::vector<Span> spans;
+    spans.reserve(std::size_t(entries));
+    qsizetype at = 0;
+    const quint64 dataEnd = directoryOffset + quint64(bias);
+    for (quint64 i = 0; i < entries; ++i) {
+        if (at + 46 > directory.size() || zipLe(directory, at, 4) != 0x02014b50)
+            return QStringLiteral("a broken central directory entry");
+        quint64 compressed = zipLe(directory, at + 20, 4);
+        quint64 inflated = zipLe(directory, at + 24, 4);
+        const qsizetype nameLength = qsizetype(zipLe(directory, at + 28, 2));
+        const qsizetype extraLength = qsizetype(zipLe(directory, at + 30, 2));
+        const qsizetype commentLength = qsizetype(zipLe(directory, at + 32, 2));
+        quint64 local = zipLe(directory, at + 42, 4);
+        if (at + 46 + nameLength + extraLength + commentLength > directory.size())
+            return QStringLiteral("a broken central directory entry");
+        const QByteArray name = directory.mid(at + 46, nameLength);
+        const QByteArray extra = directory.mid(at + 46 + nameLength, extraLength);
+        if (inflated == 0xFFFFFFFF || compressed == 0xFFFFFFFF || local == 0xFFFFFFFF) {
+            for (qsizetype e = 0; e + 4 <= extra.size();) {
+                const quint64 id = zipLe(extra, e, 2);
+                const qsizetype length = qsizetype(zipLe(extra, e + 2, 2));
+                if (e + 4 + length > extra.size())
+                    break;
+                if (id == 0x0001) {
+                    qsizetype field = e + 4;
+                    for (quint64 *value : {&inflated, &compressed, &local}) {
+                        if (*value != 0xFFFFFFFF)
+                            continue;
+                        if (field + 8 > e + 4 + length)
+                            return QStringLiteral("a broken ZIP64 field");
+                        *value = zipLe(extra, field, 8);
+                        field += 8;
+                    }
+                }
+                e += 4 + length;
+            }
+        }
+        at += 46 + nameLength + extraLength + commentLength;
+        const quint64 begin = local + quint64(bias);
+        const QByteArray header = readAt(qint64(begin), 30);
+        if (header.size() != 30 || zipLe(header, 0, 4) != 0x04034b50)
+            return QStringLiteral("an entry without its local header: ") + QString::fromUtf8(name);
+        const qsizetype localNameLength = qsizetype(zipLe(header, 26, 2));
+        const quint64 localExtraLength = zipLe(header, 28, 2);
+        if (readAt(qint64(begin) + 30, localNameLength) != name)
+            return QStringLiteral("an entry whose local header names another file: ") + QString::fromUtf8(name);
+        // The headers are what must not be shared: a compressed size that reaches past its entry
+        // is read as the tools read it, to the end of its stream, and the checksum decides.
+        const quint64 headerEnd = begin + 30 + quint64(localNameLength) + localExtraLength;
+        if (headerEnd > dataEnd)
+            return QStringLiteral("an entry inside the central directory: ") + QString::fromUtf8(name);
+        spans.push_back({begin, headerEnd});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span &l, const Span &r) { return l.begin < r.begin; });
+    for (std::size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].begin < spans[i - 1].end)
+            return QStringLiteral("overlapping entries");
+    return std::nullopt;
 }
 
 } // namespace
@@ -158,9 +293,16 @@ void ZipWriter::commit() {
 
 ZipReader::ZipReader(const QString &path, std::int64_t totalLimit) : _totalLimit(totalLimit) {
     int code = 0;
-    _archive = zipFunctions().zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    _archive = zipFunctions().zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!_archive)
         throw ZipError(zipOpenErrorText(code));
+    // What the standard tools refuse is refused; the entries' sizes and checksums are checked as
+    // they are read.
+    if (const std::optional<QString> problem = zipLayoutProblem(path)) {
+        zipFunctions().zip_discard(_archive);
+        _archive = nullptr;
+        throw ZipError(QStringLiteral("Zip archive inconsistent: ") + *problem);
+    }
     const zip_int64_t count = zipFunctions().zip_get_num_entries(_archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char *raw = zipFunctions().zip_get_name(_archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
