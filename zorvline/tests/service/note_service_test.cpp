@@ -2,6 +2,7 @@
 #include "core/utils/argument_error.h"
 #include "core/event/data_change_notifier.h"
 #include "features/note/service/note_service.h"
+#include "features/sync/service/merged_records.h"
 #include "features/links_tags/service/tag_service.h"
 #include "core/utils/current_user.h"
 #include "core/space/space_util.h"
@@ -255,7 +256,8 @@ TEST_F(NoteServiceTest, MergedRowsAreStoredWithoutHandOverOrEvents) {
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     Json row = {{"id", 7}, {"uuid", uuid}, {"title", "from afar"}, {"tags", "m"}, {"top", 1}, {"favorite", 0}, {"deleted", 0},
                 {"createTime", 1700000000000LL}, {"updateTime", 1700000000000LL}};
-    test::run(notes->mergeRows({row, Json("not a map")}));
+    // A row that is no record is named once the good one is stored.
+    EXPECT_THROW(test::run(notes->mergeRows({row, Json("not a map")})), UnreadableRecordsError);
     settle();
     EXPECT_TRUE(sent.isEmpty());
     EXPECT_TRUE(events.isEmpty());

@@ -2,6 +2,7 @@
 #include "core/utils/argument_error.h"
 #include "core/event/data_change_notifier.h"
 #include "core/space/space_util.h"
+#include "features/sync/service/merged_records.h"
 #include "features/task/service/task_records_service.h"
 #include "features/task/service/task_service.h"
 #include "core/utils/current_user.h"
@@ -243,13 +244,22 @@ TEST_F(TaskRecordsServiceTest, MergedRowsOfEveryKindAreStoredWithoutHandOverOrEv
                                  {Json{{"uuid", linkId}, {"taskNodeId", "n"}, {"deleted", true}}}));
     EXPECT_TRUE(test::run(service->queryTaskLink(QStringLiteral("n"))).isEmpty());
 
-    // A row that cannot be read fails the call and stores none of its batch;
-    // the lock is free for the next merge.
+    // A row that cannot be read fails the call naming its kind, and the rest of its batch is
+    // stored (a number in a text field reads as its text); the lock is free for the next merge.
     const QString good = newUuidText();
-    Json bad = {{"uuid", newUuidText()}, {"taskNodeId", 5}};
-    EXPECT_ANY_THROW(test::run(service->mergeRows(
-        ZorvkeepDataType::taskNodeIssue, {Json{{"uuid", good}, {"taskNodeId", "m"}, {"deleted", 0}}, bad})));
-    EXPECT_TRUE(test::run(service->queryTaskIssue(QStringLiteral("m"))).isEmpty());
+    const Json bad = {{"uuid", "not-a-uuid"}, {"taskNodeId", "m"}, {"deleted", 0}};
+    const Json numbered = {{"uuid", newUuidText()}, {"taskNodeId", 5}, {"deleted", 0}};
+    try {
+        test::run(service->mergeRows(ZorvkeepDataType::taskNodeIssue,
+                                     {Json{{"uuid", good}, {"taskNodeId", "m"}, {"deleted", 0}}, bad, numbered}));
+        ADD_FAILURE() << "the unreadable row was not reported";
+    } catch (const UnreadableRecordsError &e) {
+        ASSERT_EQ(e.kinds().size(), 1);
+        EXPECT_EQ(e.kinds().first().kind, QStringLiteral("taskNodeIssue"));
+        EXPECT_EQ(e.kinds().first().count, 1);
+    }
+    EXPECT_EQ(test::run(service->queryTaskIssue(QStringLiteral("m"))).size(), 1);
+    EXPECT_EQ(test::run(service->queryTaskIssue(QStringLiteral("5"))).size(), 1);
     test::run(service->mergeRows(ZorvkeepDataType::taskNodeIssue,
                                  {Json{{"uuid", good}, {"taskNodeId", "m"}, {"deleted", 0}}}));
     EXPECT_EQ(test::run(service->queryTaskIssue(QStringLiteral("m"))).size(), 1);

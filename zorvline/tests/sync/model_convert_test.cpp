@@ -1,6 +1,16 @@
 // Merged rows brought into the form the records read.
+#include "sync_fixture.h"
+
+#include "features/sync/service/merged_records.h"
 #include "features/sync/service/zorv_model_convert.h"
 #include "testsupport/test_support.h"
+#include "zorvline_client/records/doc_records.h"
+#include "zorvline_client/records/link_records.h"
+#include "zorvline_client/records/task_node_items.h"
+#include "zorvline_client/records/task_node_records.h"
+#include "zorvline_local/row_values.h"
+#include "zorvline_local/zorv_file_info.h"
+#include "zorvline_local/zorv_tag.h"
 #include "zorvline_shared/moment.h"
 
 #include <gtest/gtest.h>
@@ -98,12 +108,13 @@ TEST(ZorvModelConvert, CompletedFlagAndKindsWithTheCommonStepOnly) {
     const Json both = convertOne(ZorvkeepDataType::task, Json{{"completed", 0}, {"isCompleted", "true"}});
     EXPECT_EQ(both, (Json{{"completed", 0}, {"isCompleted", true}}));
 
-    // docNodeContent and the project kinds: the common fields only.
-    const Json in{{"title", 5}, {"deleted", 1}, {"favorite", 1}, {"orderIndex", "3"}};
-    for (ZorvkeepDataType t : {ZorvkeepDataType::docNodeContent, ZorvkeepDataType::project}) {
-        EXPECT_EQ(convertOne(t, in), (Json{{"title", 5}, {"deleted", true}, {"favorite", 1}, {"orderIndex", "3"}}))
-            << zorvkeep::wireName(t).toStdString();
-    }
+    // Page bodies take the document rules and their record's fields (their flags were left
+    // as 1 and 0, which their reader refuses); the project kinds the common fields only.
+    const Json in{{"title", 5}, {"deleted", 1}, {"favorite", 1}, {"top", 0}, {"orderIndex", "3"}};
+    EXPECT_EQ(convertOne(ZorvkeepDataType::docNodeContent, in),
+              (Json{{"title", "5"}, {"deleted", true}, {"favorite", true}, {"top", false}, {"orderIndex", 3}}));
+    EXPECT_EQ(convertOne(ZorvkeepDataType::project, in),
+              (Json{{"title", 5}, {"deleted", true}, {"favorite", 1}, {"top", 0}, {"orderIndex", "3"}}));
     // A key the row lacks stays absent.
     EXPECT_EQ(convertOne(ZorvkeepDataType::note, Json{{"title", "t"}}), (Json{{"title", "t"}}));
     // A file row of the local store: only id, uuid, deleted and mimeType are converted.
@@ -157,7 +168,8 @@ TEST(ZorvModelConvert, ListConversionMatchesTheFieldConvertersForEveryKind) {
             case ZorvkeepDataType::tag: ZorvModelConvert::_convertTagFields(expected); break;
             case ZorvkeepDataType::docRepository:
             case ZorvkeepDataType::docGroup:
-            case ZorvkeepDataType::docNode: ZorvModelConvert::_convertDocFields(expected); break;
+            case ZorvkeepDataType::docNode:
+            case ZorvkeepDataType::docNodeContent: ZorvModelConvert::_convertDocFields(expected); break;
             case ZorvkeepDataType::task:
             case ZorvkeepDataType::taskNode:
             case ZorvkeepDataType::taskNodeNote:
@@ -170,7 +182,217 @@ TEST(ZorvModelConvert, ListConversionMatchesTheFieldConvertersForEveryKind) {
             case ZorvkeepDataType::file: ZorvModelConvert::_convertFileFields(expected); break;
             default: break;
             }
+            ZorvModelConvert::_convertRecordFields(expected, type);
             EXPECT_EQ(convertOne(type, input).dump(), expected.dump());
         }
     }
+}
+
+// Every synced table's rows, as the local database holds them (0 and 1 for flags,
+// milliseconds for times, uuids in text columns), travel as backup rows and read
+// back as the records their merge stores, with the values they had.
+namespace record_kinds_read {
+using namespace zorv;
+using namespace zorv::synctest;
+
+// The rows read as records, each written back as its JSON; the keys of the record's fields.
+struct ReadBack {
+    QList<Json> records;
+    QList<UnreadableRow> unreadable;
+};
+using KindReader = std::function<ReadBack(ZorvkeepDataType, const QList<Json> &)>;
+
+template <class R>
+KindReader recordReader() {
+    return [](ZorvkeepDataType kind, const QList<Json> &rows) {
+        ReadBack out;
+        for (const R &r : readMergedRows<R>(kind, rows, &R::fromJson, out.unreadable))
+            out.records.append(r.toJson());
+        return out;
+    };
+}
+template <class R>
+QStringList recordKeys() {
+    QStringList keys;
+    R::forEachField([&keys](const char *key, auto, auto) { keys << QString::fromLatin1(key); });
+    return keys;
+}
+
+struct KindCase {
+    const char *table;
+    ZorvkeepDataType kind;
+    KindReader read;
+    QStringList keys;  // the record's fields: a column among them must not be lost
+    QStringList flags; // row-form flags, read back as 1 or 0
+};
+
+template <class R>
+KindCase recordCase(const char *table, ZorvkeepDataType kind) {
+    return {table, kind, recordReader<R>(), recordKeys<R>()};
+}
+
+// Tags and file rows are read in the store's own row form.
+template <class R>
+KindCase rowFormCase(const char *table, ZorvkeepDataType kind, QStringList flags) {
+    KindReader read = [](ZorvkeepDataType k, const QList<Json> &rows) {
+        ReadBack out;
+        for (const R &r : readMergedRows<R>(k, rows, &R::fromMap, out.unreadable))
+            out.records.append(r.toMap());
+        return out;
+    };
+    return {table, kind, read, {}, flags};
+}
+
+const std::vector<KindCase> &kindCases() {
+    using K = ZorvkeepDataType;
+    static const std::vector<KindCase> cases = {
+        recordCase<ZorvNote>("zorv_note", K::note),
+        recordCase<ZorvDocRepository>("zorv_doc_repository", K::docRepository),
+        recordCase<ZorvDocGroup>("zorv_doc_group", K::docGroup),
+        recordCase<ZorvDocNode>("zorv_doc_node", K::docNode),
+        recordCase<ZorvDocNodeContent>("zorv_doc_node_content", K::docNodeContent),
+        recordCase<ZorvTask>("zorv_task", K::task),
+        recordCase<ZorvTaskNode>("zorv_task_node", K::taskNode),
+        // The headers' table is packed under the kind; the bodies travel under it too.
+        recordCase<ZorvTaskNodeNoteRecord>("zorv_task_node_note", K::taskNodeNote),
+        recordCase<ZorvTaskNodeNoteRecord>("zorv_task_node_note_record", K::taskNodeNote),
+        recordCase<ZorvTaskNodeFile>("zorv_task_node_file", K::taskNodeFile),
+        recordCase<ZorvTaskNodeIssue>("zorv_task_node_issue", K::taskNodeIssue),
+        recordCase<ZorvTaskNodeLink>("zorv_task_node_link", K::taskNodeLink),
+        recordCase<ZorvTaskNodeRecord>("zorv_task_node_record", K::taskNodeRecord),
+        recordCase<ZorvLink>("zorv_link", K::link),
+        recordCase<ZorvLinkSet>("zorv_link_set", K::linkSet),
+        rowFormCase<ZorvFileInfo>("zorv_file_info", K::file, {}),
+        rowFormCase<ZorvTag>("zorv_tag", K::tag, {QStringLiteral("deleted")}),
+    };
+    return cases;
+}
+
+struct Column {
+    QString name;
+    bool integer = false;
+    bool required = false;
+};
+
+class RecordKindsReadTest : public SyncTest {
+protected:
+    void SetUp() override {
+        SyncTest::SetUp();
+        space = addSpace();
+    }
+    QList<Column> columnsOf(const char *table) {
+        QList<Column> out;
+        for (const SqlRow &r : test::run(db(space)->query(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table)))))
+            out.append({r.value(QStringLiteral("name")).toText(),
+                        r.value(QStringLiteral("type")).toText().compare(u"INTEGER", Qt::CaseInsensitive) == 0,
+                        r.value(QStringLiteral("notnull")).toInt() != 0});
+        return out;
+    }
+    // One row with every column set: integers to `number`, texts to a fresh uuid (or NULL
+    // where a column may be NULL and `nullTexts`); the row as the table holds it.
+    Json storeRow(const char *table, std::int64_t number, bool nullTexts) {
+        QStringList names, marks;
+        SqlArgs args;
+        const QString text = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        for (const Column &c : columnsOf(table)) {
+            if (c.name == u"id")
+                continue;
+            names << c.name;
+            marks << QStringLiteral("?");
+            if (c.integer)
+                args << SqlValue(static_cast<long long>(number));
+            else if (nullTexts && !c.required && c.name != u"uuid")
+                args << SqlValue(nullptr);
+            else
+                args << SqlValue(text);
+        }
+        test::run(db(space)->execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                         .arg(QLatin1String(table), names.join(u','), marks.join(u',')),
+                                     args));
+        const SqlRows rows = test::run(db(space)->query(
+            QStringLiteral("SELECT * FROM %1 WHERE uuid = ?").arg(QLatin1String(table)), sqlArgs(text)));
+        return rowToJson(rows.first());
+    }
+    QString space;
+};
+
+} // namespace record_kinds_read
+
+using record_kinds_read::RecordKindsReadTest;
+
+TEST_F(RecordKindsReadTest, EveryTableRowReadsAsItsKindsRecordWithItsValues) {
+    using namespace record_kinds_read;
+    // 0 and 1 for flags both ways; a millisecond count of today for times (flags read false).
+    const std::int64_t numbers[] = {0, 1, 1704067200123};
+    for (const KindCase &c : kindCases()) {
+        for (const std::int64_t number : numbers) {
+            for (const bool nullTexts : {false, true}) {
+                SCOPED_TRACE(std::string(c.table) + " with " + std::to_string(number) + (nullTexts ? ", null texts" : ""));
+                const Json stored = storeRow(c.table, number, nullTexts);
+                // Through a backup row's text, as packed and as the block data carries it.
+                const zorvkeep::BackupDataRow backup{wireName(c.kind), QString::fromStdString(stored.dump())};
+                const std::vector<Json> list = backup.getList([](const Json &r) { return r; });
+                const QList<Json> travelled(list.begin(), list.end());
+                ASSERT_EQ(travelled.size(), 1);
+                const ReadBack back = c.read(c.kind, travelled);
+                ASSERT_TRUE(back.unreadable.isEmpty()) << back.unreadable.first().error.toStdString();
+                ASSERT_EQ(back.records.size(), 1);
+                const Json &record = back.records.first();
+                for (auto it = stored.begin(); it != stored.end(); ++it) {
+                    const QString key = QString::fromStdString(it.key());
+                    if (key == u"id" || it->is_null())
+                        continue;
+                    const auto got = record.find(it.key());
+                    if (got == record.end()) {
+                        EXPECT_FALSE(c.keys.contains(key)) << it.key() << " was lost";
+                        continue;
+                    }
+                    if (c.flags.contains(key)) {
+                        EXPECT_EQ(*got, it->get<std::int64_t>() == 1 ? 1 : 0) << it.key();
+                    } else if (got->is_boolean()) {
+                        EXPECT_EQ(got->get<bool>(), it->get<std::int64_t>() == 1) << it.key();
+                    } else if (got->is_string() && it->is_number_integer()) {
+                        const std::optional<Moment> m = Moment::tryParse(got->get<QString>());
+                        ASSERT_TRUE(m) << it.key() << ": " << got->dump();
+                        EXPECT_EQ(m->millisecondsSinceEpoch(), it->get<std::int64_t>()) << it.key();
+                    } else {
+                        EXPECT_EQ(*got, *it) << it.key();
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(RecordKindsReadTest, ARowThatDoesNotReadIsNamedAndTheOthersStillRead) {
+    using namespace record_kinds_read;
+    // A page body in the table's form beside one whose uuid is no uuid and one whose time no
+    // date-time holds: the good one reads, the others are named by place, uuid and why.
+    const Json good = storeRow("zorv_doc_node_content", 1, false);
+    Json badUuid = good;
+    badUuid["uuid"] = "not-a-uuid";
+    Json badTime = storeRow("zorv_doc_node_content", 0, false);
+    badTime["updateTime"] = std::int64_t(9'000'000'000'000'000'000LL);
+    const ReadBack back =
+        recordReader<ZorvDocNodeContent>()(ZorvkeepDataType::docNodeContent, {badUuid, good, badTime});
+    ASSERT_EQ(back.records.size(), 1);
+    EXPECT_EQ(back.records.first()["uuid"], good["uuid"]);
+    EXPECT_EQ(back.records.first()["top"], true);
+    ASSERT_EQ(back.unreadable.size(), 2);
+    EXPECT_EQ(back.unreadable[0].index, 0);
+    EXPECT_EQ(back.unreadable[0].uuid, u"not-a-uuid");
+    EXPECT_TRUE(back.unreadable[0].error.contains(u"ZorvDocNodeContent.uuid")) << back.unreadable[0].error.toStdString();
+    EXPECT_EQ(back.unreadable[1].index, 2);
+    EXPECT_EQ(back.unreadable[1].uuid, badTime["uuid"].get<QString>());
+
+    // The merge then fails naming the kind and the count, with the first reason.
+    try {
+        throwIfUnreadable(ZorvkeepDataType::docNodeContent, back.unreadable);
+        FAIL() << "no error";
+    } catch (const UnreadableRecordsError &e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.startsWith(QStringLiteral("2 条 docNodeContent 记录无法读取，未保存："))) << e.what();
+        EXPECT_TRUE(text.contains(u"ZorvDocNodeContent.uuid")) << e.what();
+    }
+    EXPECT_NO_THROW(throwIfUnreadable(ZorvkeepDataType::docNodeContent, {}));
 }

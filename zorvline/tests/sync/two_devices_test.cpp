@@ -13,6 +13,12 @@
 #include "features/task/service/task_service.h"
 #include "fake_maker_server/fake_maker_server.h"
 #include "testsupport/sync_servers.h"
+#include "core/cache/data_cache_service.h"
+#include "features/sync/service/sync_service.h"
+#include "zorvline_client/records/doc_records.h"
+
+#include <QCoro/QCoroTask>
+#include <QRegularExpression>
 
 using namespace zorv;
 using namespace zorv::synctest;
@@ -198,3 +204,133 @@ INSTANTIATE_TEST_SUITE_P(BackEnds, TwoDevicesTest,
                                            BackEndCase{"PrivateServerPublic", "private", false},
                                            BackEndCase{"PrivateServerPrivate", "private", true}),
                          [](const ::testing::TestParamInfo<BackEndCase> &info) { return std::string(info.param.name); });
+
+// Document pages written while a space had no sync reach a second device once
+// sync is set up (the table rows packed and uploaded to a real WebDAV server),
+// and a record the second device cannot read fails its sync naming the kind
+// while the rest of its batch is stored.
+namespace {
+
+class DataBeforeSyncTest : public SyncTest {
+protected:
+    void SetUp() override {
+        SyncTest::SetUp();
+        ASSERT_TRUE(dav.start()) << dav.error().toStdString();
+        davConfig = jsonText(Json{{"url", dav.url()},
+                                  {"username", zorv::test::ApacheDavServer::kUser},
+                                  {"password", zorv::test::ApacheDavServer::kPassword}});
+        SyncServiceImpl::setCompletionPauseForTests(std::chrono::milliseconds(0));
+        SyncServiceImpl::setRetryPauseForTests([](std::chrono::milliseconds) -> QCoro::Task<> { co_return; });
+    }
+    void TearDown() override {
+        for (const QString &id : spaces)
+            test::run(SyncServiceImpl::getInstance(id).waitIdle());
+        for (const QString &id : spaces)
+            SyncServiceImpl::getInstance(id).stopSyncTimer();
+        SyncServiceImpl::setRetryPauseForTests({});
+        SyncServiceImpl::setCompletionPauseForTests(std::chrono::milliseconds(1000));
+        SyncTest::TearDown();
+    }
+
+    // A repository with a group and `pages` pages, each with a body, written with no sync set up.
+    void writePages(const QString &space, int pages) {
+        DocServiceImpl &docs = DocServiceImpl::getInstance(space);
+        ZorvDocRepository repo;
+        repo.title = QStringLiteral("设备甲的知识库");
+        test::run(docs.createDocRepository(repo));
+        ZorvDocGroup group;
+        group.title = QStringLiteral("分组");
+        group.docRepoId = repo.uuid;
+        test::run(docs.createDocGroup(group));
+        for (int i = 0; i < pages; ++i) {
+            ZorvDocNode node;
+            node.title = QStringLiteral("页面 %1").arg(i);
+            node.docRepoId = repo.uuid;
+            node.docGroupId = group.uuid;
+            node.docNodeType = QStringLiteral("richtext");
+            test::run(docs.createDocNode(node));
+            ZorvDocNodeContent content;
+            content.docNodeId = node.uuid;
+            content.docRepoId = repo.uuid;
+            content.docGroupId = group.uuid;
+            content.title = node.title;
+            content.docNodeType = node.docNodeType;
+            content.docNodeContent = QStringLiteral(R"({"ops":[{"insert":"正文 %1 🙂\n"}]})").arg(i);
+            content.textContent = QStringLiteral("正文 %1 🙂").arg(i);
+            test::run(docs.updateDocNodeContent(content));
+        }
+    }
+    // Sync is set up on the space: its rows are packed and the queued upload sends them.
+    void setUpSyncAndUpload(const QString &space) {
+        SpaceConfig config = *test::run(SpaceConfigService::instance().queryConfig(space));
+        config.serverType = QStringLiteral("webdav");
+        config.serverConfig = davConfig;
+        test::run(SpaceConfigService::instance().updateConfig(config));
+        DataCacheServiceImpl cache(space);
+        ASSERT_TRUE(test::run(cache.packLocalData()));
+        SyncServiceImpl &queue = SyncServiceImpl::getInstance(space);
+        const QString task = test::run(queue.syncCachedData());
+        ASSERT_FALSE(task.isEmpty());
+        test::run(queue.waitIdle());
+        const std::optional<sync::SyncTask> done = test::run(queue.getTask(task));
+        ASSERT_TRUE(done);
+        ASSERT_EQ(done->status, SyncTaskStatus::completed) << done->errorMessage.value_or(QString()).toStdString();
+    }
+    // A download task of the space, run to its end.
+    sync::SyncTask download(const QString &space) {
+        SyncServiceImpl &queue = SyncServiceImpl::getInstance(space);
+        const QString task = test::run(queue.syncData(SyncOperation::download));
+        EXPECT_FALSE(task.isEmpty());
+        test::run(queue.waitIdle());
+        return *test::run(queue.getTask(task));
+    }
+    QStringList contents(const QString &space) {
+        return column(space, QStringLiteral("SELECT uuid || ' ' || docNodeId || ' ' || docNodeContent || ' ' || top "
+                                            "FROM zorv_doc_node_content ORDER BY uuid"));
+    }
+
+    zorv::test::ApacheDavServer dav;
+    QString davConfig;
+};
+
+} // namespace
+
+TEST_F(DataBeforeSyncTest, PagesWrittenBeforeSyncWasSetUpReachTheOtherDeviceWithTheirBodies) {
+    const QString a = addSpace();
+    writePages(a, 4);
+    ASSERT_EQ(contents(a).size(), 4);
+    setUpSyncAndUpload(a);
+
+    const QString b = addSpace(QStringLiteral("webdav"), davConfig);
+    const sync::SyncTask task = download(b);
+    EXPECT_EQ(task.status, SyncTaskStatus::completed) << task.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(column(b, QStringLiteral("SELECT COUNT(*) FROM zorv_doc_node WHERE deleted = 0")), QStringList{"4"});
+    EXPECT_EQ(contents(b), contents(a));
+}
+
+TEST_F(DataBeforeSyncTest, ARecordThatCannotBeReadFailsTheSyncByItsKindAndTheRestArrive) {
+    const QString a = addSpace();
+    writePages(a, 3);
+    // A body whose uuid no reader takes, beside the three good ones.
+    test::run(db(a)->execute(QStringLiteral("INSERT INTO zorv_doc_node_content (uuid, title, docNodeContent, top, deleted, "
+                                            "createTime, updateTime) VALUES ('not-a-uuid', '坏页', '{}', 0, 0, ?, ?)"),
+                             sqlArgs(1704067200000LL, 1704067200000LL)));
+    const QStringList good = contents(a).filter(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-")));
+    ASSERT_EQ(good.size(), 3);
+    setUpSyncAndUpload(a);
+
+    const QString b = addSpace(QStringLiteral("webdav"), davConfig);
+    const sync::SyncTask task = download(b);
+    // The sync says it failed, and which kind, also after its retries; the panel shows that text.
+    EXPECT_EQ(task.status, SyncTaskStatus::failed);
+    EXPECT_GT(task.retryCount, 0);
+    const QString error = task.errorMessage.value_or(QString());
+    EXPECT_TRUE(error.contains(QStringLiteral("1 条 docNodeContent 记录无法读取"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("ZorvDocNodeContent.uuid"))) << error.toStdString();
+    // The rest of the batch is stored.
+    EXPECT_EQ(contents(b), good);
+    EXPECT_EQ(column(b, QStringLiteral("SELECT COUNT(*) FROM zorv_doc_node WHERE deleted = 0")), QStringList{"3"});
+    const QList<sync::SyncTask> failed = test::run(SyncServiceImpl::getInstance(b).getFailedTasks());
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.first().taskId, task.taskId);
+}

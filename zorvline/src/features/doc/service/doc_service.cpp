@@ -2,6 +2,8 @@
 
 #include "core/config/config_service.h"
 #include "core/space/space_util.h"
+#include "features/sync/service/merged_records.h"
+#include "features/sync/service/zorvkeep_row_merge_helper.h"
 #include "features/sync/service/zorvkeep_service.h"
 #include "features/links_tags/service/tag_service.h"
 #include "core/utils/current_user.h"
@@ -68,15 +70,6 @@ QList<Json> docJsonRows(const QList<R> &records) {
     out.reserve(records.size());
     for (const R &r : records)
         out.append(r.toJson());
-    return out;
-}
-
-template <class R>
-QList<R> docRecordsOf(const QList<Json> &rows) {
-    QList<R> out;
-    out.reserve(rows.size());
-    for (const Json &row : rows)
-        out.append(R::fromJson(row));
     return out;
 }
 
@@ -616,30 +609,35 @@ QCoro::Task<> DocServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Json> r
     // is not merged or stored again.
     ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(_spaceId);
     const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(dataType, rows);
-    const QList<Json> converted = ZorvModelConvert::convertToVoMap(dataType, merged.rows);
+    // A row that does not read as its record is left out; the others are stored.
+    QList<UnreadableRow> unreadable;
     const QString path = co_await databasePath();
     LocalZorvDocService &store = LocalZorvDocService::getInstance(path);
     switch (dataType) {
     case ZorvkeepDataType::docRepository: {
-        const QList<ZorvDocRepository> repositories = docRecordsOf<ZorvDocRepository>(converted);
+        const QList<ZorvDocRepository> repositories =
+            readMergedRows<ZorvDocRepository>(dataType, merged.rows, &ZorvDocRepository::fromJson, unreadable);
         if (!repositories.isEmpty())
             co_await store.batchInsertDocRepos(repositories);
         break;
     }
     case ZorvkeepDataType::docGroup: {
-        const QList<ZorvDocGroup> groups = docRecordsOf<ZorvDocGroup>(converted);
+        const QList<ZorvDocGroup> groups =
+            readMergedRows<ZorvDocGroup>(dataType, merged.rows, &ZorvDocGroup::fromJson, unreadable);
         if (!groups.isEmpty())
             co_await store.batchInsertDocGroups(groups);
         break;
     }
     case ZorvkeepDataType::docNode: {
-        const QList<ZorvDocNode> nodes = docRecordsOf<ZorvDocNode>(converted);
+        const QList<ZorvDocNode> nodes =
+            readMergedRows<ZorvDocNode>(dataType, merged.rows, &ZorvDocNode::fromJson, unreadable);
         if (!nodes.isEmpty())
             co_await store.batchInsertDocNodes(nodes);
         break;
     }
     case ZorvkeepDataType::docNodeContent: {
-        const QList<ZorvDocNodeContent> contents = docRecordsOf<ZorvDocNodeContent>(converted);
+        const QList<ZorvDocNodeContent> contents =
+            readMergedRows<ZorvDocNodeContent>(dataType, merged.rows, &ZorvDocNodeContent::fromJson, unreadable);
         if (contents.isEmpty())
             break;
         co_await store.batchInsertDocNodeContents(contents);
@@ -662,7 +660,8 @@ QCoro::Task<> DocServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Json> r
     default:
         co_return; // not a document kind
     }
-    merger.markStored(merged);
+    merger.markStored(merged, indexesOf(unreadable));
+    throwIfUnreadable(dataType, unreadable);
 }
 
 } // namespace zorv

@@ -1,6 +1,8 @@
 #include "features/links_tags/service/link_service.h"
 
 #include "core/space/space_util.h"
+#include "features/sync/service/merged_records.h"
+#include "features/sync/service/zorvkeep_row_merge_helper.h"
 #include "features/sync/service/zorvkeep_service.h"
 #include "core/utils/current_user.h"
 #include "zorvline_shared/change_time.h"
@@ -45,14 +47,6 @@ void stampLinkDeletion(R &record, const LinkDeletionStamp &stamp) {
     record.updateBy = stamp.user;
 }
 
-template <class R>
-QList<R> linkRecordsOf(const QList<Json> &rows) {
-    QList<R> out;
-    out.reserve(rows.size());
-    for (const Json &row : rows)
-        out.append(R::fromJson(row));
-    return out;
-}
 
 } // namespace
 
@@ -198,20 +192,23 @@ QCoro::Task<> ZorvLinkServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Js
     // is not merged or stored again.
     ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(_spaceId);
     const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(dataType, rows);
-    const QList<Json> converted = ZorvModelConvert::convertToVoMap(dataType, merged.rows);
+    // A row that does not read as its record is left out; the others are stored.
+    QList<UnreadableRow> unreadable;
     LocalZorvLinkService *s = co_await store();
     if (dataType == ZorvkeepDataType::link) {
-        const QList<ZorvLink> links = linkRecordsOf<ZorvLink>(converted);
+        const QList<ZorvLink> links = readMergedRows<ZorvLink>(dataType, merged.rows, &ZorvLink::fromJson, unreadable);
         if (!links.isEmpty())
             co_await s->batchInsertLinks(links);
     } else if (dataType == ZorvkeepDataType::linkSet) {
-        const QList<ZorvLinkSet> sets = linkRecordsOf<ZorvLinkSet>(converted);
+        const QList<ZorvLinkSet> sets =
+            readMergedRows<ZorvLinkSet>(dataType, merged.rows, &ZorvLinkSet::fromJson, unreadable);
         if (!sets.isEmpty())
             co_await s->batchInsertLinkSets(sets);
     } else {
         co_return; // not a link kind
     }
-    merger.markStored(merged);
+    merger.markStored(merged, indexesOf(unreadable));
+    throwIfUnreadable(dataType, unreadable);
 }
 
 } // namespace zorv

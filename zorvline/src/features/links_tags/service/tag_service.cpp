@@ -2,6 +2,8 @@
 
 #include "features/note/service/note_service.h"
 #include "core/space/space_util.h"
+#include "features/sync/service/merged_records.h"
+#include "features/sync/service/zorvkeep_row_merge_helper.h"
 #include "features/sync/service/zorvkeep_service.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/local_tag_service.h"
@@ -105,13 +107,13 @@ QCoro::Task<> TagServiceImpl::mergeRows(QList<Json> rows) {
     // is not merged or stored again.
     ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(_spaceId);
     const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(ZorvkeepDataType::tag, rows);
-    const QList<Json> converted = ZorvModelConvert::convertToVoMap(ZorvkeepDataType::tag, merged.rows);
-    QList<ZorvTag> tags;
-    for (const Json &row : converted)
-        tags.append(ZorvTag::fromMap(row));
+    // A row that does not read as a tag is left out; the others are stored.
+    QList<UnreadableRow> unreadable;
+    const QList<ZorvTag> tags = readMergedRows<ZorvTag>(ZorvkeepDataType::tag, merged.rows, &ZorvTag::fromMap, unreadable);
     if (!tags.isEmpty())
         co_await s->batchInsertTags(tags);
-    merger.markStored(merged);
+    merger.markStored(merged, indexesOf(unreadable));
+    throwIfUnreadable(ZorvkeepDataType::tag, unreadable);
 }
 
 QCoro::Task<> TagServiceImpl::sendToZorvkeep(QList<Json> rows, DataChangeType) {

@@ -2,6 +2,8 @@
 
 #include "core/config/config_service.h"
 #include "core/space/space_util.h"
+#include "features/sync/service/merged_records.h"
+#include "features/sync/service/zorvkeep_row_merge_helper.h"
 #include "features/sync/service/zorvkeep_service.h"
 #include "features/links_tags/service/tag_service.h"
 #include "core/utils/current_user.h"
@@ -241,6 +243,7 @@ QCoro::Task<QSet<QString>> NoteServiceImpl::mergeRows(QList<Json> rows) {
     // the service), which also lets go of the rows there; the batches still commit one by one.
     struct Prepared {
         QList<ZorvNote> notes;
+        QList<UnreadableRow> unreadable; // left out: they do not read as notes
         std::shared_ptr<const LocalZorvNoteService::PreparedInsert> insert;
         bool onMainThread = false;
     };
@@ -248,10 +251,8 @@ QCoro::Task<QSet<QString>> NoteServiceImpl::mergeRows(QList<Json> rows) {
         Prepared out;
         out.onMainThread = QCoreApplication::instance() &&
                            QThread::currentThread() == QCoreApplication::instance()->thread();
-        const QList<Json> converted = ZorvModelConvert::convertToVoMap(ZorvkeepDataType::note, std::move(rows));
-        out.notes.reserve(converted.size());
-        for (const Json &row : converted)
-            out.notes.append(ZorvNote::fromJson(row));
+        out.notes = readMergedRows<ZorvNote>(ZorvkeepDataType::note, rows, &ZorvNote::fromJson, out.unreadable);
+        rows = QList<Json>(); // let go of them here
         out.insert = LocalZorvNoteService::prepareInsert(out.notes);
         return out;
     };
@@ -259,10 +260,12 @@ QCoro::Task<QSet<QString>> NoteServiceImpl::mergeRows(QList<Json> rows) {
     if (prepared.onMainThread)
         _rowsPreparedOnMainThread += int(prepared.notes.size());
     const QList<ZorvNote> &notes = prepared.notes;
-    if (notes.isEmpty())
+    if (notes.isEmpty()) {
+        throwIfUnreadable(ZorvkeepDataType::note, prepared.unreadable);
         co_return leftOut;
+    }
     co_await LocalZorvNoteService::getInstance(path).insertPrepared(std::move(prepared.insert));
-    merger.markStored(merged);
+    merger.markStored(merged, indexesOf(prepared.unreadable));
     for (const ZorvNote &note : std::as_const(notes))
         leftOut.remove(note.uuid);
     // An open editor follows what another device wrote (of two rows of one uuid, the later is stored).
@@ -285,6 +288,7 @@ QCoro::Task<QSet<QString>> NoteServiceImpl::mergeRows(QList<Json> rows) {
             fireAndForget(_editService.notifyNoteUpdated(uuid, noteUpdatedEventExtra(&map, true)));
         }
     }
+    throwIfUnreadable(ZorvkeepDataType::note, prepared.unreadable);
     co_return leftOut;
 }
 

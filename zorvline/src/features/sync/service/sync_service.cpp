@@ -6,6 +6,7 @@
 #include "core/log/log_service.h"
 #include "core/space/space_config_service.h"
 #include "core/space/space_util.h"
+#include "features/sync/service/merged_records.h"
 #include "features/sync/service/zorvkeep_service.h"
 #include "core/utils/file/sha256_util.h"
 #include "zorvkeep/zorvkeep_block_data_service.h"
@@ -96,6 +97,23 @@ QString queueFailureText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const zorvkeep::SyncPartialException &e) {
+        // Blocks with rows that do not read as their records name the kinds and the counts.
+        UnreadableRecordTally unreadable;
+        int blocks = 0;
+        for (const zorvkeep::SyncDownloadFailure &f : e.failures()) {
+            try {
+                if (f.error)
+                    std::rethrow_exception(f.error);
+            } catch (const UnreadableRecordsError &u) {
+                unreadable.add(u);
+                ++blocks;
+            } catch (...) {
+            }
+        }
+        if (!unreadable.isEmpty())
+            return QStringLiteral("同步数据失败：%1（%2 个数据块未完整保存，下次同步时会重新下载）")
+                .arg(unreadable.describe())
+                .arg(blocks);
         // Blocks that found no room (or a read-only or damaged database) say why, with the counts.
         for (const zorvkeep::SyncDownloadFailure &f : e.failures())
             if (const std::optional<StorageFailure> why = storageFailureOf(f.error))

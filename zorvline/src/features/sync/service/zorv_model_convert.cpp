@@ -1,7 +1,17 @@
 #include "features/sync/service/zorv_model_convert.h"
 
+#include "features/sync/service/merged_records.h"
+#include "zorvline_client/record_fields.h"
+#include "zorvline_client/records/doc_records.h"
+#include "zorvline_client/records/link_records.h"
+#include "zorvline_client/records/note_records.h"
+#include "zorvline_client/records/task_node_items.h"
+#include "zorvline_client/records/task_node_records.h"
+#include "zorvline_client/records/task_records.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/moment.h"
+
+#include <QStringList>
 
 #include <cctype>
 #include <cmath>
@@ -10,7 +20,9 @@
 #include <limits>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 namespace zorv {
 namespace {
@@ -199,8 +211,86 @@ enum class KeyRule : std::uint8_t { integer, text, dateTime, epoch, boolean, boo
 
 using KeyRules = std::unordered_map<std::string_view, KeyRule>;
 
-// The keys each kind converts, the same as the field converters below touch;
-// one look-up per key of a row instead of a search of the row per key.
+template <class Kind>
+struct IsIntOr : std::false_type {};
+template <std::int64_t D>
+struct IsIntOr<field::IntOr<D>> : std::true_type {};
+
+// What the strict record reader takes for a field kind; none for nested values.
+template <class Kind>
+std::optional<KeyRule> ruleOfFieldKind() {
+    if constexpr (std::is_same_v<Kind, field::OptInt> || std::is_same_v<Kind, field::Int> || IsIntOr<Kind>::value)
+        return KeyRule::integer;
+    else if constexpr (std::is_same_v<Kind, field::OptBool> || std::is_same_v<Kind, field::Bool> ||
+                       std::is_same_v<Kind, field::BoolOrFalse>)
+        return KeyRule::boolean;
+    else if constexpr (std::is_same_v<Kind, field::OptText> || std::is_same_v<Kind, field::Text> ||
+                       std::is_same_v<Kind, field::TextOrEmpty> || std::is_same_v<Kind, field::NewUuid> ||
+                       std::is_same_v<Kind, field::Uuid>)
+        return KeyRule::text;
+    else if constexpr (std::is_same_v<Kind, field::OptMoment> || std::is_same_v<Kind, field::MomentNow>)
+        return KeyRule::dateTime;
+    else
+        return std::nullopt;
+}
+
+// Every field of the record the kind's merge reads, by the rule of its field kind: rows in
+// the table's form (0 and 1, milliseconds, numbers in text columns) read as that record.
+template <class R>
+void addRecordRules(KeyRules &rules) {
+    R::forEachField([&rules](const char *key, auto, auto kind) {
+        if (const std::optional<KeyRule> rule = ruleOfFieldKind<decltype(kind)>())
+            rules.insert_or_assign(std::string_view(key), *rule); // the key is the field's name literal
+    });
+}
+
+template <class R>
+KeyRules rulesOfRecord() {
+    KeyRules rules;
+    addRecordRules<R>(rules);
+    return rules;
+}
+
+// Every field of the record the kind's merge reads, by that field's type; none for the kinds
+// read in their store's row form (tags, files) and for the project kinds.
+const KeyRules &recordRulesOf(ZorvkeepDataType type) {
+    static const KeyRules none;
+    static const KeyRules note = rulesOfRecord<ZorvNote>();
+    static const KeyRules docRepository = rulesOfRecord<ZorvDocRepository>();
+    static const KeyRules docGroup = rulesOfRecord<ZorvDocGroup>();
+    static const KeyRules docNode = rulesOfRecord<ZorvDocNode>();
+    static const KeyRules docNodeContent = rulesOfRecord<ZorvDocNodeContent>();
+    static const KeyRules task = rulesOfRecord<ZorvTask>();
+    static const KeyRules taskNode = rulesOfRecord<ZorvTaskNode>();
+    // Only note bodies travel under this kind.
+    static const KeyRules taskNodeNote = rulesOfRecord<ZorvTaskNodeNoteRecord>();
+    static const KeyRules taskNodeFile = rulesOfRecord<ZorvTaskNodeFile>();
+    static const KeyRules taskNodeIssue = rulesOfRecord<ZorvTaskNodeIssue>();
+    static const KeyRules taskNodeLink = rulesOfRecord<ZorvTaskNodeLink>();
+    static const KeyRules taskNodeRecord = rulesOfRecord<ZorvTaskNodeRecord>();
+    static const KeyRules link = rulesOfRecord<ZorvLink>();
+    static const KeyRules linkSet = rulesOfRecord<ZorvLinkSet>();
+    switch (type) {
+    case ZorvkeepDataType::note: return note;
+    case ZorvkeepDataType::docRepository: return docRepository;
+    case ZorvkeepDataType::docGroup: return docGroup;
+    case ZorvkeepDataType::docNode: return docNode;
+    case ZorvkeepDataType::docNodeContent: return docNodeContent;
+    case ZorvkeepDataType::task: return task;
+    case ZorvkeepDataType::taskNode: return taskNode;
+    case ZorvkeepDataType::taskNodeNote: return taskNodeNote;
+    case ZorvkeepDataType::taskNodeFile: return taskNodeFile;
+    case ZorvkeepDataType::taskNodeIssue: return taskNodeIssue;
+    case ZorvkeepDataType::taskNodeLink: return taskNodeLink;
+    case ZorvkeepDataType::taskNodeRecord: return taskNodeRecord;
+    case ZorvkeepDataType::link: return link;
+    case ZorvkeepDataType::linkSet: return linkSet;
+    default: return none;
+    }
+}
+
+// The keys each kind converts: those the field converters below touch, and every field
+// of the record its merge reads, by that field's type.
 const KeyRules &keyRulesOf(ZorvkeepDataType type) {
     using R = KeyRule;
     const auto make = [](bool tag, std::initializer_list<std::pair<const std::string_view, R>> own) {
@@ -213,54 +303,86 @@ const KeyRules &keyRulesOf(ZorvkeepDataType type) {
             rules.insert(rule);
         return rules;
     };
+    const auto withRecord = [](KeyRules rules, ZorvkeepDataType kind) {
+        for (const auto &[key, rule] : recordRulesOf(kind))
+            rules.insert_or_assign(key, rule);
+        return rules;
+    };
     static const KeyRules common = make(false, {});
-    static const KeyRules note = make(false, {{"top", R::boolean}, {"favorite", R::boolean}, {"serverMergeTime", R::integer}});
-    static const KeyRules tag = make(true, {{"name", R::text}, {"color", R::text}});
-    static const KeyRules doc = make(false, {{"title", R::text},
-                                             {"description", R::text},
-                                             {"parentNodeId", R::text},
-                                             {"orderIndex", R::integer},
-                                             {"favorite", R::boolean},
-                                             {"top", R::boolean}});
-    static const KeyRules task = make(false, {{"name", R::text},
-                                              {"description", R::text},
-                                              {"status", R::text},
-                                              {"priority", R::text},
-                                              {"completeDate", R::dateTime},
-                                              {"dueDate", R::dateTime},
-                                              {"eventTime", R::dateTime},
-                                              {"pidTime", R::dateTime},
-                                              {"isCompleted", R::boolean},
-                                              {"urgency", R::boolean},
-                                              {"importance", R::boolean},
-                                              {"serverMergeTime", R::integer}});
-    static const KeyRules link = make(false, {{"url", R::text}, {"sourceType", R::text}, {"targetType", R::text}, {"title", R::text}});
-    static const KeyRules linkSet = make(false, {{"url", R::text},
-                                                 {"sourceType", R::text},
-                                                 {"targetType", R::text},
-                                                 {"title", R::text},
-                                                 {"top", R::boolean},
-                                                 {"favorite", R::boolean}});
+    static const KeyRules note = withRecord(
+        make(false, {{"top", R::boolean}, {"favorite", R::boolean}, {"serverMergeTime", R::integer}}),
+        ZorvkeepDataType::note);
+    // Tags are read in the table's own form (flags as 0/1, times as milliseconds).
+    static const KeyRules tag = make(true, {{"name", R::text},
+                                            {"color", R::text},
+                                            {"icon", R::text},
+                                            {"description", R::text},
+                                            {"parentId", R::text},
+                                            {"sortOrder", R::integer},
+                                            {"useCount", R::integer}});
+    const auto docRules = [&make] {
+        return make(false, {{"title", R::text},
+                            {"description", R::text},
+                            {"parentNodeId", R::text},
+                            {"orderIndex", R::integer},
+                            {"favorite", R::boolean},
+                            {"top", R::boolean}});
+    };
+    static const KeyRules docRepository = withRecord(docRules(), ZorvkeepDataType::docRepository);
+    static const KeyRules docGroup = withRecord(docRules(), ZorvkeepDataType::docGroup);
+    static const KeyRules docNode = withRecord(docRules(), ZorvkeepDataType::docNode);
+    static const KeyRules docNodeContent = withRecord(docRules(), ZorvkeepDataType::docNodeContent);
+    const auto taskRules = [&make] {
+        return make(false, {{"name", R::text},
+                            {"description", R::text},
+                            {"status", R::text},
+                            {"priority", R::text},
+                            {"completeDate", R::dateTime},
+                            {"dueDate", R::dateTime},
+                            {"eventTime", R::dateTime},
+                            {"pidTime", R::dateTime},
+                            {"isCompleted", R::boolean},
+                            {"urgency", R::boolean},
+                            {"importance", R::boolean},
+                            {"serverMergeTime", R::integer}});
+    };
+    static const KeyRules task = withRecord(taskRules(), ZorvkeepDataType::task);
+    static const KeyRules taskNode = withRecord(taskRules(), ZorvkeepDataType::taskNode);
+    static const KeyRules taskNodeNote = withRecord(taskRules(), ZorvkeepDataType::taskNodeNote);
+    static const KeyRules taskNodeFile = withRecord(taskRules(), ZorvkeepDataType::taskNodeFile);
+    static const KeyRules taskNodeIssue = withRecord(taskRules(), ZorvkeepDataType::taskNodeIssue);
+    static const KeyRules taskNodeLink = withRecord(taskRules(), ZorvkeepDataType::taskNodeLink);
+    static const KeyRules taskNodeRecord = withRecord(taskRules(), ZorvkeepDataType::taskNodeRecord);
+    static const KeyRules link = withRecord(
+        make(false, {{"url", R::text}, {"sourceType", R::text}, {"targetType", R::text}, {"title", R::text}}),
+        ZorvkeepDataType::link);
+    static const KeyRules linkSet = withRecord(make(false, {{"url", R::text},
+                                                            {"sourceType", R::text},
+                                                            {"targetType", R::text},
+                                                            {"title", R::text},
+                                                            {"top", R::boolean},
+                                                            {"favorite", R::boolean}}),
+                                               ZorvkeepDataType::linkSet);
+    // File rows are the store's own row form, which their reader takes leniently.
     static const KeyRules file = make(false, {{"fileName", R::text}, {"mimeType", R::text}, {"filePath", R::text}, {"fileSize", R::integer}});
-    if (isTaskKind(type))
-        return task;
     switch (type) {
-    case ZorvkeepDataType::note:
-        return note;
-    case ZorvkeepDataType::tag:
-        return tag;
-    case ZorvkeepDataType::docRepository:
-    case ZorvkeepDataType::docGroup:
-    case ZorvkeepDataType::docNode:
-        return doc;
-    case ZorvkeepDataType::link:
-        return link;
-    case ZorvkeepDataType::linkSet:
-        return linkSet;
-    case ZorvkeepDataType::file:
-        return file;
-    default:
-        return common;
+    case ZorvkeepDataType::note: return note;
+    case ZorvkeepDataType::tag: return tag;
+    case ZorvkeepDataType::docRepository: return docRepository;
+    case ZorvkeepDataType::docGroup: return docGroup;
+    case ZorvkeepDataType::docNode: return docNode;
+    case ZorvkeepDataType::docNodeContent: return docNodeContent;
+    case ZorvkeepDataType::task: return task;
+    case ZorvkeepDataType::taskNode: return taskNode;
+    case ZorvkeepDataType::taskNodeNote: return taskNodeNote;
+    case ZorvkeepDataType::taskNodeFile: return taskNodeFile;
+    case ZorvkeepDataType::taskNodeIssue: return taskNodeIssue;
+    case ZorvkeepDataType::taskNodeLink: return taskNodeLink;
+    case ZorvkeepDataType::taskNodeRecord: return taskNodeRecord;
+    case ZorvkeepDataType::link: return link;
+    case ZorvkeepDataType::linkSet: return linkSet;
+    case ZorvkeepDataType::file: return file;
+    default: return common; // the project kinds: not merged on receipt
     }
 }
 
@@ -411,41 +533,46 @@ void ZorvModelConvert::_convertFileFields(Json &row) {
 
 namespace {
 
-// One pass over the row's keys; false (the row left in part) when a value does not convert.
-bool convertRow(Json &row, ZorvkeepDataType type, const KeyRules &rules) {
-    try {
-        for (auto it = row.begin(); it != row.end(); ++it) {
-            const auto rule = rules.find(std::string_view(it.key()));
-            if (rule == rules.end())
-                continue;
-            Json &value = it.value();
-            switch (rule->second) {
-            case KeyRule::integer:
-                if (!value.is_number_integer() || value.is_number_unsigned())
-                    value = orNull(ZorvModelConvert::_parseInt(value));
-                break;
-            case KeyRule::text:
-                if (!value.is_null() && !value.is_string())
-                    value = QString::fromStdString(value.dump());
-                break;
-            case KeyRule::dateTime:
-                if (!value.is_string() || !recordFormMillis(value.get_ref<const std::string &>()))
-                    value = ZorvModelConvert::_parseDateTime(value);
-                break;
-            case KeyRule::epoch:
-                value = orNull(ZorvModelConvert::_parseDateTimeAsEpoch(value));
-                break;
-            case KeyRule::boolean:
-                if (!value.is_boolean())
-                    value = orNull(ZorvModelConvert::_parseBool(value));
-                break;
-            case KeyRule::boolAsInt:
-                value = orNull(ZorvModelConvert::_parseBoolAsInt(value));
-                break;
-            }
+// One pass over the row's keys; throws when a value does not convert (the row left in part).
+void applyKeyRules(Json &row, const KeyRules &rules) {
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        const auto rule = rules.find(std::string_view(it.key()));
+        if (rule == rules.end())
+            continue;
+        Json &value = it.value();
+        switch (rule->second) {
+        case KeyRule::integer:
+            if (!value.is_number_integer() || value.is_number_unsigned())
+                value = orNull(ZorvModelConvert::_parseInt(value));
+            break;
+        case KeyRule::text:
+            if (!value.is_null() && !value.is_string())
+                value = QString::fromStdString(value.dump());
+            break;
+        case KeyRule::dateTime:
+            if (!value.is_string() || !recordFormMillis(value.get_ref<const std::string &>()))
+                value = ZorvModelConvert::_parseDateTime(value);
+            break;
+        case KeyRule::epoch:
+            value = orNull(ZorvModelConvert::_parseDateTimeAsEpoch(value));
+            break;
+        case KeyRule::boolean:
+            if (!value.is_boolean())
+                value = orNull(ZorvModelConvert::_parseBool(value));
+            break;
+        case KeyRule::boolAsInt:
+            value = orNull(ZorvModelConvert::_parseBoolAsInt(value));
+            break;
         }
-    } catch (const std::exception &) {
-        return false;
+    }
+}
+
+// The row's keys by the kind's rules; why it failed (the row left in part) when a value does not convert.
+std::optional<std::string> convertRowKeys(Json &row, ZorvkeepDataType type, const KeyRules &rules) {
+    try {
+        applyKeyRules(row, rules);
+    } catch (const std::exception &e) {
+        return std::string(e.what());
     }
     if (isTaskKind(type) && !row.contains("isCompleted")) {
         if (const auto completed = row.find("completed"); completed != row.end())
@@ -456,60 +583,118 @@ bool convertRow(Json &row, ZorvkeepDataType type, const KeyRules &rules) {
             if (!row.contains(k) || row[k].is_null())
                 row[k] = 0;
     }
-    return true;
+    return std::nullopt;
 }
 
 } // namespace
 
+void ZorvModelConvert::_convertRecordFields(Json &row, ZorvkeepDataType type) { applyKeyRules(row, recordRulesOf(type)); }
+
+std::optional<Json> ZorvModelConvert::convertRow(ZorvkeepDataType type, const Json &row, QString *error) {
+    if (!row.is_object()) {
+        if (error)
+            *error = QStringLiteral("row is not a map");
+        return std::nullopt;
+    }
+    Json out = row;
+    if (const std::optional<std::string> failed = convertRowKeys(out, type, keyRulesOf(type))) {
+        if (error)
+            *error = QString::fromStdString(*failed);
+        return std::nullopt;
+    }
+    return out;
+}
+
 QList<Json> ZorvModelConvert::convertToVoMap(ZorvkeepDataType type, QList<Json> rows) {
     QList<Json> out;
     out.reserve(rows.size());
-    const KeyRules &rules = keyRulesOf(type);
     const QList<Json> &input = rows; // read only: no detach of a list shared with the caller
     for (qsizetype i = 0; i < input.size(); ++i) {
-        try {
-            if (!input[i].is_object())
-                throw std::invalid_argument("row is not a map");
-            Json row = input[i];
-            if (convertRow(row, type, rules)) {
-                out.append(std::move(row));
-                continue;
-            }
-            // A value that does not convert: the field converters again, for their message.
-            row = input[i];
-            _convertCommonFields(row, type);
-            if (isTaskKind(type))
-                _convertTaskFields(row);
-            switch (type) {
-            case ZorvkeepDataType::note:
-                _convertNoteFields(row);
-                break;
-            case ZorvkeepDataType::tag:
-                _convertTagFields(row);
-                break;
-            case ZorvkeepDataType::docRepository:
-            case ZorvkeepDataType::docGroup:
-            case ZorvkeepDataType::docNode:
-                _convertDocFields(row);
-                break;
-            case ZorvkeepDataType::link:
-            case ZorvkeepDataType::linkSet:
-                _convertLinkFields(row, type);
-                break;
-            case ZorvkeepDataType::file:
-                _convertFileFields(row);
-                break;
-            default: // the task kinds (above), docNodeContent and the project kinds: nothing more
-                break;
-            }
-            out.append(std::move(row));
-        } catch (const std::exception &e) {
-            LogUtil::print(QStringLiteral("转换第 ") + QString::number(i) + QStringLiteral(" 行数据失败(") +
-                           zorvkeep::toString(type) + QStringLiteral("): ") + QString::fromUtf8(e.what()) +
-                           QStringLiteral(", 数据: ") + QString::fromStdString(input[i].dump()));
+        QString error;
+        if (std::optional<Json> row = convertRow(type, input[i], &error)) {
+            out.append(std::move(*row));
+            continue;
         }
+        LogUtil::print(QStringLiteral("转换第 ") + QString::number(i) + QStringLiteral(" 行数据失败(") +
+                       zorvkeep::toString(type) + QStringLiteral("): ") + error + QStringLiteral(", 数据: ") +
+                       QString::fromStdString(input[i].dump()));
     }
     return out;
+}
+
+// ---- merged rows that do not read
+
+namespace {
+
+// How much of an unreadable row goes into its log line (a page body can be large).
+constexpr qsizetype kLoggedUnreadableRowChars = 300;
+
+} // namespace
+
+UnreadableRecordsError::UnreadableRecordsError(QList<Kind> kinds)
+    : std::runtime_error(describe(kinds).toStdString()), _kinds(std::move(kinds)) {}
+
+QString UnreadableRecordsError::describe(const QList<Kind> &kinds) {
+    QStringList parts;
+    for (const Kind &k : kinds)
+        parts << QStringLiteral("%1 条 %2 记录无法读取，未保存：%3").arg(k.count).arg(k.kind, k.example);
+    return parts.join(QStringLiteral("；"));
+}
+
+void UnreadableRecordTally::add(const UnreadableRecordsError &error) {
+    for (const UnreadableRecordsError::Kind &k : error.kinds()) {
+        bool counted = false;
+        for (UnreadableRecordsError::Kind &mine : _kinds) {
+            if (mine.kind == k.kind) {
+                mine.count += k.count;
+                counted = true;
+                break;
+            }
+        }
+        if (!counted)
+            _kinds.append(k);
+    }
+}
+
+void UnreadableRecordTally::throwIfAny() {
+    if (_kinds.isEmpty())
+        return;
+    throw UnreadableRecordsError(std::exchange(_kinds, {}));
+}
+
+namespace merged_records_detail {
+
+QString uuidOf(const Json &row) {
+    if (!row.is_object())
+        return QString();
+    const auto it = row.find("uuid");
+    if (it == row.end() || it->is_null())
+        return QString();
+    return it->is_string() ? it->get<QString>() : QString::fromStdString(it->dump());
+}
+
+void logUnreadable(ZorvkeepDataType type, qsizetype index, const QString &error, const Json &row) {
+    QString shown = QString::fromStdString(row.dump());
+    if (shown.size() > kLoggedUnreadableRowChars)
+        shown = shown.left(kLoggedUnreadableRowChars) + QStringLiteral("…");
+    LogUtil::print(QStringLiteral("读取第 ") + QString::number(index) + QStringLiteral(" 行数据失败(") +
+                   zorvkeep::toString(type) + QStringLiteral("): ") + error + QStringLiteral(", 数据: ") + shown);
+}
+
+} // namespace merged_records_detail
+
+QList<qsizetype> indexesOf(const QList<UnreadableRow> &rows) {
+    QList<qsizetype> out;
+    out.reserve(rows.size());
+    for (const UnreadableRow &r : rows)
+        out.append(r.index);
+    return out;
+}
+
+void throwIfUnreadable(ZorvkeepDataType type, const QList<UnreadableRow> &rows) {
+    if (rows.isEmpty())
+        return;
+    throw UnreadableRecordsError({UnreadableRecordsError::Kind{wireName(type), int(rows.size()), rows.first().error}});
 }
 
 } // namespace zorv

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <functional>
 #include <map>
@@ -271,6 +272,14 @@ QCoro::Task<ZorvkeepRowMergeHelper::MergedForStore> ZorvkeepRowMergeHelper::merg
 void ZorvkeepRowMergeHelper::markStored(const MergedForStore &merged) {
     for (const auto &[key, hash] : merged.copies)
         _storedCopies.insert(key, hash);
+}
+
+void ZorvkeepRowMergeHelper::markStored(const MergedForStore &merged, const QList<qsizetype> &leftOut) {
+    // One copy per merged row, in the rows' order.
+    const QSet<qsizetype> skipped(leftOut.cbegin(), leftOut.cend());
+    for (qsizetype i = 0; i < merged.copies.size(); ++i)
+        if (!skipped.contains(i))
+            _storedCopies.insert(merged.copies[i].first, merged.copies[i].second);
 }
 
 QCoro::Task<QList<Json>> ZorvkeepRowMergeHelper::merge(ZorvkeepDataType type, QList<Json> rows, bool needInit,

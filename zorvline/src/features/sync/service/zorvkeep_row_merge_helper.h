@@ -57,6 +57,9 @@ public:
     QCoro::Task<MergedForStore> mergeRowsForStore(ZorvkeepDataType type, QList<Json> rows);
     // After the store committed what mergeRowsForStore gave: its copies are in the store.
     void markStored(const MergedForStore &merged);
+    // The same, but the rows at `leftOut` (places in merged.rows) were not stored: their copies
+    // are not marked, so the same rows are merged again when they come again.
+    void markStored(const MergedForStore &merged, const QList<qsizetype> &leftOut);
     // Every row is merged again, stored copy or not (a reload brings all of them to repair
     // what the store lost).
     void forgetStoredCopies() { _storedCopies.clear(); }

@@ -182,8 +182,17 @@ QCoro::Task<> ZorvkeepRowReceiver::_dealRows(QString kindName) {
     std::optional<StorageFailure> stopped;
     try {
         std::optional<QSet<QString>> leftOut; // rows left out as stored already: their relations stand
-        if (kind)
-            leftOut = co_await mergeRowsIntoService(_spaceId, *kind, rows);
+        if (kind) {
+            try {
+                leftOut = co_await mergeRowsIntoService(_spaceId, *kind, rows);
+            } catch (const UnreadableRecordsError &e) {
+                // The rows that read are stored; those that did not fail the file at its end.
+                LogUtil::print(QStringLiteral("处理备份数据失败(") + kindName + QStringLiteral("): ") +
+                               QString::fromUtf8(e.what()));
+                _unreadable.add(e);
+                leftOut = QSet<QString>();
+            }
+        }
         merges = leftOut.has_value();
         if (!merges) {
             LogUtil::print(QStringLiteral("未知的备份类型: ") + kindName);
@@ -238,6 +247,7 @@ QCoro::Task<> ZorvkeepRowReceiver::onReceiveEnd() {
     for (const QString &kind : kinds)
         co_await _dealRows(kind);
     co_await _buildTagRelations();
+    _unreadable.throwIfAny();
 }
 
 QCoro::Task<> ZorvkeepRowReceiver::_buildTagRelations() {

@@ -5,6 +5,7 @@
 // of each block file), each batch is announced with the source remoteBackup,
 // and the tag relations of the merged notes, repositories, document nodes and
 // tasks are rebuilt at the end of each file.
+#include "features/sync/service/merged_records.h"
 #include "features/sync/service/zorvkeep_message_receiver.h"
 #include "zorvkeep/zorvkeep_block_data_service.h"
 
@@ -19,7 +20,9 @@ public:
     // A line that cannot be read is logged and skipped; the rest of the batch goes on.
     QCoro::Task<> onReceive(const QList<zorvkeep::ZorvkeepDataLine> &lines) override;
     // Merges what is buffered and rebuilds the tag relations; a failing scan
-    // reaches the caller and every uuid waits for the next end.
+    // reaches the caller and every uuid waits for the next end. Rows of the file
+    // that did not read as their records (the others were stored) then fail it
+    // with UnreadableRecordsError, so that the file does not count as applied.
     QCoro::Task<> onReceiveEnd() override;
 
     const QString &spaceId() const { return _spaceId; }
@@ -36,6 +39,7 @@ private:
     PendingRows _pending;
     OrderedUuidSet _updatedNotes, _updatedRepositories, _updatedDocNodes, _updatedTasks;
     bool _relationsAffected = false; // a merge of this file may have changed what relations point to
+    UnreadableRecordTally _unreadable; // rows of the file not stored, by kind
     int _skippedLines = 0;
     int _linesReadOnMainThread = 0;
 };

@@ -1,6 +1,9 @@
 #include "features/task/service/task_records_service.h"
 
 #include "core/space/space_util.h"
+#include "features/sync/service/merged_records.h"
+#include "features/sync/service/zorv_model_convert.h"
+#include "features/sync/service/zorvkeep_row_merge_helper.h"
 #include "features/sync/service/zorvkeep_service.h"
 #include "features/task/service/task_service.h"
 #include "core/utils/current_user.h"
@@ -323,40 +326,44 @@ QCoro::Task<> TaskRecordsServiceImpl::mergeRows(ZorvkeepDataType dataType, QList
     auto guard = co_await _lock.lock();
     ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(_spaceId);
     const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(dataType, rows);
-    const QList<Json> converted = ZorvModelConvert::convertToVoMap(dataType, merged.rows);
-    co_await storeMergedRows(dataType, converted);
+    // Rows that do not read are left out and named (UnreadableRecordsError) once the others
+    // are stored; then no copy is marked stored, and the batch merges again when it comes again.
+    co_await storeMergedRows(dataType, merged.rows);
     merger.markStored(merged);
 }
 
 namespace {
 template <class R>
-QList<R> readTaskItemRows(const QList<Json> &rows) {
-    QList<R> out;
-    out.reserve(rows.size());
-    for (const Json &row : rows)
-        out.append(R::fromJson(row));
-    return out;
+QList<R> readTaskItemRows(ZorvkeepDataType kind, const QList<Json> &rows, QList<UnreadableRow> &unreadable) {
+    return readMergedRows<R>(kind, rows, &R::fromJson, unreadable);
 }
 
-// Every row is read before anything is written: one bad row stores none.
+// Every row is read before anything is written; a row that does not read is left out, the
+// others are stored, and then the rows left out fail the store with their kind.
 template <ZorvkeepDataType K>
 QCoro::Task<> storeTaskItemRowsAt(QString path, QList<Json> rows) {
     if (rows.isEmpty())
         co_return;
+    QList<UnreadableRow> unreadable;
     if constexpr (K == ZorvkeepDataType::taskNodeRecord) {
-        const QList<ZorvTaskNodeRecord> records = readTaskItemRows<ZorvTaskNodeRecord>(rows);
-        co_await LocalZorvTaskNodeRecordService::getInstance(path).batchInsertTaskNodeRecords(records);
+        const QList<ZorvTaskNodeRecord> records = readTaskItemRows<ZorvTaskNodeRecord>(K, rows, unreadable);
+        if (!records.isEmpty())
+            co_await LocalZorvTaskNodeRecordService::getInstance(path).batchInsertTaskNodeRecords(records);
     } else if constexpr (K == ZorvkeepDataType::taskNodeLink) {
-        const QList<ZorvTaskNodeLink> links = readTaskItemRows<ZorvTaskNodeLink>(rows);
-        co_await LocalZorvTaskNodeLinkService::getInstance(path).batchInsertTaskNodeLinks(links);
+        const QList<ZorvTaskNodeLink> links = readTaskItemRows<ZorvTaskNodeLink>(K, rows, unreadable);
+        if (!links.isEmpty())
+            co_await LocalZorvTaskNodeLinkService::getInstance(path).batchInsertTaskNodeLinks(links);
     } else if constexpr (K == ZorvkeepDataType::taskNodeIssue) {
-        const QList<ZorvTaskNodeIssue> issues = readTaskItemRows<ZorvTaskNodeIssue>(rows);
-        co_await LocalZorvTaskNodeIssueService::getInstance(path).batchInsertTaskNodeIssues(issues);
+        const QList<ZorvTaskNodeIssue> issues = readTaskItemRows<ZorvTaskNodeIssue>(K, rows, unreadable);
+        if (!issues.isEmpty())
+            co_await LocalZorvTaskNodeIssueService::getInstance(path).batchInsertTaskNodeIssues(issues);
     } else {
         static_assert(K == ZorvkeepDataType::taskNodeFile);
-        const QList<ZorvTaskNodeFile> files = readTaskItemRows<ZorvTaskNodeFile>(rows);
-        co_await LocalZorvTaskNodeFileService::getInstance(path).batchInsertTaskNodeFiles(files);
+        const QList<ZorvTaskNodeFile> files = readTaskItemRows<ZorvTaskNodeFile>(K, rows, unreadable);
+        if (!files.isEmpty())
+            co_await LocalZorvTaskNodeFileService::getInstance(path).batchInsertTaskNodeFiles(files);
     }
+    throwIfUnreadable(K, unreadable);
 }
 
 // The task service's merge stores the rows of these kinds through here.

@@ -78,8 +78,9 @@ public:
     // Rows from other devices: merged with their history, converted and
     // batch-inserted under this service's lock. Sends nothing, raises nothing.
     QCoro::Task<> mergeRows(ZorvkeepDataType dataType, QList<Json> rows);
-    // The last step of a merge: reads converted rows of one of the kinds above
-    // and batch-inserts them. The task service's own merge of these kinds ends
+    // The last step of a merge: converts and reads the rows of one of the kinds above
+    // and batch-inserts those that read; then rows that did not read fail it with
+    // UnreadableRecordsError. The task service's own merge of these kinds ends
     // in the same step (registered with TaskServiceImpl::setRowStore).
     QCoro::Task<> storeMergedRows(ZorvkeepDataType dataType, QList<Json> convertedRows);
 

@@ -1,6 +1,9 @@
 #include "features/task/service/task_service.h"
 
 #include "core/space/space_util.h"
+#include "features/sync/service/merged_records.h"
+#include "features/sync/service/zorv_model_convert.h"
+#include "features/sync/service/zorvkeep_row_merge_helper.h"
 #include "features/sync/service/zorvkeep_service.h"
 #include "features/links_tags/service/tag_service.h"
 #include "core/utils/current_user.h"
@@ -410,22 +413,20 @@ QCoro::Task<> TaskServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Json> 
     // is not merged or stored again.
     ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(_spaceId);
     const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(dataType, rows);
-    const QList<Json> converted = ZorvModelConvert::convertToVoMap(dataType, merged.rows);
+    // A row that does not read as its record is left out; the others are stored.
+    QList<UnreadableRow> unreadable;
     const QString path = co_await databasePath();
     LocalZorvTaskService &store = LocalZorvTaskService::getInstance(path);
     switch (dataType) {
     case ZorvkeepDataType::task: {
-        QList<ZorvTask> tasks;
-        for (const Json &row : converted)
-            tasks.append(ZorvTask::fromJson(row));
+        const QList<ZorvTask> tasks = readMergedRows<ZorvTask>(dataType, merged.rows, &ZorvTask::fromJson, unreadable);
         if (!tasks.isEmpty())
             co_await store.batchInsertTasks(tasks);
         break;
     }
     case ZorvkeepDataType::taskNode: {
-        QList<ZorvTaskNode> nodes;
-        for (const Json &row : converted)
-            nodes.append(ZorvTaskNode::fromJson(row));
+        const QList<ZorvTaskNode> nodes =
+            readMergedRows<ZorvTaskNode>(dataType, merged.rows, &ZorvTaskNode::fromJson, unreadable);
         if (!nodes.isEmpty())
             co_await store.batchInsertTaskNodes(nodes);
         break;
@@ -434,9 +435,8 @@ QCoro::Task<> TaskServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Json> 
         // Only note bodies travel. The note rows here then point at the newest live
         // merged bodies, else a node's note from another device (or an archive) is
         // stored but never read back as its note.
-        QList<ZorvTaskNodeNoteRecord> records;
-        for (const Json &row : converted)
-            records.append(ZorvTaskNodeNoteRecord::fromJson(row));
+        const QList<ZorvTaskNodeNoteRecord> records = readMergedRows<ZorvTaskNodeNoteRecord>(
+            dataType, merged.rows, &ZorvTaskNodeNoteRecord::fromJson, unreadable);
         if (!records.isEmpty()) {
             co_await store.mergeTaskNodeNoteList(records);
             co_await store.adoptMergedTaskNodeNotes(records);
@@ -447,12 +447,26 @@ QCoro::Task<> TaskServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Json> 
         const RowStore storeRows = rowStore(dataType);
         if (!storeRows)
             co_return; // a kind no store takes: nothing of it was stored
+        QList<Json> converted;
+        converted.reserve(merged.rows.size());
+        for (qsizetype i = 0; i < merged.rows.size(); ++i) {
+            QString error;
+            if (std::optional<Json> row = ZorvModelConvert::convertRow(dataType, merged.rows[i], &error)) {
+                converted.append(std::move(*row));
+                continue;
+            }
+            merged_records_detail::logUnreadable(dataType, i, error, merged.rows[i]);
+            unreadable.append(UnreadableRow{i, merged_records_detail::uuidOf(merged.rows[i]), error});
+        }
+        // The store leaves out (and names) rows that do not read; then none of the copies is
+        // marked stored, and the batch merges again when it comes again.
         if (!converted.isEmpty())
             co_await storeRows(path, converted);
         break;
     }
     }
-    merger.markStored(merged);
+    merger.markStored(merged, indexesOf(unreadable));
+    throwIfUnreadable(dataType, unreadable);
 }
 
 } // namespace zorv

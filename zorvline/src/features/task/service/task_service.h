@@ -111,7 +111,8 @@ public:
 
     // Where the converted rows of a kind that this class does not store go
     // (files, issues, links and event records of task nodes): the owner of that
-    // kind registers a store function, called with the database path and the rows.
+    // kind registers a store function, called with the database path and the rows;
+    // it stores the rows that read and then fails with UnreadableRecordsError for the others.
     using RowStore = std::function<QCoro::Task<>(QString path, QList<Json> rows)>;
     static void setRowStore(ZorvkeepDataType dataType, RowStore store);
     static RowStore rowStore(ZorvkeepDataType dataType); // empty when none is registered

@@ -2,6 +2,8 @@
 
 #include "features/files/service/file/zorvline_path_utils.h"
 #include "core/space/space_util.h"
+#include "features/sync/service/merged_records.h"
+#include "features/sync/service/zorvkeep_row_merge_helper.h"
 #include "features/sync/service/zorvkeep_service.h"
 #include "features/account/service/user_service.h"
 #include "zorvline_local/local_zorv_file_info_service.h"
@@ -115,15 +117,15 @@ QCoro::Task<> ZorvFileServiceImpl::mergeRows(ZorvkeepDataType, QList<Json> rows)
     // is not merged or stored again.
     ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(_spaceId);
     const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(ZorvkeepDataType::file, rows);
-    const QList<Json> converted = ZorvModelConvert::convertToVoMap(ZorvkeepDataType::file, merged.rows);
-    QList<ZorvFileInfo> records;
-    records.reserve(converted.size());
-    for (const Json &row : converted)
-        records.append(ZorvFileInfo::fromMap(row));
+    // A row that does not convert is left out; the others are stored.
+    QList<UnreadableRow> unreadable;
+    const QList<ZorvFileInfo> records =
+        readMergedRows<ZorvFileInfo>(ZorvkeepDataType::file, merged.rows, &ZorvFileInfo::fromMap, unreadable);
     LocalZorvFileInfoService *s = co_await store();
     if (!records.isEmpty())
         co_await s->batchInsertFiles(records);
-    merger.markStored(merged);
+    merger.markStored(merged, indexesOf(unreadable));
+    throwIfUnreadable(ZorvkeepDataType::file, unreadable);
 }
 
 QCoro::Task<> ZorvFileServiceImpl::sendToZorvkeep(QList<Json> rows, std::optional<DataChangeType> changeType) {
