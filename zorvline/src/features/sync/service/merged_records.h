@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <stdexcept>
@@ -29,7 +30,8 @@ public:
     struct Kind {
         QString kind; // the kind's wire name
         int count = 0;
-        QString example; // why the first of them did not read
+        QString example;   // why the first of them did not read
+        QStringList uuids; // theirs, where they have one
     };
     explicit UnreadableRecordsError(QList<Kind> kinds);
     const QList<Kind> &kinds() const { return _kinds; }

@@ -647,6 +647,7 @@ void UnreadableRecordTally::add(const UnreadableRecordsError &error) {
         for (UnreadableRecordsError::Kind &mine : _kinds) {
             if (mine.kind == k.kind) {
                 mine.count += k.count;
+                mine.uuids += k.uuids;
                 counted = true;
                 break;
             }
@@ -694,7 +695,12 @@ QList<qsizetype> indexesOf(const QList<UnreadableRow> &rows) {
 void throwIfUnreadable(ZorvkeepDataType type, const QList<UnreadableRow> &rows) {
     if (rows.isEmpty())
         return;
-    throw UnreadableRecordsError({UnreadableRecordsError::Kind{wireName(type), int(rows.size()), rows.first().error}});
+    QStringList uuids;
+    for (const UnreadableRow &r : rows)
+        if (!r.uuid.isEmpty())
+            uuids << r.uuid;
+    throw UnreadableRecordsError(
+        {UnreadableRecordsError::Kind{wireName(type), int(rows.size()), rows.first().error, uuids}});
 }
 
 } // namespace zorv

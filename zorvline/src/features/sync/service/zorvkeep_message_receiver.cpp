@@ -6,6 +6,7 @@
 #include "features/note/service/note_service.h"
 #include "core/space/space_util.h"
 #include "features/links_tags/service/tag_service.h"
+#include "features/sync/service/merged_records.h"
 #include "features/sync/service/zorvkeep_service.h"
 #include "features/task/service/task_service.h"
 #include "zorvkeep/zorvkeep_message.h"
@@ -73,14 +74,30 @@ QCoro::Task<std::optional<QSet<QString>>> mergeRowsOfKind(QString spaceId, Zorvk
 QCoro::Task<std::optional<QSet<QString>>> mergeRowsIntoService(QString spaceId, ZorvkeepDataType kind,
                                                                QList<Json> rows) {
     QList<SyncPendingRows::Taken> taken = ZorvkeepServiceImpl::takenOf(rows);
-    std::optional<QSet<QString>> leftOut = co_await mergeRowsOfKind(spaceId, kind, std::move(rows));
+    std::optional<QSet<QString>> leftOut;
+    // Rows that did not read were not stored; the others of the batch were.
+    std::exception_ptr unreadable;
+    QSet<QString> notStored;
+    try {
+        leftOut = co_await mergeRowsOfKind(spaceId, kind, std::move(rows));
+    } catch (const UnreadableRecordsError &e) {
+        unreadable = std::current_exception();
+        for (const UnreadableRecordsError::Kind &k : e.kinds())
+            for (const QString &uuid : k.uuids)
+                notStored.insert(uuid);
+        leftOut = QSet<QString>();
+    }
     if (!leftOut)
         co_return leftOut;
     // What came from another device is no local write to offer: the marks its store made go
     // (a local version later than the one that came keeps its mark, so the order of this and
     // a later local write does not matter, and the merge does not wait for it).
-    taken.removeIf([&leftOut](const SyncPendingRows::Taken &t) { return leftOut->contains(t.uuid); });
+    taken.removeIf([&leftOut, &notStored](const SyncPendingRows::Taken &t) {
+        return leftOut->contains(t.uuid) || notStored.contains(t.uuid);
+    });
     fireAndForget(ZorvkeepServiceImpl::getInstance(spaceId).forgetTaken(kind, std::move(taken)));
+    if (unreadable)
+        std::rethrow_exception(unreadable);
     co_return leftOut;
 }
 
