@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <memory>
+#include <utility>
 
 namespace zorvkeep::detail {
 
@@ -53,6 +54,26 @@ QString withoutCredentials(QString text, const QUrl &url) {
     return text;
 }
 
+namespace {
+
+QString httpFailureText(const QNetworkReply &reply, qint64 sent, qint64 total) {
+    QString text = reply.errorString();
+    // Qt leaves some failures without words ("Unknown error"): a connection that the server
+    // ends while the body is still going out is one of them.
+    const bool unnamed = text.isEmpty() || text == QStringLiteral("Unknown error");
+    if (unnamed && (reply.error() == QNetworkReply::UnknownNetworkError ||
+                    reply.error() == QNetworkReply::RemoteHostClosedError))
+        text = QStringLiteral("Connection closed");
+    else if (unnamed)
+        text = QStringLiteral("Network error %1").arg(int(reply.error()));
+    if (total > 0 && sent < total && (reply.error() == QNetworkReply::UnknownNetworkError ||
+                                      reply.error() == QNetworkReply::RemoteHostClosedError))
+        text += QStringLiteral(" during the upload (%1 of %2 bytes sent)").arg(sent).arg(total);
+    return text;
+}
+
+} // namespace
+
 QCoro::Task<HttpResponse> sendRequest(QNetworkAccessManager &nam, QNetworkRequest request, QByteArray verb,
                                       QByteArray body, int streamStatus,
                                       std::function<void(const QByteArray &chunk)> onData, QIODevice *bodyDevice) {
@@ -69,6 +90,10 @@ QCoro::Task<HttpResponse> sendRequest(QNetworkAccessManager &nam, QNetworkReques
     else
         sent = nam.sendCustomRequest(request, verb, body);
     zorv::HttpReplyHandle reply(sent);
+    // How much of the body went out, to name a connection that ends during an upload.
+    auto uploaded = std::make_shared<std::pair<qint64, qint64>>(0, -1);
+    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(),
+                     [uploaded](qint64 sent, qint64 total) { *uploaded = {sent, total}; });
     std::exception_ptr streamError;
     if (onData) {
         QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&, r = reply.get()] {
@@ -95,7 +120,7 @@ QCoro::Task<HttpResponse> sendRequest(QNetworkAccessManager &nam, QNetworkReques
     HttpResponse response;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        throw HttpError(withoutCredentials(reply->errorString(), request.url()), 0);
+        throw HttpError(withoutCredentials(httpFailureText(*reply.get(), uploaded->first, uploaded->second), request.url()), 0);
     response.status = status.toInt();
     response.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
     response.headers = reply->rawHeaderPairs();
