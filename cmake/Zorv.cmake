@@ -14,6 +14,16 @@
 
 set(ZORV_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
   -Wno-subobject-linkage) # coroutine frames of file-local types in unity batches
+# Warnings that mean undefined behaviour stop the build: a reference to a temporary that has gone,
+# memory used after it is freed, a write or read past an object, freeing what the heap did not
+# give, a null passed where a pointer must be one, a format string from data, a missing return.
+# A sanitized build keeps them as warnings: g++ reasons about the checks it adds as well, and
+# reports accesses on paths that only those checks make.
+if(NOT ZORV_SANITIZE)
+  list(APPEND ZORV_WARNINGS -Werror=dangling-pointer -Werror=use-after-free -Werror=return-local-addr
+    -Werror=array-bounds -Werror=stringop-overflow -Werror=stringop-overread -Werror=free-nonheap-object
+    -Werror=mismatched-new-delete -Werror=nonnull -Werror=format-security -Werror=return-type)
+endif()
 set(ZORV_PCH_HEADERS
   <QString> <QStringList> <QByteArray> <QObject> <QVariant> <QHash> <QList> <QDateTime>
   <memory> <functional> <optional> <string> <vector> <map> <unordered_map>
