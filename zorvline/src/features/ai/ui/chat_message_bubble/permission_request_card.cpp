@@ -109,9 +109,7 @@ protected:
     }
 };
 
-// `radii`: the corners' style sheet, rounded on the sides that face no other part.
-QPushButton *permissionCardButton(const QString &text, const QColor &background, const QColor &foreground, int weight,
-                                  const QString &radii = QStringLiteral("border-radius: 8px;")) {
+QPushButton *permissionCardButton(const QString &text, const QColor &background, const QColor &foreground, int weight) {
     auto *button = new PermissionCardButton(text);
     QFont font = button->font();
     font.setPixelSize(scaledTextPixels(13));
@@ -119,12 +117,12 @@ QPushButton *permissionCardButton(const QString &text, const QColor &background,
     button->setFont(font);
     button->setMinimumHeight(34);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; %5 "
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px; "
                                          "padding: 0 12px; } QPushButton:disabled { background: %3; color: %4; }"
-                                         " QPushButton:focus { outline: none; border: 2px solid %6; }")
+                                         " QPushButton:focus { outline: none; border: 2px solid %5; }")
                               .arg(CardColors::css(background), CardColors::css(foreground),
                                    CardColors::css(CardColors::at(background, 0.38)),
-                                   CardColors::css(CardColors::at(foreground, 0.5)), radii,
+                                   CardColors::css(CardColors::at(foreground, 0.5)),
                                    CardColors::css(CardColors::at(foreground, 0.7))));
     return button;
 }
