@@ -16,9 +16,15 @@
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/service/employee_manager.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
 #include <QUuid>
+
+#include <atomic>
 
 using namespace zorv;
 
@@ -243,6 +249,135 @@ TEST_F(PermissionServiceTest, LevelsAnswerInTheirOrder) {
     }
     EXPECT_EQ(service().getRememberedRuleCount(svcText("taskRead"), svcText("s1")), 1);
     EXPECT_EQ(service().getRememberedRuleCount(svcText("task_read"), svcText("s1")), 1) << "the cached global entry";
+}
+
+namespace {
+
+// Notes on which thread the judgement's own lines were written: its key (a folder
+// listing prints it) and its patterns' searches. The first such line from another thread
+// waits until the asking thread has turned its event loop.
+struct PermissionJudgementThreads {
+    PermissionJudgementThreads() {
+        previous = LogUtil::setSink([this](const QString &line) {
+            if (!line.startsWith(QStringLiteral("【list_files permission】permissionKey")) &&
+                !line.startsWith(QStringLiteral("【debug】正则匹配结果")))
+                return;
+            const bool elsewhere = QThread::currentThread() != QCoreApplication::instance()->thread();
+            lines.fetch_add(1);
+            if (!elsewhere)
+                onAskingThread.fetch_add(1);
+            else if (!waited.exchange(true))
+                turnedMeanwhile = turned.tryAcquire(1, 10000);
+        });
+    }
+    ~PermissionJudgementThreads() { LogUtil::setSink(previous); }
+    LogUtil::Sink previous;
+    std::atomic<int> lines{0};
+    std::atomic<int> onAskingThread{0};
+    std::atomic<bool> waited{false};
+    std::atomic<bool> turnedMeanwhile{false};
+    QSemaphore turned;
+};
+
+QString permissionDeepPath(const char *level, int levels, const char *last) {
+    QString path;
+    for (int i = 0; i < levels; ++i)
+        path += QLatin1String(level) + u'/';
+    return path + QLatin1String(last);
+}
+
+} // namespace
+
+// A call is read and judged on a worker, so the window's thread goes on meanwhile: paths
+// of 30,000 levels (their links looked up) and a shell line of 30,000 "git -C a" (read by
+// the rules), each through the whole check, its levels and their patterns.
+TEST_F(PermissionServiceTest, CallsAreJudgedOffTheThreadThatAsks) {
+    writeText(globalKey("file_read"),
+              svcText(R"({"enabled":true,"rules":[{"pattern":"^/","description":"","isAllowed":true}]})"));
+    writeText(globalKey("command_execute"),
+              svcText(R"({"enabled":true,"rules":[{"pattern":"^git(\\s.*)?$","description":"","isAllowed":true},
+                                                  {"pattern":"^git (.* )?push","description":"","isAllowed":false}]})"));
+    const QString deep = permissionDeepPath("a", 30000, "f");
+    struct Case {
+        const char *name;
+        const char *function;
+        Json arguments;
+        bool runsAtOnce;
+    };
+    const std::vector<Case> cases = {
+        {"a deep path a rule allows", "read_file", permArgs({{"path", deep}}), true},
+        {"a deep folder listed", "list_files", permArgs({{"path", deep}}), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PermissionJudgementThreads threads;
+        QTimer::singleShot(0, [&threads] { threads.turned.release(); });
+        const PermissionRequestPtr request = check(svcText(c.function), c.arguments);
+        EXPECT_EQ(request == nullptr, c.runsAtOnce);
+        EXPECT_GT(threads.lines.load(), 0);
+        EXPECT_EQ(threads.onAskingThread.load(), 0);
+        EXPECT_TRUE(threads.turnedMeanwhile.load());
+    }
+
+    // A shell line the rules read word by word: the asking thread's loop turns while it is read.
+    QString line = svcText("git");
+    for (int i = 0; i < 30000; ++i)
+        line += svcText(" -C a");
+    struct LineCase {
+        QString command;
+        std::optional<PermissionRequestStatus> status;
+    };
+    const std::vector<LineCase> lines = {
+        {line + svcText(" status"), std::nullopt},
+        {line + svcText(" push"), PermissionRequestStatus::denied},
+    };
+    for (const LineCase &c : lines) {
+        SCOPED_TRACE(c.command.right(12).toStdString());
+        int turns = 0;
+        bool answered = false;
+        QTimer ticking;
+        ticking.setInterval(0);
+        QObject::connect(&ticking, &QTimer::timeout, [&] { turns += answered ? 0 : 1; });
+        ticking.start();
+        PermissionRequestPtr request;
+        auto checking = test::spawnTask([&]() -> QCoro::Task<> {
+            auto asking = service().checkPermission(svcText("bash"), permArgs({{"command", c.command}}));
+            request = co_await std::move(asking);
+            answered = true;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return answered; }));
+        EXPECT_GT(turns, 0);
+        if (!c.status) {
+            EXPECT_EQ(request, nullptr);
+            continue;
+        }
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(request->status, *c.status);
+    }
+
+    // Checks of one session answer, and their cards come, in the order they were asked,
+    // however long each one's judgement takes.
+    QList<PermissionRequestPtr> published;
+    Subscription sub = service().requestStream().subscribe([&](const PermissionRequestPtr &r) { published.append(r); });
+    QString listing = svcText("ls");
+    for (int i = 0; i < 30000; ++i)
+        listing += svcText(" -C a");
+    QStringList answered;
+    auto slow = test::spawnTask([&]() -> QCoro::Task<> {
+        auto asking = service().checkPermission(svcText("bash"), permArgs({{"command", listing}}), std::nullopt,
+                                                svcText("s-order"));
+        co_await std::move(asking);
+        answered.append(svcText("slow"));
+    });
+    auto quick = test::spawnTask([&]() -> QCoro::Task<> {
+        auto asking = service().checkPermission(svcText("bash"), permArgs({{"command", "rm -rf x"}}), std::nullopt,
+                                                svcText("s-order"));
+        co_await std::move(asking);
+        answered.append(svcText("quick"));
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return answered.size() == 2 && published.size() == 2; }));
+    EXPECT_EQ(answered, (QStringList{svcText("slow"), svcText("quick")}));
+    EXPECT_EQ(published.front()->args["command"].get<QString>(), listing);
 }
 
 TEST_F(PermissionServiceTest, ApprovalsRememberTheRuleOfTheirMode) {

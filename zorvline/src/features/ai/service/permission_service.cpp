@@ -6,6 +6,7 @@
 #include "features/ai/service/project/project_service.h"
 #include "core/space/space_util.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/on_worker.h"
 #include "zorvline_shared/outside_json.h"
 #include "zorvpilot/agent/tool/command_sandbox.h"
 #include "zorvpilot/agent/tool/rule_pattern.h"
@@ -16,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <functional>
 #include <stdexcept>
 
 namespace zorv {
@@ -328,43 +330,81 @@ QString PermissionService::permissionTypeToCode(PermissionType type) {
 
 namespace {
 
+// A level's rules judged: the answer, and the patterns that did not compile (logged by the
+// thread that asked, since an error is also stored in the space's log).
+struct PermissionLevelJudgement {
+    std::optional<bool> answer;
+    QStringList invalidPatterns;
+};
+
 // One level's answer: shell lines are judged per simple command, other keys by the first matching rule.
-std::optional<bool> levelAnswer(bool commandLine, const QString &key, const QList<CommandRule> &rules,
-                                const char *tryLine) {
-    if (commandLine)
-        return CommandRuleCheck::evaluate(key, rules);
+PermissionLevelJudgement levelAnswer(bool commandLine, const QString &key, const QList<CommandRule> &rules,
+                                     const char *tryLine) {
+    PermissionLevelJudgement judged;
+    if (commandLine) {
+        judged.answer = CommandRuleCheck::evaluate(key, rules);
+        return judged;
+    }
     for (const CommandRule &rule : rules) {
         if (tryLine)
             AILogger::debug(QString::fromUtf8(tryLine));
         const auto compiled = pilot::RulePattern::shared(rule.pattern);
         if (!compiled->isValid()) {
-            AILogger::error(QStringLiteral("正则匹配失败"), nullptr, std::nullopt,
-                            Json{{"pattern", rule.pattern}, {"key", key}});
+            judged.invalidPatterns.append(rule.pattern);
             continue;
         }
         AILogger::debug(QStringLiteral("正则匹配结果"));
         // A refusing rule is found in any line of the key, an allowing one in the key as a whole.
         const auto result = rule.isAllowed ? compiled->search(key) : compiled->searchAnyLine(key);
-        if (result == pilot::RulePattern::Result::matched)
-            return rule.isAllowed;
+        if (result == pilot::RulePattern::Result::matched) {
+            judged.answer = rule.isAllowed;
+            return judged;
+        }
     }
-    return std::nullopt;
+    return judged;
 }
+
+// The same on a worker: a long shell line or key costs the window's thread nothing. An
+// exception of the judgement reaches the awaiting level.
+QCoro::Task<std::optional<bool>> levelAnswerOnWorker(bool commandLine, QString key, QList<CommandRule> rules,
+                                                     const char *tryLine) {
+    if (rules.isEmpty())
+        co_return std::nullopt;
+    std::function<PermissionLevelJudgement()> judge = [commandLine, key, rules = std::move(rules), tryLine] {
+        return levelAnswer(commandLine, key, rules, tryLine);
+    };
+    auto judging = onWorker<PermissionLevelJudgement>(std::move(judge));
+    const PermissionLevelJudgement judged = co_await std::move(judging);
+    for (const QString &pattern : judged.invalidPatterns) {
+        const Json extra = Json{{"pattern", pattern}, {"key", key}};
+        AILogger::error(QStringLiteral("正则匹配失败"), nullptr, std::nullopt, extra);
+    }
+    std::optional<bool> answer = judged.answer;
+    co_return answer;
+}
+
+// What the check reads of a call before the levels, on a worker: its key and description
+// (paths resolved through their links) and whether a command would run unconfined.
+struct PermissionCallReading {
+    QString key;
+    QString description;
+    bool asksUnconfined = false;
+};
 
 } // namespace
 
-PermissionService::Answer PermissionService::checkEmployeePermission(const QString &functionName, PermissionType type,
-                                                                     const QString &key,
-                                                                     const std::optional<QString> &sessionId) {
+QCoro::Task<PermissionService::Answer> PermissionService::checkEmployeePermission(QString functionName,
+                                                                                   PermissionType type, QString key,
+                                                                                   std::optional<QString> sessionId) {
     try {
         const QString configKey =
             QStringLiteral("employee_permission_") + sessionId.value_or(QString()) + u'_' + permissionTypeToCode(type);
         const std::optional<QString> text = readConfigText(configKey);
         if (!nonEmpty(text))
-            return Answer::undecided;
+            co_return Answer::undecided;
         const Json map = parseOutsideJson(*text);
         if (!map.is_object() || !map.contains("enabled") || map.at("enabled") != Json(true))
-            return Answer::undecided;
+            co_return Answer::undecided;
         QList<CommandRule> rules;
         if (map.contains("rules") && !map.at("rules").is_null()) {
             if (!map.at("rules").is_array())
@@ -385,18 +425,19 @@ PermissionService::Answer PermissionService::checkEmployeePermission(const QStri
         const bool commandLine = isCommandFunction(functionName) && key != functionName;
         if (map.value("rules", Json::array()).empty()) {
             if (!commandLine)
-                return Answer::allowed;
+                co_return Answer::allowed;
             // Even an empty rule list does not let a critical command through unasked.
             rules = {{QStringLiteral(".*"), true}};
         }
-        const std::optional<bool> answer = levelAnswer(commandLine, key, rules, nullptr);
+        auto judging = levelAnswerOnWorker(commandLine, key, rules, nullptr);
+        const std::optional<bool> answer = co_await std::move(judging);
         if (!answer)
-            return Answer::undecided;
+            co_return Answer::undecided;
         AILogger::debug(QStringLiteral("员工权限规则匹配"));
-        return *answer ? Answer::allowed : Answer::refused;
+        co_return *answer ? Answer::allowed : Answer::refused;
     } catch (...) {
         AILogger::error(QStringLiteral("检查员工权限失败"), std::current_exception());
-        return Answer::undecided;
+        co_return Answer::undecided;
     }
 }
 
@@ -475,7 +516,8 @@ QCoro::Task<PermissionService::Answer> PermissionService::checkProjectPermission
         for (const ProjectPermissionRule &rule : config->rules)
             rules.append({rule.pattern, rule.isAllowed});
         const bool commandLine = isCommandFunction(functionName) && key != functionName;
-        const std::optional<bool> answer = levelAnswer(commandLine, key, rules, "尝试匹配规则");
+        auto judging = levelAnswerOnWorker(commandLine, key, rules, "尝试匹配规则");
+        const std::optional<bool> answer = co_await std::move(judging);
         if (!answer) {
             AILogger::debug(QStringLiteral("没有匹配的项目权限规则"));
             co_return Answer::undecided;
@@ -507,36 +549,37 @@ std::optional<GlobalPermissionConfig> PermissionService::getGlobalPermissionConf
     }
 }
 
-PermissionService::Answer PermissionService::checkGlobalPermission(const QString &functionName, PermissionType type,
-                                                                   const QString &key) {
+QCoro::Task<PermissionService::Answer> PermissionService::checkGlobalPermission(QString functionName,
+                                                                                 PermissionType type, QString key) {
     try {
         const std::optional<GlobalPermissionType> kind = GlobalPermissionTypes::forPermissionType(type);
         if (!kind)
-            return Answer::undecided;
+            co_return Answer::undecided;
         const std::optional<GlobalPermissionConfig> config =
             getGlobalPermissionConfig(GlobalPermissionTypes::code(*kind));
         if (!config) {
             AILogger::debug(QStringLiteral("全局权限配置不存在"));
-            return Answer::undecided;
+            co_return Answer::undecided;
         }
         if (!config->enabled) {
             AILogger::debug(QStringLiteral("全局权限未启用"));
-            return Answer::undecided;
+            co_return Answer::undecided;
         }
         AILogger::debug(QStringLiteral("检查全局权限规则"));
         QList<CommandRule> rules;
         for (const GlobalPermissionRule &rule : config->rules)
             rules.append({rule.pattern, rule.isAllowed});
         const bool commandLine = isCommandFunction(functionName) && key != functionName;
-        const std::optional<bool> answer = levelAnswer(commandLine, key, rules, "尝试匹配规则");
+        auto judging = levelAnswerOnWorker(commandLine, key, rules, "尝试匹配规则");
+        const std::optional<bool> answer = co_await std::move(judging);
         if (!answer) {
             AILogger::debug(QStringLiteral("没有匹配的全局权限规则"));
-            return Answer::undecided;
+            co_return Answer::undecided;
         }
-        return *answer ? Answer::allowed : Answer::refused;
+        co_return *answer ? Answer::allowed : Answer::refused;
     } catch (...) {
         AILogger::error(QStringLiteral("检查全局权限失败"), std::current_exception());
-        return Answer::undecided;
+        co_return Answer::undecided;
     }
 }
 
@@ -595,20 +638,22 @@ QList<PermissionRule> PermissionService::sessionRules(const QString &sessionId) 
     return byPattern;
 }
 
-PermissionService::Answer PermissionService::checkSessionPermission(const QString &functionName, PermissionType type,
-                                                                    const QString &key, const QString &sessionId) {
+QCoro::Task<PermissionService::Answer> PermissionService::checkSessionPermission(QString functionName,
+                                                                                  PermissionType type, QString key,
+                                                                                  QString sessionId) {
     const QList<PermissionRule> rules = sessionRules(sessionId);
     if (rules.isEmpty())
-        return Answer::undecided;
+        co_return Answer::undecided;
     QList<CommandRule> ofType;
     for (const PermissionRule &rule : rules)
         if (rule.permissionType == type)
             ofType.append({rule.pattern, rule.isAllowed});
     const bool commandLine = isCommandFunction(functionName) && key != functionName;
-    const std::optional<bool> answer = levelAnswer(commandLine, key, ofType, nullptr);
+    auto judging = levelAnswerOnWorker(commandLine, key, ofType, nullptr);
+    const std::optional<bool> answer = co_await std::move(judging);
     if (!answer)
-        return Answer::undecided;
-    return *answer ? Answer::allowed : Answer::refused;
+        co_return Answer::undecided;
+    co_return *answer ? Answer::allowed : Answer::refused;
 }
 
 PermissionRequestPtr PermissionService::createDeniedRequest(const QString &functionName, const Json &args,
@@ -622,23 +667,41 @@ PermissionRequestPtr PermissionService::createDeniedRequest(const QString &funct
     return request;
 }
 
-QCoro::Task<PermissionRequestPtr> PermissionService::checkPermission(QString functionName, Json args,
+QCoro::Task<PermissionRequestPtr> PermissionService::checkPermission(QString functionName, Json arguments,
                                                                      std::optional<QString> projectUuid,
                                                                      std::optional<QString> sessionId) {
     const std::optional<PermissionType> classified = getPermissionType(functionName);
     if (!classified)
         co_return PermissionRequestPtr();
     const PermissionType type = *classified;
-    const QString key = buildPermissionKey(functionName, args);
-    const QString description = buildPermissionDescription(functionName, args, type);
+    // Checks of one session answer in the order they were asked, whatever each one costs.
+    const std::shared_ptr<AsyncMutex> order = configurationLock(QStringLiteral("check:") + sessionId.value_or(QString()));
+    auto ordered = order->lock();
+    const AsyncMutex::Guard inOrder = co_await std::move(ordered);
+    // The call is read and its rules judged on a worker (paths and their links, shell
+    // lines, patterns), so that the thread that asks, the window's, goes on meanwhile.
+    const auto shared = std::make_shared<const Json>(std::move(arguments));
+    const Json &args = *shared;
+    std::function<PermissionCallReading()> read = [functionName, shared, type] {
+        PermissionCallReading reading;
+        reading.key = buildPermissionKey(functionName, *shared);
+        reading.description = buildPermissionDescription(functionName, *shared, type);
+        // A command let through unasked runs confined; where nothing can confine it, it is asked.
+        reading.asksUnconfined =
+            functionName == u"bash" &&
+            (pilot::CommandSandbox::available() == pilot::CommandConfinement::none ||
+             pilot::CommandSandbox::holdsLittle(argText(*shared, "workingDir").value_or(QString())));
+        return reading;
+    };
+    auto reading = onWorker<PermissionCallReading>(std::move(read));
+    const PermissionCallReading call = co_await std::move(reading);
+    const QString &key = call.key;
+    const QString &description = call.description;
+    const bool asksUnconfined = call.asksUnconfined;
     AILogger::debug(QStringLiteral("检查权限"));
-    // A command let through unasked runs confined; where nothing can confine it, it is asked.
-    const bool asksUnconfined =
-        functionName == u"bash" &&
-        (pilot::CommandSandbox::available() == pilot::CommandConfinement::none ||
-         pilot::CommandSandbox::holdsLittle(argText(args, "workingDir").value_or(QString())));
 
-    const Answer employee = checkEmployeePermission(functionName, type, key, sessionId);
+    auto employeeLevel = checkEmployeePermission(functionName, type, key, sessionId);
+    const Answer employee = co_await std::move(employeeLevel);
     if (employee == Answer::allowed && !asksUnconfined) {
         AILogger::debug(QStringLiteral("员工权限已授予"));
         co_return PermissionRequestPtr();
@@ -649,7 +712,8 @@ QCoro::Task<PermissionRequestPtr> PermissionService::checkPermission(QString fun
                                       QStringLiteral("该权限在员工配置中已被禁用或拒绝"));
     }
     if (nonEmpty(projectUuid)) {
-        const Answer project = co_await checkProjectPermission(functionName, type, key, *projectUuid);
+        auto projectLevel = checkProjectPermission(functionName, type, key, *projectUuid);
+        const Answer project = co_await std::move(projectLevel);
         if (project == Answer::allowed && !asksUnconfined) {
             AILogger::debug(QStringLiteral("项目权限已授予"));
             co_return PermissionRequestPtr();
@@ -660,7 +724,8 @@ QCoro::Task<PermissionRequestPtr> PermissionService::checkPermission(QString fun
                                           QStringLiteral("该权限在项目配置中已被禁用或拒绝"));
         }
     }
-    const Answer global = checkGlobalPermission(functionName, type, key);
+    auto globalLevel = checkGlobalPermission(functionName, type, key);
+    const Answer global = co_await std::move(globalLevel);
     if (global == Answer::allowed && !asksUnconfined) {
         AILogger::debug(QStringLiteral("全局权限已授予"));
         co_return PermissionRequestPtr();
@@ -671,7 +736,8 @@ QCoro::Task<PermissionRequestPtr> PermissionService::checkPermission(QString fun
                                       QStringLiteral("该权限在全局配置中已被禁用或拒绝"));
     }
     if (nonEmpty(sessionId)) {
-        const Answer session = checkSessionPermission(functionName, type, key, *sessionId);
+        auto sessionLevel = checkSessionPermission(functionName, type, key, *sessionId);
+        const Answer session = co_await std::move(sessionLevel);
         if (session == Answer::allowed && !asksUnconfined) {
             AILogger::debug(QStringLiteral("会话权限已授予"));
             co_return PermissionRequestPtr();

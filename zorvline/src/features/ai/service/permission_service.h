@@ -31,7 +31,8 @@ public:
     Broadcast<PermissionRequestPtr> &requestStream() { return _requestStream; }
 
     // None: the call runs now. Denied: it must not run. Pending: wait for its decision.
-    QCoro::Task<PermissionRequestPtr> checkPermission(QString functionName, Json args,
+    // The call is judged on a worker; the checks of one session answer in the order asked.
+    QCoro::Task<PermissionRequestPtr> checkPermission(QString functionName, Json arguments,
                                                       std::optional<QString> projectUuid = std::nullopt,
                                                       std::optional<QString> sessionId = std::nullopt);
     int getRememberedRuleCount(const QString &typeText, const QString &sessionId) const;
@@ -67,13 +68,14 @@ private:
     static PermissionService *_internal();
 
     enum class Answer { allowed, refused, undecided };
-    Answer checkEmployeePermission(const QString &functionName, PermissionType type, const QString &key,
-                                   const std::optional<QString> &sessionId);
+    // Each level reads its rules here and judges the call by them on a worker.
+    QCoro::Task<Answer> checkEmployeePermission(QString functionName, PermissionType type, QString key,
+                                                std::optional<QString> sessionId);
     QCoro::Task<Answer> checkProjectPermission(QString functionName, PermissionType type, QString key,
                                                QString projectUuid);
-    Answer checkGlobalPermission(const QString &functionName, PermissionType type, const QString &key);
-    Answer checkSessionPermission(const QString &functionName, PermissionType type, const QString &key,
-                                  const QString &sessionId);
+    QCoro::Task<Answer> checkGlobalPermission(QString functionName, PermissionType type, QString key);
+    QCoro::Task<Answer> checkSessionPermission(QString functionName, PermissionType type, QString key,
+                                               QString sessionId);
     QCoro::Task<std::optional<ProjectPermissionConfig>> getProjectPermissionConfig(QString projectUuid, QString code);
     QCoro::Task<> loadProject(QString projectUuid);
     std::optional<GlobalPermissionConfig> getGlobalPermissionConfig(const QString &code);

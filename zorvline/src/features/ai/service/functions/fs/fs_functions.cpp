@@ -3,6 +3,7 @@
 #include "features/ai/service/permission_service.h"
 #include "features/ai/service/functions/function_executor.h"
 #include "features/ai/service/functions/function_support.h"
+#include "zorvline_shared/on_worker.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -359,11 +361,16 @@ QList<FunctionDefinition> FsFunctions::definitions() {
 QCoro::Task<FunctionResult> FsFunctions::execute(QString functionName, Json arguments,
                                                  std::optional<QString> projectUuid,
                                                  std::optional<QString> sessionId) {
-    // The path the permission check sees is the one the function will act on.
+    // The path the permission check sees is the one the function will act on; its links
+    // are followed on a worker.
     std::optional<QString> checked;
     if (functionName != u"bash") {
         const std::optional<QString> path = fn::text(arguments, "path");
-        checked = fn::nonEmpty(path) ? PermissionService::resolveAbsolutePath(*path) : fsWorkingDirectory();
+        std::function<QString()> resolve = [path] {
+            return fn::nonEmpty(path) ? PermissionService::resolveAbsolutePath(*path) : fsWorkingDirectory();
+        };
+        auto resolving = onWorker<QString>(std::move(resolve));
+        checked = co_await std::move(resolving);
     }
     // A command the user allowed on the card runs as the user; one let through unasked, confined.
     GrantedFunctionAction action = [functionName, arguments, checked](bool allowedByUser) {
