@@ -13,6 +13,7 @@
 #include "features/ai/ui/chat_message_bubble/permission_request_card.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
+#include "zorvpilot/agent/tool/command_sandbox.h"
 
 #include <QApplication>
 #include "zorvline_local/sqlite_database.h"
@@ -132,25 +133,62 @@ TEST_F(EmployeePermissionPagesTest, DesktopKindsShowTheirBadgesAndCountsAndOpenO
     EXPECT_TRUE(test::waitUntil([&] { return !named(item(view, "file_read"), svcText("whitelistSection")); }));
 }
 
-// Where this machine cannot confine commands, the page says so under its actions.
+namespace {
+
+// The phone's employee information controller as the twin sees it.
+struct RecordOwner : EmployeeRecordOwner {
+    pilot::AiEmployeeEntity employee;
+    int taken = 0;
+    QString ownerEmployeeId() const override { return employee.uuid; }
+    std::optional<pilot::AiEmployeeEntity> ownerEmployee() const override { return employee; }
+};
+
+} // namespace
+
+// Where this machine cannot confine commands, both pages say so above the kinds: the
+// desktop page under its actions, the phone page under its subtitle. Where it can, neither does.
 TEST_F(EmployeePermissionPagesTest, ThePageSaysWhenCommandsAreNotConfined) {
     storeConfig(svcText(""));
-    for (const char *road : {"", "none"}) {
-        SCOPED_TRACE(*road ? road : "machine");
-        if (*road)
-            qputenv("ZORV_COMMAND_SANDBOX", road);
-        EmployeePermissionController controller(employee.uuid);
-        kit_test::KitWindow win(QSize(900, 800));
-        auto *view = show<EmployeePermissionView>(win, &controller);
-        ASSERT_TRUE(test::waitUntil([&] { return named(view, svcText("permissionCounter")) != nullptr; }));
-        QLabel *notice = named<QLabel>(view, svcText("commandSandboxNotice"));
-        qunsetenv("ZORV_COMMAND_SANDBOX");
-        if (!*road) {
-            EXPECT_EQ(notice, nullptr);
-            continue;
+    const bool machineConfines = pilot::CommandSandbox::available() != pilot::CommandConfinement::none;
+    for (const bool phone : {false, true}) {
+        for (const char *road : {"", "none"}) {
+            SCOPED_TRACE(std::string(phone ? "phone " : "desktop ") + (*road ? road : "machine"));
+            if (*road)
+                qputenv("ZORV_COMMAND_SANDBOX", road);
+            EmployeePermissionController controller(employee.uuid);
+            RecordOwner owner;
+            owner.employee = stored();
+            MobileEmployeePermissionController twin(&owner);
+            QWidget *view = nullptr;
+            QWidget *firstKind = nullptr;
+            kit_test::KitWindow win(phone ? QSize(400, 800) : QSize(900, 800));
+            if (phone) {
+                twin.loadPermissions();
+                view = show<MobileEmployeePermissionView>(win, &twin);
+                ASSERT_TRUE(test::waitUntil([&] { return named(view, svcText("permissionCard")) != nullptr; }));
+                firstKind = named(view, svcText("permissionCard"));
+            } else {
+                view = show<EmployeePermissionView>(win, &controller);
+                ASSERT_TRUE(test::waitUntil([&] { return named(view, svcText("permissionCounter")) != nullptr; }));
+                firstKind = item(view, GlobalPermissionTypes::code(GlobalPermissionTypes::all().front()).toLatin1().constData());
+            }
+            QLabel *notice = named<QLabel>(view, svcText("commandSandboxNotice"));
+            qunsetenv("ZORV_COMMAND_SANDBOX");
+            if (!*road && machineConfines) {
+                EXPECT_EQ(notice, nullptr);
+                continue;
+            }
+            EXPECT_NE(notice, nullptr);
+            if (!notice)
+                continue;
+            EXPECT_EQ(notice->text(), svcText("本机无法将命令限制在工作区内，规则放行的命令也会逐次询问。"));
+            // Shown whole within the page's width, above the first kind.
+            ASSERT_NE(firstKind, nullptr);
+            const QRect shown(notice->mapTo(view, QPoint(0, 0)), notice->size());
+            EXPECT_LE(shown.bottom(), firstKind->mapTo(view, QPoint(0, 0)).y());
+            EXPECT_LE(shown.right(), view->width());
+            EXPECT_GE(notice->height(), notice->heightForWidth(notice->width()));
         }
-        ASSERT_NE(notice, nullptr);
-        EXPECT_EQ(notice->text(), svcText("本机无法将命令限制在工作区内，规则放行的命令也会逐次询问。"));
     }
 }
 
@@ -307,18 +345,6 @@ TEST_F(EmployeePermissionPagesTest, ConfirmationsChangeNothingWhenCancelledAndAl
     ASSERT_TRUE(waitForStored([&] { return stored().permissionConfig == svcText(R"({"whitelist":[],"blacklist":[]})"); }));
     EXPECT_EQ(toasts, QStringList{svcText("已清空所有权限规则")});
 }
-
-namespace {
-
-// The phone's employee information controller as the twin sees it.
-struct RecordOwner : EmployeeRecordOwner {
-    pilot::AiEmployeeEntity employee;
-    int taken = 0;
-    QString ownerEmployeeId() const override { return employee.uuid; }
-    std::optional<pilot::AiEmployeeEntity> ownerEmployee() const override { return employee; }
-};
-
-} // namespace
 
 TEST_F(EmployeePermissionPagesTest, ThePhonePageShowsChipsAndEditsInSheetsThroughTheOwnersRecord) {
     storeConfig(svcText(

@@ -8,6 +8,7 @@
 #include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/icons/lucide_icon.h"
+#include "zorvpilot/agent/tool/command_sandbox.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -183,6 +184,18 @@ void ClampedText::paintEvent(QPaintEvent *) {
 }
 
 void EmployeePermissionParts::toast(QWidget *context, const QString &text) { PermissionRequestCard::showToast(context, text); }
+
+QLabel *EmployeePermissionParts::commandSandboxNotice(int pixelSize) {
+    // Commands that rules let through run confined where the machine can; here it cannot.
+    if (pilot::CommandSandbox::available() != pilot::CommandConfinement::none)
+        return nullptr;
+    QLabel *notice = card_parts::label(QStringLiteral("本机无法将命令限制在工作区内，规则放行的命令也会逐次询问。"),
+                                       {pixelSize, 400, colors().muted, false, true, false});
+    notice->setObjectName(QStringLiteral("commandSandboxNotice"));
+    // A wrapped text takes the width it is given, not its own.
+    notice->setMinimumWidth(1);
+    return notice;
+}
 
 // --- tappable frame ---
 

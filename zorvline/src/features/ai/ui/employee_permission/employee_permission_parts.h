@@ -34,6 +34,9 @@ struct EmployeePermissionParts {
     // A rounded box with a 1-pixel border, findable by its name.
     static QFrame *frame(const QString &name, QColor background, std::optional<QColor> border, int radius);
     static void toast(QWidget *context, const QString &text);
+    // Where this machine cannot confine commands (neither Landlock nor bubblewrap), the
+    // line saying that rules let no command through unasked; none elsewhere.
+    static QLabel *commandSandboxNotice(int pixelSize);
 };
 
 // Text broken anywhere into at most `maxLines` lines, the last cut with "…".

@@ -161,6 +161,8 @@ void MobileEmployeePermissionView::build() {
     // Wrapped texts take the width they are given, not their own.
     subtitle->setMinimumWidth(1);
     column->addWidget(subtitle);
+    if (QLabel *unconfined = Parts::commandSandboxNotice(12))
+        column->addWidget(unconfined);
     column->addSpacing(4);
     for (GlobalPermissionType kind : GlobalPermissionTypes::all())
         column->addWidget(buildPermissionItem(kind));

@@ -8,7 +8,6 @@
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "zorvline_shared/fire_and_forget.h"
-#include "zorvpilot/agent/tool/command_sandbox.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,13 +47,8 @@ void EmployeePermissionView::build() {
     QWidget *content = newContent(QMargins(16, 12, 16, 16), &column);
     content->setObjectName(QStringLiteral("permissionPageContent"));
     column->addWidget(buildActionBar());
-    // Commands that rules let through run confined where the machine can; here it cannot.
-    if (pilot::CommandSandbox::available() == pilot::CommandConfinement::none) {
-        QLabel *unconfined = label(QStringLiteral("本机无法将命令限制在工作区内，规则放行的命令也会逐次询问。"),
-                                   {12, 400, Parts::colors().muted, false, true, false});
-        unconfined->setObjectName(QStringLiteral("commandSandboxNotice"));
+    if (QLabel *unconfined = Parts::commandSandboxNotice(12))
         column->addWidget(unconfined);
-    }
     for (GlobalPermissionType kind : GlobalPermissionTypes::all())
         column->addWidget(buildPermissionItem(kind));
     column->addStretch();
