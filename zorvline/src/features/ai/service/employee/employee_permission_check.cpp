@@ -1,6 +1,5 @@
 #include "features/ai/service/employee/employee_permission_check.h"
 #include "features/ai/service/ai_logger.h"
-#include "features/ai/service/command_splitter.h"
 #include "features/ai/service/permission_service.h"
 
 #include <QHash>
@@ -122,20 +121,11 @@ bool EmployeePermissionCheck::shouldAutoApprove(PermissionService &service, cons
         const QString &name = request.functionName;
         const QString type = request.permissionType.isNull() ? QString() : request.permissionType;
         const Json args = requestArguments(request);
-        if (isEmployeeShellTool(name) && args.is_object() && args.contains("command")) {
-            const QString command = permissionArgText(args, "command").value_or(QString());
-            if (holdsUncheckableShell(command))
-                return false;
-            if (!command.isEmpty() && CommandSplitter::isCompound(command)) {
-                const QStringList parts = CommandSplitter::split(command);
-                if (parts.isEmpty())
-                    return false;
-                for (const QString &part : parts)
-                    if (!service.checkRememberedRule(part, type, projectUuid, sessionId))
-                        return false;
-                return true;
-            }
-        }
+        // The agent runs a command whose question was answered as one the user allowed after
+        // reading it, outside the sandbox that holds what rules let through: a remembered rule
+        // answers no command, the user does on the card.
+        if (isEmployeeShellTool(name))
+            return false;
         const auto key = buildPermissionKeyForCheck(name, args);
         if (!key)
             return false;

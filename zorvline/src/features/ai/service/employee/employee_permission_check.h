@@ -26,7 +26,8 @@ public:
     // "<(" or ">("), a redirection ("<", ">") or a second line.
     static bool holdsUncheckableShell(const QString &command);
 
-    // True when every part of the request is allowed by a remembered rule. Never throws:
+    // True when every part of the request is allowed by a remembered rule; never for a
+    // shell command, which the agent would then run as the user's own. Never throws:
     // a failure warns and gives false, so the user decides on the card.
     static bool shouldAutoApprove(PermissionService &service, const pilot::AgentPermissionRequest &request,
                                   const std::optional<QString> &projectUuid, const QString &sessionId);
