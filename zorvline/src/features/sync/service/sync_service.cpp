@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace zorv {
 
@@ -780,10 +782,20 @@ QCoro::Task<std::optional<sync::SyncTask>> SyncServiceImpl::getTask(QString task
 
 QCoro::Task<QList<sync::SyncTask>> SyncServiceImpl::getAllTasks() {
     SyncTaskDao *dao = co_await _dao();
-    QList<zorv::SyncTask> rows = co_await dao->queryAll();
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const zorv::SyncTask &a, const zorv::SyncTask &b) { return a.createdAt > b.createdAt; });
-    co_return toTaskEntities(rows);
+    const QList<zorv::SyncTask> rows = co_await dao->queryAll();
+    // The newest first, equal times as stored. The order is found on (time, position) pairs and
+    // the rows taken in it: sorted in place, their optionals were swapped through a temporary that
+    // g++ 12 takes for unset.
+    std::vector<std::pair<std::int64_t, qsizetype>> order;
+    order.reserve(std::size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        order.emplace_back(rows[i].createdAt, i);
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QList<sync::SyncTask> out;
+    out.reserve(rows.size());
+    for (const auto &[createdAt, i] : order)
+        out.append(sync::toEntitySyncTask(rows[i]));
+    co_return out;
 }
 
 QCoro::Task<QList<sync::SyncTask>> SyncServiceImpl::getTasksByStatus(SyncTaskStatus status) {

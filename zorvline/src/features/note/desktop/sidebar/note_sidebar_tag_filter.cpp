@@ -182,15 +182,19 @@ NoteSidebarTagFilter::NoteSidebarTagFilter(QStringList tags, QStringList selecte
     bh->setContentsMargins(10, 10, 10, 10);
     bh->setSpacing(8);
     bh->addStretch(1);
-    auto finish = [self](std::optional<QStringList> result) {
+    // Each button builds its answer in the call itself: moved on through a helper taking the
+    // optional, the empty answer's list was read uninitialised as g++ 12 sees it.
+    _clear = tagFilterButton(QStringLiteral("清空"), false, [self] {
         if (self && self->_onDone)
-            self->_onDone(std::move(result));
-    };
-    _clear = tagFilterButton(QStringLiteral("清空"), false, [finish] { finish(QStringList()); });
-    _cancel = tagFilterButton(QStringLiteral("取消"), false, [finish] { finish(std::nullopt); });
-    _apply = tagFilterButton(QStringLiteral("应用"), true, [self, finish] {
-        if (self)
-            finish(self->_pending);
+            self->_onDone(QStringList());
+    });
+    _cancel = tagFilterButton(QStringLiteral("取消"), false, [self] {
+        if (self && self->_onDone)
+            self->_onDone(std::nullopt);
+    });
+    _apply = tagFilterButton(QStringLiteral("应用"), true, [self] {
+        if (self && self->_onDone)
+            self->_onDone(self->_pending);
     });
     bh->addWidget(_clear);
     bh->addWidget(_cancel);

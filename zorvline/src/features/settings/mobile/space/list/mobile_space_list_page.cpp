@@ -22,6 +22,8 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace zorv {
 
@@ -99,12 +101,20 @@ void MobileSpaceListController::toast(const QString &text) const {
 }
 
 void MobileSpaceListController::sortForDisplay(QList<SpaceConfig> &list) {
+    // The newest first, a space without a time as made in 1970, equal times as they came. The
+    // order is found on (time, position) pairs and the configurations moved once into it: sorted
+    // in place, their optionals were swapped through a temporary that g++ 12 takes for unset.
     const std::int64_t epoch = Moment::local(1970).microsecondsSinceEpoch();
-    std::stable_sort(list.begin(), list.end(), [epoch](const SpaceConfig &a, const SpaceConfig &b) {
-        const std::int64_t x = a.createTime ? a.createTime->microsecondsSinceEpoch() : epoch;
-        const std::int64_t y = b.createTime ? b.createTime->microsecondsSinceEpoch() : epoch;
-        return x > y;
-    });
+    std::vector<std::pair<std::int64_t, qsizetype>> order;
+    order.reserve(std::size_t(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i)
+        order.emplace_back(list[i].createTime ? list[i].createTime->microsecondsSinceEpoch() : epoch, i);
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QList<SpaceConfig> sorted;
+    sorted.reserve(list.size());
+    for (const auto &[time, i] : order)
+        sorted.append(std::move(list[i]));
+    list = std::move(sorted);
 }
 
 QCoro::Task<> MobileSpaceListController::refresh() {
