@@ -24,6 +24,13 @@ if(NOT ZORV_SANITIZE)
     -Werror=array-bounds -Werror=stringop-overflow -Werror=stringop-overread -Werror=free-nonheap-object
     -Werror=mismatched-new-delete -Werror=nonnull -Werror=format-security -Werror=return-type)
 endif()
+# How long one case may take (seconds): the sanitizers' checks make a case several times slower.
+set(ZORV_TEST_TIMEOUT 300)
+set(ZORV_PROGRAM_TEST_TIMEOUT 120) # the cases that start the real program
+if(ZORV_SANITIZE)
+  set(ZORV_TEST_TIMEOUT 1500)
+  set(ZORV_PROGRAM_TEST_TIMEOUT 900)
+endif()
 set(ZORV_PCH_HEADERS
   <QString> <QStringList> <QByteArray> <QObject> <QVariant> <QHash> <QList> <QDateTime>
   <memory> <functional> <optional> <string> <vector> <map> <unordered_map>
@@ -130,7 +137,7 @@ function(zorv_add_tests package)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     EXTRA_ARGS --zorv-tz=UTC
-    PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial})
+    PROPERTIES TIMEOUT ${ZORV_TEST_TIMEOUT} RUN_SERIAL ${serial})
   # Cases that depend on the local day run a second time east of UTC.
   if(ARG_TZ_TESTS)
     gtest_discover_tests(${target}
@@ -139,7 +146,7 @@ function(zorv_add_tests package)
       EXTRA_ARGS --zorv-tz=Asia/Shanghai
       TEST_FILTER ${ARG_TZ_TESTS}
       TEST_SUFFIX .Shanghai
-      PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial})
+      PROPERTIES TIMEOUT ${ZORV_TEST_TIMEOUT} RUN_SERIAL ${serial})
   endif()
 endfunction()
 
