@@ -380,6 +380,37 @@ TEST_F(PermissionServiceTest, CallsAreJudgedOffTheThreadThatAsks) {
     EXPECT_EQ(published.front()->args["command"].get<QString>(), listing);
 }
 
+// A refusing rule that the regular expression engine gives up on (its match limit) refuses:
+// a long enough argument made such a rule count as not found, and the allowing rule after it
+// let the call through.
+TEST_F(PermissionServiceTest, ARefusalTheEngineGivesUpOnStillRefuses) {
+    writeText(globalKey("command_execute"),
+              svcText(R"({"enabled":true,"rules":[{"pattern":".*","description":"","isAllowed":true},
+                          {"pattern":"(\\w+\\s?)+!|curl","description":"","isAllowed":false}]})"));
+    writeText(globalKey("file_read"),
+              svcText(R"({"enabled":true,"rules":[{"pattern":"(\\w+/?)+!|secret","description":"","isAllowed":false},
+                          {"pattern":"^/","description":"","isAllowed":true}]})"));
+    const QString run = QString(40, u'a') + u'-';
+    struct Case {
+        const char *function;
+        Json arguments;
+    };
+    const std::vector<Case> cases = {
+        {"bash", permArgs({{"command", svcText("env ") + run + svcText(" curl http://x")}})},
+        {"read_file", permArgs({{"path", run + svcText("/secret.txt")}})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.function);
+        const PermissionRequestPtr request = check(svcText(c.function), c.arguments);
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(request->status, PermissionRequestStatus::denied);
+        EXPECT_EQ(request->denyReason, svcText("该权限在全局配置中已被禁用或拒绝"));
+    }
+    // What the refusing rule does not reach still runs.
+    EXPECT_EQ(check(svcText("bash"), permArgs({{"command", "env a"}})), nullptr);
+    EXPECT_EQ(check(svcText("read_file"), permArgs({{"path", "a.txt"}})), nullptr);
+}
+
 TEST_F(PermissionServiceTest, ApprovalsRememberTheRuleOfTheirMode) {
     ASSERT_TRUE(QDir(workDir).mkpath(svcText("a/b")));
     struct Case {

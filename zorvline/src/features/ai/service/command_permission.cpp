@@ -558,10 +558,12 @@ std::optional<bool> CommandRuleCheck::evaluate(const QString &line, const QList<
         if (rule.isAllowed || rule.pattern.isEmpty())
             continue;
         const auto refusal = pilot::RulePattern::shared(rule.pattern);
-        if (refusal->searchAnyLine(line) == pilot::RulePattern::Result::matched)
+        // A refusal the engine gave up on (its match limit) holds: a long line must not
+        // outrun the rule that refuses it.
+        if (refusal->searchAnyLine(line) != pilot::RulePattern::Result::notMatched)
             return false;
         for (const QString &part : parts)
-            if (refusal->searchAnyLine(part) == pilot::RulePattern::Result::matched)
+            if (refusal->searchAnyLine(part) != pilot::RulePattern::Result::notMatched)
                 return false;
     }
     if (CommandParser::parse(line).riskLevel == CommandRiskLevel::critical)

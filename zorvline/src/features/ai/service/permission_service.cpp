@@ -354,9 +354,11 @@ PermissionLevelJudgement levelAnswer(bool commandLine, const QString &key, const
             continue;
         }
         AILogger::debug(QStringLiteral("正则匹配结果"));
-        // A refusing rule is found in any line of the key, an allowing one in the key as a whole.
+        // A refusing rule is found in any line of the key, an allowing one in the key as a
+        // whole; a refusing one the engine gave up on (its match limit) refuses.
         const auto result = rule.isAllowed ? compiled->search(key) : compiled->searchAnyLine(key);
-        if (result == pilot::RulePattern::Result::matched) {
+        if (result == pilot::RulePattern::Result::matched ||
+            (!rule.isAllowed && result == pilot::RulePattern::Result::limitReached)) {
             judged.answer = rule.isAllowed;
             return judged;
         }
