@@ -126,6 +126,31 @@ QCoro::Task<SqlRows> SyncPendingRows::page(SqlExecutor &db, QString table, QStri
     co_return rows;
 }
 
+QCoro::Task<SqlRows> SyncPendingRows::pageSince(SqlExecutor &db, QString table, std::optional<std::int64_t> since,
+                                                QString afterUuid, int limit) {
+    const QString &name = checkedIdentifier(table, tables());
+    QStringList conditions{QStringLiteral("t.uuid > ?")};
+    SqlArgs args = sqlArgs(afterUuid);
+    if (name == QLatin1String("zorv_task_node_note_record")) {
+        conditions << QStringLiteral("t.type IS NOT ?");
+        args.append(SqlValue(LocalZorvTaskService::taskNodeNoteVersionType()));
+    }
+    if (since) {
+        QStringList times;
+        const SqlRows columns = co_await db.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), sqlArgs(name));
+        for (const SqlRow &r : columns)
+            if (timeColumns().contains(r.at(0).toText()))
+                times << r.at(0).toText();
+        conditions << pendingStampOf(times, "t") + QStringLiteral(" >= ?");
+        args.append(SqlValue(static_cast<long long>(*since)));
+    }
+    args.append(SqlValue(limit));
+    const QString sql =
+        QStringLiteral("SELECT t.* FROM %1 t WHERE %2 ORDER BY t.uuid LIMIT ?").arg(name, conditions.join(QStringLiteral(" AND ")));
+    SqlRows rows = co_await db.query(sql, args);
+    co_return rows;
+}
+
 QCoro::Task<> SyncPendingRows::dropOrphans(SqlExecutor &db) {
     QList<SqlStatement> statements;
     QStringList quoted;

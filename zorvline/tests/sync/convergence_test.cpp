@@ -482,11 +482,10 @@ void ConvergenceTest::runSequence() {
     const int operations = operationsOf(c);
     QElapsedTimer took;
     took.start();
-    // The first two copies hold data before their back end is set up.
+    // The first two copies hold data before their back end is set up (over the LAN: before they join).
     for (int i = 0; i < c.copies; ++i)
         copies << addSpace();
-    // Over the LAN nothing carries what was written before a copy joined: the copies join first.
-    const int before = hub && !c.everyKindBeforeSetUp ? 0 : operations / 5;
+    const int before = operations / 5;
     sequence.packedKindsOnly = !c.everyKindBeforeSetUp;
     for (int i = 0; i < before; ++i)
         sequence.step(anyCopy(2));

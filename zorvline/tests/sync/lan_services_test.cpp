@@ -7,6 +7,7 @@
 #include "core/utils/file/sha256_util.h"
 #include "features/files/service/file/file_service.h"
 #include "features/files/service/file/web_assets_file_manager.h"
+#include "features/note/service/note_service.h"
 #include "features/sync/service/sync_service.h"
 #include "features/lan/service/device_manager_service.h"
 #include "features/lan/service/lan_auto_starter.h"
@@ -14,6 +15,8 @@
 #include "features/lan/service/lan_sync_service.h"
 #include "shell/shell_services_startup.h"
 #include "testsupport/sync_servers.h"
+#include "zorvline_client/records/doc_records.h"
+#include "zorvline_client/records/note_records.h"
 #include "zorvpilot/agent/notification/agent_notification_hub.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/device/device_registry.h"
@@ -25,6 +28,7 @@
 
 #include <QBuffer>
 #include <QCoro/QCoroSignal>
+#include <QDateTime>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -634,6 +638,135 @@ TEST_F(LanFilesTest, AnOfferIsTakenOnlyForTheBytesItNamesAndOnlyIntoTheAssetsFol
     receiver.onLanMessage().send(offer(right, QStringLiteral("x.png"), sha));
     ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(assets + u'/' + right + QStringLiteral("/x.png")).isFile(); }));
     EXPECT_EQ(test::run(Sha256Util::sha256File(assets + u'/' + right + QStringLiteral("/x.png"))), sha);
+}
+
+
+// Which files the LAN did not take outlives an exit on a space with a back end too: the file
+// task that has not finished tries its LAN transfers again, not only its back end's.
+TEST_F(LanFilesTest, AFailedLanSendIsTriedAgainAfterAnExitOnASpaceWithABackEnd) {
+    QTemporaryDir backEnd;
+    const QString hubCopy = addSpace(QStringLiteral("file"), folderServer(backEnd.path()));
+    test::run(SecretStore::instance().write(pilot::LanClientServiceImpl::clientKeyName(hubCopy), hub->lanKey()));
+    const QString member = keyedSpace();
+    LanCutRelay &relay = join(hubCopy);
+    join(member);
+    ASSERT_TRUE(test::waitUntil([&] { return identified(2); }));
+    relay.cutNext(1000, 256 * 1024, LanCutRelay::Direction::toHub);
+    const QByteArray png = lanNoisePicture(12, 600);
+    const ZorvFileInfo row = paste(hubCopy, png);
+    ASSERT_FALSE(row.uuid.isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return failedFileTask(hubCopy).has_value() && retryPauses == 1; }));
+    EXPECT_TRUE(failedFileTask(hubCopy)->errorMessage.value_or(QString()).startsWith(QStringLiteral("文件(file)发送到局域网失败: ")));
+    relay.stopCutting();
+    // The program ends and starts again: what it held in memory is gone, the task is kept.
+    SyncServiceImpl::getInstance(hubCopy).forgetLanTransfersForTests();
+    retryGate.start(0);
+    ASSERT_TRUE(test::waitUntil([&] { return holds(member, row, png); }));
+}
+
+// The hub keeps nothing of what it relays: a device that joins, or comes back after it was
+// away, gets what the others wrote before or meanwhile, and they get what it wrote.
+class LanCatchUpTest : public LanFilesTest {
+protected:
+    QString writeNote(const QString &space, const QString &title) {
+        ZorvNote n;
+        n.title = title;
+        n.noteType = QStringLiteral("richtext");
+        const std::optional<ZorvNote> stored = test::run(NoteServiceImpl::getInstance(space).createNote(n));
+        EXPECT_TRUE(stored);
+        return stored ? stored->uuid : QString();
+    }
+    bool hasNote(const QString &space, const QString &uuid, const QString &title) {
+        return column(space, QStringLiteral("SELECT title FROM zorv_note WHERE uuid = ?"), sqlArgs(uuid)) == QStringList{title};
+    }
+    QStringList marks(const QString &space) {
+        return column(space, QStringLiteral("SELECT uuid FROM zorv_sync_pending ORDER BY uuid"));
+    }
+};
+
+TEST_F(LanCatchUpTest, ADeviceGetsWhatWasWrittenBeforeItJoinedAndWhileItWasAwayAndTheOthersGetItsOwn) {
+    const QString hubCopy = keyedSpace();
+    const QString member = keyedSpace();
+    // Before either joined: a note and a picture on the hub's copy, a note on the member.
+    const QString early = writeNote(hubCopy, QStringLiteral("入网前 🙂"));
+    const QByteArray png = lanNoisePicture(11, 48);
+    const ZorvFileInfo picture = paste(hubCopy, png);
+    ASSERT_FALSE(picture.uuid.isEmpty());
+    const QString memberEarly = writeNote(member, QStringLiteral("成员入网前"));
+    join(hubCopy);
+    join(member);
+    ASSERT_TRUE(test::waitUntil([&] { return identified(2); }));
+    ASSERT_TRUE(test::waitUntil([&] { return hasNote(member, early, QStringLiteral("入网前 🙂")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return hasNote(hubCopy, memberEarly, QStringLiteral("成员入网前")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return holds(member, picture, png); }));
+
+    // The member is away while both write; when it is back, each has the other's.
+    pilot::DeviceClient &away = pilot::DeviceClient::getInstance(member);
+    test::run(away.disconnect());
+    ASSERT_TRUE(test::waitUntil([&] { return identified(1); }));
+    const QString meanwhile = writeNote(hubCopy, QStringLiteral("离开时写的"));
+    const QString offline = writeNote(member, QStringLiteral("离线时写的"));
+    test::pump(std::chrono::milliseconds(100));
+    EXPECT_FALSE(hasNote(member, meanwhile, QStringLiteral("离开时写的")));
+    test::run(away.connect());
+    ASSERT_TRUE(test::waitUntil([&] { return hasNote(member, meanwhile, QStringLiteral("离开时写的")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return hasNote(hubCopy, offline, QStringLiteral("离线时写的")); }));
+    // What came was merged as it was written, not made anew.
+    for (const QString &uuid : {early, meanwhile, offline})
+        EXPECT_EQ(column(member, QStringLiteral("SELECT updateTime FROM zorv_note WHERE uuid = ?"), sqlArgs(uuid)),
+                  column(hubCopy, QStringLiteral("SELECT updateTime FROM zorv_note WHERE uuid = ?"), sqlArgs(uuid)));
+}
+
+// A space without a back end: what its local writes marked (a write just before an exit whose
+// hand-off never ran) goes out when it joins, however old, and the marks then go.
+TEST_F(LanCatchUpTest, RowsMarkedOnASpaceWithoutABackEndGoOutWhenItJoinsAndTheirMarksGo) {
+    const QString writer = keyedSpace();
+    const QString other = keyedSpace();
+    const QString note = writeNote(writer, QStringLiteral("崩溃前写的 ⚡"));
+    ASSERT_EQ(marks(writer), QStringList{note});
+    // Both had everything until an hour from now: only the marks can carry the note.
+    const qint64 later = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
+    configService().writeConfig<qint64>(LanSyncService::caughtUpKey(writer), later);
+    configService().writeConfig<qint64>(LanSyncService::caughtUpKey(other), later);
+    join(other);
+    join(writer);
+    ASSERT_TRUE(test::waitUntil([&] { return identified(2); }));
+    ASSERT_TRUE(test::waitUntil([&] { return hasNote(other, note, QStringLiteral("崩溃前写的 ⚡")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return marks(writer).isEmpty(); }));
+    // A write handed to the LAN while joined leaves no mark behind.
+    const QString next = writeNote(writer, QStringLiteral("入网后写的"));
+    ASSERT_TRUE(test::waitUntil([&] { return hasNote(other, next, QStringLiteral("入网后写的")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return marks(writer).isEmpty(); }));
+}
+
+// A row of a LAN message that does not read is a failure of its kind in the sync list; the rest
+// of the message is stored.
+TEST_F(LanCatchUpTest, ARowOfALanMessageThatCannotBeReadIsAFailureOfItsKindInTheSyncList) {
+    const QString sender = keyedSpace();
+    const QString receiver = keyedSpace();
+    join(sender);
+    join(receiver);
+    ASSERT_TRUE(test::waitUntil([&] { return identified(2); }));
+    ZorvDocNodeContent good;
+    good.docNodeId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    good.title = QStringLiteral("好的正文");
+    good.docNodeContent = QStringLiteral("{}");
+    Json bad = good.toJson();
+    bad["uuid"] = "not-a-uuid";
+    test::run(LanSyncService::instance().sendToLan(
+        sender, zorvkeep::ZorvkeepSyncMessage::dataUpdate({good.toJson(), bad}, QStringLiteral("docNodeContent"),
+                                                          {good.uuid, QStringLiteral("not-a-uuid")}, sender)));
+    std::optional<sync::SyncTask> failed;
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QList<sync::SyncTask> tasks = test::run(SyncServiceImpl::getInstance(receiver).getFailedTasks());
+        if (!tasks.isEmpty())
+            failed = tasks.first();
+        return failed.has_value();
+    }));
+    const QString text = failed->errorMessage.value_or(QString());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("同步数据失败：1 条 docNodeContent 记录无法读取，未保存："))) << text.toStdString();
+    EXPECT_TRUE(text.contains(sender)) << text.toStdString();
+    EXPECT_EQ(column(receiver, QStringLiteral("SELECT uuid FROM zorv_doc_node_content")), QStringList{good.uuid});
 }
 
 } // namespace

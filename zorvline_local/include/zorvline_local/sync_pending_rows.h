@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 namespace zorv {
 
@@ -39,6 +40,10 @@ struct SyncPendingRows {
     static QCoro::Task<> forget(SqlExecutor &db, QString table, QList<Taken> rows);
     // Up to `limit` marked rows of the table as stored, in uuid order after `afterUuid`.
     static QCoro::Task<SqlRows> page(SqlExecutor &db, QString table, QString afterUuid, int limit);
+    // Up to `limit` rows of the table as stored whose stamp is `since` or later (every row
+    // without one), in uuid order after `afterUuid`; a task item's kept note versions are left out.
+    static QCoro::Task<SqlRows> pageSince(SqlExecutor &db, QString table, std::optional<std::int64_t> since,
+                                          QString afterUuid, int limit);
     // Drops marks whose row is gone (a delete through a connection without the triggers).
     static QCoro::Task<> dropOrphans(SqlExecutor &db);
     static QCoro::Task<int> count(SqlExecutor &db);

@@ -1,5 +1,6 @@
 #include "features/lan/service/lan_sync_service.h"
 
+#include "core/config/config_service.h"
 #include "core/utils/file/sha256_util.h"
 #include "features/files/service/file/file_service.h"
 #include "features/files/service/file/web_assets_file_manager.h"
@@ -17,15 +18,19 @@
 #include "zorvline_shared/outside_json.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/device/device_connection_manager.h"
+#include "zorvpilot/device/device_events.h"
 #include "zorvpilot/lan/lan_chunk_service.h"
 #include "zorvpilot/lan/lan_client_service.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <QUuid>
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace zorv {
 namespace {
@@ -58,7 +63,9 @@ LanSyncService::LanSyncService() {
         std::vector<Json> rows(data.rows.begin(), data.rows.end());
         zorvkeep::ZorvkeepSyncMessage message =
             zorvkeep::ZorvkeepSyncMessage::dataUpdate(std::move(rows), data.dataType, data.uuids, data.spaceId);
-        co_await sendToLan(data.spaceId, std::move(message));
+        const bool handed = co_await sendToLan(data.spaceId, std::move(message));
+        if (handed)
+            co_await forgetHandedRows(data.spaceId, data.dataType, data.rows);
     });
     _fileSender = SyncServiceImpl::addFileSender([this](const SyncFileUpload &upload) -> QCoro::Task<bool> {
         co_return co_await sendFile(upload);
@@ -231,11 +238,11 @@ QCoro::Task<> LanSyncService::fetchFile(QString spaceId, QString uuid) {
     ZorvFileServiceImpl::contentArrived().send(uuid);
 }
 
-QCoro::Task<> LanSyncService::sendToLan(QString spaceId, zorvkeep::ZorvkeepSyncMessage message) {
+QCoro::Task<bool> LanSyncService::sendToLan(QString spaceId, zorvkeep::ZorvkeepSyncMessage message) {
     try {
         pilot::DeviceClient &client = pilot::DeviceClient::getInstance(spaceId);
         if (!client.isConnected())
-            co_return;
+            co_return false;
         pilot::LanMessage lan;
         lan.id = QString::number(message.timestamp.millisecondsSinceEpoch());
         lan.type = pilot::LanMessageType::zorvkeepSync;
@@ -252,8 +259,132 @@ QCoro::Task<> LanSyncService::sendToLan(QString spaceId, zorvkeep::ZorvkeepSyncM
         });
         LogUtil::info(QStringLiteral("[LanSync] 发送同步消息: type=") + zorvkeep::wireName(message.type) +
                       QStringLiteral(", dataType=") + message.dataType.value_or(QString()));
+        co_return true;
     } catch (...) {
         LogUtil::error(QStringLiteral("[LanSync] 发送失败: ") + describeException(std::current_exception()).text);
+    }
+    co_return false;
+}
+
+QCoro::Task<> LanSyncService::forgetHandedRows(QString spaceId, QString dataType, QList<Json> rows) {
+    try {
+        const std::optional<ZorvkeepDataType> kind = zorvkeep::dataTypeFromWireName(dataType);
+        if (!kind)
+            co_return;
+        ZorvkeepServiceImpl &facade = ZorvkeepServiceImpl::getInstance(spaceId);
+        const bool backEnd = co_await facade.hasBackEnd();
+        if (backEnd)
+            co_return; // the sync cache takes them, and forgets them then
+        co_await facade.forgetTaken(*kind, ZorvkeepServiceImpl::takenOf(rows));
+    } catch (...) {
+        LogUtil::error(QStringLiteral("[LanSync] 清除待同步标记失败: ") + describeException(std::current_exception()).text);
+    }
+}
+
+QString LanSyncService::caughtUpKey(const QString &spaceId) {
+    return QStringLiteral("zorvline.lan.") + spaceId + QStringLiteral(".caughtUpAt");
+}
+
+void LanSyncService::noteCaughtUp(const QString &spaceId) {
+    const auto opened = _connectedAt.find(spaceId);
+    if (opened == _connectedAt.end())
+        return;
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    // A connection younger than this may still be bringing what the others answered.
+    if (now - opened->second < kSettledConnectionMs)
+        return;
+    configService().writeConfig<qint64>(caughtUpKey(spaceId), qint64(now));
+}
+
+QCoro::Task<> LanSyncService::catchUp(QString spaceId) {
+    try {
+        pilot::DeviceClient &client = pilot::DeviceClient::getInstance(spaceId);
+        if (!client.isConnected())
+            co_return;
+        std::optional<std::int64_t> since;
+        if (const std::optional<qint64> at = configService().readConfig<qint64>(caughtUpKey(spaceId)))
+            since = std::int64_t(*at) - kCatchUpMarginMs;
+        zorvkeep::ZorvkeepSyncMessage request;
+        request.type = zorvkeep::ZorvkeepMessageType::fullSyncRequest;
+        request.fromSpaceId = spaceId;
+        Json extra = Json::object();
+        extra[kSinceKey] = since ? Json(*since) : Json(nullptr);
+        request.extra = extra;
+        co_await sendToLan(spaceId, std::move(request));
+        LogUtil::info(QStringLiteral("[LanSync] 请求补齐同步数据: since=") +
+                      (since ? QString::number(*since) : QStringLiteral("全部")));
+        // What this device wrote while it was away, and what a write just before an exit left marked.
+        co_await offerRows(spaceId, since, false);
+        co_await offerRows(spaceId, std::nullopt, true);
+        // File transfers that failed before (also before an exit) are tried again now.
+        co_await SyncServiceImpl::getInstance(spaceId).resumeLanTransfers();
+    } catch (...) {
+        LogUtil::error(QStringLiteral("[LanSync] 补齐同步数据失败: ") + describeException(std::current_exception()).text);
+    }
+}
+
+QCoro::Task<> LanSyncService::offerRows(QString spaceId, std::optional<std::int64_t> since, bool markedOnly) {
+    QStringList files;
+    bool stopped = false;
+    ZorvkeepServiceImpl::RowPage page = [this, spaceId, &files, &stopped](ZorvkeepDataType kind,
+                                                                           QList<Json> rows) -> QCoro::Task<bool> {
+        QStringList uuids;
+        for (const Json &row : std::as_const(rows)) {
+            const auto it = row.find("uuid");
+            if (it != row.end() && it->is_string())
+                uuids << it->get<QString>();
+        }
+        if (kind == ZorvkeepDataType::file)
+            files += uuids;
+        std::vector<Json> list(rows.cbegin(), rows.cend());
+        zorvkeep::ZorvkeepSyncMessage message =
+            zorvkeep::ZorvkeepSyncMessage::dataUpdate(std::move(list), wireName(kind), uuids, spaceId);
+        const bool handed = co_await sendToLan(spaceId, std::move(message));
+        if (!handed) {
+            stopped = true;
+            co_return false;
+        }
+        co_await forgetHandedRows(spaceId, wireName(kind), std::move(rows));
+        co_return true;
+    };
+    const int rows = co_await ZorvkeepServiceImpl::getInstance(spaceId).forEachSyncedRow(since, markedOnly, page);
+    if (rows > 0)
+        LogUtil::info(QStringLiteral("[LanSync] 已发送补齐数据: ") + QString::number(rows) + QStringLiteral(" 条"));
+    if (stopped)
+        co_return;
+    for (const QString &uuid : std::as_const(files)) {
+        try {
+            co_await offerFileOf(spaceId, uuid);
+        } catch (...) {
+            // Offered again at the next catch-up; the row is there meanwhile.
+            LogUtil::error(QStringLiteral("[LanSync] 补齐文件失败: ") + uuid + QStringLiteral(", ") +
+                           describeException(std::current_exception()).text);
+        }
+    }
+}
+
+QCoro::Task<> LanSyncService::offerFileOf(QString spaceId, QString uuid) {
+    ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(spaceId);
+    const std::optional<ZorvFileInfo> row = co_await files.queryFile(uuid);
+    if (!row || row->deleted)
+        co_return;
+    const std::optional<QString> path = co_await files.localPathOf(*row);
+    if (!path)
+        co_return; // this device has not got the bytes either
+    const QString sha256 = co_await Sha256Util::sha256File(*path);
+    SyncFileUpload upload{uuid, *path, sha256, spaceId};
+    co_await sendFile(std::move(upload));
+}
+
+QCoro::Task<> LanSyncService::reportUnreadable(QString spaceId, QString fromDevice, QString what) {
+    try {
+        const QString text = QStringLiteral("同步数据失败：") + what + QStringLiteral("（来自局域网设备 ") + fromDevice +
+                             QStringLiteral("）");
+        LogUtil::error(QStringLiteral("[LanSync] ") + text);
+        co_await SyncServiceImpl::getInstance(spaceId).recordFailure(SyncTaskType::data, SyncOperation::download,
+                                                                    std::nullopt, text);
+    } catch (...) {
+        LogUtil::error(QStringLiteral("[LanSync] 记录同步失败失败: ") + describeException(std::current_exception()).text);
     }
 }
 
@@ -263,8 +394,26 @@ void LanSyncService::subscribe(const QString &spaceId) {
     _subscribed.insert(spaceId);
     if (!_receivers.count(spaceId))
         _receivers[spaceId] = std::make_unique<ZorvkeepMessageReceiver>(spaceId, DataChangeSource::lan);
-    _subscriptions[spaceId] = pilot::DeviceClient::getInstance(spaceId).onLanMessage().subscribe(
+    pilot::DeviceClient &client = pilot::DeviceClient::getInstance(spaceId);
+    _subscriptions[spaceId] = client.onLanMessage().subscribe(
         [this, spaceId](const pilot::LanMessage &message) { fireAndForget(handleLanMessage(spaceId, message)); });
+    // Each connect (the first, and every one after the device was away) catches up.
+    _connectionSubscriptions[spaceId] =
+        client.onConnectionStateChanged().subscribe([this, spaceId](const pilot::DeviceConnectionState &state) {
+            if (state == pilot::DeviceConnectionState::connected) {
+                if (!_connectedAt.count(spaceId)) {
+                    _connectedAt[spaceId] = QDateTime::currentMSecsSinceEpoch();
+                    fireAndForget(catchUp(spaceId));
+                }
+            } else if (_connectedAt.count(spaceId)) {
+                noteCaughtUp(spaceId);
+                _connectedAt.erase(spaceId);
+            }
+        });
+    if (client.isConnected()) {
+        _connectedAt[spaceId] = QDateTime::currentMSecsSinceEpoch();
+        fireAndForget(catchUp(spaceId));
+    }
     LogUtil::info(QStringLiteral("[LanSync] 已订阅空间 ") + spaceId + QStringLiteral(" 的 LAN 同步消息"));
 }
 
@@ -284,6 +433,18 @@ QCoro::Task<> LanSyncService::handleLanMessage(QString spaceId, pilot::LanMessag
         if (!decoded.is_object())
             throw std::invalid_argument("the sync message is not a JSON object");
         const zorvkeep::ZorvkeepSyncMessage sync = zorvkeep::ZorvkeepSyncMessage::fromJson(decoded);
+        if (sync.type == zorvkeep::ZorvkeepMessageType::fullSyncRequest) {
+            // Another device connected: it gets what it lacks of this one's rows.
+            std::optional<std::int64_t> since;
+            if (sync.extra && sync.extra->is_object()) {
+                const auto at = sync.extra->find(kSinceKey);
+                if (at != sync.extra->end() && at->is_number_integer())
+                    since = at->get<std::int64_t>();
+            }
+            LogUtil::info(QStringLiteral("[LanSync] 补齐同步数据: fromDevice=") + message.fromId.value_or(QString()));
+            co_await offerRows(spaceId, since, false);
+            co_return;
+        }
         if (sync.type != zorvkeep::ZorvkeepMessageType::dataUpdate || !sync.dataList || sync.dataList->empty())
             co_return;
         const auto receiver = _receivers.find(spaceId);
@@ -298,6 +459,10 @@ QCoro::Task<> LanSyncService::handleLanMessage(QString spaceId, pilot::LanMessag
         engine.timestamp = message.timestamp.millisecondsSinceEpoch();
         co_await target->onMessage(engine);
         co_await target->onMessageEnd();
+        noteCaughtUp(spaceId);
+        const QString unreadable = target->takeUnreadable();
+        if (!unreadable.isEmpty())
+            co_await reportUnreadable(spaceId, message.fromId.value_or(QString()), unreadable);
         LogUtil::info(QStringLiteral("[LanSync] 收到同步消息: dataType=") + sync.dataType.value_or(QString()) +
                       QStringLiteral(", 数据量=") + QString::number(sync.dataList->size()) + QStringLiteral(", fromDevice=") +
                       message.fromId.value_or(QString()));

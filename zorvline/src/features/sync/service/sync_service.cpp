@@ -365,7 +365,50 @@ QCoro::Task<bool> SyncServiceImpl::_sendFileToLan(QString uuid) {
     co_return sent;
 }
 
+QCoro::Task<> SyncServiceImpl::_loadLanTransfers() {
+    if (_lanTransfersLoaded)
+        co_return;
+    _lanTransfersLoaded = true;
+    try {
+        SyncTaskDao *dao = co_await _dao();
+        const QList<zorv::SyncTask> rows = co_await dao->queryAll();
+        for (const zorv::SyncTask &row : rows) {
+            if (row.type != SyncTaskType::file)
+                continue;
+            const bool open = row.status == SyncTaskStatus::pending || row.status == SyncTaskStatus::running ||
+                              (row.status == SyncTaskStatus::failed && row.retryCount < row.maxRetryCount);
+            if (!open)
+                continue;
+            // Which of its files the LAN did not take was not kept: the LAN step tries them all.
+            QSet<QString> &pending = row.operation == SyncOperation::download ? _lanFetchesPending : _lanSendsPending;
+            if (row.operation == SyncOperation::upload || row.operation == SyncOperation::download)
+                for (const QString &uuid : row.targetUuidList())
+                    pending.insert(uuid);
+        }
+    } catch (...) {
+        _lanTransfersLoaded = false; // read again next time
+        printQueueLine(QStringLiteral("读取局域网文件任务失败: ") + describeException(std::current_exception()).text);
+    }
+}
+
+void SyncServiceImpl::forgetLanTransfersForTests() {
+    _lanTransfersLoaded = false;
+    _lanSendsPending.clear();
+    _lanFetchesPending.clear();
+}
+
+QCoro::Task<> SyncServiceImpl::resumeLanTransfers() {
+    co_await _loadLanTransfers();
+    SyncTaskDao *dao = co_await _dao();
+    const QList<zorv::SyncTask> failed = co_await dao->queryFailed();
+    for (const zorv::SyncTask &row : failed)
+        if (row.type == SyncTaskType::file && row.retryCount < row.maxRetryCount)
+            co_await _requeueFailedTask(row.taskId);
+    _startRunner();
+}
+
 QCoro::Task<QString> SyncServiceImpl::syncFiles(QStringList uuids, SyncOperation operation) {
+    co_await _loadLanTransfers();
     QStringList failed;
     // The LAN step; a sender sends nothing while the space's LAN client is not connected.
     if (!lanFileSenders().empty()) {
@@ -394,12 +437,24 @@ QCoro::Task<QString> SyncServiceImpl::syncFiles(QStringList uuids, SyncOperation
 }
 
 QCoro::Task<QString> SyncServiceImpl::fetchFromLanAgain(QString uuid) {
+    co_await _loadLanTransfers();
     _lanFetchesPending.insert(uuid);
     sync::SyncTask task(QUuid::createUuid().toString(QUuid::WithoutBraces), SyncTaskType::file, SyncOperation::download,
                         QStringList{uuid});
     task.dataType = sync::DataType::file;
     const QString id = co_await addTask(task);
     _startRunner();
+    co_return id;
+}
+
+QCoro::Task<QString> SyncServiceImpl::recordFailure(SyncTaskType type, SyncOperation operation,
+                                                    std::optional<sync::DataType> dataType, QString errorMessage) {
+    sync::SyncTask task(QUuid::createUuid().toString(QUuid::WithoutBraces), type, operation, {});
+    task.dataType = dataType;
+    // Nothing to run again: what failed came once, and comes again only with its sender.
+    task.maxRetryCount = 0;
+    const QString id = co_await addTask(task);
+    co_await _updateTaskStatus(id, SyncTaskStatus::failed, std::nullopt, errorMessage, queueNowMs());
     co_return id;
 }
 
@@ -518,6 +573,7 @@ QCoro::Task<QString> SyncServiceImpl::_retryLanTransfers(sync::SyncTask task, bo
     const bool sending = task.operation == SyncOperation::upload;
     if (!sending && task.operation != SyncOperation::download)
         co_return QString();
+    co_await _loadLanTransfers();
     QSet<QString> &pending = sending ? _lanSendsPending : _lanFetchesPending;
     QStringList failures;
     for (const QString &uuid : task.targetUuids) {

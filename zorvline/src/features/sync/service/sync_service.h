@@ -87,6 +87,17 @@ public:
     // The bytes of a file announced on the LAN did not arrive whole: a file task
     // fetches them again and fails, naming the file, while they still do not.
     QCoro::Task<QString> fetchFromLanAgain(QString uuid);
+    // The space's LAN client connected: file tasks that failed and may be tried again are
+    // queued again, and the runner starts (a space without a back end has no timer that would).
+    QCoro::Task<> resumeLanTransfers();
+    // Forgets which LAN transfers failed, as an exit does (tests); they are read again from
+    // the stored file tasks.
+    void forgetLanTransfersForTests();
+
+    // Work done outside the queue that failed (rows of another device's LAN message that did
+    // not read): kept in the list as a failed task of its own that says why; the task's id.
+    QCoro::Task<QString> recordFailure(SyncTaskType type, SyncOperation operation, std::optional<sync::DataType> dataType,
+                                       QString errorMessage);
 
     QCoro::Task<> startSyncTimer();
     static QCoro::Task<> restartAllSyncTimers();
@@ -180,7 +191,10 @@ private:
     AsyncMutex _runnerLock;
     bool _busy = false;
     std::unique_ptr<QTimer> _syncTimer;
-    // Files whose last transfer to or from the LAN failed.
+    // Files whose last transfer to or from the LAN failed: read once from the file tasks
+    // that have not finished (they are what is kept of them across an exit).
+    QCoro::Task<> _loadLanTransfers();
+    bool _lanTransfersLoaded = false;
     QSet<QString> _lanSendsPending;
     QSet<QString> _lanFetchesPending;
 };

@@ -250,11 +250,23 @@ QCoro::Task<std::optional<StorageFailure>> ZorvkeepMessageReceiver::_mergeDataLi
             *leftOut = std::move(*merged);
         else
             LogUtil::print(QStringLiteral("暂不支持的备份类型: ") + dataType);
+    } catch (const UnreadableRecordsError &e) {
+        // The rows that read are stored; those that did not are told to whoever delivered them.
+        _unreadable.add(e);
+        LogUtil::print(QStringLiteral("合并 dataList 数据失败: ") + QString::fromUtf8(e.what()));
     } catch (const std::exception &e) {
         LogUtil::print(QStringLiteral("合并 dataList 数据失败: ") + QString::fromUtf8(e.what()));
         co_return storageFailureOf(std::current_exception());
     }
     co_return std::nullopt;
+}
+
+QString ZorvkeepMessageReceiver::takeUnreadable() {
+    if (_unreadable.isEmpty())
+        return QString();
+    const QString text = _unreadable.describe();
+    _unreadable = UnreadableRecordTally();
+    return text;
 }
 
 QCoro::Task<> ZorvkeepMessageReceiver::onMessageEnd() {

@@ -5,6 +5,7 @@
 // each batch as a data-change event and rebuilds the tag relations of the
 // notes, document repositories, document nodes and tasks it received.
 #include "core/event/data_change_notifier.h"
+#include "features/sync/service/merged_records.h"
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_local/storage_failure.h"
 #include "zorvline_shared/json.h"
@@ -95,6 +96,11 @@ public:
     // scan reaches the caller and its uuids wait for the next end.
     QCoro::Task<> onMessageEnd();
 
+    // What of the deliveries since the last call did not read as its records, by kind
+    // ("2 条 docNode 记录无法读取，未保存：…"); empty when everything read. The rest of each batch
+    // was stored.
+    QString takeUnreadable();
+
     const QString &spaceId() const { return _spaceId; }
     DataChangeSource source() const { return _source; }
     qsizetype pendingCount(const QString &kind) const { return _pending.count(kind); }
@@ -114,6 +120,7 @@ private:
     OrderedUuidSet _updatedNotes, _updatedRepositories, _updatedDocNodes, _updatedTasks;
     bool _relationsAffected = false; // a merge of this delivery may have changed what relations point to
     int _messagesReadOnMainThread = 0;
+    UnreadableRecordTally _unreadable;
     // Deliveries overlap (several message files read at once, LAN messages back
     // to back); each call runs whole before the next.
     AsyncMutex _lock;

@@ -607,6 +607,34 @@ QCoro::Task<> ZorvkeepServiceImpl::forgetTaken(ZorvkeepDataType type, QList<Sync
     }
 }
 
+QCoro::Task<int> ZorvkeepServiceImpl::forEachSyncedRow(std::optional<std::int64_t> since, bool markedOnly, RowPage page) {
+    const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+    std::shared_ptr<SqliteDatabase> db = co_await LocalDatabase::getInstance(path);
+    int handed = 0;
+    for (const PendingKind &kind : kPendingKinds) {
+        const QString table = QString::fromLatin1(kind.table);
+        QString after;
+        for (;;) {
+            SqlRows rows;
+            if (markedOnly)
+                rows = co_await SyncPendingRows::page(*db, table, after, kOfferBatch);
+            else
+                rows = co_await SyncPendingRows::pageSince(*db, table, since, after, kOfferBatch);
+            if (rows.isEmpty())
+                break;
+            after = rows.last().value(QStringLiteral("uuid")).toText();
+            QList<Json> json = kind.rowsOf(rows);
+            const bool more = co_await page(kind.type, std::move(json));
+            handed += int(rows.size());
+            if (!more)
+                co_return handed;
+            if (rows.size() < kOfferBatch)
+                break;
+        }
+    }
+    co_return handed;
+}
+
 void ZorvkeepServiceImpl::setHandOffGateForTests(HandOffGate gate) { handOffGate() = std::move(gate); }
 
 QCoro::Task<bool> ZorvkeepServiceImpl::offerPendingRows() {

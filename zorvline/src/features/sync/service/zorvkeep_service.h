@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -55,6 +56,8 @@ public:
     // LAN first (rows with a uuid), then the back end's block data and a
     // message. Never throws: true only when the rows reached the engine.
     QCoro::Task<bool> sendData(QList<Json> rows, ZorvkeepDataType type, QString spaceId);
+    // Whether the space's settings name a sync back end (checked afresh each time).
+    QCoro::Task<bool> hasBackEnd() const;
     // True when the message was handed to the engine.
     QCoro::Task<bool> sendMessage(zorvkeep::ZorvkeepSyncMessage message);
     // True when the facade has its engine client. Concurrent callers wait for
@@ -102,6 +105,12 @@ public:
     // be set up, is offered at the next upload. True when nothing is left to offer (also
     // for a space without a back end, whose marks wait for one); never throws.
     QCoro::Task<bool> offerPendingRows();
+    // The space's synced rows in pages, kind by kind and parents first, in the form sendData
+    // hands them on: those a local write marked with `markedOnly`, else those whose version
+    // stamp is `since` or later (every row without it). Each page goes to `page`, which answers
+    // false to stop; the number of rows handed over.
+    using RowPage = std::function<QCoro::Task<bool>(ZorvkeepDataType, QList<Json>)>;
+    QCoro::Task<int> forEachSyncedRow(std::optional<std::int64_t> since, bool markedOnly, RowPage page);
     // The rows (uuid and version stamp) of a kind that the sync cache took or a merge stored.
     static QList<SyncPendingRows::Taken> takenOf(const QList<Json> &rows);
     // Drops the marks of those rows whose marked version is no later than the one given;
@@ -140,7 +149,6 @@ public:
 
 private:
     explicit ZorvkeepServiceImpl(QString spaceId);
-    QCoro::Task<bool> hasBackEnd() const;
     QCoro::Task<bool> createClient();
     QCoro::Task<> _sendToLan(SyncDataMessage message);
     QCoro::Task<> _onMessageReceive(zorvkeep::ZorvkeepMessage message);
