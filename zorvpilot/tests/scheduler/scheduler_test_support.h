@@ -74,6 +74,15 @@ public:
         });
         scheduler->setOnTaskUpdated([this](const AiScheduledTaskEntity &task) { updates.push_back(task); });
     }
+    // A run the test left going ends here, while the scheduler is still there: suspended for
+    // good, its coroutine and everything it holds would outlive the test unfreed.
+    ~SchedulerHarness() {
+        for (const std::shared_ptr<PendingRun> &run : std::vector(runs))
+            if (!run->finished())
+                run->finish(false);
+    }
+    SchedulerHarness(const SchedulerHarness &) = delete;
+    SchedulerHarness &operator=(const SchedulerHarness &) = delete;
 
     // Moves the clock, firing the ticks on the way, and lets started work settle.
     template <typename Duration>
