@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -95,6 +96,11 @@ void expectHttpThreadStoppedInChild(const char *mode) {
     SCOPED_TRACE(mode);
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
+    // The child ends with its request waiting, on purpose: what the request holds then is never
+    // freed, which a leak check at its exit would count.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {ChildMode::argument(mode)});
     ASSERT_TRUE(child.waitForFinished(60000));
     const std::string output = child.readAll().right(3000).toStdString();
