@@ -1,9 +1,12 @@
 // Rich-text note autosave: one keystroke in a note of 10,000 (and of 100,000) blocks through
 // the cache write it leads to (generation of the stored fields, both cache writes and their
-// edit events). The reported time is the UI thread's own CPU time over all of it, the
+// edit events, which the note's card in the list follows; with the list's own service too in
+// the last case). The reported time is the UI thread's own CPU time over all of it, the
 // encoding on the worker not counted (target: under 16 ms, one frame); for 100,000 blocks the
 // resident memory once opened and after the first edit too (target: within 1.5 times).
 #include "bench_space.h"
+#include "features/note/desktop/card/note_card_controller.h"
+#include "features/note/service/note_sidebar_service.h"
 #include "features/note/service/note_service.h"
 #include "parts/editor/provider/zorv_note_provider.h"
 #include "parts/editor/richtext/zorv_rich_content_controller.h"
@@ -21,6 +24,9 @@
 #include <QFile>
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <time.h>
 
 using namespace zorv;
@@ -77,11 +83,19 @@ private:
     qint64 _start = 0;
 };
 
-void keystrokeThroughCacheWrite(benchmark::State &state, int count) {
+void keystrokeThroughCacheWrite(benchmark::State &state, int count, bool withList = false) {
     bench::BenchSpace space;
     LogUtil::Sink previous = LogUtil::setSink([](const QString &) {});
     const ZorvNote note = autosaveBenchNoteRecord(count);
     const std::optional<ZorvNote> created = test::run(NoteServiceImpl::getInstance(space.id).createNote(note));
+    if (withList)
+        test::run(NoteSidebarServiceImpl::getInstance(space.id).refreshInBackground());
+    // The note's card in the list, as listed (list rows carry no content).
+    ZorvNote listed = *created;
+    listed.noteContent.reset();
+    auto card = std::make_unique<NoteCardController>(listed);
+    card->bindSpace(space.id);
+    card->onInit(nullptr, nullptr);
     auto provider = std::make_shared<ZorvNoteProvider>(*created, std::nullopt, space.id);
     auto controller = std::make_unique<ZorvRichContentController>(provider);
     controller->onInit(nullptr, nullptr);
@@ -93,7 +107,9 @@ void keystrokeThroughCacheWrite(benchmark::State &state, int count) {
     const QString lastId = document->block(last)->id();
     bench::settle(200);
     const double openedMB = autosaveBenchResidentMB();
+    const int cardReadsBefore = NoteCardController::wholeNoteReadsOnUiThread();
     double firstEditMB = 0;
+    double firstEditTrimmedMB = 0;
     qint64 worstNs = 0;
     UiBusyClock clock;
     int typed = 0;
@@ -122,14 +138,24 @@ void keystrokeThroughCacheWrite(benchmark::State &state, int count) {
         if (typed == 1) {
             bench::settle(200);
             firstEditMB = autosaveBenchResidentMB();
+#if defined(__GLIBC__)
+            // What of it the allocator only keeps: given back, the rest is held.
+            malloc_trim(0);
+            firstEditTrimmedMB = autosaveBenchResidentMB();
+#endif
         }
     }
     state.counters["worst_ui_ms"] = double(worstNs) / 1e6;
     state.counters["rss_opened_mb"] = openedMB;
     state.counters["rss_first_edit_mb"] = firstEditMB;
+    state.counters["rss_first_edit_trimmed_mb"] = firstEditTrimmedMB;
     state.counters["wall_ms_per_key"] = typed ? double(wallNs) / 1e6 / typed : 0;
     state.counters["on_worker"] = controller->lastGenerationEncodedInBackground() ? 1 : 0;
     state.counters["keys"] = typed;
+    state.counters["card_reads_on_ui"] = NoteCardController::wholeNoteReadsOnUiThread() - cardReadsBefore;
+    state.counters["card_pictures"] = double(card->imageUuids.size());
+    card->onDispose();
+    card.reset();
     controller->onDispose();
     controller.reset();
     bench::settle();
@@ -140,6 +166,14 @@ BENCHMARK(BM_KeystrokeIn10000BlockNoteThroughCacheWrite)->UseManualTime()->Unit(
 
 void BM_KeystrokeIn100000BlockNoteThroughCacheWrite(benchmark::State &state) { keystrokeThroughCacheWrite(state, 100000); }
 BENCHMARK(BM_KeystrokeIn100000BlockNoteThroughCacheWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+
+void BM_KeystrokeIn100000BlockNoteWithItsListThroughCacheWrite(benchmark::State &state) {
+    keystrokeThroughCacheWrite(state, 100000, true);
+}
+BENCHMARK(BM_KeystrokeIn100000BlockNoteWithItsListThroughCacheWrite)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
 
 // One cache write of that note alone (snapshot copy, encoding, the store and its event),
 // timed on the clock: a check of the busy clock above.

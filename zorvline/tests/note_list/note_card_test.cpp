@@ -310,6 +310,52 @@ TEST_F(NoteCardTest, TheNewestOfOverlappingReloadsWins) {
     EXPECT_EQ(controller->note->title.value_or(QString()), QStringLiteral("newest"));
 }
 
+// An open editor sends its copy of the note with every save: the card shows its title, preview
+// and pictures without reading the whole note on the window's thread, and of two copies in
+// flight the later one stays.
+TEST_F(NoteCardTest, AnEditorsCopyIsReadOffTheWindowsThread) {
+    ZorvNote n = createNote(QStringLiteral("stored"), std::nullopt, QString(), QStringLiteral("richtext"),
+                            noteCardMediaContent(QStringLiteral("first-picture")));
+    mount(n);
+    EXPECT_EQ(controller->imageUuids, QStringList{QStringLiteral("first-picture")});
+    EditServiceImpl &edits = EditServiceImpl::getInstance(spaceId);
+    auto copyOf = [&](const QString &title, const QString &picture) {
+        ZorvNote copy = *controller->note;
+        copy.title = title;
+        QString content = QStringLiteral("[");
+        for (int i = 0; i < 2000; ++i)
+            content += QStringLiteral(R"({"type":"paragraph","text":"第 %1 段"},)").arg(i);
+        content += QStringLiteral(R"({"type":"image","assetId":"%1"}])").arg(picture);
+        copy.noteContent = content;
+        copy.textContent = QStringLiteral("\n\n  第一行  \n第二行\n");
+        copy.previewContent.reset();
+        return Json{{"note", copy.toJson()}};
+    };
+    const int before = NoteCardController::wholeNoteReadsOnUiThread();
+    test::run(edits.notifyNoteUpdated(n.uuid, copyOf(QStringLiteral("from the editor"), QStringLiteral("p2"))));
+    waitFor([&] {
+        return controller->imageUuids == QStringList{QStringLiteral("p2")} &&
+               card->titleText() == QStringLiteral("from the editor") && card->previewWidget();
+    });
+    EXPECT_EQ(controller->imageUuids, QStringList{QStringLiteral("p2")});
+    EXPECT_EQ(card->titleText(), QStringLiteral("from the editor"));
+    auto *preview = qobject_cast<DesktopText *>(card->previewWidget());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->text(), QStringLiteral("第一行\u2028第二行"));
+    EXPECT_TRUE(controller->showsSentCopy());
+
+    // Two copies in flight: the later one is what the card shows, whichever is read first.
+    auto older = controller->onEditEvent(EditEvent(EditEventType::noteUpdated, n.uuid, spaceId,
+                                                   copyOf(QStringLiteral("older"), QStringLiteral("p3"))));
+    test::run(controller->onEditEvent(
+        EditEvent(EditEventType::noteUpdated, n.uuid, spaceId, copyOf(QStringLiteral("later"), QStringLiteral("p4")))));
+    test::run(std::move(older));
+    settle();
+    EXPECT_EQ(controller->note->title.value_or(QString()), QStringLiteral("later"));
+    EXPECT_EQ(controller->imageUuids, QStringList{QStringLiteral("p4")});
+    EXPECT_EQ(NoteCardController::wholeNoteReadsOnUiThread(), before);
+}
+
 TEST_F(NoteCardTest, TagsAreSavedAndAFailedSavePutsTheStoredOnesBack) {
     ZorvNote n = createNote(QStringLiteral("tagged"), std::nullopt, QStringLiteral("a,b"));
     mount(n);

@@ -9,6 +9,7 @@
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
+#include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QDate>
@@ -666,6 +667,41 @@ QCoro::Task<> NoteSidebarServiceImpl::onDataChanged(const DataChangeEvent &event
     }
 }
 
+namespace {
+
+// A UTF-8 text cut after its first `count` characters, as the list's query cuts its texts.
+std::string noteSidebarCutText(const std::string &text, std::size_t count) {
+    if (text.size() <= count)
+        return text;
+    std::size_t seen = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            continue; // inside a character
+        if (seen == count)
+            return text.substr(0, at);
+        ++seen;
+    }
+    return text;
+}
+
+// An editor's note as a row of the list: without its content and with its long texts cut, as
+// the list reads its rows (an open editor sends the whole of a long note with every save).
+Json noteSidebarListRow(const Json &note) {
+    Json row = Json::object();
+    for (auto it = note.begin(); it != note.end(); ++it) {
+        const std::string &key = it.key();
+        if (key == "noteContent")
+            continue;
+        if ((key == "textContent" || key == "previewContent" || key == "images") && it->is_string())
+            row[key] = noteSidebarCutText(it->get_ref<const std::string &>(), 4096);
+        else
+            row[key] = *it;
+    }
+    return row;
+}
+
+} // namespace
+
 QCoro::Task<> NoteSidebarServiceImpl::onEditEvent(const EditEvent &event) {
     ++_announced;
     LogUtil::print(QStringLiteral("NoteSidebarServiceImpl: 收到编辑事件 - type: ") + editEventTypeName(event.type) +
@@ -676,11 +712,11 @@ QCoro::Task<> NoteSidebarServiceImpl::onEditEvent(const EditEvent &event) {
         else
             co_await refreshInBackground();
     } else if (event.type == EditEventType::noteUpdated) {
-        std::optional<Json> noteJson;
+        QList<Json> rows;
         if (event.extra && event.extra->is_object() && event.extra->contains("note") &&
             (*event.extra)["note"].is_object())
-            noteJson = (*event.extra)["note"];
-        const bool patched = !hasActiveFilters() && noteJson && mergeUpdatedNotes(QList<Json>{*noteJson});
+            rows.append(noteSidebarListRow((*event.extra)["note"]));
+        const bool patched = !hasActiveFilters() && !rows.isEmpty() && mergeUpdatedNotes(rows);
         if (patched)
             notifyListeners();
         else

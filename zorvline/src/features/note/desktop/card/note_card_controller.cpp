@@ -18,9 +18,11 @@
 #include "zorvline_shared/on_worker.h"
 #include "zorvline_shared/outside_json.h"
 
-#include <QRegularExpression>
+#include <QCoreApplication>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 
 namespace zorv {
 
@@ -60,6 +62,53 @@ QStringList noteCardImageList(const QString &images) {
         if (!part.trimmed().isEmpty() && !out.contains(part.trimmed()))
             out.append(part.trimmed());
     return out;
+}
+
+std::atomic<int> &noteCardUiThreadReads() {
+    static std::atomic<int> count{0};
+    return count;
+}
+
+// Counts a read of a whole note made on the window's thread.
+void noteCardCountWholeRead() {
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        noteCardUiThreadReads() += 1;
+}
+
+NoteCardMediaResources noteCardMediaOf(const QString &content) {
+    noteCardCountWholeRead();
+    return NoteCardMediaResources::fromNoteContent(content);
+}
+
+// The kinds whose card shows the pictures and videos of the content.
+bool noteCardIsRichText(const std::optional<QString> &noteType) {
+    const QString type = noteType.value_or(QString()).toLower();
+    return type == QStringLiteral("rich") || type == QStringLiteral("richtext") || type == QStringLiteral("text") ||
+           type.contains(QStringLiteral("rich"));
+}
+
+// What a card takes from a copy sent with an edit event. A rich-text card shows the pictures
+// and videos of the content, not the content: it keeps those and lets the content go.
+struct NoteCardSentCopy {
+    ZorvNote note;
+    std::optional<NoteCardMediaResources> media;
+};
+
+// Whether the event carries a note whose texts take longer than a frame to read.
+bool noteCardSentCopyIsLong(const Json *extra) {
+    if (!extra || !extra->is_object())
+        return false;
+    const auto sent = extra->find("note");
+    if (sent == extra->end() || !sent->is_object())
+        return false;
+    std::size_t bytes = 0;
+    for (const char *key : {"noteContent", "textContent"}) {
+        const auto text = sent->find(key);
+        if (text != sent->end() && text->is_string())
+            bytes += text->get_ref<const std::string &>().size();
+    }
+    return bytes >= (32u << 10);
 }
 
 QString noteCardFirstNonBlank(const std::optional<QString> &a, const std::optional<QString> &b) {
@@ -104,17 +153,15 @@ TagPopupController *NoteCardController::tagPopupController() {
     return _tagPopupController;
 }
 
+int NoteCardController::wholeNoteReadsOnUiThread() { return noteCardUiThreadReads().load(); }
+
 QString NoteCardController::uuid() const { return note ? note->uuid : QString(); }
 
 bool NoteCardController::isMindMap() const { return note && noteKindOf(note->noteType) == NoteKind::MindMap; }
 
 bool NoteCardController::isDrawBoard() const { return note && noteKindOf(note->noteType) == NoteKind::Drawboard; }
 
-bool NoteCardController::isRichTextNote() const {
-    const QString type = note ? note->noteType.value_or(QString()).toLower() : QString();
-    return type == QStringLiteral("rich") || type == QStringLiteral("richtext") || type == QStringLiteral("text") ||
-           type.contains(QStringLiteral("rich"));
-}
+bool NoteCardController::isRichTextNote() const { return note && noteCardIsRichText(note->noteType); }
 
 QString NoteCardController::noteTypeLabel() const {
     if (isMindMap())
@@ -134,15 +181,17 @@ QString NoteCardController::previewContent() const {
     if (!note)
         return {};
     // The first six non-empty lines of the preview text, else of the text.
+    // The text may be a whole long note's: only its first lines are looked at.
     const QString text = noteCardFirstNonBlank(note->previewContent, note->textContent);
-    static const QRegularExpression lineBreak(QStringLiteral("\r?\n"));
     QStringList lines;
-    for (const QString &line : text.split(lineBreak)) {
-        const QString t = line.trimmed();
-        if (!t.isEmpty())
-            lines.append(t);
-        if (lines.size() == 6)
-            break;
+    for (qsizetype from = 0; from < text.size() && lines.size() < 6;) {
+        qsizetype end = text.indexOf(u'\n', from);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = QStringView(text).mid(from, end - from).trimmed();
+        if (!line.isEmpty())
+            lines.append(line.toString());
+        from = end + 1;
     }
     return lines.join(u'\n');
 }
@@ -159,9 +208,11 @@ QStringList NoteCardController::tags() const { return tagNamesForView(note ? not
 
 void NoteCardController::onInit(QWidget *, ui::MvcView *) {
     QPointer<NoteCardController> self(this);
+    // Every card hears every note's events, which may carry a long note: only the note's own
+    // card looks at them, and it reads the event's copy where it is.
     editService().addListener(this, [self](const EditEvent &e) -> QCoro::Task<> {
-        if (self)
-            co_await self->onEditEvent(e);
+        if (self && self->note && e.id == self->note->uuid)
+            co_await self->followEditEvent(e);
     });
     _listening = true;
     fireAndForget(refresh());
@@ -195,10 +246,11 @@ QCoro::Task<> NoteCardController::refresh() {
     tagPopupController()->setSelectTags(note ? note->tags.value_or(QString()) : QString());
     const QString content = note ? note->noteContent.value_or(QString()) : QString();
     if (!content.trimmed().isEmpty() && isRichTextNote()) {
-        const NoteCardMediaResources media = NoteCardMediaResources::fromNoteContent(content);
+        const NoteCardMediaResources media = noteCardMediaOf(content);
         imageUuids = media.imageSources();
         videoResources = media.videos();
         _storedMediaKey = storedVersionKey();
+        ++_mediaTaken;
     } else if (note && !note->noteContent && isRichTextNote()) {
         // A list row carries no content: its picture list until the stored content's
         // pictures and videos are read, once per stored version.
@@ -261,6 +313,7 @@ QCoro::Task<> NoteCardController::loadStoredMedia(QPointer<NoteCardController> s
     if (!self || !self->note)
         co_return;
     const QString uuid = self->uuid();
+    const quint64 taken = self->_mediaTaken;
     NoteServiceImpl &service = self->noteService();
     QString content;
     try {
@@ -275,10 +328,11 @@ QCoro::Task<> NoteCardController::loadStoredMedia(QPointer<NoteCardController> s
     if (!self || self->_storedMediaKey != key)
         co_return;
     // A long content is read off the window's thread.
-    std::function<NoteCardMediaResources()> parse = [content] { return NoteCardMediaResources::fromNoteContent(content); };
+    std::function<NoteCardMediaResources()> parse = [content] { return noteCardMediaOf(content); };
     const NoteCardMediaResources media = co_await onWorker(std::move(parse));
     // A card that moved on to another version, or got its content meanwhile, keeps what it has.
-    if (!self || self->_storedMediaKey != key || !self->note || self->note->noteContent || !self->isRichTextNote())
+    if (!self || self->_storedMediaKey != key || self->_mediaTaken != taken || !self->note || self->note->noteContent ||
+        !self->isRichTextNote())
         co_return;
     // The same pictures and videos as the list row named: the card stays as it is built.
     auto sameVideo = [](const NoteCardVideoResource &a, const NoteCardVideoResource &b) {
@@ -349,7 +403,9 @@ ImageController *NoteCardController::getOrCreateImageController(const QString &i
     return slot;
 }
 
-QCoro::Task<> NoteCardController::onEditEvent(EditEvent event) {
+QCoro::Task<> NoteCardController::onEditEvent(EditEvent event) { co_await followEditEvent(event); }
+
+QCoro::Task<> NoteCardController::followEditEvent(const EditEvent &event) {
     if (!note || event.id != note->uuid)
         co_return;
     if (event.type == EditEventType::noteDeleted) {
@@ -358,14 +414,15 @@ QCoro::Task<> NoteCardController::onEditEvent(EditEvent event) {
         // Each event takes a number: a slower reload of an older event never
         // overwrites what a newer one brought.
         const quint64 request = ++_reloadRequest;
-        co_await reloadNote(QPointer<NoteCardController>(this), event.extra, request);
+        co_await reloadNote(QPointer<NoteCardController>(this), event.extra ? &*event.extra : nullptr, request);
     }
 }
 
-std::optional<ZorvNote> NoteCardController::noteFromExtra(const std::optional<Json> &extra) {
+std::optional<ZorvNote> NoteCardController::noteFromExtra(const Json *extra) {
     if (!extra || !extra->is_object() || !extra->contains("note") || !(*extra)["note"].is_object())
         return std::nullopt;
     try {
+        noteCardCountWholeRead();
         return ZorvNote::fromJson((*extra)["note"]);
     } catch (...) {
         return std::nullopt;
@@ -386,11 +443,48 @@ std::optional<ZorvNote> NoteCardController::noteFromEditorCache() const {
     }
 }
 
-QCoro::Task<> NoteCardController::reloadNote(QPointer<NoteCardController> self, std::optional<Json> extra,
-                                             quint64 request) {
+QCoro::Task<> NoteCardController::reloadNote(QPointer<NoteCardController> self, const Json *extra, quint64 request) {
     if (!self || !self->note)
         co_return;
-    if (const std::optional<ZorvNote> sent = noteFromExtra(extra)) {
+    if (noteCardSentCopyIsLong(extra)) {
+        // An editor sends its whole note with every save (a long note takes longer than a
+        // frame to read): it is read where the event holds it, which stays while its listeners
+        // run, and the card's pictures are taken from it, on a worker.
+        std::function<std::shared_ptr<NoteCardSentCopy>()> read = [extra]() {
+            std::shared_ptr<NoteCardSentCopy> out;
+            std::optional<ZorvNote> sent = noteFromExtra(extra);
+            if (!sent)
+                return out;
+            out = std::make_shared<NoteCardSentCopy>();
+            out->note = std::move(*sent);
+            if (noteCardIsRichText(out->note.noteType)) {
+                const QString content = out->note.noteContent.value_or(QString());
+                out->media = content.trimmed().isEmpty() ? NoteCardMediaResources::empty() : noteCardMediaOf(content);
+                out->note.noteContent.reset();
+            }
+            return out;
+        };
+        std::shared_ptr<NoteCardSentCopy> sent = co_await onWorker(std::move(read));
+        if (!self || request != self->_reloadRequest) {
+            releaseOnWorker(std::move(sent)); // a newer event's reload decides
+            co_return;
+        }
+        if (sent) {
+            std::optional<ZorvNote> shown = self->note; // the copy shown before may be as long
+            self->applyNoteSnapshot(sent->note);
+            releaseOnWorker(std::move(shown));
+            if (sent->media) {
+                self->imageUuids = sent->media->imageSources();
+                self->videoResources = sent->media->videos();
+                self->_storedMediaKey = self->storedVersionKey();
+                ++self->_mediaTaken;
+            }
+            releaseOnWorker(std::move(sent));
+            co_await self->refresh();
+            co_return;
+        }
+    } else if (const std::optional<ZorvNote> sent = noteFromExtra(extra)) {
+        // A short copy is taken as it comes.
         self->applyNoteSnapshot(*sent);
         co_await self->refresh();
         co_return;

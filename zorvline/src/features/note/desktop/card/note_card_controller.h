@@ -86,11 +86,16 @@ public:
 
     // Edit events of the note; public for tests.
     QCoro::Task<> onEditEvent(EditEvent event);
+    // How many times a card read a whole note (a copy sent with an event, or a content's
+    // pictures and videos) on the window's thread since the start; for tests.
+    static int wholeNoteReadsOnUiThread();
 
 private:
-    static QCoro::Task<> reloadNote(QPointer<NoteCardController> self, std::optional<Json> extra, quint64 request);
+    // Follows an edit event that stays while this runs (the event service's, or a copy).
+    QCoro::Task<> followEditEvent(const EditEvent &event);
+    static QCoro::Task<> reloadNote(QPointer<NoteCardController> self, const Json *extra, quint64 request);
     static QCoro::Task<> updateTagsImpl(QPointer<NoteCardController> self);
-    static std::optional<ZorvNote> noteFromExtra(const std::optional<Json> &extra);
+    static std::optional<ZorvNote> noteFromExtra(const Json *extra);
     std::optional<ZorvNote> noteFromEditorCache() const;
     void applyNoteSnapshot(const ZorvNote &snapshot);
     void syncDrawboardPreview();
@@ -109,8 +114,11 @@ private:
     // The stored version whose board was asked for, and the board once read.
     QString _storedBoardKey;
     std::optional<QString> _storedBoard;
-    // The stored version whose pictures and videos were read (list rows carry no content).
+    // The stored version whose pictures and videos were read (list rows carry no content),
+    // and how many times they were taken from a content: a read of the store started before
+    // does not overwrite them.
     QString _storedMediaKey;
+    quint64 _mediaTaken = 0;
     // The card shows a copy sent with an edit event (an editor's, or the row as written):
     // a listed row of the same version is no newer than it.
     bool _showsSentCopy = false;
