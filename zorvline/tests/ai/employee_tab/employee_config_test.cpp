@@ -23,11 +23,20 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QHostAddress>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
 #include "zorvpilot/utils/agent_clock.h"
 
 using namespace zorv;
@@ -662,4 +671,86 @@ TEST_F(EmployeeConfigTest, ARebuildForAnotherWriterKeepsThePageScrolledToTheFiel
     ASSERT_TRUE(test::waitUntil([&] { return config->descriptionField()->value() == QStringLiteral("别处改的描述"); }));
     QApplication::processEvents();
     EXPECT_EQ(scrollArea()->verticalScrollBar()->value(), 0);
+}
+
+// An input method's composition under way (its pre-edit) in a field of the page goes on when
+// another writer's record or the save of another field changes the page: the field keeps the
+// keyboard throughout, so the input method is not interrupted, and its commit takes the
+// pre-edit's place in the typing.
+TEST_F(EmployeeConfigTest, ACompositionUnderWayGoesOnWhenTheRecordChangesAroundIt) {
+    struct Case {
+        const char *name;
+        std::function<InlineEditField *(EmployeeConfigView *)> typed;
+        // Changes the record elsewhere and tells when the page shows it.
+        std::function<void(EmployeeInfoController *)> change;
+        std::function<bool(EmployeeConfigView *)> shows;
+    };
+    const auto otherWriter = [this](const std::function<void(pilot::AiEmployeeEntity &)> &edit) {
+        pilot::AiEmployeeEntity e = storedNow();
+        edit(e);
+        test::run(here->employeeManager().updateEmployee(e));
+    };
+    const std::vector<Case> cases{
+        {"the description, renamed elsewhere", [](EmployeeConfigView *v) { return v->descriptionField(); },
+         [&](EmployeeInfoController *) { otherWriter([](pilot::AiEmployeeEntity &e) { e.name = QStringLiteral("别处改的名字"); }); },
+         [](EmployeeConfigView *v) { return v->nameField()->value() == QStringLiteral("别处改的名字"); }},
+        {"the prompt, its description changed elsewhere", [](EmployeeConfigView *v) { return v->promptField(); },
+         [&](EmployeeInfoController *) { otherWriter([](pilot::AiEmployeeEntity &e) { e.description = QStringLiteral("别处改的描述"); }); },
+         [](EmployeeConfigView *v) { return v->descriptionField()->value() == QStringLiteral("别处改的描述"); }},
+        {"the description, the prompt saved meanwhile", [](EmployeeConfigView *v) { return v->descriptionField(); },
+         [](EmployeeInfoController *info) {
+             test::run(info->configController->saveField(QStringLiteral("systemPrompt"), QStringLiteral("我改的提示词")));
+         },
+         [](EmployeeConfigView *v) { return v->promptField()->value() == QStringLiteral("我改的提示词"); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        host.resize(1000, 700);
+        auto *info = new EmployeeInfoController(stored.uuid);
+        auto *view = new EmployeeInfoView(info, &host);
+        info->setParent(&host);
+        host.show();
+        QApplication::setActiveWindow(&host);
+        ASSERT_TRUE(test::waitUntil([&] {
+            return info->completedLoads() >= 1 && info->configController->completedLoads() >= 1 && !view->showsEmptyState();
+        }));
+        auto *config = host.findChild<EmployeeConfigView *>();
+        ASSERT_TRUE(config && config->nameField());
+        QPointer<InlineEditField> field = c.typed(config);
+        field->startEditing();
+        QPointer<QWidget> input = field->lineEdit() ? static_cast<QWidget *>(field->lineEdit()) : field->textEdit();
+        ASSERT_TRUE(input);
+        ASSERT_TRUE(test::waitUntil([&] { return input->hasFocus(); }));
+        field->setEditText(QStringLiteral("我写的"));
+        if (QLineEdit *line = field->lineEdit())
+            line->end(false);
+        else
+            field->textEdit()->moveCursor(QTextCursor::End);
+        // The input method shows "zh" as it is being composed.
+        QList<QInputMethodEvent::Attribute> attributes{{QInputMethodEvent::Cursor, 2, 1, QVariant()}};
+        QInputMethodEvent composing(QStringLiteral("zh"), attributes);
+        QCoreApplication::sendEvent(input, &composing);
+        QSignalSpy focusMoves(qApp, &QApplication::focusChanged);
+
+        c.change(info);
+        ASSERT_TRUE(test::waitUntil([&] { return c.shows(config); })) << "the page does not show the change";
+        QApplication::processEvents();
+        EXPECT_TRUE(input && field && c.typed(config) == field.data()) << "the field being composed in was made again";
+        EXPECT_EQ(focusMoves.count(), 0) << "the keyboard left the field being composed in, which ends the composition";
+        ASSERT_TRUE(input && field && QApplication::focusWidget() == input.data());
+        if (QPlainTextEdit *multi = field->textEdit())
+            EXPECT_EQ(multi->textCursor().block().layout()->preeditAreaText(), QStringLiteral("zh")) << "the pre-edit is gone";
+
+        // The input method commits to the field that has the keyboard.
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("中"));
+        QCoreApplication::sendEvent(QApplication::focusWidget(), &commit);
+        EXPECT_TRUE(field->isEditing());
+        EXPECT_EQ(field->editText(), QStringLiteral("我写的中"));
+        if (QPlainTextEdit *multi = field->textEdit())
+            EXPECT_TRUE(multi->textCursor().block().layout()->preeditAreaText().isEmpty());
+        field->save();
+        EXPECT_TRUE(test::waitUntil([&] { return c.typed(config)->value() == QStringLiteral("我写的中"); }));
+    }
 }

@@ -95,6 +95,18 @@ void EmployeeConfigCards::arrange(int w) {
     }
 }
 
+void EmployeeConfigCards::replaceCard(int index, QWidget *card) {
+    if (index < 0 || index >= _cards.size() || !card)
+        return;
+    QWidget *old = _cards[index];
+    card->setParent(this);
+    _cards[index] = card;
+    if (QLayout *l = layout())
+        delete l->replaceWidget(old, card);
+    card->show();
+    delete old;
+}
+
 void EmployeeConfigCards::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     arrange(width());
@@ -151,9 +163,49 @@ void restoreInlineTyping(InlineEditField *field, const KeptInlineTyping &kept) {
     }
 }
 
+bool EmployeeConfigView::followRecordAroundTyping() {
+    EmployeeConfigController *c = configController();
+    const auto typing = [](InlineEditField *f) { return f && f->isEditing(); };
+    if (!c || !c->employee || !_cards || !_name || !_description || !_prompt || c->employee->uuid != _shownEmployee ||
+        !(typing(_name) || typing(_description) || typing(_prompt)))
+        return false;
+    const pilot::AiEmployeeEntity &e = *c->employee;
+    // A field being typed in takes the new value as the one its save compares with, and keeps its text.
+    _name->setValue(e.name);
+    _description->setValue(e.description.value_or(QString()));
+    _prompt->setValue(e.systemPrompt.value_or(QString()));
+    if (_status)
+        _status->setText(c->isEmployeeOnline() ? QStringLiteral("在线") : QStringLiteral("离线"));
+    _cards->replaceCard(2, buildModelCard(e));
+    _cards->replaceCard(3, buildDeviceCard(e));
+    return true;
+}
+
+QWidget *EmployeeConfigView::buildModelCard(const pilot::AiEmployeeEntity &e) {
+    EmployeeConfigController *c = configController();
+    auto *model = new QWidget;
+    auto *mv = new QVBoxLayout(model);
+    mv->setContentsMargins(0, 0, 0, 0);
+    mv->setSpacing(10);
+    mv->addWidget(EmployeeDetailStyle::mutedText(QStringLiteral("以下配置作为新会话的默认推荐值")));
+    mv->addWidget(EmployeeDetailStyle::fieldPair(
+        EmployeeDetailStyle::fieldRow(QStringLiteral("默认模型"), {.value = c->defaultModelLabel()}),
+        EmployeeDetailStyle::fieldRow(QStringLiteral("温度"), {.value = EmployeeConfigController::temperatureLabel(e)})));
+    mv->addWidget(EmployeeDetailStyle::fieldRow(QStringLiteral("上下文策略"),
+                                                {.description = QStringLiteral("优先读取当前会话、项目上下文与员工技能配置。")}));
+    mv->addWidget(new ModelSelectorView(c->modelSelectorController()));
+    return EmployeeDetailStyle::card(model, QStringLiteral("brain"), QStringLiteral("模型配置"));
+}
+
+QWidget *EmployeeConfigView::buildDeviceCard(const pilot::AiEmployeeEntity &e) {
+    return EmployeeDetailStyle::card(buildDeviceBindSection(e), QStringLiteral("monitor"), QStringLiteral("设备绑定"));
+}
+
 void EmployeeConfigView::build() {
     EmployeeConfigController *c = configController();
     if (!c)
+        return;
+    if (followRecordAroundTyping())
         return;
     const KeptInlineTyping keptName = keepInlineTyping(_name);
     const KeptInlineTyping keptDescription = keepInlineTyping(_description);
@@ -163,6 +215,8 @@ void EmployeeConfigView::build() {
         _keptScroll = _scroll->verticalScrollBar()->value();
     delete _content.data();
     _name = _description = _prompt = nullptr;
+    _status = nullptr;
+    _shownEmployee.clear();
     _bind = nullptr;
     _cards = nullptr;
     _scroll = nullptr;
@@ -185,9 +239,10 @@ void EmployeeConfigView::build() {
     auto *bv = new QVBoxLayout(basic);
     bv->setContentsMargins(0, 0, 0, 0);
     bv->setSpacing(10);
-    bv->addWidget(EmployeeDetailStyle::fieldPair(
-        EmployeeDetailStyle::fieldRow(QStringLiteral("名称"), {.child = _name}),
-        EmployeeDetailStyle::fieldRow(QStringLiteral("状态"), {.value = c->isEmployeeOnline() ? QStringLiteral("在线") : QStringLiteral("离线")})));
+    QWidget *statusRow =
+        EmployeeDetailStyle::fieldRow(QStringLiteral("状态"), {.value = c->isEmployeeOnline() ? QStringLiteral("在线") : QStringLiteral("离线")});
+    _status = statusRow->findChild<DesktopText *>(QStringLiteral("fieldRowValue"));
+    bv->addWidget(EmployeeDetailStyle::fieldPair(EmployeeDetailStyle::fieldRow(QStringLiteral("名称"), {.child = _name}), statusRow));
     _description = employeeDescriptionField(c, e.description, 1.5);
     bv->addWidget(EmployeeDetailStyle::fieldRow(QStringLiteral("描述"), {.child = _description}));
     QWidget *basicCard = EmployeeDetailStyle::card(basic, QStringLiteral("user-round"), QStringLiteral("基础信息"));
@@ -197,21 +252,8 @@ void EmployeeConfigView::build() {
     QWidget *promptCard = EmployeeDetailStyle::card(EmployeeDetailStyle::promptBox(_prompt, 118), QStringLiteral("file-text"),
                                                     QStringLiteral("系统提示词"));
 
-    // Model.
-    auto *model = new QWidget;
-    auto *mv = new QVBoxLayout(model);
-    mv->setContentsMargins(0, 0, 0, 0);
-    mv->setSpacing(10);
-    mv->addWidget(EmployeeDetailStyle::mutedText(QStringLiteral("以下配置作为新会话的默认推荐值")));
-    mv->addWidget(EmployeeDetailStyle::fieldPair(
-        EmployeeDetailStyle::fieldRow(QStringLiteral("默认模型"), {.value = c->defaultModelLabel()}),
-        EmployeeDetailStyle::fieldRow(QStringLiteral("温度"), {.value = EmployeeConfigController::temperatureLabel(e)})));
-    mv->addWidget(EmployeeDetailStyle::fieldRow(QStringLiteral("上下文策略"),
-                                                {.description = QStringLiteral("优先读取当前会话、项目上下文与员工技能配置。")}));
-    mv->addWidget(new ModelSelectorView(c->modelSelectorController()));
-    QWidget *modelCard = EmployeeDetailStyle::card(model, QStringLiteral("brain"), QStringLiteral("模型配置"));
-
-    QWidget *deviceCard = EmployeeDetailStyle::card(buildDeviceBindSection(e), QStringLiteral("monitor"), QStringLiteral("设备绑定"));
+    QWidget *modelCard = buildModelCard(e);
+    QWidget *deviceCard = buildDeviceCard(e);
 
     _scroll = EmployeeDetailStyle::scrollView();
     auto *page = new QWidget;
@@ -224,6 +266,7 @@ void EmployeeConfigView::build() {
     _scroll->setWidget(page);
     _content = _scroll;
     layout()->addWidget(_scroll);
+    _shownEmployee = e.uuid;
     restoreInlineTyping(_name, keptName);
     restoreInlineTyping(_description, keptDescription);
     restoreInlineTyping(_prompt, keptPrompt);

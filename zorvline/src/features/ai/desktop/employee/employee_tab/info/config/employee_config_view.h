@@ -16,6 +16,7 @@ class QScrollArea;
 namespace zorv {
 
 class DesktopButton;
+class DesktopText;
 class EmployeeConfigController;
 class InlineEditField;
 
@@ -28,6 +29,8 @@ public:
     explicit EmployeeConfigCards(QList<QWidget *> cards, QWidget *parent = nullptr);
     bool isTwoColumns() const { return _two; }
     void arrange(int width);
+    // Puts `card` where the card at `index` is, and deletes that one.
+    void replaceCard(int index, QWidget *card);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -58,6 +61,12 @@ protected:
 
 private:
     QWidget *buildDeviceBindSection(const pilot::AiEmployeeEntity &employee);
+    QWidget *buildModelCard(const pilot::AiEmployeeEntity &employee);
+    QWidget *buildDeviceCard(const pilot::AiEmployeeEntity &employee);
+    // While a field of the shown employee is being typed in, the page follows the record around
+    // it instead of being made again: the field stays the same widget with the keyboard, so an
+    // input method's composition under way goes on. False when the page must be made again.
+    bool followRecordAroundTyping();
     void keepScroll();
     QScrollArea *_scroll = nullptr;
     EmployeeConfigCards *_cards = nullptr;
@@ -65,7 +74,9 @@ private:
     InlineEditField *_name = nullptr;
     InlineEditField *_description = nullptr;
     InlineEditField *_prompt = nullptr;
+    DesktopText *_status = nullptr;
     DesktopButton *_bind = nullptr;
+    QString _shownEmployee;
     // Where the page was scrolled to before a rebuild, kept while the rebuilt page is laid out
     // (its range grows as it is) until the user or the keyboard scrolls it elsewhere.
     std::optional<int> _keptScroll;
