@@ -2,7 +2,10 @@
 
 #include "zorv_ui/popup_overlay.h"
 
+#include <algorithm>
+
 #include <QEvent>
+#include <QLabel>
 #include <QRegion>
 #include <QTimer>
 
@@ -10,6 +13,7 @@ namespace zorv::ui {
 namespace {
 constexpr int kBottomMargin = 48;
 constexpr int kSpacing = 8;
+constexpr int kSideMargin = 16;
 
 QList<QPointer<ToastOverlay>> &hosts() {
     static QList<QPointer<ToastOverlay>> list;
@@ -102,7 +106,16 @@ void ToastOverlay::relayout() {
     int bottom = height() - kBottomMargin;
     for (auto it = _toasts.crbegin(); it != _toasts.crend(); ++it) {
         QWidget *toast = *it;
-        const QSize size = toast->sizeHint().expandedTo(toast->minimumSize()).boundedTo(this->size());
+        // Inside the window with room at its sides: a text wider than that wraps onto more lines
+        // instead of running past the window's edges.
+        const int room = std::max(1, width() - 2 * kSideMargin);
+        if (auto *label = qobject_cast<QLabel *>(toast); label && !label->wordWrap() && label->sizeHint().width() > room)
+            label->setWordWrap(true);
+        QSize size = toast->sizeHint().expandedTo(toast->minimumSize());
+        size.setWidth(std::min(size.width(), room));
+        if (toast->hasHeightForWidth())
+            size.setHeight(std::max(size.height(), toast->heightForWidth(size.width())));
+        size = size.boundedTo(this->size());
         const QRect r(QPoint((width() - size.width()) / 2, bottom - size.height()), size);
         toast->setGeometry(r);
         region += r;

@@ -110,3 +110,26 @@ TEST(ToastOverlay, ToastsShowAboveTheWindowsDialogs) {
     overlay->dismissAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+// A toast whose text is wider than the window (the damaged database's save failure in a narrow
+// window) stays inside the window with room at its sides and shows its whole text on more lines;
+// it ran past both edges, its start and end cut off.
+TEST(ToastOverlay, ATextWiderThanTheWindowWrapsInsideIt) {
+    QWidget window;
+    window.resize(400, 300);
+    auto *overlay = new ToastOverlay(&window);
+    window.show();
+    test::pump(10ms);
+    auto *label = new QLabel(QStringLiteral("保存失败：空间数据库已损坏。为保护其中的数据，程序不会写入它。你可以打开其他空间，或从同步后端或 ZIP 导出恢复此空间。"));
+    label->setStyleSheet(QStringLiteral("background: rgba(50,50,50,230); color: white; border-radius: 8px; padding: 8px 14px;"));
+    label->adjustSize();
+    ASSERT_GT(label->width(), 400) << "the text is not wider than the window";
+    overlay->showToast(label, 2s);
+    test::pump(10ms);
+    EXPECT_TRUE(window.rect().adjusted(8, 8, -8, -8).contains(label->geometry()))
+        << label->geometry().x() << ',' << label->geometry().y() << ' ' << label->width() << 'x' << label->height();
+    EXPECT_TRUE(label->wordWrap() ? label->heightForWidth(label->width()) <= label->height() : label->sizeHint().width() <= label->width())
+        << "the text is cut";
+    overlay->dismissAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
