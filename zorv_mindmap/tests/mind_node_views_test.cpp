@@ -245,6 +245,40 @@ TEST(MindNodeViews, TappedNodeGetsItsToolbarAndItsButtonsWork) {
     EXPECT_TRUE(f.find(QStringLiteral("B"))->isCollapsed());
 }
 
+// A node's "⋮" menu opens inside the window for every node of a low, narrow window: below its
+// button where it fits, above it otherwise, never past an edge where its last entries would be cut.
+TEST(MindNodeViews, TheMoreMenuOfEveryNodeOpensInsideTheWindow) {
+    MindCanvasFixture f(mmSampleTree(), QSize(460, 240));
+    const QRect window(f.canvas->mapToGlobal(QPoint(0, 0)), f.canvas->size());
+    int opened = 0;
+    for (const char *content : {"Plan", "A", "A1", "A2", "B", "B1", "B2", "B3", "C", "C1"}) {
+        SCOPED_TRACE(content);
+        const QPointF at = f.centre(QString::fromUtf8(content));
+        if (!f.viewport()->rect().contains(at.toPoint()))
+            continue;
+        f.now += 1000; // apart from the last press: no double tap
+        f.click(at);
+        zorv::test::pump(20ms);
+        if (f.canvas->toolbars().empty())
+            continue;
+        const MindToolbarView bar = f.canvas->toolbars().front();
+        const QPointF more = NodeToolWidget(bar.node).items(bar.bar).back().second.center();
+        if (!f.viewport()->rect().contains(more.toPoint()))
+            continue;
+        f.now += 1000;
+        f.click(more);
+        QMenu *menu = f.canvas->openMenu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return menu->isVisible(); }));
+        ++opened;
+        EXPECT_TRUE(window.contains(menu->geometry())) << "the menu " << menu->geometry().x() << ',' << menu->geometry().y() << ' '
+                                                       << menu->width() << 'x' << menu->height() << " passes the window's edge";
+        menu->close();
+        zorv::test::pump(20ms);
+    }
+    EXPECT_GE(opened, 2);
+}
+
 TEST(MindNodeViews, SecondPressWithin300MsOpensTheEditor) {
     struct Case {
         qint64 gap;

@@ -1121,7 +1121,7 @@ void MindMap::mouseReleaseEvent(QMouseEvent *event) {
         break;
     case Press::Target::toolbar:
         if (press->toolItem && press->anchor.contains(pos))
-            runToolItem(*press->toolItem, press->node, press->anchor.bottomLeft());
+            runToolItem(*press->toolItem, press->node, press->anchor);
         viewport()->update();
         break;
     case Press::Target::checkBox:
@@ -1390,7 +1390,7 @@ void MindMap::showNodeMenu(const MindNodePtr &node, const QRectF &anchor) {
     menu->popup(at);
 }
 
-void MindMap::showMoreMenu(const MindNodePtr &node, QPointF anchor) {
+void MindMap::showMoreMenu(const MindNodePtr &node, const QRectF &anchor) {
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("MindMoreMenu"));
     QPointer<MindMap> self(this);
@@ -1432,11 +1432,25 @@ void MindMap::showMoreMenu(const MindNodePtr &node, QPointF anchor) {
         });
     }
     popupMenu(menu);
-    // Left-aligned to the button, 14 to the left.
-    menu->popup(viewport()->mapToGlobal(QPointF(anchor.x() - 14, anchor.y()).toPoint()));
+    menu->ensurePolished();
+    menu->popup(menuPlaceInWindow(menu->sizeHint(), anchor));
 }
 
-void MindMap::runToolItem(NodeToolWidget::Item item, const MindNodePtr &node, QPointF anchor) {
+QPoint MindMap::menuPlaceInWindow(QSize size, const QRectF &anchor) const {
+    // Below the button, left-aligned to it 14 to the left; above it when the window's bottom is
+    // nearer; moved inside the window where it would pass an edge.
+    const QRect inWindow(window()->mapToGlobal(QPoint(0, 0)), window()->size());
+    const QPoint below = viewport()->mapToGlobal(QPointF(anchor.left() - 14, anchor.bottom()).toPoint());
+    const QPoint above = viewport()->mapToGlobal(QPointF(anchor.left() - 14, anchor.top() - size.height()).toPoint());
+    QPoint at = below;
+    if (below.y() + size.height() > inWindow.bottom() + 1 && above.y() >= inWindow.top())
+        at = above;
+    at.setX(std::clamp(at.x(), inWindow.left(), std::max(inWindow.left(), inWindow.right() + 1 - size.width())));
+    at.setY(std::clamp(at.y(), inWindow.top(), std::max(inWindow.top(), inWindow.bottom() + 1 - size.height())));
+    return at;
+}
+
+void MindMap::runToolItem(NodeToolWidget::Item item, const MindNodePtr &node, const QRectF &anchor) {
     MindMapController *controller = MindMapController::of(this);
     switch (item) {
     case NodeToolWidget::Item::edit:
@@ -1462,7 +1476,7 @@ void MindMap::runToolItem(NodeToolWidget::Item item, const MindNodePtr &node, QP
                                  .arg(info.imageHeight.value_or(0))
                                  .arg(qRound(info.imageShowWidth.value_or(0)))
                                  .arg(qRound(info.imageShowHeight.value_or(0)));
-        QToolTip::showText(viewport()->mapToGlobal(anchor.toPoint()), text, this);
+        QToolTip::showText(viewport()->mapToGlobal(anchor.bottomLeft().toPoint()), text, this);
         break;
     }
     case NodeToolWidget::Item::more:

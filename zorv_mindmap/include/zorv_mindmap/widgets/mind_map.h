@@ -149,8 +149,11 @@ private:
     const MindPositionedView *hitExpand(QPointF point);
     const MindToolbarView *hitToolbar(QPointF point);
     void setHover(const MindNodePtr &node);
-    void runToolItem(NodeToolWidget::Item item, const MindNodePtr &node, QPointF anchor);
-    void showMoreMenu(const MindNodePtr &node, QPointF anchor);
+    void runToolItem(NodeToolWidget::Item item, const MindNodePtr &node, const QRectF &anchor);
+    void showMoreMenu(const MindNodePtr &node, const QRectF &anchor);
+    // Where a menu of the size opens for a toolbar button at `anchor` (viewport coordinates), in
+    // global coordinates inside the window.
+    QPoint menuPlaceInWindow(QSize size, const QRectF &anchor) const;
     void showNodeMenu(const MindNodePtr &node, const QRectF &anchor);
     void popupMenu(QMenu *menu);
     void startNodeDrag(const MindNodePtr &node, QPointF point);
