@@ -22,6 +22,7 @@
 #include "features/note/desktop/sidebar/note_sidebar_controller.h"
 #include "features/note/desktop/sidebar/note_sidebar_tag_filter.h"
 #include "features/note/desktop/sidebar/note_sidebar_view.h"
+#include "kit/app/desk_appbar.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "kit/desktop/desktop_text.h"
@@ -47,6 +48,7 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <sqlite3.h>
@@ -1385,4 +1387,40 @@ TEST_F(NoteSidebarViewTest, KeysThatLeaveTheHeaderToolsAsTheyWereRepaintNoneOfTh
     waitFor([&] { return view->tagButton()->text() == QStringLiteral("标签"); });
     EXPECT_FALSE(view->tagButton()->property("toolSelected").toBool());
     EXPECT_EQ(view->tagButton()->grab().toImage(), before[1]);
+}
+
+// Tab on the window's buttons (close, minimise, maximise) and on the note list's blue "+" is
+// drawn: each looks different while it has the keyboard. The buttons drew nothing, and the "+"
+// drew its ring in its own fill's blue.
+TEST_F(NoteSidebarViewTest, TheWindowButtonsAndTheBluePlusShowThatTheyHaveTheKeyboard) {
+    open();
+    auto *buttons = new WindowButtons(&win.window);
+    buttons->setGeometry(0, 660, 120, 30);
+    buttons->show();
+    settle();
+    const std::vector<std::pair<const char *, QWidget *>> rows{
+        {"close", buttons->closeButton()},
+        {"minimise", buttons->minimizeButton()},
+        {"maximise", buttons->maximizeButton()},
+        {"the note list's +", view->findChild<DesktopButton *>(QStringLiteral("desktop-note-sidebar-create-button"))},
+    };
+    for (const auto &[name, control] : rows) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(control);
+        EXPECT_TRUE(control->focusPolicy() & Qt::TabFocus) << "Tab does not reach it";
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(test::waitUntil([&] { return control->hasFocus(); }));
+        const QImage held = control->grab().toImage();
+        control->clearFocus();
+        settle(10ms);
+        const QImage left = control->grab().toImage();
+        // Plainly: more than an antialiased edge's worth of pixels changes.
+        int changed = 0;
+        for (int y = 0; y < std::min(held.height(), left.height()); ++y)
+            for (int x = 0; x < std::min(held.width(), left.width()); ++x) {
+                const QColor a = held.pixelColor(x, y), b = left.pixelColor(x, y);
+                changed += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 90;
+            }
+        EXPECT_GE(changed, 12) << "nothing shows that it has the keyboard";
+    }
 }

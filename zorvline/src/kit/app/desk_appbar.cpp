@@ -1,6 +1,8 @@
 #include "kit/app/desk_appbar.h"
 #include "moc_desk_appbar.cpp"
 
+#include "kit/desktop/desktop_layout_tokens.h"
+#include "kit/theme/desktop_theme_context.h"
 #include "kit/window_button/window_manager_calls.h"
 #include "zorvline_shared/fire_and_forget.h"
 
@@ -21,6 +23,8 @@ public:
         setToolTip(tooltip);
         setCursor(Qt::ArrowCursor);
         setAttribute(Qt::WA_Hover);
+        // A click does not leave the focused look behind; Tab still reaches the button.
+        setFocusPolicy(Qt::TabFocus);
     }
 
 protected:
@@ -31,7 +35,13 @@ protected:
         p.setPen(QPen(_colour.darker(115), 0.8));
         p.setBrush(isDown() ? _colour.darker(110) : _colour);
         p.drawEllipse(disc);
-        if (!underMouse())
+        // The keyboard on it: the accent's ring round the disc, and its glyph as on hover.
+        if (hasFocus()) {
+            p.setPen(QPen(DesktopLayoutTokens::primaryColor(currentDesktopTheme()), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
+        }
+        if (!underMouse() && !hasFocus())
             return;
         p.setPen(QPen(QColor(0, 0, 0, 150), 1.2, Qt::SolidLine, Qt::RoundCap));
         const QPointF c = disc.center();

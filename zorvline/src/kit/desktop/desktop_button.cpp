@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zorv {
@@ -264,16 +265,24 @@ void DesktopButton::paintEvent(QPaintEvent *) {
             p.drawRoundedRect(box.adjusted(half, half, -half, -half), style.radius, style.radius);
         }
     }
-    // A style that looks the same with the keyboard and without gets the accent's ring.
+    // A style that looks the same with the keyboard and without gets the accent's ring; a fill of
+    // the accent itself (the blue "+"), which the state layer barely lightens, gets a ring inside
+    // in the button's own text colour.
     if (st.testFlag(ControlState::focused)) {
         ControlStates without = st;
         without.setFlag(ControlState::focused, false);
         const Colours held = colours(st), left = colours(without);
-        if (held.background == left.background && held.overlay == left.overlay && (style.borderWidth <= 0 || held.border == left.border) &&
-            held.foreground == left.foreground && held.icon == left.icon) {
-            p.setPen(QPen(DesktopLayoutTokens::primaryColor(theme), 1.5));
+        const QColor accent = DesktopLayoutTokens::primaryColor(theme);
+        const bool onAccent = held.background.alpha() > 0 && held.background.rgb() == accent.rgb();
+        const bool alike = held.background == left.background && held.overlay == left.overlay &&
+                           (style.borderWidth <= 0 || held.border == left.border) && held.foreground == left.foreground &&
+                           held.icon == left.icon;
+        if (onAccent || alike) {
+            const double inset = onAccent ? 2.25 : 0.75;
+            const double radius = std::max(0.0, style.radius - (inset - 0.75));
+            p.setPen(QPen(onAccent ? held.foreground : accent, 1.5));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), style.radius, style.radius);
+            p.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius, radius);
         }
     }
     if (_content)
