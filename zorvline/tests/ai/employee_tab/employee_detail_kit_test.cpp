@@ -126,6 +126,7 @@ TEST(EmployeeDetailKit, TheToggleReportsTheOppositeWithoutFlippingByItself) {
     auto *t = new EmployeeDetailToggle(false, [&](bool v) { reported << v; }, &host);
     host.show();
     EXPECT_EQ(t->size(), QSize(32, 18));
+    EXPECT_EQ(t->accessibleName(), QStringLiteral("启用")) << "a reader names the switch in the user's words";
     QTest::mouseClick(t, Qt::LeftButton);
     QTest::mouseClick(t, Qt::LeftButton);
     EXPECT_EQ(reported, (QList<bool>{true, true})) << "pressed twice without a rebuild: the same value twice";

@@ -686,6 +686,7 @@ TEST_F(EmployeeSkillTest, TheTabShowsTheRowsAndItsButtonsReachTheController) {
     // The switch and the delete act at once, without a question.
     auto *toggle = view->rowOf(first)->findChild<EmployeeDetailToggle *>(QStringLiteral("skillToggle"));
     ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("启用 甲")) << "a reader names the switch by what it turns on";
     QTest::mouseClick(toggle, Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] {
         for (const auto &s : c.skills)

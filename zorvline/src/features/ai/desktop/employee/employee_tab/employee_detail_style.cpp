@@ -476,7 +476,7 @@ EmployeeDetailToggle::EmployeeDetailToggle(bool value, std::function<void(bool)>
     setFixedSize(32, 18);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    setAccessibleName(QStringLiteral("toggle"));
+    setAccessibleName(QStringLiteral("启用")); // rows name what it turns on
     _move->setDuration(moveMs);
     connect(_move, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         _position = v.toDouble();

@@ -319,6 +319,7 @@ QWidget *EmployeeMcpView::buildCard(const pilot::AiEmployeeSkillEntity &entry) {
             fireAndForget(guard->toggleMcpServer(id, value));
     });
     toggle->setObjectName(QStringLiteral("mcpToggle"));
+    toggle->setAccessibleName(QStringLiteral("启用 ") + entry.name);
     actions << toggle;
     auto *edit = EmployeeDetailStyle::iconButton(QStringLiteral("edit"), QStringLiteral("编辑"), [self, guard, id] {
         if (self && guard)

@@ -284,6 +284,7 @@ QWidget *EmployeeSkillView::buildRow(const pilot::AiEmployeeSkillEntity &skill) 
             fireAndForget(guard->toggleSkill(id, value));
     });
     toggle->setObjectName(QStringLiteral("skillToggle"));
+    toggle->setAccessibleName(QStringLiteral("启用 ") + skill.name);
     auto *edit = skillIconButton(QStringLiteral("edit"), QStringLiteral("编辑"), [self, skill] {
         if (self)
             self->showFolderSkillDialog(true, skill);
