@@ -290,7 +290,9 @@ TEST_F(TerminalShellTest, TheChosenTypeIsStoredAsItsTextAndReadBack) {
     };
     const Case cases[] = {
         {"nothing stored: zsh, and the login shell runs", std::nullopt, "/bin/sh", TerminalType::zsh, "/bin/sh"},
-        {"nothing stored, no login shell", std::nullopt, "", TerminalType::zsh, "/bin/zsh"},
+        // Without zsh on the machine a shell that is there starts.
+        {"nothing stored, no login shell", std::nullopt, "", TerminalType::zsh,
+         QFileInfo(QStringLiteral("/bin/zsh")).isExecutable() ? QStringLiteral("/bin/zsh") : QStringLiteral("/bin/bash")},
         {"bash chosen while SHELL is zsh", QStringLiteral("bash"), "/bin/zsh", TerminalType::bash, "/bin/bash"},
         {"a stored path of older versions", QStringLiteral("/bin/bash"), "/bin/zsh", TerminalType::bash, "/bin/bash"},
         {"sh", QStringLiteral("sh"), "/bin/zsh", TerminalType::sh, "/bin/sh"},

@@ -10,6 +10,7 @@
 #include "kit/desktop/desktop_text.h"
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QTest>
@@ -45,12 +46,13 @@ protected:
     QWidget window;
 };
 
-TEST_F(TerminalViewTest, TheStartCardOfAFreshInstallationShowsNoDirectoryAndZsh) {
+// The fixture's login shell is bash: that is what starts, and what the card names.
+TEST_F(TerminalViewTest, TheStartCardOfAFreshInstallationShowsNoDirectoryAndTheShellThatStarts) {
     TerminalController &c = newTerminal();
     auto *view = place(new TerminalView(&c));
     ASSERT_NE(view->startCard(), nullptr);
     EXPECT_EQ(view->directoryText()->text(), u"未选择");
-    EXPECT_EQ(view->typeButton()->settings().label, u"Zsh");
+    EXPECT_EQ(view->typeButton()->settings().label, u"Bash");
     EXPECT_EQ(view->directoryButton()->settings().tooltip, u"更改目录");
     EXPECT_EQ(view->startButton()->settings().label, u"启动");
 
@@ -79,6 +81,32 @@ TEST_F(TerminalViewTest, TheStartCardOfAFreshInstallationShowsNoDirectoryAndZsh)
     pump(std::chrono::milliseconds(50));
     EXPECT_EQ(c.selectedTerminalType(), TerminalType::bash);
     EXPECT_EQ(view->typeButton()->settings().label, u"Bash");
+}
+
+// With no type chosen the start card names the shell that will start: the login shell, or, with
+// none, the default where the machine has it and else a shell it has. It said "Zsh" whatever ran.
+TEST_F(TerminalViewTest, TheStartCardNamesTheShellThatWillStart) {
+    const bool zsh = QFileInfo(QStringLiteral("/bin/zsh")).isExecutable();
+    struct Case {
+        const char *login;
+        QString label;
+        QString shell;
+    };
+    const Case cases[] = {
+        {"/bin/bash", QStringLiteral("Bash"), QStringLiteral("/bin/bash")},
+        {"/bin/sh", QStringLiteral("Sh"), QStringLiteral("/bin/sh")},
+        {"/usr/bin/fish", QStringLiteral("Fish"), QStringLiteral("/usr/bin/fish")},
+        {"", zsh ? QStringLiteral("Zsh") : QStringLiteral("Bash"), zsh ? QStringLiteral("/bin/zsh") : QStringLiteral("/bin/bash")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.login);
+        qputenv("SHELL", k.login);
+        TerminalController &c = newTerminal();
+        auto *view = place(new TerminalView(&c));
+        EXPECT_EQ(view->typeButton()->settings().label, k.label);
+        EXPECT_EQ(c.getCurrentShell(), k.shell);
+        delete view;
+    }
 }
 
 TEST_F(TerminalViewTest, TwoViewsOfOneControllerFollowItsStartAndClose) {

@@ -302,8 +302,25 @@ QString TerminalController::getCurrentShell() {
         const QString login = qEnvironmentVariable("SHELL");
         if (!login.isEmpty())
             return login;
+        // The default left unchosen on a machine without it: a shell that is there starts instead.
+        if (!QFileInfo(terminalTypeShell(type)).isExecutable())
+            for (TerminalType other : {TerminalType::zsh, TerminalType::bash, TerminalType::sh})
+                if (QFileInfo(terminalTypeShell(other)).isExecutable())
+                    return terminalTypeShell(other);
     }
     return terminalTypeShell(type);
+}
+
+QString TerminalController::startingShellLabel() {
+    const TerminalType type = selectedTerminalType();
+    if (type == TerminalType::claude || type == TerminalType::powershell || type == TerminalType::cmd)
+        return terminalTypeLabel(type);
+    const QString name = QFileInfo(getCurrentShell()).fileName();
+    for (TerminalType t : {TerminalType::zsh, TerminalType::bash, TerminalType::sh})
+        if (name == QFileInfo(terminalTypeShell(t)).fileName())
+            return terminalTypeLabel(t);
+    // Another login shell (fish, dash): its own name.
+    return name.isEmpty() ? terminalTypeLabel(type) : name.left(1).toUpper() + name.mid(1);
 }
 
 void TerminalController::setTerminalType(TerminalType type) {

@@ -72,6 +72,9 @@ public:
     // Starts the shell; true when it runs.
     QCoro::Task<bool> startPty();
     QString getCurrentShell();
+    // The name of the shell that getCurrentShell starts ("Bash" for a login shell /bin/bash while
+    // Zsh is the type left unchosen), as the start card shows it.
+    QString startingShellLabel();
     TerminalType selectedTerminalType();
     void setTerminalType(TerminalType type);
     void setWorkingDirectory(const QString &path);

@@ -295,7 +295,7 @@ void TerminalView::syncStartCard() {
     if (_typeButton) {
         const TerminalType type = c->selectedTerminalType();
         _typeButton->setIcon(terminalTypeIcon(type));
-        _typeButton->setLabel(terminalTypeLabel(type));
+        _typeButton->setLabel(c->startingShellLabel());
     }
 }
 
