@@ -84,6 +84,9 @@
 #include "features/import_export/desktop/zip/export/zip_export_dialog.h"
 #include "features/import_export/desktop/zip/import/zip_import_dialog.h"
 #include "parts/update/update_dialog.h"
+#include "parts/nav/desktop_menu_bar.h"
+#include "features/ai/ui/device/command_approval_dialog.h"
+#include "features/ai/desktop/employee/message_tab/detail_panel/todo_views.h"
 #include "core/version/app_version.h"
 #include "features/ai/ui/chat_message_bubble/bubble_text_content.h"
 #include "features/account/desktop/change_avatar_page.h"
@@ -609,6 +612,36 @@ std::vector<DialogKeysCase> dialogKeysCases() {
          [](QWidget *h, const QString &) {
              fireAndForget(CustomPermissionRuleDialog::show(h, std::nullopt, QStringLiteral("command_execute"), QStringLiteral("git status")));
          }},
+        // A command another device asks to run here: no field, and Enter where the keyboard
+        // starts never lets it run unread.
+        {"command approval",
+         [](QWidget *h, const QString &) {
+             pilot::DeviceCommandApprovalRequest request;
+             request.deviceName = QStringLiteral("书房电脑");
+             request.commandLine = QStringLiteral("npx -y @modelcontextprotocol/server-filesystem /tmp");
+             fireAndForget([](QWidget *on, pilot::DeviceCommandApprovalRequest r) -> QCoro::Task<> {
+                 auto asking = askCommandApproval(on, std::move(r));
+                 co_await std::move(asking);
+             }(h, request));
+         },
+         false},
+        {"to-do topic deletion",
+         [](QWidget *h, const QString &) {
+             fireAndForget([](QWidget *on) -> QCoro::Task<> {
+                 auto asking = confirmTodoTopicDeletion(on, QStringLiteral("登录页改版"));
+                 co_await std::move(asking);
+             }(h));
+         },
+         false},
+        // The menu bar's "退出登录" asks first; its "确定" would sign the test's process out, so
+        // only the stops are probed.
+        {"menu bar sign-out",
+         [](QWidget *h, const QString &) {
+             auto *bar = new DesktopMenuBar(h);
+             bar->hide();
+             fireAndForget(bar->handleLogout());
+         },
+         false, {}, {}, nullptr, true},
         // ---- account
         // Enter in the e-mail goes on to the password; there it signs in (no server here).
         {"login", [](QWidget *h, const QString &) { showLoginDialog(h); }, false},

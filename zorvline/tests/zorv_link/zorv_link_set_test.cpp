@@ -11,6 +11,7 @@
 #include "features/links_tags/desktop/zorv_link/zorv_link_set_view.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_menu.h"
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "kit/desktop/desktop_text.h"
 #include "kit/desktop/desktop_text_field.h"
@@ -387,6 +388,52 @@ TEST_F(ZorvLinkSetTest, TheChooserWorksByKeysAloneInASmallWindow) {
         window.reset();
         CacheUtils::clearCache();
     }
+}
+
+// A card's menu opens by keys as by its "⋮": the menu key or Shift+F10 on the card the keyboard is
+// on opens "编辑" and "删除" with the keyboard inside; Escape closes it and gives the keyboard back
+// to the cards, and Enter runs the highlighted entry for that card.
+TEST_F(ZorvLinkSetTest, ACardsMenuOpensByKeysForTheCardTheKeyboardIsOn) {
+    addSet(QStringLiteral("一"), Moment::now().addSeconds(-20));
+    addSet(QStringLiteral("二"), Moment::now().addSeconds(-10));
+    ZorvLinkSetView *v = open(nullptr, QSize(320, 480));
+    ASSERT_TRUE(v);
+    waitFor([&] { return v->searchField()->isAncestorOf(QApplication::focusWidget()); });
+    for (int i = 0; i < 8 && QApplication::focusWidget() != v->grid(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), v->grid());
+    QTest::keyClick(v->grid(), Qt::Key_Down);
+    ASSERT_EQ(v->grid()->currentCard(), 1);
+    const QString second = v->setController()->linkSets.at(1).title.value_or(QString());
+    const auto menu = [&] { return kit_test::shownInPopups<DesktopPopupMenuCard>(window->window); };
+    for (const auto &[key, modifiers] : {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+        SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        waitFor([&] { return menu() && (menu()->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == menu()); });
+        ASSERT_TRUE(menu()) << "no menu opened";
+        QStringList labels;
+        for (const DesktopPopupMenuEntry &e : menu()->entries())
+            labels << e.label;
+        EXPECT_EQ(labels, (QStringList{QStringLiteral("编辑"), QStringLiteral("删除")}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        waitFor([&] { return !menu() && QApplication::focusWidget() == v->grid(); });
+        EXPECT_FALSE(menu());
+        EXPECT_EQ(QApplication::focusWidget(), v->grid()) << "the keyboard did not come back to the cards";
+        EXPECT_EQ(v->grid()->currentCard(), 1);
+    }
+    // Enter highlights "编辑", a second Enter runs it: the edit dialog of the second card.
+    QTest::keyClick(v->grid(), Qt::Key_Menu);
+    waitFor([&] { return menu() != nullptr; });
+    ASSERT_TRUE(menu());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    CreateEditZorvLinkSetDialog *d = nullptr;
+    waitFor([&] { return (d = kit_test::shownInPopups<CreateEditZorvLinkSetDialog>(window->window)) != nullptr; });
+    ASSERT_TRUE(d) << "Enter in the menu opened no edit dialog";
+    bool named = false;
+    for (QLineEdit *e : d->findChildren<QLineEdit *>())
+        named = named || e->text() == second;
+    EXPECT_TRUE(named) << "the dialog is not the second card's";
 }
 
 namespace {

@@ -390,27 +390,41 @@ void ZorvLinkSetGrid::mouseReleaseEvent(QMouseEvent *e) {
     const int i = cardAt(pos);
     if (i < 0)
         return;
-    const ZorvLinkSet linkSet = c->linkSets.at(i);
     if (menuRect(i).contains(pos)) {
-        QPointer<ZorvLinkSetView> view(_view);
-        const QList<DesktopPopupMenuEntry> entries{
-            desktopPopupMenuItem(QStringLiteral("pencil"), QStringLiteral("编辑"), QStringLiteral("edit")),
-            desktopPopupMenuItem(QStringLiteral("trash-2"), QStringLiteral("删除"), QStringLiteral("delete"),
-                                 DesktopPopupMenuItemOptions{.danger = true})};
-        const QPointF global = QPointF(viewport()->mapToGlobal(menuRect(i).bottomRight())) + QPointF(-180, 4);
-        QWidget *anchor = viewport();
-        fireAndForget([view, anchor, entries, global, linkSet]() -> QCoro::Task<> {
-            const QVariant chosen = co_await showDesktopMenu(anchor, entries, DesktopMenuPosition::at(anchor, global));
-            if (!view || !chosen.isValid())
-                co_return;
-            if (chosen.toString() == QStringLiteral("edit"))
-                view->showEditDialog(linkSet);
-            else
-                co_await view->confirmDelete(linkSet);
-        });
+        openCardMenu(i);
         return;
     }
-    _view->choose(linkSet);
+    _view->choose(c->linkSets.at(i));
+}
+
+void ZorvLinkSetGrid::openCardMenu(int index) {
+    ZorvLinkSetController *c = _view->setController();
+    if (index < 0 || index >= c->linkSets.size())
+        return;
+    const ZorvLinkSet linkSet = c->linkSets.at(index);
+    QPointer<ZorvLinkSetView> view(_view);
+    QPointer<ZorvLinkSetGrid> grid(this);
+    const QList<DesktopPopupMenuEntry> entries{
+        desktopPopupMenuItem(QStringLiteral("pencil"), QStringLiteral("编辑"), QStringLiteral("edit")),
+        desktopPopupMenuItem(QStringLiteral("trash-2"), QStringLiteral("删除"), QStringLiteral("delete"),
+                             DesktopPopupMenuItemOptions{.danger = true})};
+    const QPointF global = QPointF(viewport()->mapToGlobal(menuRect(index).bottomRight())) + QPointF(-180, 4);
+    QWidget *anchor = viewport();
+    fireAndForget([view, grid, anchor, entries, global, linkSet]() -> QCoro::Task<> {
+        const QVariant chosen = co_await showDesktopMenu(anchor, entries, DesktopMenuPosition::at(anchor, global));
+        if (!view)
+            co_return;
+        if (!chosen.isValid()) {
+            // Closed without a choice: the keyboard goes back to the cards it came from.
+            if (grid && grid->isVisible() && !QApplication::focusWidget())
+                grid->setFocus(Qt::PopupFocusReason);
+            co_return;
+        }
+        if (chosen.toString() == QStringLiteral("edit"))
+            view->showEditDialog(linkSet);
+        else
+            co_await view->confirmDelete(linkSet);
+    });
 }
 
 void ZorvLinkSetGrid::focusInEvent(QFocusEvent *event) {
@@ -453,6 +467,19 @@ void ZorvLinkSetGrid::keyPressEvent(QKeyEvent *e) {
         if (!e->isAutoRepeat())
             _view->choose(_view->setController()->linkSets.at(next));
         e->accept();
+        return;
+    case Qt::Key_Menu:
+    case Qt::Key_F10:
+        // The menu key or Shift+F10: the card's "⋮" menu, for the card the keyboard is on.
+        if (e->key() == Qt::Key_F10 && !(e->modifiers() & Qt::ShiftModifier)) {
+            PaintedCardGrid::keyPressEvent(e);
+            return;
+        }
+        e->accept();
+        _current = next;
+        viewport()->update();
+        if (!e->isAutoRepeat())
+            openCardMenu(next);
         return;
     default:
         PaintedCardGrid::keyPressEvent(e);

@@ -85,8 +85,11 @@ public:
     QRect footerRect() const;
     // "retry", "loading", "end" or "" (the footer shown).
     QString footerState() const;
-    // The card the keyboard is on (the arrows move it; Enter or Space chooses it); -1 for none.
+    // The card the keyboard is on (the arrows move it; Enter or Space chooses it, the menu key or
+    // Shift+F10 opens its menu); -1 for none.
     int currentCard() const { return _current; }
+    // The card's "⋮" menu: "编辑" and "删除".
+    void openCardMenu(int index);
 
 protected:
     void paintCard(QPainter &p, int index, const QRect &r, bool hovered) override;
