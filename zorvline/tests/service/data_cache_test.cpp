@@ -61,6 +61,14 @@ TEST_F(DataCacheTest, TwelveHundredTasksPackAsDataZeroToElevenNinetyNineInThreeB
         QStringLiteral("✅ 打包 docGroup: 共 0 条，分 0 批"),
         QStringLiteral("✅ 打包 docNode: 共 0 条，分 0 批"),
         QStringLiteral("✅ 打包 file: 共 0 条，分 0 批"),
+        QStringLiteral("✅ 打包 taskNodeNote: 共 0 条，分 0 批"),
+        QStringLiteral("✅ 打包 taskNodeFile: 共 0 条，分 0 批"),
+        QStringLiteral("✅ 打包 taskNodeIssue: 共 0 条，分 0 批"),
+        QStringLiteral("✅ 打包 taskNodeLink: 共 0 条，分 0 批"),
+        QStringLiteral("✅ 打包 taskNodeRecord: 共 0 条，分 0 批"),
+        QStringLiteral("✅ 打包 linkSet: 共 0 条，分 0 批"),
+        QStringLiteral("✅ 打包 link: 共 0 条，分 0 批"),
+        QStringLiteral("✅ 打包 tag: 共 0 条，分 0 批"),
         QStringLiteral("✅ 数据打包完成: 共 1200 条"),
     };
     EXPECT_EQ(log.lines(), expected);

@@ -18,6 +18,7 @@ struct DataCacheServiceImpl::PackedTable {
     const char *table;
     bool liveOnly; // only rows whose "deleted" is 0
     const char *failureLine;
+    const char *where = nullptr; // a further condition on the rows, when not all of them
 };
 
 namespace {
@@ -101,6 +102,17 @@ QCoro::Task<bool> DataCacheServiceImpl::packLocalData() {
         {"docGroup", "zorv_doc_group", true, "⚠️ 打包文档组数据失败: "},
         {"docNode", "zorv_doc_node", true, "⚠️ 打包文档节点数据失败: "},
         {"file", "zorv_file_info", false, "⚠️ 打包文件信息失败: "},
+        // The other kinds that travel: written before the back end was set up, they would
+        // otherwise reach no other device (an item's note as its body; the versions kept of
+        // it stay here).
+        {"taskNodeNote", "zorv_task_node_note_record", true, "⚠️ 打包任务节点笔记数据失败: ", "type IS NOT 'version'"},
+        {"taskNodeFile", "zorv_task_node_file", true, "⚠️ 打包任务节点文件数据失败: "},
+        {"taskNodeIssue", "zorv_task_node_issue", true, "⚠️ 打包任务节点问题数据失败: "},
+        {"taskNodeLink", "zorv_task_node_link", true, "⚠️ 打包任务节点链接数据失败: "},
+        {"taskNodeRecord", "zorv_task_node_record", true, "⚠️ 打包任务节点记录数据失败: "},
+        {"linkSet", "zorv_link_set", true, "⚠️ 打包收藏夹数据失败: "},
+        {"link", "zorv_link", true, "⚠️ 打包链接数据失败: "},
+        {"tag", "zorv_tag", true, "⚠️ 打包标签数据失败: "},
     };
     std::exception_ptr failure;
     int number = 0;
@@ -142,9 +154,11 @@ QCoro::Task<> DataCacheServiceImpl::packTable(const PackedTable &table, std::map
     const QString type = QString::fromLatin1(table.type);
     // Pages follow the row id (the tables' "id" is their row id), so no row is skipped or
     // read twice, and each page starts where the last one ended.
+    QString conditions = table.liveOnly ? QStringLiteral("deleted = 0 AND ") : QString();
+    if (table.where)
+        conditions += QStringLiteral("(%1) AND ").arg(QString::fromLatin1(table.where));
     const QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2id > ? ORDER BY id LIMIT %3")
-                            .arg(QString::fromLatin1(table.table),
-                                 table.liveOnly ? QStringLiteral("deleted = 0 AND ") : QString())
+                            .arg(QString::fromLatin1(table.table), conditions)
                             .arg(kPageSize);
     std::int64_t after = std::numeric_limits<std::int64_t>::min();
     int count = 0, pages = 0;

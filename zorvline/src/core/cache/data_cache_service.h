@@ -1,6 +1,6 @@
 #pragma once
 // The local upload cache of a space: before a new sync server takes a space
-// that already holds data, the rows of eight tables are packed into the box
+// that already holds data, the rows of every synced table are packed into the box
 // "local_upload_cache" of the space's cache folder, read back for the sync
 // engine in groups, and cleared after the upload.
 #include "zorvline_shared/json.h"

@@ -336,7 +336,16 @@ QCoro::Task<QString> SyncServiceImpl::syncCachedData() {
     const bool hasCache = co_await cache.hasCache();
     if (!hasCache)
         co_return QString();
-    co_return co_await _queueDataTask(SyncOperation::uploadCached, false, false, QStringLiteral("创建 uploadCached"));
+    const QString id = co_await _queueDataTask(SyncOperation::uploadCached, false, false, QStringLiteral("创建 uploadCached"));
+    // The bytes of files the space held before it had a back end: their own uploads were
+    // never queued, so the rows would reach the other devices without them.
+    const QList<ZorvFileInfo> files = co_await ZorvFileServiceImpl::getInstance(_spaceId).queryAllFiles();
+    const bool anyBytes = std::any_of(files.cbegin(), files.cend(), [](const ZorvFileInfo &f) {
+        return f.path && !f.path->isEmpty();
+    });
+    if (anyBytes)
+        co_await syncFiles({}, SyncOperation::upload);
+    co_return id;
 }
 
 QCoro::Task<bool> SyncServiceImpl::_sendFileToLan(QString uuid) {
