@@ -283,6 +283,9 @@ public:
         return out.join(u'\n');
     }
     int operations = 0;
+    // Rows no later write touches (nor points at): they must reach the other copies by the sync
+    // alone, as a row that is never written again has to.
+    QSet<QString> leftAlone;
 
     // Only the kinds a space's first upload packs (no tags, collections, links, items' notes or
     // pictures): the writes made before a back end is set up, where the others are known not to travel.
@@ -322,10 +325,11 @@ private:
         test::waitUntil([] { return QDateTime::currentMSecsSinceEpoch() > last; }, std::chrono::seconds(1));
         last = QDateTime::currentMSecsSinceEpoch();
     }
-    // A live row of the copy, or none.
+    // A live row of the copy that is not left alone, or none.
     std::optional<QString> anyLive(const QString &space, const char *table, const QString &where = QString(), SqlArgs args = {}) {
-        const QStringList uuids = firstColumn(
+        QStringList uuids = firstColumn(
             space, QStringLiteral("SELECT uuid FROM %1 WHERE deleted = 0 %2 ORDER BY uuid").arg(QString::fromLatin1(table), where), args);
+        uuids.removeIf([this](const QString &uuid) { return leftAlone.contains(uuid); });
         if (uuids.isEmpty())
             return std::nullopt;
         return uuids[pick(int(uuids.size()))];

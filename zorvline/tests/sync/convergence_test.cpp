@@ -191,8 +191,8 @@ const test::ChildMode killedCopy(kKilledCopyMode, [] {
     for (int i = 0; i + 1 < plan.operations; ++i)
         sequence.step(plan.space);
     test::run(SyncServiceImpl::getInstance(plan.space).syncData(SyncOperation::sync));
-    // The last write: committed, and the process ends as its rows are handed on (the LAN step
-    // comes first), before the sync cache took them.
+    // The last write: committed, and the process ends before its rows are handed on to the
+    // sync cache.
     ZorvNote last;
     last.title = QStringLiteral("最后一条 ⚡");
     last.noteType = QStringLiteral("richtext");
@@ -205,11 +205,11 @@ const test::ChildMode killedCopy(kKilledCopyMode, [] {
         out += "F\t" + it.key().toUtf8() + '\t' + it.value().toUtf8() + '\n';
     std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
     std::fflush(stdout);
-    const QString lastUuid = last.uuid;
-    ZorvkeepServiceImpl::addPeerSender([lastUuid](const SyncDataMessage &message) -> QCoro::Task<> {
-        if (message.uuids.contains(lastUuid))
-            std::raise(SIGKILL);
-        co_return;
+    // From here every hand-off waits at its start, before the rows reach the LAN or the sync
+    // cache; the kill comes once the note is committed.
+    ZorvkeepServiceImpl::setHandOffGateForTests([]() -> QCoro::Task<> {
+        for (;;)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     });
     test::run(NoteServiceImpl::getInstance(plan.space).createNote(last));
     std::raise(SIGKILL);
@@ -380,6 +380,8 @@ protected:
             }
         }
         ASSERT_GT(lines, 0) << child.readAllStandardError().toStdString();
+        // Only the restarted copy's own sync can carry the note: no later write touches it.
+        sequence.leftAlone.insert(killedLastNote);
         QProcess restart;
         restart.setProcessEnvironment(plan.environment());
         restart.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(kRestartedCopyMode)});
