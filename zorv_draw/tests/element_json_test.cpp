@@ -50,21 +50,22 @@ std::vector<WrittenCase> writtenCases() {
                          "label":"标签 🙂",
                          "labelStyle":{"color":4294901760,"fontSize":18.0,"fontWeight":700,"height":1.5,"fontFamily":"Noto Sans CJK SC"},
                          "labelAlign":"right","labelPadding":{"left":1.0,"top":2.0,"right":3.0,"bottom":4.0},"rotation":0.5})"});
-    // Defaults: no fill (null), no label, no rotation, no group (null), opacity 1.0.
+    // Defaults: no fill (null), no label, no rotation, no group (null), opacity 1.0, and no
+    // colour in the styles (unset: drawn in the canvas's ink).
     cases.push_back({"rect minimal", RectElement::create(QStringLiteral("r2"), {.rect = {1, 2, 3, 4}}),
                      R"({"id":"r2","type":"rect","layerId":"default","visible":true,"opacity":1.0,"zIndex":0,"groupId":null,
                          "rect":{"left":1.0,"top":2.0,"right":3.0,"bottom":4.0},"borderRadius":0.0,
-                         "strokeStyle":{"color":4278190080,"strokeWidth":2.0,"opacity":1.0,"paintingStyle":"stroke"},
+                         "strokeStyle":{"strokeWidth":2.0,"opacity":1.0,"paintingStyle":"stroke"},
                          "fillStyle":null,
-                         "labelStyle":{"color":4278190080,"fontSize":16.0,"fontWeight":400,"height":1.2},
+                         "labelStyle":{"fontSize":16.0,"fontWeight":400,"height":1.2},
                          "labelAlign":"center","labelPadding":{"left":8.0,"top":8.0,"right":8.0,"bottom":8.0}})"});
     cases.push_back({"ellipse, negative zero rotation not written",
                      EllipseElement::create(QStringLiteral("e1"), {.rect = {0, 0, 10, 20}, .rotation = -0.0}),
                      R"({"id":"e1","type":"ellipse","layerId":"default","visible":true,"opacity":1.0,"zIndex":0,"groupId":null,
                          "rect":{"left":0.0,"top":0.0,"right":10.0,"bottom":20.0},
-                         "strokeStyle":{"color":4278190080,"strokeWidth":2.0,"opacity":1.0,"paintingStyle":"stroke"},
+                         "strokeStyle":{"strokeWidth":2.0,"opacity":1.0,"paintingStyle":"stroke"},
                          "fillStyle":null,
-                         "labelStyle":{"color":4278190080,"fontSize":16.0,"fontWeight":400,"height":1.2},
+                         "labelStyle":{"fontSize":16.0,"fontWeight":400,"height":1.2},
                          "labelAlign":"center","labelPadding":{"left":8.0,"top":8.0,"right":8.0,"bottom":8.0}})"});
     cases.push_back({"drawioShape with properties",
                      DrawioShapeElement::create(
@@ -77,18 +78,18 @@ std::vector<WrittenCase> writtenCases() {
                           .rotation = 1.5}),
                      R"({"id":"s1","type":"drawioShape","layerId":"default","visible":true,"opacity":1.0,"zIndex":0,"groupId":null,
                          "shapeKey":"flowchart.process","rect":{"left":0.0,"top":0.0,"right":80.0,"bottom":40.0},
-                         "strokeStyle":{"color":4278190080,"strokeWidth":2.0,"opacity":1.0,"paintingStyle":"stroke"},
+                         "strokeStyle":{"strokeWidth":2.0,"opacity":1.0,"paintingStyle":"stroke"},
                          "fillStyle":{"color":4294967295,"strokeWidth":2.0,"opacity":1.0,"paintingStyle":"fill"},
                          "properties":{"flipH":true,"radius":4},"label":"Go",
-                         "labelStyle":{"color":4278190080,"fontSize":16.0,"fontWeight":400,"height":1.2},
+                         "labelStyle":{"fontSize":16.0,"fontWeight":400,"height":1.2},
                          "labelAlign":"center","labelPadding":{"left":8.0,"top":8.0,"right":8.0,"bottom":8.0},"rotation":1.5})"});
     cases.push_back({"drawioShape, empty properties not written",
                      DrawioShapeElement::create(QStringLiteral("s2"), {.rect = {0, 0, 1, 1}}),
                      R"({"id":"s2","type":"drawioShape","layerId":"default","visible":true,"opacity":1.0,"zIndex":0,"groupId":null,
                          "shapeKey":"rectangle","rect":{"left":0.0,"top":0.0,"right":1.0,"bottom":1.0},
-                         "strokeStyle":{"color":4278190080,"strokeWidth":2.0,"opacity":1.0,"paintingStyle":"stroke"},
+                         "strokeStyle":{"strokeWidth":2.0,"opacity":1.0,"paintingStyle":"stroke"},
                          "fillStyle":null,
-                         "labelStyle":{"color":4278190080,"fontSize":16.0,"fontWeight":400,"height":1.2},
+                         "labelStyle":{"fontSize":16.0,"fontWeight":400,"height":1.2},
                          "labelAlign":"center","labelPadding":{"left":8.0,"top":8.0,"right":8.0,"bottom":8.0}})"});
     cases.push_back({"text full",
                      TextElement::create(QStringLiteral("t1"),
@@ -107,7 +108,7 @@ std::vector<WrittenCase> writtenCases() {
                      TextElement::create(QStringLiteral("t2"), {.style = TextStyle{}}),
                      R"({"id":"t2","type":"text","layerId":"default","visible":true,"opacity":1.0,"zIndex":0,"groupId":null,
                          "position":{"x":0.0,"y":0.0},"text":"","textAlign":"left",
-                         "style":{"color":4278190080,"fontSize":24.0,"fontWeight":400,"height":1.2}})"});
+                         "style":{"fontSize":24.0,"fontWeight":400,"height":1.2}})"});
     cases.push_back({"image with every source",
                      ImageElement::create(QStringLiteral("i1"),
                                           {.rect = {0, 0, 40, 30},
@@ -163,17 +164,17 @@ std::vector<WrittenCase> writtenCases() {
                                          kGrouped),
                      R"({"id":"l1","type":"line","layerId":"layer-2","visible":false,"opacity":0.5,"zIndex":7,"groupId":"group-1",
                          "start":{"x":0.0,"y":0.0},"end":{"x":100.0,"y":0.0},
-                         "style":{"color":4278190080,"strokeWidth":2.0,"opacity":1.0,"paintingStyle":"stroke"},
+                         "style":{"strokeWidth":2.0,"opacity":1.0,"paintingStyle":"stroke"},
                          "arrowStyle":{"startArrowStyle":"normal","endArrowStyle":"normal","headSize":0.0},
                          "startBinding":{"elementId":"r1","anchorId":"right"},"endBinding":{"elementId":"s1","anchorId":"left"},
-                         "label":"是","labelStyle":{"color":4278190080,"fontSize":14.0,"fontWeight":400,"height":1.2},
+                         "label":"是","labelStyle":{"fontSize":14.0,"fontWeight":400,"height":1.2},
                          "labelPosition":0.25,"labelOffset":{"dx":3.0,"dy":-4.0},"labelBackground":4294967040})"});
     cases.push_back({"line minimal", LineElement::create(QStringLiteral("l2"), {.end = {5, 5}}),
                      R"({"id":"l2","type":"line","layerId":"default","visible":true,"opacity":1.0,"zIndex":0,"groupId":null,
                          "start":{"x":0.0,"y":0.0},"end":{"x":5.0,"y":5.0},
-                         "style":{"color":4278190080,"strokeWidth":2.0,"opacity":1.0,"paintingStyle":"stroke"},
+                         "style":{"strokeWidth":2.0,"opacity":1.0,"paintingStyle":"stroke"},
                          "arrowStyle":{"startArrowStyle":"none","endArrowStyle":"none","headSize":14.0},
-                         "labelStyle":{"color":4278190080,"fontSize":14.0,"fontWeight":400,"height":1.2},
+                         "labelStyle":{"fontSize":14.0,"fontWeight":400,"height":1.2},
                          "labelPosition":0.5,"labelOffset":{"dx":0.0,"dy":0.0}})"});
     cases.push_back({"polyline",
                      PolylineElement::create(QStringLiteral("pl1"),
@@ -183,10 +184,10 @@ std::vector<WrittenCase> writtenCases() {
                                               .label = {QStringLiteral("")}}),
                      R"({"id":"pl1","type":"polyline","layerId":"default","visible":true,"opacity":1.0,"zIndex":0,"groupId":null,
                          "points":[{"x":0.0,"y":0.0},{"x":50.0,"y":0.0},{"x":50.0,"y":50.0}],
-                         "style":{"color":4278190080,"strokeWidth":2.0,"opacity":1.0,"paintingStyle":"stroke"},
+                         "style":{"strokeWidth":2.0,"opacity":1.0,"paintingStyle":"stroke"},
                          "arrowStyle":{"startArrowStyle":"none","endArrowStyle":"normal","headSize":20.0},
                          "endArrow":true,"headSize":20.0,"endBinding":{"elementId":"r1","anchorId":"top"},"label":"",
-                         "labelStyle":{"color":4278190080,"fontSize":14.0,"fontWeight":400,"height":1.2},
+                         "labelStyle":{"fontSize":14.0,"fontWeight":400,"height":1.2},
                          "labelPosition":0.5,"labelOffset":{"dx":0.0,"dy":0.0}})"});
     cases.push_back({"curve",
                      CurveElement::create(QStringLiteral("c1"),
@@ -197,7 +198,7 @@ std::vector<WrittenCase> writtenCases() {
                                            .startBinding = SnapBinding{QStringLiteral("a"), QStringLiteral("center")}}),
                      R"({"id":"c1","type":"curve","layerId":"default","visible":true,"opacity":1.0,"zIndex":0,"groupId":null,
                          "start":{"x":0.0,"y":0.0},"end":{"x":100.0,"y":0.0},"control":{"x":50.0,"y":-40.0},
-                         "style":{"color":4278190080,"strokeWidth":2.0,"opacity":1.0,"paintingStyle":"stroke"},
+                         "style":{"strokeWidth":2.0,"opacity":1.0,"paintingStyle":"stroke"},
                          "arrowStyle":{"startArrowStyle":"normal","endArrowStyle":"none","headSize":14.0},
                          "endArrow":false,"headSize":14.0,"startBinding":{"elementId":"a","anchorId":"center"}})"});
     cases.push_back({"arrow keeps a negative head size",
@@ -205,8 +206,8 @@ std::vector<WrittenCase> writtenCases() {
                                           {.start = {0, 0}, .end = {10, 10}, .headSize = -3, .label = {QStringLiteral("x")}}),
                      R"({"id":"a1","type":"arrow","layerId":"default","visible":true,"opacity":1.0,"zIndex":0,"groupId":null,
                          "start":{"x":0.0,"y":0.0},"end":{"x":10.0,"y":10.0},"headSize":-3.0,
-                         "style":{"color":4278190080,"strokeWidth":2.0,"opacity":1.0,"paintingStyle":"stroke"},
-                         "label":"x","labelStyle":{"color":4278190080,"fontSize":14.0,"fontWeight":400,"height":1.2},
+                         "style":{"strokeWidth":2.0,"opacity":1.0,"paintingStyle":"stroke"},
+                         "label":"x","labelStyle":{"fontSize":14.0,"fontWeight":400,"height":1.2},
                          "labelPosition":0.5,"labelOffset":{"dx":0.0,"dy":0.0}})"});
     return cases;
 }
@@ -225,7 +226,7 @@ TEST(WhiteboardElementJson, EveryKindIsWrittenKeyByKeyAndReadBackEqual) {
 }
 
 TEST(WhiteboardElementJson, NumbersKeepTheirForm) {
-    const ElementPtr rect = RectElement::create(QStringLiteral("r"), {.rect = {0, 0, 1, 1}});
+    const ElementPtr rect = RectElement::create(QStringLiteral("r"), {.rect = {0, 0, 1, 1}, .strokeStyle = stroke(kBlack, 2)});
     const Json j = rect->toJson();
     EXPECT_TRUE(j["opacity"].is_number_float());
     EXPECT_EQ(j["opacity"].dump(), "1.0");
@@ -304,7 +305,7 @@ const ReadCase kReadCases[] = {
     {"bare text", R"({"type":"text"})", "",
      R"({"id":"","type":"text","layerId":"default","visible":true,"opacity":1.0,"zIndex":0,"groupId":null,
          "position":{"x":0.0,"y":0.0},"text":"","textAlign":"left",
-         "style":{"color":4278190080,"fontSize":24.0,"fontWeight":400,"height":1.2}})"},
+         "style":{"fontSize":24.0,"fontWeight":400,"height":1.2}})"},
     {"unknown alignment", R"({"type":"text","textAlign":"middle"})", "/textAlign", R"("left")"},
     {"alignment not a text", R"({"type":"text","textAlign":1})", nullptr, nullptr},
     // Font weights.

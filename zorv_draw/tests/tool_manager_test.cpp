@@ -21,14 +21,15 @@ QStringList toolIds(const ToolManager &m) {
 TEST(ToolManager, RegistrationAndActivationTable) {
     CanvasController controller;
     {
-        // An empty manager: no tools, no active tool, every event answered with none, the default brush.
+        // An empty manager: no tools, no active tool, every event answered with none, the default
+        // brush (no colour of its own).
         ToolManager empty;
         EXPECT_TRUE(empty.tools().isEmpty());
         EXPECT_FALSE(empty.activeTool());
         EXPECT_TRUE(std::holds_alternative<ToolResultNone>(empty.dispatch(downAt({1, 1}), controller)));
         EXPECT_TRUE(std::holds_alternative<ToolResultNone>(empty.dispatch(upAt({1, 1}), controller)));
         empty.cancelActiveTool(controller);
-        EXPECT_EQ(empty.brushSettings(), (BrushSettings{kBlack, 2.0, 1.0, std::nullopt}));
+        EXPECT_EQ(empty.brushSettings(), (BrushSettings{StyleColor(), 2.0, 1.0, std::nullopt}));
     }
     struct Case {
         const char *what;

@@ -74,11 +74,15 @@ PaintStyle PaintStyle::withPaintingStyle(PaintingStyle style) const {
     return s;
 }
 
-Paint PaintStyle::toPaint() const { return Paint{colorWithOpacity(color, opacity), strokeWidth, strokeJoin, paintingStyle}; }
+Paint PaintStyle::toPaint() const {
+    return Paint{colorWithOpacity(color.resolved(), opacity), strokeWidth, strokeJoin, paintingStyle};
+}
 
 Json PaintStyle::toJson() const {
     Json j = json::objectWithRoom(4);
-    json::put(j, "color", color);
+    // An unset colour is left out: readers of every version take a missing one as their default.
+    if (color.isSet())
+        json::put(j, "color", Argb(color));
     json::put(j, "strokeWidth", json::real(strokeWidth));
     json::put(j, "opacity", json::real(opacity));
     json::put(j, "paintingStyle", paintingStyle == PaintingStyle::fill ? "fill" : "stroke");
@@ -87,7 +91,8 @@ Json PaintStyle::toJson() const {
 
 PaintStyle PaintStyle::fromJson(const Json &o) {
     PaintStyle s;
-    s.color = json::optColor(o, "color").value_or(kBlack);
+    if (const std::optional<Argb> stored = json::optColor(o, "color"))
+        s.color = *stored;
     s.strokeWidth = json::number(o, "strokeWidth", 2.0);
     s.opacity = json::number(o, "opacity", 1.0);
     const Json *ps = json::member(o, "paintingStyle");

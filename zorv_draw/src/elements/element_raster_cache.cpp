@@ -3,6 +3,7 @@
 #include "zorv_draw/elements/canvas_element.h"
 
 #include "zorv_draw/elements/element_renderer.h"
+#include "zorv_draw/elements/element_values.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -189,6 +190,7 @@ struct WaitingImage {
     std::weak_ptr<const CanvasElement> element;
     RasterKey key;
     QTransform device;
+    Argb ink = kBlack;
 };
 
 struct WaitingImages {
@@ -393,6 +395,7 @@ bool makeWaitingImages(qint64 nanoseconds) {
         p.setOpacity(next.key.opacity);
         p.setWorldTransform(next.device);
         const MakingRequest request{element.get(), next.key};
+        const ScopedCanvasInk ink(next.ink);
         const MakingRequest *outer = std::exchange(tlMaking, &request);
         ElementRendererRegistry::render(p, *element);
         tlMaking = outer;
@@ -403,6 +406,8 @@ bool makeWaitingImages(qint64 nanoseconds) {
 
 void paint(QPainter &painter, const CanvasElement &element, quint64 generation, const std::function<QPolygonF()> &extent,
            const std::function<void(QPainter &)> &drawBody, const std::function<void(QPainter &)> &drawLabel) {
+    // Unset colours paint in the ink in effect: an image made under another ink is not this look.
+    generation = generation * 0x100000001B3ull ^ canvasInk();
     const auto drawDirectly = [&] {
         drawBody(painter);
         if (drawLabel)
@@ -498,7 +503,7 @@ void paint(QPainter &painter, const CanvasElement &element, quint64 generation, 
                                         e->waitingKey.reset();
                                 w.queue.pop_front();
                             }
-                            w.queue.push_back(WaitingImage{self, key, device});
+                            w.queue.push_back(WaitingImage{self, key, device, canvasInk()});
                             entry->waitingKey = key;
                         }
                     }

@@ -340,7 +340,7 @@ void DrawioShapeElementRenderer::paintLabel(QPainter &p, const DrawioShapeElemen
 void TextElementRenderer::render(QPainter &p, const TextElement &e) const {
     if (!e.visible() || e.text().isEmpty())
         return;
-    const TextPainter text = e.createTextPainter(e.opacity(), e.style().color.value_or(kBlack));
+    const TextPainter text = e.createTextPainter(e.opacity(), e.style().color.value_or(canvasInk()));
     const QSizeF laid = e.boxSize() ? *e.boxSize() : text.size();
     const QPointF pivot = e.position() + QPointF(laid.width() / 2, laid.height() / 2);
     p.save();

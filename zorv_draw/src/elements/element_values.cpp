@@ -43,4 +43,16 @@ QString toString(CanvasWidgetScaleMode v) { return dotted("CanvasWidgetScaleMode
 QString toString(CanvasWidgetRenderMode v) { return dotted("CanvasWidgetRenderMode", kRenderModeNames[static_cast<int>(v)]); }
 QString toString(ShapeConnectionPointKind v) { return dotted("ShapeConnectionPointKind", kConnectionKindNames[static_cast<int>(v)]); }
 
+namespace {
+thread_local Argb tlCanvasInk = kBlack;
+} // namespace
+
+Argb StyleColor::resolved() const { return _set ? _value : tlCanvasInk; }
+
+Argb canvasInk() { return tlCanvasInk; }
+
+ScopedCanvasInk::ScopedCanvasInk(Argb ink) : _outer(tlCanvasInk) { tlCanvasInk = ink; }
+
+ScopedCanvasInk::~ScopedCanvasInk() { tlCanvasInk = _outer; }
+
 } // namespace zorv::draw

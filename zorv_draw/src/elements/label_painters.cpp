@@ -66,7 +66,7 @@ Rect labelBounds(const std::optional<QString> &label, std::optional<Argb> backgr
 }
 
 TextPainter textPainter(const QString &label, const TextStyle &style, double opacity) {
-    return TextPainter(label, style, kConnectorLabelFontSize, colorWithOpacity(style.color.value_or(kBlack), opacity),
+    return TextPainter(label, style, kConnectorLabelFontSize, colorWithOpacity(style.color.value_or(canvasInk()), opacity),
                        TextAlign::left, std::nullopt);
 }
 
@@ -104,7 +104,7 @@ void paint(QPainter &painter, const std::optional<QString> &label, const EdgeIns
     const Rect inner = padding.deflateRect(rect);
     if (!(inner.width() > 0) || !(inner.height() > 0))
         return;
-    const TextPainter text(*label, style, kShapeLabelFontSize, colorWithOpacity(style.color.value_or(kBlack), opacity),
+    const TextPainter text(*label, style, kShapeLabelFontSize, colorWithOpacity(style.color.value_or(canvasInk()), opacity),
                            align, inner.width(), true);
     const QString horizontal = labelPosition.value_or(nameOf(align));
     double x;

@@ -20,7 +20,7 @@ std::optional<double> TextElement::layoutMaxWidth() const {
 }
 
 TextPainter TextElement::createTextPainter(double opacity, std::optional<Argb> color) const {
-    const Argb c = color ? *color : _f.style.color.value_or(kBlack);
+    const Argb c = color ? *color : _f.style.color.value_or(canvasInk());
     return TextPainter(_f.text, _f.style, kTextFontSize, colorWithOpacity(c, opacity), _f.textAlign, layoutMaxWidth());
 }
 

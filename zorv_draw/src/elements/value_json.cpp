@@ -103,7 +103,8 @@ TextStyle textStyleFromJson(const Json *v, double defaultFontSize) {
     if (!v || !v->is_object())
         return TextStyle::withDefaults(defaultFontSize);
     TextStyle s;
-    s.color = json::optColor(*v, "color").value_or(kBlack);
+    // No "color": the style has none, and the text is painted in the canvas's ink.
+    s.color = json::optColor(*v, "color");
     s.fontSize = json::number(*v, "fontSize", defaultFontSize);
     s.fontWeight = fontWeightFromJson(json::member(*v, "fontWeight"));
     s.height = json::number(*v, "height", 1.2);
@@ -113,7 +114,8 @@ TextStyle textStyleFromJson(const Json *v, double defaultFontSize) {
 
 Json textStyleToJson(const TextStyle &s, double defaultFontSize) {
     Json j = json::objectWithRoom(5);
-    json::put(j, "color", s.color.value_or(kBlack));
+    if (s.color)
+        json::put(j, "color", *s.color);
     json::put(j, "fontSize", json::real(s.fontSize.value_or(defaultFontSize)));
     json::put(j, "fontWeight", s.fontWeight.value_or(400));
     json::put(j, "height", json::real(s.height.value_or(1.2)));

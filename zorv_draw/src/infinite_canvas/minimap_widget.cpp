@@ -3,6 +3,7 @@
 #include "zorv_draw/canvas/canvas_controller.h"
 #include "zorv_draw/elements/element_raster_cache.h"
 #include "zorv_draw/elements/element_renderer.h"
+#include "zorv_draw/elements/element_values.h"
 #include "zorv_draw/viewport/infinite_canvas_controller.h"
 #include "zorv_draw/viewport/minimap_layout.h"
 
@@ -99,6 +100,8 @@ void MinimapWidget::paintEvent(QPaintEvent *) {
             c.scale(layout->scale, layout->scale);
             // Drawn as they are: pictures at this scale would push out the canvas's own.
             const ElementRasterCache::DirectDrawing direct;
+            // Unset colours in the ink that reads on the minimap's ground.
+            const ScopedCanvasInk ink(QColor::fromRgba(_background).lightness() < 128 ? 0xFFFFFFFFu : kBlack);
             for (const ElementPtr &e : canvas->state().elements)
                 ElementRendererRegistry::render(c, *e);
             ++_contentPaints;

@@ -237,7 +237,15 @@ void TextEditingOverlay::applyInputStyle(const AbstractTextEditingTarget &t, dou
     if (_input->font() != font)
         _input->setFont(font);
     QPalette palette = _input->palette();
-    const QColor ink = QColor::fromRgba(style.color.value_or(kBlack) | 0xFF000000u);
+    // A text without a colour of its own shows in the board's ink, as the board paints it.
+    Argb boardInk = kBlack;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *view = qobject_cast<InfiniteCanvasWidget *>(w)) {
+            boardInk = view->config().foregroundColor;
+            break;
+        }
+    }
+    const QColor ink = QColor::fromRgba(style.color.value_or(boardInk) | 0xFF000000u);
     if (palette.color(QPalette::Text) != ink) {
         palette.setColor(QPalette::Text, ink);
         _input->setPalette(palette);

@@ -390,7 +390,7 @@ class ForegroundPainter {
 public:
     ForegroundPainter(QPainter &painter, const std::optional<PaintStyle> &fillStyle, const PaintStyle &strokeStyle,
                       double opacity)
-        : _painter(painter), _stroke(strokeStyle), _strokeColor(QColor::fromRgba(strokeStyle.color)),
+        : _painter(painter), _stroke(strokeStyle), _strokeColor(QColor::fromRgba(strokeStyle.color.resolved())),
           _opacity(opacity) {
         if (fillStyle)
             _fillColor = QColor::fromRgba(fillStyle->color);

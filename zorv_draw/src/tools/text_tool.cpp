@@ -14,7 +14,8 @@ ToolResult TextTool::handleEvent(const CanvasEvent &event, CanvasController &con
     f.position = event.worldPosition;
     f.text = QStringLiteral("Text");
     f.style = TextStyle::withDefaults(kFontSize);
-    f.style.color = controller.brushSettings().color;
+    if (const StyleColor chosen = controller.brushSettings().color; chosen.isSet())
+        f.style.color = Argb(chosen);
     f.maxWidth = kWidth;
     f.boxSize = QSizeF(kWidth, kHeight);
     f.textAlign = TextAlign::left;

@@ -12,7 +12,7 @@ QCoro::Task<> showTextColorPicker(QWidget *context, ElementPtr element, QPointer
     if (!element || !controller)
         co_return;
     const std::optional<TextStyle> style = textStyleOf(element);
-    const Argb initial = style && style->color ? *style->color : controller->brushSettings().color;
+    const Argb initial = style && style->color ? *style->color : Argb(controller->brushSettings().color);
     const QString id = element->id();
     const bool text = element->as<TextElement>() != nullptr;
     const std::optional<Argb> picked =
@@ -32,11 +32,11 @@ QCoro::Task<> showShapeColorPicker(QWidget *context, ElementPtr element, QPointe
         co_return;
     Argb initial = fill ? 0xFFFFFFFFu : kBlack;
     if (const auto *r = element->as<RectElement>())
-        initial = fill ? (r->fillStyle() ? r->fillStyle()->color : initial) : r->strokeStyle().color;
+        initial = fill ? (r->fillStyle() ? Argb(r->fillStyle()->color) : initial) : Argb(r->strokeStyle().color);
     else if (const auto *e = element->as<EllipseElement>())
-        initial = fill ? (e->fillStyle() ? e->fillStyle()->color : initial) : e->strokeStyle().color;
+        initial = fill ? (e->fillStyle() ? Argb(e->fillStyle()->color) : initial) : Argb(e->strokeStyle().color);
     else if (const auto *d = element->as<DrawioShapeElement>())
-        initial = fill ? (d->fillStyle() ? d->fillStyle()->color : initial) : d->strokeStyle().color;
+        initial = fill ? (d->fillStyle() ? Argb(d->fillStyle()->color) : initial) : Argb(d->strokeStyle().color);
     const QString id = element->id();
     const std::optional<Argb> picked =
         co_await ColorPickerDialog::pick(context, initial, ColorPickerDialog::presets(), ColorPickerTexts::chinese());

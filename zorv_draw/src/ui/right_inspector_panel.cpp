@@ -48,7 +48,7 @@ struct InspectorShapeValues {
 InspectorShapeValues inspectorShapeValues(const ElementPtr &e, const BrushSettings &brush) {
     InspectorShapeValues v{brush.fillColor, brush.color, 2, brush.opacity};
     auto read = [&](const PaintStyle &s, const std::optional<PaintStyle> &f) {
-        v.fill = f ? std::optional(f->color) : brush.fillColor;
+        v.fill = f ? std::optional<Argb>(f->color) : brush.fillColor;
         v.stroke = s.color;
         v.width = s.strokeWidth;
         v.opacity = s.opacity;
@@ -68,11 +68,11 @@ std::optional<Argb> inspectorOwnFill(const ElementPtr &e) {
     if (!e)
         return std::nullopt;
     if (const auto *r = e->as<RectElement>())
-        return r->fillStyle() ? std::optional(r->fillStyle()->color) : std::nullopt;
+        return r->fillStyle() ? std::optional<Argb>(r->fillStyle()->color) : std::nullopt;
     if (const auto *el = e->as<EllipseElement>())
-        return el->fillStyle() ? std::optional(el->fillStyle()->color) : std::nullopt;
+        return el->fillStyle() ? std::optional<Argb>(el->fillStyle()->color) : std::nullopt;
     if (const auto *d = e->as<DrawioShapeElement>())
-        return d->fillStyle() ? std::optional(d->fillStyle()->color) : std::nullopt;
+        return d->fillStyle() ? std::optional<Argb>(d->fillStyle()->color) : std::nullopt;
     return std::nullopt;
 }
 
@@ -486,7 +486,7 @@ void RightInspectorPanel::rebuild() {
     slider(QStringLiteral("字号"))->setEnabled(e != nullptr);
     // The element's own text colour, else the brush's (a swatch is marked for an own colour only).
     const bool ownTextColor = style && style->color;
-    const Argb shownTextColor = ownTextColor ? *style->color : c.brushSettings().color;
+    const Argb shownTextColor = ownTextColor ? *style->color : Argb(c.brushSettings().color);
     _textColor->setColor(shownTextColor);
     _textColor->setEnabled(e != nullptr);
     for (ColorSwatch *sw : std::as_const(_textSwatches))

@@ -20,6 +20,7 @@ InfiniteCanvasConfig InfiniteCanvasConfig::desktopEditor(Argb background, bool d
     c.backgroundColor = background;
     c.gridColor = viewportHairline(dark, 0.06);
     c.majorGridColor = viewportHairline(dark, 0.08);
+    c.foregroundColor = dark ? 0xFFFFFFFFu : kBlack;
     return c;
 }
 

@@ -3,6 +3,7 @@
 #include "zorv_draw/canvas/canvas_controller.h"
 #include "zorv_draw/elements/element_raster_cache.h"
 #include "zorv_draw/elements/element_renderer.h"
+#include "zorv_draw/elements/element_values.h"
 #include "zorv_draw/elements/image_element.h"
 #include "zorv_draw/layers/layer_manager.h"
 #include "zorv_draw/rendering/grid_renderer.h"
@@ -375,6 +376,7 @@ void CanvasWidgetLayer::paint(QPainter &painter, QSizeF size) {
     if (_dirty)
         build();
     ElementRasterCache::Frame frame(_directDrawingTime);
+    const ScopedCanvasInk ink(_config.foregroundColor);
     painter.save();
     // Pictures and captured views are drawn scaled with the board.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

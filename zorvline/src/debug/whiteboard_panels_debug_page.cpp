@@ -259,7 +259,7 @@ private:
     void reportDialogEnd(const QString &what) {
         if (_kind == u"pickwindow") {
             const auto plan = elementCast<RectElement>(_canvas->elementById(QStringLiteral("plan")));
-            const Argb fill = plan && plan->fields().fillStyle ? plan->fields().fillStyle->color : 0;
+            const Argb fill = plan && plan->fields().fillStyle ? Argb(plan->fields().fillStyle->color) : 0;
             LogUtil::print(QStringLiteral("[WhiteboardPanels] %1结果: #%2").arg(what).arg(fill, 8, 16, QLatin1Char('0')));
         } else if (MindmapActions *actions = MindmapActions::of(_canvas)) {
             const std::optional<MindmapNodeData> node = actions->nodeData(QStringLiteral("map"));

@@ -102,7 +102,8 @@ TEST_F(DrawboardTextDialogTest, EveryKindReadsAndTakesItsTextAndStyle) {
     EXPECT_FALSE(fallback.fontFamily);
     const MobileDrawboardTextConfig text = mobileDrawboardTextConfigOf(dialogText("t", QStringLiteral("你好")), 0xFF00FF00);
     EXPECT_EQ(text.text, QStringLiteral("你好"));
-    EXPECT_EQ(text.color, draw::kBlack);
+    // A text with no colour of its own takes the pen's, as a bare label does.
+    EXPECT_EQ(text.color, 0xFF00FF00u);
     EXPECT_EQ(text.fontSize, draw::kTextFontSize);
     EXPECT_EQ(text.fontFamily, QStringLiteral("serif"));
 

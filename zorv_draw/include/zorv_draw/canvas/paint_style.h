@@ -30,7 +30,8 @@ struct Paint {
 };
 
 struct PaintStyle {
-    Argb color = kBlack;
+    // Unset in a default style and when the stored style has no "color".
+    StyleColor color;
     double strokeWidth = 2.0;
     double opacity = 1.0;
     StrokeJoin strokeJoin = StrokeJoin::round;
@@ -48,12 +49,14 @@ struct PaintStyle {
     // The style with its opacity multiplied, as an element's opacity applies to its styles.
     PaintStyle withOpacityFactor(double factor) const;
     PaintStyle withPaintingStyle(PaintingStyle s) const;
-    // Colour alpha = opacity clamped to 0..1; the colour's own alpha is not used.
+    // Colour alpha = opacity clamped to 0..1; the colour's own alpha is not used. An unset
+    // colour paints in the canvas's ink.
     Paint toPaint() const;
 
-    // {"color", "strokeWidth", "opacity", "paintingStyle"}
+    // {"color", "strokeWidth", "opacity", "paintingStyle"}; "color" only when set.
     Json toJson() const;
-    // Missing keys take the defaults; a key of another JSON type throws JsonTypeError.
+    // Missing keys take the defaults (no "color": unset); a key of another JSON type throws
+    // JsonTypeError.
     static PaintStyle fromJson(const Json &object);
 };
 

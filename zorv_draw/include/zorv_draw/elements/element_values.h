@@ -12,6 +12,40 @@ namespace zorv::draw {
 using Argb = quint32;
 constexpr Argb kBlack = 0xFF000000u;
 
+// A style's colour and whether one was given. An unset colour reads as black where a colour
+// value is asked for, is painted in the canvas's ink (the theme's foreground) and is not
+// stored, so a board keeps it unset; any colour assigned, black included, is set.
+class StyleColor {
+public:
+    constexpr StyleColor() = default;
+    constexpr StyleColor(Argb value) : _value(value), _set(true) {}
+    constexpr operator Argb() const { return _value; }
+    constexpr bool isSet() const { return _set; }
+    // The colour, or the ink in effect when unset.
+    Argb resolved() const;
+    friend constexpr bool operator==(StyleColor a, StyleColor b) { return a._value == b._value && a._set == b._set; }
+    // Against a plain colour: the colour as read (black when unset).
+    friend constexpr bool operator==(StyleColor a, Argb b) { return a._value == b; }
+
+private:
+    Argb _value = kBlack;
+    bool _set = false;
+};
+
+// The colour unset strokes and texts are painted in on this thread: black unless a canvas
+// painting its elements says otherwise for the time of a `ScopedCanvasInk`.
+Argb canvasInk();
+class ScopedCanvasInk {
+public:
+    explicit ScopedCanvasInk(Argb ink);
+    ~ScopedCanvasInk();
+    ScopedCanvasInk(const ScopedCanvasInk &) = delete;
+    ScopedCanvasInk &operator=(const ScopedCanvasInk &) = delete;
+
+private:
+    Argb _outer;
+};
+
 enum class TextAlign { left, right, center, justify, start, end };
 enum class BoxFit { fill, contain, cover, fitWidth, fitHeight, none, scaleDown };
 enum class ClipBehavior { none, hardEdge, antiAlias, antiAliasWithSaveLayer };
@@ -46,8 +80,8 @@ struct TextStyle {
     std::optional<double> height;  // line height as a multiple of the font size
     std::optional<QString> fontFamily;
 
-    // Black, the given size, line height 1.2, no weight and no family.
-    static TextStyle withDefaults(double fontSize) { return TextStyle{kBlack, fontSize, std::nullopt, 1.2, std::nullopt}; }
+    // No colour (the canvas's ink), the given size, line height 1.2, no weight and no family.
+    static TextStyle withDefaults(double fontSize) { return TextStyle{std::nullopt, fontSize, std::nullopt, 1.2, std::nullopt}; }
     TextStyle withFontSize(double size) const {
         TextStyle s = *this;
         s.fontSize = size;

@@ -49,7 +49,7 @@ public:
 
     // maxWidth, else the width of boxSize, else none.
     std::optional<double> layoutMaxWidth() const;
-    // Colour: the given one, else the style's, else black; alpha = opacity clamped to 0..1.
+    // Colour: the given one, else the style's, else the canvas's ink; alpha = opacity clamped to 0..1.
     TextPainter createTextPainter(double opacity, std::optional<Argb> color = std::nullopt) const;
     // Non-empty text: the painter's size; empty text: the wrap width (1 when none) by the font size.
     QSizeF laidOutSize() const;

@@ -7,7 +7,8 @@
 namespace zorv::draw {
 
 struct BrushSettings {
-    Argb color = kBlack;
+    // Unset until a colour is chosen: what the tools draw then follows the canvas's ink.
+    StyleColor color;
     double width = 2.0;
     double opacity = 1.0; // 0 to 1, for stroke and fill alike
     std::optional<Argb> fillColor;

@@ -12,6 +12,8 @@ struct InfiniteCanvasConfig {
     Argb backgroundColor = 0xFFFBFCFD;
     Argb gridColor = 0x0F182639;      // ordinary dots or lines
     Argb majorGridColor = 0x14182639; // every fourth
+    // The ink of strokes and texts without a colour of their own: the theme's foreground.
+    Argb foregroundColor = kBlack;
     // Zoom exponent per scroll pixel.
     double wheelZoomSensitivity = 0.0015;
     // Grid spacing in world units at scale 1.
@@ -29,7 +31,7 @@ struct InfiniteCanvasConfig {
     double flingFriction = 0.005;
 
     // The desktop drawboard editor's: grid lines of the neutral hairline colour (white when
-    // dark, black when light) at 6 % and 8 %.
+    // dark, black when light) at 6 % and 8 %, and the ink of unset colours white when dark.
     static InfiniteCanvasConfig desktopEditor(Argb backgroundColor, bool dark);
     static InfiniteCanvasConfig phoneEditor(Argb backgroundColor, bool dark);
     // The read-only preview's: no input besides panning, no glide.

@@ -124,8 +124,8 @@ void ZorvDrawContentController::insertShapeFromLibrary(const QString &shapeKey) 
     draw::DrawioShapeElement::Fields fields;
     fields.shapeKey = shapeKey;
     fields.rect = draw::Rect::fromCenter(visibleCenter(), 120, 90);
+    // No colour of its own: drawn in the theme's foreground.
     fields.strokeStyle = draw::PaintStyle{};
-    fields.strokeStyle.color = draw::kBlack;
     fields.strokeStyle.strokeWidth = 2.0;
     fields.fillStyle.reset();
     fields.properties = std::make_shared<const Json>(Json::object());

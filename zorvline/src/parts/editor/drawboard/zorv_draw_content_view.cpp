@@ -199,9 +199,12 @@ std::shared_ptr<const draw::EditorTheme> DrawboardTokens::editorTheme() {
 draw::InfiniteCanvasConfig DrawboardTokens::canvasConfig(DrawboardFormFactor formFactor) {
     const DesktopTheme &theme = currentDesktopTheme();
     const draw::Argb background = DesktopLayoutTokens::drawboardCanvasBackgroundColor(theme).rgba();
-    if (formFactor == DrawboardFormFactor::mobile)
-        return draw::InfiniteCanvasConfig::phoneEditor(background, theme.isDark());
-    return draw::InfiniteCanvasConfig::desktopEditor(background, theme.isDark());
+    draw::InfiniteCanvasConfig config = formFactor == DrawboardFormFactor::mobile
+                                            ? draw::InfiniteCanvasConfig::phoneEditor(background, theme.isDark())
+                                            : draw::InfiniteCanvasConfig::desktopEditor(background, theme.isDark());
+    // Strokes and texts without a colour of their own are drawn in the theme's text colour.
+    config.foregroundColor = DesktopLayoutTokens::textColor(theme).rgba();
+    return config;
 }
 
 double DrawboardLayoutSpec::canvasControlInsetFor(QSizeF stage) {

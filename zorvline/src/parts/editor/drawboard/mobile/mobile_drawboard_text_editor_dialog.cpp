@@ -544,7 +544,7 @@ QCoro::Task<bool> editMobileDrawboardElementText(QWidget *context, ZorvDrawConte
     if (!controller || !mobileDrawboardElementHasText(element))
         co_return false;
     QPointer<ZorvDrawContentController> owner(controller);
-    const draw::Argb pen = controller->canvasController() ? controller->canvasController()->brushSettings().color : draw::kBlack;
+    const draw::Argb pen = controller->canvasController() ? draw::Argb(controller->canvasController()->brushSettings().color) : draw::kBlack;
     const MobileDrawboardTextConfig config = mobileDrawboardTextConfigOf(element, pen);
     const bool isText = std::dynamic_pointer_cast<const draw::TextElement>(element) != nullptr;
     const QString title = isText ? QStringLiteral("编辑文字") : QStringLiteral("编辑图形文字");

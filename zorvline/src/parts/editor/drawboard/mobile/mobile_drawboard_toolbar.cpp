@@ -371,7 +371,7 @@ void MobileDrawboardToolbar::refresh() {
     const QString active = tool ? tool->id() : QString();
     for (int i = 0; i < _tools.size(); ++i)
         _tools[i]->setSelected(_toolIds[i] == active);
-    _color->setIndicatorColor(canvas ? canvas->brushSettings().color : draw::kBlack);
+    _color->setIndicatorColor(canvas ? draw::Argb(canvas->brushSettings().color) : draw::kBlack);
     _color->setSelected(_colorPopupEntry != nullptr);
     _more->setSelected(_moreSheetOpen);
 }
@@ -402,7 +402,7 @@ void MobileDrawboardToolbar::showColorPopup() {
         return;
     const QRectF button(QPointF(overlay->mapFromGlobal(_color->mapToGlobal(QPoint(0, 0)))), QSizeF(_color->size()));
     draw::CanvasController *canvas = _controller ? _controller->canvasController() : nullptr;
-    const draw::Argb current = canvas ? canvas->brushSettings().color : draw::kBlack;
+    const draw::Argb current = canvas ? draw::Argb(canvas->brushSettings().color) : draw::kBlack;
     QPointer<MobileDrawboardToolbar> self(this);
     auto *card = new ToolbarColorPopupCard(
         current,
@@ -450,7 +450,7 @@ void MobileDrawboardToolbar::applyDrawingColor(draw::Argb color) {
 void MobileDrawboardToolbar::openCustomColor() {
     dismissColorPopup();
     draw::CanvasController *canvas = _controller ? _controller->canvasController() : nullptr;
-    const draw::Argb current = canvas ? canvas->brushSettings().color : draw::kBlack;
+    const draw::Argb current = canvas ? draw::Argb(canvas->brushSettings().color) : draw::kBlack;
     QPointer<MobileDrawboardToolbar> self(this);
     auto pick = [](QPointer<MobileDrawboardToolbar> self, draw::Argb current) -> QCoro::Task<> {
         const std::optional<draw::Argb> chosen =
