@@ -19,16 +19,25 @@
 #include "zorvline_shared/json.h"
 
 #include <QHash>
+#include <QList>
 
 namespace zorv {
 
 // ---------------------------------------------------------------- left panel
 
 namespace {
-QHash<QString, NoteLeftPanelState *> &leftPanelStates() {
-    static QHash<QString, NoteLeftPanelState *> map;
-    return map;
+// Every space's panel, kept for the whole run (never destroyed, as pages torn down at the end may
+// still refer to one), with the panels that tests forgot: a static map went at the exit and left
+// its panels unreachable, which the leak check counted.
+struct LeftPanelStates {
+    QHash<QString, NoteLeftPanelState *> live;
+    QList<NoteLeftPanelState *> forgotten;
+};
+LeftPanelStates &leftPanelRegistry() {
+    static auto *states = new LeftPanelStates;
+    return *states;
 }
+QHash<QString, NoteLeftPanelState *> &leftPanelStates() { return leftPanelRegistry().live; }
 } // namespace
 
 NoteLeftPanelState::NoteLeftPanelState(QString id)
@@ -54,7 +63,9 @@ NoteLeftPanelState &NoteLeftPanelState::of(const QString &spaceId) {
 
 void NoteLeftPanelState::resetForTests() {
     // The panels of earlier tests may still be referred to by pages being torn down.
-    leftPanelStates().clear();
+    LeftPanelStates &states = leftPanelRegistry();
+    states.forgotten.append(states.live.values());
+    states.live.clear();
 }
 
 NoteLeftPanelState::SidebarSlot &NoteLeftPanelState::sidebarSlot() {
