@@ -12,6 +12,8 @@
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/instance_map.h"
 
+#include <QUuid>
+
 #include <functional>
 
 namespace zorv {
@@ -20,6 +22,14 @@ namespace {
 using PageRows = RowConverter<ZorvDocNodeContent>;
 using PageVersionRows = RowConverter<ZorvDocNodeContentRecord>;
 constexpr qsizetype kNodeIdChunk = 500;
+
+// The uuid of a page's content row, the same on every device: two devices that each write a
+// page's first body before they hear of the other's make one row, whose later copy the merge
+// keeps, not two rows of one page (listed twice, the older one shown where the first is read).
+QString contentUuidOfPage(const QString &nodeUuid) {
+    static const QUuid pageContents(QStringLiteral("6f1c3a52-5d1e-4b8e-9a57-2f0c8e3d4b71"));
+    return QUuid::createUuidV5(pageContents, nodeUuid.toUtf8()).toString(QUuid::WithoutBraces);
+}
 
 SqlArgs contentServiceIdArgs(const QStringList &ids) {
     SqlArgs args;
@@ -236,6 +246,8 @@ QCoro::Task<ZorvResponse> LocalZorvDocContentService::updateDocNodeContent(ZorvD
             sqlArgs(page.docNodeId));
         const bool existed = !stored.isEmpty();
         if (!existed) {
+            if (hasNode)
+                page.uuid = contentUuidOfPage(*page.docNodeId);
             page.userId = 0;
             if (!page.createTime)
                 page.createTime = now;
