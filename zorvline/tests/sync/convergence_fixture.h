@@ -237,6 +237,9 @@ public:
         }
         return out;
     }
+    // The rows whose last value another write may have overwritten (as "table key").
+    QStringList contestedRows() const { return QStringList(_contested.cbegin(), _contested.cend()); }
+    void contest(const QString &row) { _contested.insert(row); }
     QStringList lines() const {
         QStringList out;
         for (const Written &w : _last)
@@ -340,9 +343,13 @@ private:
         ledger.wrote(w);
         log << QString::number(operations) + u' ' + space.left(8) + u' ' + w.line();
     }
+    // The rows of `table` that match are rewritten as this copy holds them; each is known to the
+    // ledger by the key its writes are recorded under (a page's content by its page).
     void rewrote(const QString &space, const char *table, const QString &where, SqlArgs args) {
-        for (const QString &uuid : firstColumn(space, QStringLiteral("SELECT uuid FROM %1 WHERE %2").arg(QString::fromLatin1(table), where), args))
-            ledger.rewrote(space, QString::fromLatin1(table), QStringLiteral("uuid"), uuid);
+        const QString keyColumn = QLatin1String(table) == "zorv_doc_node_content" ? QStringLiteral("docNodeId") : QStringLiteral("uuid");
+        const QString sql = QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3").arg(keyColumn, QString::fromLatin1(table), where);
+        for (const QString &key : firstColumn(space, sql, args))
+            ledger.rewrote(space, QString::fromLatin1(table), keyColumn, key);
     }
 
     void note(const QString &space) {

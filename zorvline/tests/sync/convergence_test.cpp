@@ -201,6 +201,8 @@ const test::ChildMode killedCopy(kKilledCopyMode, [] {
     QByteArray out;
     for (const QString &line : sequence.ledger.lines())
         out += "W\t" + line.toUtf8() + '\n';
+    for (const QString &row : sequence.ledger.contestedRows())
+        out += "C\t" + row.toUtf8() + '\n';
     for (auto it = sequence.files.cbegin(); it != sequence.files.cend(); ++it)
         out += "F\t" + it.key().toUtf8() + '\t' + it.value().toUtf8() + '\n';
     std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
@@ -366,6 +368,7 @@ protected:
         ASSERT_TRUE(child.waitForFinished(120000)) << "the killed copy did not end";
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
         int lines = 0;
+        QStringList contested;
         for (const QByteArray &raw : child.readAllStandardOutput().split('\n')) {
             const QString line = QString::fromUtf8(raw);
             if (line.startsWith(QStringLiteral("W\t"))) {
@@ -375,10 +378,15 @@ protected:
                         killedLastNote = w->key;
                     ++lines;
                 }
+            } else if (line.startsWith(QStringLiteral("C\t"))) {
+                contested << line.mid(2);
             } else if (line.startsWith(QStringLiteral("F\t"))) {
                 sequence.files.insert(line.section(u'\t', 1, 1), line.section(u'\t', 2, 2));
             }
         }
+        // What the killed copy's own writes may have overwritten stays open here too.
+        for (const QString &row : std::as_const(contested))
+            sequence.ledger.contest(row);
         ASSERT_GT(lines, 0) << child.readAllStandardError().toStdString();
         // Only the restarted copy's own sync can carry the note: no later write touches it.
         sequence.leftAlone.insert(killedLastNote);
@@ -555,13 +563,17 @@ const auto kConvergenceCaseName = [](const ::testing::TestParamInfo<ConvergenceC
     return std::string(info.param.name);
 };
 
-// Every case still meets a road that loses or splits data (see the closing note): they
+INSTANTIATE_TEST_SUITE_P(
+    BackEnds, ConvergenceTest,
+    ::testing::Values(ConvergenceCase{"FolderTwoCopies", BackEnd::folder, 2, 11, 200, false, false},
+                      ConvergenceCase{"FolderThreeCopiesOneKilled", BackEnd::folder, 3, 12, 240, true, false}),
+    kConvergenceCaseName);
+
+// These cases still meet a road that loses or splits data (see the closing note): they
 // move to BackEnds, which the suite runs, as those roads are mended.
 INSTANTIATE_TEST_SUITE_P(
     KnownDivergences, ConvergenceKnownFailureTest,
-    ::testing::Values(ConvergenceCase{"FolderTwoCopies", BackEnd::folder, 2, 11, 200, false, false},
-                      ConvergenceCase{"FolderThreeCopiesOneKilled", BackEnd::folder, 3, 12, 240, true, false},
-                      ConvergenceCase{"WebDavThreeCopiesOneKilledUploadsCut", BackEnd::webdav, 3, 13, 240, true, true},
+    ::testing::Values(ConvergenceCase{"WebDavThreeCopiesOneKilledUploadsCut", BackEnd::webdav, 3, 13, 240, true, true},
                       ConvergenceCase{"S3ThreeCopiesOneKilledUploadsCut", BackEnd::s3, 3, 14, 240, true, true},
                       ConvergenceCase{"LanThreeCopies", BackEnd::lan, 3, 15, 200, false, false},
                       ConvergenceCase{"FolderEveryKindBeforeSetUp", BackEnd::folder, 2, 21, 200, false, false, true},
