@@ -97,10 +97,7 @@ struct LandlockRuleset {
 };
 
 // Lets the ruleset's domain write beneath `path` (a folder) or to it (a file).
-void sandboxAllow(int ruleset, const QString &path, std::uint64_t rights) {
-    const int target = ::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
-    if (target < 0)
-        return;
+void sandboxAllowOpened(int ruleset, int target, const QString &path, std::uint64_t rights) {
     struct stat status {};
     if (::fstat(target, &status) == 0 && !S_ISDIR(status.st_mode))
         rights &= kSandboxFileRights;
@@ -108,8 +105,33 @@ void sandboxAllow(int ruleset, const QString &path, std::uint64_t rights) {
     if (::syscall(SYS_landlock_add_rule, ruleset, kLandlockRulePathBeneath, &rule, 0) != 0)
         sandboxLogger().warn(QStringLiteral("Landlock rule refused for ") + path + QStringLiteral(": ") +
                              QString::fromLocal8Bit(::strerror(errno)));
+}
+
+void sandboxAllow(int ruleset, const QString &path, std::uint64_t rights) {
+    const int target = ::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
+    if (target < 0)
+        return;
+    sandboxAllowOpened(ruleset, target, path, rights);
     ::close(target);
 }
+
+// The folder a command runs in, opened once: what is checked and what the rule is made for
+// are the same folder, whatever a link on its path points to a moment later.
+struct SandboxFolder {
+    int fd = -1;
+    QString path;
+    SandboxFolder(const SandboxFolder &) = delete;
+    SandboxFolder &operator=(const SandboxFolder &) = delete;
+    explicit SandboxFolder(const QString &folder) {
+        fd = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            path = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+    }
+    ~SandboxFolder() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 QString sandboxBubblewrapProgram() { return QStandardPaths::findExecutable(QStringLiteral("bwrap")); }
 
@@ -247,7 +269,6 @@ bool CommandSandbox::confine(QProcess &process, const QStringList &writable, QSt
     const QString workingDirectory =
         process.workingDirectory().isEmpty() ? QDir::currentPath() : process.workingDirectory();
     const QString temporary = temporaryFolder();
-    const QStringList places = sandboxPlaces(QStringList{workingDirectory, temporary} + writable);
     const auto fail = [failure](const QString &why) {
         if (failure)
             *failure = why;
@@ -255,6 +276,14 @@ bool CommandSandbox::confine(QProcess &process, const QStringList &writable, QSt
     };
     if (how == CommandConfinement::none)
         return fail(QStringLiteral("本机无法限制命令的写入"));
+    // The folder was judged when the call was asked about; a link on its path may lead
+    // elsewhere by now, and a command confined to the home folder or above is hardly confined.
+    // A folder that is not there gets no rule: the start fails, or whatever is there by then
+    // stays read-only.
+    const SandboxFolder folder(workingDirectory);
+    if (!folder.path.isEmpty() && holdsLittle(folder.path))
+        return fail(QStringLiteral("工作目录是根目录、主目录或其上层: ") + folder.path);
+    const QStringList places = sandboxPlaces(QStringList{temporary} + writable);
     QProcessEnvironment environment = process.processEnvironment();
     if (environment.isEmpty())
         environment = QProcessEnvironment::systemEnvironment();
@@ -266,9 +295,12 @@ bool CommandSandbox::confine(QProcess &process, const QStringList &writable, QSt
         QStringList arguments = {QStringLiteral("--ro-bind"),  QStringLiteral("/"),    QStringLiteral("/"),
                                  QStringLiteral("--dev-bind"), QStringLiteral("/dev"), QStringLiteral("/dev"),
                                  QStringLiteral("--tmpfs"),    QStringLiteral("/dev/shm")};
+        if (!folder.path.isEmpty())
+            arguments << QStringLiteral("--bind") << folder.path << folder.path;
         for (const QString &place : places)
             arguments << QStringLiteral("--bind") << place << place;
-        arguments << QStringLiteral("--chdir") << workingDirectory << QStringLiteral("--") << process.program()
+        arguments << QStringLiteral("--chdir") << (folder.path.isEmpty() ? workingDirectory : folder.path)
+                  << QStringLiteral("--") << process.program()
                   << process.arguments();
         process.setProgram(sandboxBubblewrapProgram());
         process.setArguments(arguments);
@@ -283,6 +315,8 @@ bool CommandSandbox::confine(QProcess &process, const QStringList &writable, QSt
     ruleset->fd = int(::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0));
     if (ruleset->fd < 0)
         return fail(QStringLiteral("无法建立命令沙箱: ") + QString::fromLocal8Bit(::strerror(errno)));
+    if (folder.fd >= 0)
+        sandboxAllowOpened(ruleset->fd, folder.fd, folder.path, handled);
     for (const QString &place : places)
         sandboxAllow(ruleset->fd, place, handled);
     for (const QString &device : sandboxDevices())

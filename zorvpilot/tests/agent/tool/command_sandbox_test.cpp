@@ -165,6 +165,49 @@ TEST(CommandSandbox, AConfinedCommandWritesOnlyInItsFolders) {
     }
 }
 
+// A working folder is judged when the call is asked about and confined when it runs: a
+// link on its path that leads to the home folder or above by then (a command left running
+// can change it) does not give the command the home folder; it does not run.
+TEST(CommandSandbox, AWorkingFolderThatLeadsToTheHomeByTheRunIsNotConfinedToIt) {
+    struct FolderCase {
+        const char *name;
+        const char *target; // what the link leads to at the run, below the test's root
+    };
+    const FolderCase cases[] = {{"the home folder", "home"}, {"a folder above the home", "."}};
+    struct HomeKept {
+        const QByteArray home = qgetenv("HOME");
+        ~HomeKept() { qputenv("HOME", home); }
+    } kept;
+    for (const RoadCase &road : sandboxRoads()) {
+        for (const FolderCase &c : cases) {
+            SCOPED_TRACE(std::string(road.name) + ", " + c.name);
+            SandboxRoad chosen(road.road);
+            QTemporaryDir dir;
+            const QString root = QFileInfo(dir.path()).canonicalFilePath();
+            QDir(root).mkpath(QStringLiteral("home"));
+            QDir(root).mkpath(QStringLiteral("ws"));
+            qputenv("HOME", QFile::encodeName(root + QStringLiteral("/home")));
+            const QString link = root + QStringLiteral("/link");
+            ASSERT_TRUE(QFile::link(root + QStringLiteral("/ws"), link));
+            EXPECT_FALSE(CommandSandbox::holdsLittle(link)); // what the gate saw
+            ASSERT_TRUE(QFile::remove(link));
+            ASSERT_TRUE(QFile::link(QDir::cleanPath(root + u'/' + QString::fromUtf8(c.target)), link));
+
+            CommandExecuteTool shell;
+            const tool::ToolResult result =
+                test::run(shell.executeGranted(sandboxCall(QStringLiteral("touch P"), link), ToolRunGrant{}));
+            EXPECT_TRUE(result.isError) << result.content.toStdString();
+            EXPECT_TRUE(result.content.startsWith(QStringLiteral("命令未执行: "))) << result.content.toStdString();
+            EXPECT_FALSE(QFile::exists(root + u'/' + QString::fromUtf8(c.target) + QStringLiteral("/P")));
+            // The same command in a working folder that holds little of the user's runs.
+            const tool::ToolResult plain =
+                test::run(shell.executeGranted(sandboxCall(QStringLiteral("touch P"), root + "/ws"), ToolRunGrant{}));
+            EXPECT_FALSE(plain.isError) << plain.content.toStdString();
+            EXPECT_TRUE(QFile::exists(root + QStringLiteral("/ws/P")));
+        }
+    }
+}
+
 // A call the user allowed on the card runs as the user: it writes outside.
 TEST(CommandSandbox, ACallTheUserAllowedRunsAsTheUser) {
     QTemporaryDir dir;
