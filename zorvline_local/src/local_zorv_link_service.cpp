@@ -10,6 +10,8 @@
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/instance_map.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 
 namespace zorv {
@@ -46,6 +48,32 @@ const QString kTagList = QStringLiteral("(',' || REPLACE(REPLACE(TRIM(tags), ' ,
 
 // The columns a collection or an item is searched in.
 QStringList linkSearchedColumns() { return {QStringLiteral("title"), QStringLiteral("description")}; }
+
+// A deletion's columns: one stamp for the flag's time and the update time, one user for both.
+const QString kLinkDeletionColumns =
+    QStringLiteral("deleted = 1, deleteTime = ?, updateTime = ?, deleteBy = ?, updateBy = ?");
+
+SqlArgs linkDeletionArgs(std::int64_t time, const std::optional<QString> &by, const QString &uuid) {
+    SqlArgs args = sqlArgs(time, time);
+    args.append(by ? SqlValue(*by) : SqlValue());
+    args.append(by ? SqlValue(*by) : SqlValue());
+    args.append(uuid);
+    args.append(0);
+    return args;
+}
+
+// The stamp of a deletion: now, or a millisecond after the latest stored time of the rows it
+// marks, as the devices keep the copy with the newer time.
+std::int64_t linkDeletionTime(const SqlRows &sets, const SqlRows &items) {
+    std::int64_t time = nowMs();
+    for (const SqlRows *rows : {&sets, &items})
+        for (const SqlRow &r : *rows) {
+            const SqlValue last = r.value(QStringLiteral("updateTime"));
+            if (!last.isNull())
+                time = std::max(time, last.toInt() + 1);
+        }
+    return time;
+}
 
 } // namespace
 
@@ -90,32 +118,45 @@ QCoro::Task<bool> LocalZorvLinkService::updateLinkSetFields(ZorvLinkSet &linkSet
 }
 
 QCoro::Task<QList<ZorvLink>> LocalZorvLinkService::deleteLinkSet(QString uuid) {
-    const long long time = nowMs();
-    QList<ZorvLink> marked;
+    LinkSetDeletion done = co_await deleteLinkSetAs(uuid, std::nullopt);
+    co_return QList<ZorvLink>(done.links);
+}
+
+QCoro::Task<LinkSetDeletion> LocalZorvLinkService::deleteLinkSetAs(QString uuid, std::optional<QString> by) {
+    LinkSetDeletion done;
     auto database = co_await db();
-    // The live items are read in the transaction that marks them, so that the
-    // caller hands on exactly the rows this deletion changed.
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&marked, &uuid, time](SqlExecutor &txn) -> QCoro::Task<> {
-        const SqlRows live = co_await txn.query(
+    // The live rows are read, stamped once and read back in one transaction, so that the
+    // caller hands on exactly the rows this deletion stored.
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&done, &uuid, &by](SqlExecutor &txn) -> QCoro::Task<> {
+        const SqlRows sets = co_await txn.query(
+            QStringLiteral("SELECT * FROM zorv_link_set WHERE uuid = ? AND deleted = 0 AND userId = ?"), sqlArgs(uuid, 0));
+        const SqlRows items = co_await txn.query(
             QStringLiteral("SELECT * FROM zorv_link WHERE linkSetId = ? AND deleted = 0 AND userId = ? ORDER BY id"),
             sqlArgs(uuid, 0));
+        const std::int64_t time = linkDeletionTime(sets, items);
         const QList<SqlStatement> marks{
-            {QStringLiteral("UPDATE zorv_link SET deleted = 1, deleteTime = ") + updateTimeAfterStoredSql() +
+            {QStringLiteral("UPDATE zorv_link SET ") + kLinkDeletionColumns +
                  QStringLiteral(" WHERE linkSetId = ? AND deleted = 0 AND userId = ?"),
-             sqlArgs(time, uuid, 0)},
-            {QStringLiteral("UPDATE zorv_link_set SET deleted = 1, deleteTime = ") + updateTimeAfterStoredSql() +
-                 QStringLiteral(" WHERE uuid = ? AND userId = ?"),
-             sqlArgs(time, uuid, 0)}};
+             linkDeletionArgs(time, by, uuid)},
+            {QStringLiteral("UPDATE zorv_link_set SET ") + kLinkDeletionColumns +
+                 QStringLiteral(" WHERE uuid = ? AND deleted = 0 AND userId = ?"),
+             linkDeletionArgs(time, by, uuid)}};
         co_await txn.batch(marks);
-        marked = linkRecordsFrom<ZorvLink>(live);
+        if (!sets.isEmpty()) {
+            const SqlRows stored = co_await txn.query(
+                QStringLiteral("SELECT * FROM zorv_link_set WHERE uuid = ? AND userId = ?"), sqlArgs(uuid, 0));
+            if (!stored.isEmpty())
+                done.linkSet = LinkSetRows::fromRow(stored.first());
+        }
+        for (const SqlRow &item : items) {
+            const SqlRows stored = co_await txn.query(QStringLiteral("SELECT * FROM zorv_link WHERE uuid = ? AND userId = ?"),
+                                                      sqlArgs(item.value(QStringLiteral("uuid")), 0));
+            if (!stored.isEmpty())
+                done.links.append(LinkRows::fromRow(stored.first()));
+        }
     };
     co_await database->transaction(body);
-    for (ZorvLink &link : marked) {
-        link.deleted = true;
-        const long long last = link.updateTime ? link.updateTime->millisecondsSinceEpoch() : 0;
-        link.deleteTime = Moment::fromMillisecondsSinceEpoch(std::max(time, last + 1)); // as the statement stored it
-    }
-    co_return marked;
+    co_return LinkSetDeletion(done);
 }
 
 QCoro::Task<std::optional<ZorvLinkSet>> LocalZorvLinkService::queryLinkSet(QString uuid) {
@@ -220,12 +261,27 @@ QCoro::Task<std::optional<ZorvLink>> LocalZorvLinkService::createLinkInLiveSet(Z
     co_return link;
 }
 
-QCoro::Task<> LocalZorvLinkService::deleteLink(QString uuid) {
+QCoro::Task<> LocalZorvLinkService::deleteLink(QString uuid) { co_await deleteLinkAs(uuid, std::nullopt); }
+
+QCoro::Task<std::optional<ZorvLink>> LocalZorvLinkService::deleteLinkAs(QString uuid, std::optional<QString> by) {
+    std::optional<ZorvLink> done;
     auto database = co_await db();
-    co_await database->execute(
-        QStringLiteral("UPDATE zorv_link SET deleted = 1, deleteTime = ") + updateTimeAfterStoredSql() +
-            QStringLiteral(" WHERE uuid = ? AND userId = ?"),
-        sqlArgs(static_cast<long long>(nowMs()), uuid, 0));
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&done, &uuid, &by](SqlExecutor &txn) -> QCoro::Task<> {
+        const SqlRows live = co_await txn.query(
+            QStringLiteral("SELECT * FROM zorv_link WHERE uuid = ? AND deleted = 0 AND userId = ?"), sqlArgs(uuid, 0));
+        if (live.isEmpty())
+            co_return;
+        const std::int64_t time = linkDeletionTime({}, live);
+        co_await txn.execute(QStringLiteral("UPDATE zorv_link SET ") + kLinkDeletionColumns +
+                                 QStringLiteral(" WHERE uuid = ? AND deleted = 0 AND userId = ?"),
+                             linkDeletionArgs(time, by, uuid));
+        const SqlRows stored = co_await txn.query(QStringLiteral("SELECT * FROM zorv_link WHERE uuid = ? AND userId = ?"),
+                                                  sqlArgs(uuid, 0));
+        if (!stored.isEmpty())
+            done = LinkRows::fromRow(stored.first());
+    };
+    co_await database->transaction(body);
+    co_return std::optional<ZorvLink>(done);
 }
 
 QCoro::Task<std::optional<ZorvLink>> LocalZorvLinkService::queryLink(QString uuid) {

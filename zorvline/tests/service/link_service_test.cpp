@@ -8,6 +8,7 @@
 #include "features/sync/service/zorvkeep_row_merge_helper.h"
 #include "core/utils/current_user.h"
 #include "zorvline_local/local_database.h"
+#include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sqlite_database.h"
 
@@ -219,4 +220,84 @@ TEST_F(LinkServiceTest, AFieldWiseWriteTravelsAsStoredAndADeletedCollectionNotAt
     EXPECT_TRUE(sent.isEmpty());
     EXPECT_EQ(column(QStringLiteral("SELECT deleted FROM zorv_link_set WHERE uuid = ?"), sqlArgs(read.uuid)), QStringList{"1"});
     EXPECT_EQ(events, 0);
+}
+
+// What a deletion stores on this device is what travels, column by column: the other devices keep
+// the row they were sent, so a stamp of the store's own beside the one sent would leave the devices
+// with two versions of one deletion. Rows stamped ahead of the clock (written by a device whose
+// clock runs ahead) move the stamp after them on both sides.
+TEST_F(LinkServiceTest, ADeletionStoresTheRowsItHandsOn) {
+    CurrentUser::setProvider([] { return std::optional<QString>(QStringLiteral("42")); });
+    auto db = [this] { return test::run(LocalDatabase::getInstance(test::run(SpaceUtil::getDatabasePath(spaceId)))); };
+    auto storedJson = [&](const QString &kind, const QString &uuid) {
+        const QString table = kind == QStringLiteral("link") ? QStringLiteral("zorv_link") : QStringLiteral("zorv_link_set");
+        const SqlRows rows = test::run(db()->query(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uuid = ?"),
+                                                   sqlArgs(uuid)));
+        if (rows.size() != 1)
+            return Json();
+        return kind == QStringLiteral("link") ? RowConverter<ZorvLink>::fromRow(rows.first()).toJson()
+                                              : RowConverter<ZorvLinkSet>::fromRow(rows.first()).toJson();
+    };
+    struct Case {
+        const char *name;
+        bool wholeCollection;  // the collection with its items, or one item
+        long long aheadMs;     // how far the rows' stored times run ahead of the clock
+    } cases[] = {{"collection", true, 0}, {"collection ahead", true, 5000}, {"item", false, 0}, {"item ahead", false, 5000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZorvLinkSet set = collection(QString::fromLatin1(c.name));
+        const ZorvLink a = item(set, QStringLiteral("a"));
+        const ZorvLink b = item(set, QStringLiteral("b"));
+        if (c.aheadMs > 0) {
+            const long long ahead = Moment::now().millisecondsSinceEpoch() + c.aheadMs;
+            test::run(db()->execute(QStringLiteral("UPDATE zorv_link SET updateTime = ? WHERE uuid = ?"), sqlArgs(ahead, a.uuid)));
+            test::run(db()->execute(QStringLiteral("UPDATE zorv_link_set SET updateTime = ? WHERE uuid = ?"),
+                                    sqlArgs(ahead + 7, set.uuid)));
+        }
+        settle();
+        sent.clear();
+        if (c.wholeCollection)
+            test::run(service->deleteLinkSet(set.uuid));
+        else
+            test::run(service->deleteLink(a.uuid));
+        settle();
+
+        QStringList travelled;
+        for (const SyncDataMessage &m : sent)
+            for (const Json &row : m.rows) {
+                const QString uuid = row["uuid"].get<QString>();
+                travelled << m.dataType + u':' + uuid;
+                const Json stored = storedJson(m.dataType, uuid);
+                ASSERT_FALSE(stored.is_null()) << uuid.toStdString();
+                for (auto it = stored.begin(); it != stored.end(); ++it)
+                    EXPECT_EQ(row.value(it.key(), Json()), it.value()) << m.dataType.toStdString() << " " << it.key();
+                for (auto it = row.begin(); it != row.end(); ++it)
+                    EXPECT_TRUE(stored.contains(it.key())) << it.key();
+                EXPECT_EQ(row["deleted"], true);
+                EXPECT_EQ(row["deleteTime"], row["updateTime"]);
+                EXPECT_EQ(row["deleteBy"], "42");
+            }
+        travelled.sort();
+        QStringList expected = c.wholeCollection
+                                   ? QStringList{QStringLiteral("link:") + a.uuid, QStringLiteral("link:") + b.uuid,
+                                                 QStringLiteral("linkSet:") + set.uuid}
+                                   : QStringList{QStringLiteral("link:") + a.uuid};
+        expected.sort();
+        EXPECT_EQ(travelled, expected);
+        if (c.aheadMs > 0 && !sent.isEmpty()) {
+            const Json first = sent.first().rows.first();
+            EXPECT_GT(Moment::parse(first["deleteTime"].get<QString>()).millisecondsSinceEpoch(),
+                      Moment::now().millisecondsSinceEpoch() + c.aheadMs - 1000);
+        }
+        // Deleting again changes nothing stored and hands nothing on.
+        const Json before = storedJson(QStringLiteral("link"), a.uuid);
+        sent.clear();
+        if (c.wholeCollection)
+            test::run(service->deleteLinkSet(set.uuid));
+        else
+            test::run(service->deleteLink(a.uuid));
+        settle();
+        EXPECT_TRUE(sent.isEmpty());
+        EXPECT_EQ(storedJson(QStringLiteral("link"), a.uuid), before);
+    }
 }

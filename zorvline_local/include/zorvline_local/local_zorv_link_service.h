@@ -27,6 +27,12 @@ struct LinkSetListCursor {
     static LinkSetListCursor after(const ZorvLinkSet &linkSet);
 };
 
+// What a collection's deletion stored: the collection (when it was live) and the items it marked.
+struct LinkSetDeletion {
+    std::optional<ZorvLinkSet> linkSet;
+    QList<ZorvLink> links;
+};
+
 class LocalZorvLinkService {
 public:
     static LocalZorvLinkService &getInstance(const QString &path);
@@ -44,6 +50,10 @@ public:
     // Marks the collection's live items and then the collection deleted with
     // one time; the items it marked, as stored and now marked deleted.
     QCoro::Task<QList<ZorvLink>> deleteLinkSet(QString uuid);
+    // As deleteLinkSet, marking only live rows, with one stamp (after every marked row's stored
+    // time) as deleteTime and updateTime and `by` as deleteBy and updateBy; the rows as stored
+    // after it, which are the rows to hand on.
+    QCoro::Task<LinkSetDeletion> deleteLinkSetAs(QString uuid, std::optional<QString> by);
     QCoro::Task<std::optional<ZorvLinkSet>> queryLinkSet(QString uuid);
     // Live collections, at most 500, in the list's order. The keyword matches
     // literally in title or description; every tag must be one of the
@@ -58,6 +68,8 @@ public:
     // written, when the collection is deleted or missing.
     QCoro::Task<std::optional<ZorvLink>> createLinkInLiveSet(ZorvLink link);
     QCoro::Task<> deleteLink(QString uuid);
+    // As deleteLinkSetAs for one live item; the item as stored after it, none when it was not live.
+    QCoro::Task<std::optional<ZorvLink>> deleteLinkAs(QString uuid, std::optional<QString> by);
     QCoro::Task<std::optional<ZorvLink>> queryLink(QString uuid);
     // Live items of the collection: orderIndex ascending (none first), then newest first.
     QCoro::Task<QList<ZorvLink>> queryLinkList(QString linkSetUuid, QString keyword);

@@ -5,50 +5,12 @@
 #include "features/sync/service/zorvkeep_row_merge_helper.h"
 #include "features/sync/service/zorvkeep_service.h"
 #include "core/utils/current_user.h"
-#include "zorvline_shared/change_time.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
 
 namespace zorv {
 
 std::function<void()> ZorvLinkServiceImpl::beforeRowWrite;
-
-namespace {
-
-// The deletion stamp a deleted collection or item travels with.
-struct LinkDeletionStamp {
-    Moment deleteTime;
-    Moment updateTime;
-    std::optional<QString> user;
-};
-
-LinkDeletionStamp freshLinkDeletionStamp() {
-    const Moment deleteTime = Moment::now();
-    const Moment updateTime = Moment::now();
-    return LinkDeletionStamp{deleteTime, updateTime, CurrentUser::idText()};
-}
-
-// The stamp moved after the row's last time, as the devices keep the copy with the newer time;
-// one stamp moved after each of a deletion's rows stays one time for all of them.
-template <class R>
-void stampAfter(LinkDeletionStamp &stamp, const R &record) {
-    if (!record.updateTime)
-        return;
-    stamp.deleteTime = changeTimeAfter(*record.updateTime, stamp.deleteTime);
-    stamp.updateTime = changeTimeAfter(*record.updateTime, stamp.updateTime);
-}
-
-template <class R>
-void stampLinkDeletion(R &record, const LinkDeletionStamp &stamp) {
-    record.deleted = true;
-    record.deleteTime = stamp.deleteTime;
-    record.updateTime = stamp.updateTime;
-    record.deleteBy = stamp.user;
-    record.updateBy = stamp.user;
-}
-
-
-} // namespace
 
 ZorvLinkServiceImpl &ZorvLinkService::get(std::optional<QString> spaceId) {
     return ZorvLinkServiceImpl::getInstance(spaceId.value_or(SpaceUtil::getCurrentSpaceId()));
@@ -99,27 +61,17 @@ QCoro::Task<std::optional<ZorvLinkSet>> ZorvLinkServiceImpl::updateLinkSetFields
 }
 
 // The items the store marked travel too, with the collection's stamp: other
-// devices would otherwise keep them live.
+// devices would otherwise keep them live. The rows travel as the store wrote them.
 QCoro::Task<> ZorvLinkServiceImpl::deleteLinkSet(QString uuid) {
     LocalZorvLinkService *s = co_await store();
-    std::optional<ZorvLinkSet> live = co_await s->queryLinkSet(uuid);
-    LinkDeletionStamp stamp = freshLinkDeletionStamp();
-    QList<ZorvLink> items = co_await s->deleteLinkSet(uuid);
-    if (live)
-        stampAfter(stamp, *live);
-    for (const ZorvLink &item : std::as_const(items))
-        stampAfter(stamp, item);
+    const LinkSetDeletion done = co_await s->deleteLinkSetAs(uuid, CurrentUser::idText());
     QList<Json> setRows;
-    if (live) {
-        stampLinkDeletion(*live, stamp);
-        setRows.append(live->toJson());
-    }
+    if (done.linkSet)
+        setRows.append(done.linkSet->toJson());
     QList<Json> itemRows;
-    itemRows.reserve(items.size());
-    for (ZorvLink &item : items) {
-        stampLinkDeletion(item, stamp);
+    itemRows.reserve(done.links.size());
+    for (const ZorvLink &item : done.links)
         itemRows.append(item.toJson());
-    }
     // The collection first, then its items, one after the other.
     fireAndForget([this, setRows, itemRows]() -> QCoro::Task<> {
         co_await sendToZorvkeep(ZorvkeepDataType::linkSet, setRows);
@@ -153,15 +105,9 @@ QCoro::Task<std::optional<ZorvLink>> ZorvLinkServiceImpl::createLink(ZorvLink li
 
 QCoro::Task<> ZorvLinkServiceImpl::deleteLink(QString uuid) {
     LocalZorvLinkService *s = co_await store();
-    std::optional<ZorvLink> live = co_await s->queryLink(uuid);
-    if (live) {
-        LinkDeletionStamp stamp = freshLinkDeletionStamp();
-        stampAfter(stamp, *live);
-        stampLinkDeletion(*live, stamp);
-    }
-    co_await s->deleteLink(uuid); // also when it was not found
-    if (live)
-        fireAndForget(sendToZorvkeep(ZorvkeepDataType::link, QList<Json>{live->toJson()}));
+    const std::optional<ZorvLink> stored = co_await s->deleteLinkAs(uuid, CurrentUser::idText());
+    if (stored)
+        fireAndForget(sendToZorvkeep(ZorvkeepDataType::link, QList<Json>{stored->toJson()}));
 }
 
 QCoro::Task<std::optional<ZorvLink>> ZorvLinkServiceImpl::queryLink(QString uuid) {
