@@ -5,6 +5,7 @@
 // synced table holds the same rows on every copy, column by column, every picture has the same
 // bytes, and nothing the sequence wrote is missing.
 #include "convergence_fixture.h"
+#include "cutting_relay.h"
 #include "sync_fixture.h"
 
 #include "core/cache/data_cache_service.h"
@@ -37,71 +38,6 @@ using namespace zorv::converge;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A TCP relay to a server on 127.0.0.1 that cuts the next `cuts` connections once their client
-// has sent more than `cutAfter` bytes (an upload under way), as a dropped network does.
-class CuttingRelay : public QObject {
-public:
-    explicit CuttingRelay(int targetPort) : _target(targetPort) {
-        _server.listen(QHostAddress(QHostAddress::LocalHost), 0);
-        QObject::connect(&_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *client = _server.nextPendingConnection())
-                relay(client);
-        });
-    }
-    int port() const { return int(_server.serverPort()); }
-    int cutsLeft = 0;
-    qint64 cutAfter = 4096;
-    int cutsMade = 0;
-
-private:
-    void relay(QTcpSocket *client) {
-        auto *upstream = new QTcpSocket(client);
-        auto sent = std::make_shared<qint64>(0);
-        auto pending = std::make_shared<QByteArray>();
-        QPointer<QTcpSocket> c(client);
-        QPointer<QTcpSocket> u(upstream);
-        const auto forward = [this, c, u, sent, pending] {
-            if (!c || !u)
-                return;
-            pending->append(c->readAll());
-            if (u->state() != QAbstractSocket::ConnectedState)
-                return;
-            if (cutsLeft > 0 && *sent + pending->size() > cutAfter) {
-                u->write(pending->left(cutAfter - *sent));
-                u->flush();
-                --cutsLeft;
-                ++cutsMade;
-                c->abort();
-                u->abort();
-                c->deleteLater();
-                return;
-            }
-            *sent += pending->size();
-            u->write(*pending);
-            pending->clear();
-        };
-        QObject::connect(client, &QTcpSocket::readyRead, this, forward);
-        QObject::connect(upstream, &QTcpSocket::connected, this, forward);
-        QObject::connect(upstream, &QTcpSocket::readyRead, this, [c, u] {
-            if (c && u)
-                c->write(u->readAll());
-        });
-        QObject::connect(upstream, &QTcpSocket::disconnected, this, [c] {
-            if (c)
-                c->disconnectFromHost();
-        });
-        QObject::connect(client, &QTcpSocket::disconnected, this, [c, u] {
-            if (u)
-                u->disconnectFromHost();
-            if (c)
-                c->deleteLater();
-        });
-        upstream->connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(_target));
-    }
-    QTcpServer _server;
-    int _target;
-};
 
 enum class BackEnd { folder, webdav, s3, lan };
 

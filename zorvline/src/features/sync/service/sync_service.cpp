@@ -197,6 +197,27 @@ QCoro::Task<> reloadAllOrFail(std::shared_ptr<SyncFacade> facade) {
         throw std::runtime_error("数据重新加载失败");
 }
 
+// A file upload whose retries all failed (a network that dropped each time) would leave its
+// bytes off the server for good: each sync now or timed sync queues it again with fresh retries.
+QCoro::Task<> reofferSpentFileUploads(SyncTaskDao *dao, sync::SyncStateNotifier &notifier, AsyncMutex &statusLock) {
+    auto guard = co_await statusLock.lock();
+    const QList<zorv::SyncTask> failed = co_await dao->queryFailed();
+    for (zorv::SyncTask row : failed) {
+        if (row.type != SyncTaskType::file || row.operation != SyncOperation::upload || row.maxRetryCount <= 0 ||
+            row.retryCount < row.maxRetryCount)
+            continue;
+        row.status = SyncTaskStatus::pending;
+        row.progress = 0;
+        row.retryCount = 0;
+        row.errorMessage.reset();
+        row.completedAt.reset();
+        co_await dao->update(row);
+        printQueueLine(QStringLiteral("重新排队文件上传任务: taskId=") + row.taskId);
+        const std::optional<zorv::SyncTask> stored = co_await dao->queryByTaskId(row.taskId);
+        co_await notifier.notifyTaskChanged(sync::toEntitySyncTask(stored ? *stored : row));
+    }
+}
+
 // Clears the busy flag on every way out of a runner loop.
 struct BusyFlag {
     bool &flag;
@@ -561,6 +582,10 @@ QCoro::Task<> SyncServiceImpl::_executeDataSync(sync::SyncTask task) {
     printQueueLine(QStringLiteral("执行数据同步: taskId=") + task.taskId + QStringLiteral(", operation=") +
               sync::textForm(task.operation));
     std::shared_ptr<SyncFacade> facade = _facade();
+    if (task.operation == SyncOperation::sync || task.operation == SyncOperation::syncTimer) {
+        SyncTaskDao *dao = co_await _dao();
+        co_await reofferSpentFileUploads(dao, stateNotifier(), _statusLock);
+    }
     switch (task.operation) {
     case SyncOperation::upload: co_await uploadAllOrFail(facade, true); break;
     case SyncOperation::download: co_await downloadAllOrFail(facade); break;
