@@ -8,9 +8,9 @@
 #include "core/space/space_config_service.h"
 #include "testsupport/bench_main.h"
 #include "features/doc/desktop/import_zorvdoc/import_zorvdoc_controller.h"
-#include "features/import_export/desktop/import/markdown/markdown_import_content.h"
+#include "parts/import/markdown/markdown_import_content.h"
 #include "features/import_export/desktop/import/progress/desktop_import_progress_page.h"
-#include "features/import_export/desktop/import/widgets/import_widgets.h"
+#include "parts/import/widgets/import_widgets.h"
 #include "features/note/desktop/import_markdown/import_markdown_controller.h"
 #include "zorvline_shared/json.h"
 

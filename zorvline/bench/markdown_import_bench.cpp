@@ -3,7 +3,7 @@
 // twice 0.74 s), then the same steps one by one on this thread, so that the share of each shows.
 #include "bench_space.h"
 #include "features/files/service/file/web_assets_file_manager.h"
-#include "features/import_export/desktop/import/markdown/markdown_import_content.h"
+#include "parts/import/markdown/markdown_import_content.h"
 #include "zorv_editor/doc_utils.h"
 #include "zorv_editor/entity/zov_element.h"
 #include "zorv_editor/markdown/markdown_pieces.h"

@@ -6,7 +6,7 @@
 #include "features/doc/service/doc_service.h"
 #include "features/doc/desktop/import_markdown/import_markdown_controller.h"
 #include "features/import_export/desktop/import/markdown/import_markdown_view.h"
-#include "features/import_export/desktop/import/markdown/markdown_import_content.h"
+#include "parts/import/markdown/markdown_import_content.h"
 #include "core/space/space_util.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"

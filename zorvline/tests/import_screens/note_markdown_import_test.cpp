@@ -4,7 +4,7 @@
 #include "import_screens_fixture.h"
 
 #include "features/import_export/desktop/import/markdown/import_markdown_view.h"
-#include "features/import_export/desktop/import/markdown/markdown_import_content.h"
+#include "parts/import/markdown/markdown_import_content.h"
 #include "features/note/desktop/import_markdown/import_markdown_controller.h"
 #include "core/space/space_util.h"
 #include "zorvline_local/sqlite_database.h"

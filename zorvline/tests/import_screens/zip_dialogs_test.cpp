@@ -2,7 +2,7 @@
 // Info-ZIP and read back into another space; cancels, crafted archives and the texts.
 #include "import_screens_fixture.h"
 
-#include "features/import_export/desktop/import/widgets/import_widgets.h"
+#include "parts/import/widgets/import_widgets.h"
 
 #include <QVariantAnimation>
 

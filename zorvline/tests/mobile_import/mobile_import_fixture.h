@@ -8,7 +8,7 @@
 #include "core/route/routes.h"
 #include "features/import_export/service/import/data_import_coordinator.h"
 #include "features/import_export/service/import/import_account.h"
-#include "features/import_export/desktop/import/widgets/import_kit.h"
+#include "parts/import/widgets/import_kit.h"
 #include "features/import_export/mobile/import/mobile_import_routes.h"
 #include "features/import_export/mobile/import/source/import_source_page.h"
 #include "zorvline_shared/fire_and_forget.h"

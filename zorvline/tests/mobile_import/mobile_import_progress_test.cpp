@@ -3,7 +3,7 @@
 // closed states, and a page opened for a task that already ended or that matches none.
 #include "mobile_import_fixture.h"
 
-#include "features/import_export/desktop/import/widgets/import_widgets.h"
+#include "parts/import/widgets/import_widgets.h"
 #include "features/import_export/mobile/import/progress/import_progress_page.h"
 #include "kit/desktop/desktop_button.h"
 

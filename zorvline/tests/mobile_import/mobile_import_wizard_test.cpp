@@ -6,7 +6,7 @@
 
 #include "features/import_export/service/import/local_data_importer.h"
 #include "features/import_export/service/import/space_data_importer.h"
-#include "features/import_export/desktop/import/widgets/import_widgets.h"
+#include "parts/import/widgets/import_widgets.h"
 #include "features/import_export/mobile/import/account_config/import_account_config_page.h"
 #include "features/import_export/mobile/import/progress/import_progress_page.h"
 #include "kit/mobile/mobile_settings_style.h"

@@ -4,7 +4,7 @@
 #include "note_actions_fixture.h"
 
 #include "features/files/service/file/web_assets_file_manager.h"
-#include "features/import_export/desktop/import/markdown/markdown_import_content.h"
+#include "parts/import/markdown/markdown_import_content.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/inline_node.h"
 #include "zorvline_shared/json.h"

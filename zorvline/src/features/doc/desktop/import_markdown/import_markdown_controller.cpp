@@ -3,7 +3,7 @@
 #include "features/doc/service/doc_service.h"
 #include "features/files/service/file/web_assets_file_manager.h"
 #include "core/space/space_util.h"
-#include "features/import_export/desktop/import/markdown/markdown_import_content.h"
+#include "parts/import/markdown/markdown_import_content.h"
 #include "features/doc/service/doc_target_changes.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "zorvline_shared/fire_and_forget.h"

@@ -2,7 +2,7 @@
 // The document import of Markdown files: picked files, or a folder as a file tree, go into
 // a chosen group of a chosen repository of the current space; folders become folder nodes
 // and files rich-text pages with their content, with a result per file and a timestamped log.
-#include "features/import_export/desktop/import/widgets/import_kit.h"
+#include "parts/import/widgets/import_kit.h"
 #include "zorvline_client/records/doc_records.h"
 
 #include <QCoro/QCoroTask>

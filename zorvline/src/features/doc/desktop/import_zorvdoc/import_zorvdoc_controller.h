@@ -3,7 +3,7 @@
 // scan reads its name, groups with their page trees and images (on a worker), the run
 // creates the repository, groups, nodes, page contents and image files through the
 // space's services, with a timestamped log and a result per node.
-#include "features/import_export/desktop/import/widgets/import_kit.h"
+#include "parts/import/widgets/import_kit.h"
 
 #include "zorvline_local/storage_failure.h"
 

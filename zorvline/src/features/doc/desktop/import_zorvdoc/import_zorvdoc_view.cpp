@@ -2,9 +2,9 @@
 #include "moc_import_zorvdoc_view.cpp"
 
 #include "features/doc/desktop/import_zorvdoc/import_zorvdoc_controller.h"
-#include "features/import_export/desktop/import/markdown/markdown_import_steps.h"
-#include "features/import_export/desktop/import/widgets/import_kit.h"
-#include "features/import_export/desktop/import/widgets/import_widgets.h"
+#include "parts/import/markdown/markdown_import_steps.h"
+#include "parts/import/widgets/import_kit.h"
+#include "parts/import/widgets/import_widgets.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_layout_tokens.h"

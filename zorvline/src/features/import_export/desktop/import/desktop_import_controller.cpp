@@ -6,7 +6,7 @@
 #include "features/import_export/service/import/local_data_service.h"
 #include "features/import_export/service/import/space_data_source_service.h"
 #include "features/import_export/desktop/import/account/desktop_import_account_page.h"
-#include "features/import_export/desktop/import/widgets/import_kit.h"
+#include "parts/import/widgets/import_kit.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "zorvline_shared/fire_and_forget.h"
 

@@ -3,7 +3,7 @@
 #include "kit/desktop/desktop_dialog.h"
 
 #include "features/import_export/desktop/import/desktop_import_controller.h"
-#include "features/import_export/desktop/import/widgets/import_widgets.h"
+#include "parts/import/widgets/import_widgets.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_common.h"
 #include "kit/desktop/desktop_layout_tokens.h"

@@ -3,7 +3,7 @@
 #include "features/files/service/file/web_assets_file_manager.h"
 #include "features/note/service/note_service.h"
 #include "core/space/space_util.h"
-#include "features/import_export/desktop/import/markdown/markdown_import_content.h"
+#include "parts/import/markdown/markdown_import_content.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "zorvline_shared/moment.h"
 #include "zorvline_shared/on_worker.h"

@@ -2,7 +2,7 @@
 // The note import of Markdown files: a flat list of chosen files (picked or gathered from
 // a folder and its subfolders), each imported as a rich-text note of the current space,
 // with a result per file and a timestamped log.
-#include "features/import_export/desktop/import/widgets/import_kit.h"
+#include "parts/import/widgets/import_kit.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "features/import_export/desktop/import/account/desktop_import_account_page.h"
 #include "moc_desktop_import_account_page.cpp"
 
-#include "features/import_export/desktop/import/widgets/import_kit.h"
-#include "features/import_export/desktop/import/widgets/import_widgets.h"
+#include "parts/import/widgets/import_kit.h"
+#include "parts/import/widgets/import_widgets.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_common.h"
 #include "kit/desktop/desktop_dialog.h"

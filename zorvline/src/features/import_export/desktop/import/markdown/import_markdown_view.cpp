@@ -1,9 +1,9 @@
 #include "features/import_export/desktop/import/markdown/import_markdown_view.h"
 
 #include "features/doc/desktop/import_markdown/import_markdown_controller.h"
-#include "features/import_export/desktop/import/markdown/markdown_import_steps.h"
-#include "features/import_export/desktop/import/widgets/import_kit.h"
-#include "features/import_export/desktop/import/widgets/import_widgets.h"
+#include "parts/import/markdown/markdown_import_steps.h"
+#include "parts/import/widgets/import_kit.h"
+#include "parts/import/widgets/import_widgets.h"
 #include "features/note/desktop/import_markdown/import_markdown_controller.h"
 #include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_button.h"

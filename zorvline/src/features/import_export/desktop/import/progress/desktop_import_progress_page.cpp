@@ -3,8 +3,8 @@
 
 #include "core/route/routes.h"
 #include "features/import_export/service/import/data_import_coordinator.h"
-#include "features/import_export/desktop/import/widgets/import_kit.h"
-#include "features/import_export/desktop/import/widgets/import_widgets.h"
+#include "parts/import/widgets/import_kit.h"
+#include "parts/import/widgets/import_widgets.h"
 #include "parts/nav/zorv_app_bar.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_common.h"

@@ -2,7 +2,7 @@
 // The page that follows a batch import to its end ("/desktop/import/progress/:taskId"):
 // progress, status with the elapsed time, counts and the log, and "完成" once it ended.
 #include "features/import_export/service/import/import_task.h"
-#include "features/import_export/desktop/import/widgets/import_widgets.h"
+#include "parts/import/widgets/import_widgets.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QTimer>

@@ -2,7 +2,7 @@
 // The state of the ZIP export dialog: which of the five kinds go into the archive, the
 // space's counts, and the run of the export service with its progress, cancel and result.
 #include "features/import_export/service/zip/zip_export_service.h"
-#include "features/import_export/desktop/import/widgets/import_kit.h"
+#include "parts/import/widgets/import_kit.h"
 
 #include <QCoro/QCoroTask>
 

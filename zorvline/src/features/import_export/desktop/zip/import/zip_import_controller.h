@@ -2,7 +2,7 @@
 // The state of the ZIP import wizard: the chosen archive and its manifest, the run of the
 // import service with its progress, cancel and result, and the one-line summaries.
 #include "features/import_export/service/zip/zip_import_service.h"
-#include "features/import_export/desktop/import/widgets/import_kit.h"
+#include "parts/import/widgets/import_kit.h"
 
 #include <QCoro/QCoroTask>
 

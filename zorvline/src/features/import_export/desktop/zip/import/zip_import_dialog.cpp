@@ -1,8 +1,8 @@
 #include "features/import_export/desktop/zip/import/zip_import_dialog.h"
 #include "moc_zip_import_dialog.cpp"
 
-#include "features/import_export/desktop/import/widgets/import_kit.h"
-#include "features/import_export/desktop/import/widgets/import_widgets.h"
+#include "parts/import/widgets/import_kit.h"
+#include "parts/import/widgets/import_widgets.h"
 #include "features/import_export/desktop/zip/export/zip_export_controller.h"
 #include "features/import_export/desktop/zip/import/zip_import_controller.h"
 #include "kit/desktop/desktop_button.h"

@@ -3,7 +3,7 @@
 
 #include "core/route/routes.h"
 #include "features/import_export/desktop/import/account/desktop_import_account_page.h"
-#include "features/import_export/desktop/import/widgets/import_kit.h"
+#include "parts/import/widgets/import_kit.h"
 #include "kit/settings/settings_controls.h"
 #include "parts/space/mobile_space_common.h"
 #include "kit/mobile/mobile_settings_style.h"

@@ -4,7 +4,7 @@
 
 #include "core/route/routes.h"
 #include "features/import_export/service/import/data_import_coordinator.h"
-#include "features/import_export/desktop/import/widgets/import_widgets.h"
+#include "parts/import/widgets/import_widgets.h"
 #include "kit/settings/settings_controls.h"
 #include "parts/space/mobile_space_common.h"
 #include "kit/mobile/mobile_missing_item.h"

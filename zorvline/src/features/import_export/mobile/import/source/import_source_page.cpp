@@ -3,8 +3,8 @@
 #include "kit/theme/text_scale.h"
 
 #include "core/route/routes.h"
-#include "features/import_export/desktop/import/widgets/import_kit.h"
-#include "features/import_export/desktop/import/widgets/import_widgets.h"
+#include "parts/import/widgets/import_kit.h"
+#include "parts/import/widgets/import_widgets.h"
 #include "kit/settings/settings_controls.h"
 #include "parts/space/mobile_space_common.h"
 #include "kit/mobile/mobile_settings_style.h"

@@ -1,4 +1,4 @@
-#include "features/import_export/desktop/import/widgets/import_widgets.h"
+#include "parts/import/widgets/import_widgets.h"
 #include "moc_import_widgets.cpp"
 #include "kit/theme/text_scale.h"
 

@@ -1,6 +1,6 @@
-#include "features/import_export/desktop/import/markdown/markdown_import_content.h"
+#include "parts/import/markdown/markdown_import_content.h"
 
-#include "features/import_export/desktop/import/widgets/import_kit.h"
+#include "parts/import/widgets/import_kit.h"
 #include "zorv_editor/doc_utils.h"
 #include "zorv_editor/entity/block_json.h"
 #include "zorv_editor/entity/zov_text_element.h"

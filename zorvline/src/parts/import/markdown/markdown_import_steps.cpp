@@ -1,6 +1,6 @@
-#include "features/import_export/desktop/import/markdown/markdown_import_steps.h"
+#include "parts/import/markdown/markdown_import_steps.h"
 
-#include "features/import_export/desktop/import/widgets/import_widgets.h"
+#include "parts/import/widgets/import_widgets.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_common.h"
 #include "kit/desktop/desktop_dialog.h"

@@ -1,4 +1,4 @@
-#include "features/import_export/desktop/import/widgets/import_kit.h"
+#include "parts/import/widgets/import_kit.h"
 #include "moc_import_kit.cpp"
 
 #include "parts/nav/desktop_menu_bar.h"
