@@ -10,9 +10,9 @@
 #include "testsupport/bench_main.h"
 #include "features/ai/desktop/chat/assistant_chat_parts.h"
 #include "features/ai/desktop/chat/chat_message_list.h"
-#include "features/ai/desktop/chat/chat_session_controller.h"
+#include "features/ai/ui/chat/chat_session_controller.h"
 #include "features/ai/desktop/chat/chat_session_view.h"
-#include "features/ai/desktop/chat/desktop_ai_chat_controller.h"
+#include "features/ai/ui/chat/desktop_ai_chat_controller.h"
 #include "features/ai/desktop/chat/desktop_ai_chat_view.h"
 #include "zorvline_shared/log_util.h"
 

@@ -7,7 +7,7 @@
 #include "core/space/space_config_service.h"
 #include "testsupport/bench_main.h"
 #include "features/ai/ui/employee_list/employee_list_controller.h"
-#include "features/ai/desktop/employee/employee_tab/info/mcp/employee_mcp_controller.h"
+#include "features/ai/ui/employee/employee_tab/info/mcp/employee_mcp_controller.h"
 #include "features/ai/desktop/employee/employee_tab/info/mcp/employee_mcp_view.h"
 #include "features/ai/desktop/employee/employee_tab/list/employee_list_panel.h"
 #include "features/ai/mobile/employee/detail/model_config/mobile_model_config_controller.h"

@@ -12,7 +12,7 @@
 #include "features/ai/ui/chat_message_bubble/chat_message_bubble.h"
 #include "features/ai/ui/chat_summary_card/summary_cards.h"
 #include "features/ai/ui/chat/chat_controller_base.h"
-#include "features/ai/desktop/employee/message_tab/chat/employee_chat_bindings.h"
+#include "features/ai/ui/employee/message_tab/chat/employee_chat_bindings.h"
 #include "debug/ai/ai_messages_debug_run.h"
 #include "features/ai/ui/chat_summary_card/summary_items.h"
 #include "features/ai/ui/permission_detail_sheet/detail_sheet_parts.h"

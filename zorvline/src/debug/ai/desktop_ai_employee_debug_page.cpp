@@ -7,7 +7,7 @@
 #include "features/ai/desktop/employee/desktop_ai_employee_controller.h"
 #include "features/ai/desktop/employee/desktop_ai_employee_page.h"
 #include "features/ai/desktop/employee/message_tab/chat/desktop_employee_chat_stack.h"
-#include "features/ai/desktop/employee/message_tab/chat/employee_chat_thread.h"
+#include "features/ai/ui/employee/message_tab/chat/employee_chat_thread.h"
 #include "features/ai/desktop/employee/message_tab/chat/employee_chat_view.h"
 #include "features/ai/desktop/employee/message_tab/detail_panel/detail_panel_controller.h"
 #include "features/ai/desktop/employee/message_tab/list/session_list_view.h"

@@ -6,7 +6,7 @@
 #include "core/space/space_util.h"
 #include "features/ai/desktop/employee/desktop_ai_employee_controller.h"
 #include "features/ai/desktop/employee/desktop_ai_employee_page.h"
-#include "features/ai/desktop/employee/project_tab/project_tab_controller.h"
+#include "features/ai/ui/employee/project_tab/project_tab_controller.h"
 #include "features/ai/desktop/employee/skill_tab/skill_tab_controller.h"
 #include "features/ai/mobile/skill/mobile_skill_pages.h"
 #include "core/screenshot/auto_screenshot.h"

@@ -3,10 +3,10 @@
 // the session, and the bounded Markdown states.
 #include "chat_fixture.h"
 #include "features/ai/desktop/chat/assistant_chat_parts.h"
-#include "features/ai/desktop/chat/chat_session_controller.h"
+#include "features/ai/ui/chat/chat_session_controller.h"
 #include "features/ai/desktop/chat/chat_session_view.h"
-#include "features/ai/desktop/chat/chat_view_slots.h"
-#include "features/ai/desktop/chat/desktop_ai_chat_controller.h"
+#include "features/ai/ui/chat/chat_view_slots.h"
+#include "features/ai/ui/chat/desktop_ai_chat_controller.h"
 #include "features/ai/desktop/chat/desktop_ai_chat_view.h"
 #include "features/ai/ui/chat_message_bubble/bubble_text_content.h"
 #include "features/ai/ui/chat_message_bubble/chat_message_bubble.h"

@@ -4,7 +4,7 @@
 #include "chat_controller_fixture.h"
 #include "zorvpilot/agent/entity/agent_confirm_request.h"
 #include "zorvpilot/agent/entity/agent_permission_request.h"
-#include "features/ai/desktop/chat/chat_view_slots.h"
+#include "features/ai/ui/chat/chat_view_slots.h"
 #include "zorvpilot/agent/client/agent_proxy.h"
 #include "zorvpilot/agent/tool/permission_rule.h"
 #include "zorvpilot/persistence/database_manager.h"

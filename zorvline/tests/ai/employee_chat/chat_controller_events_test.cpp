@@ -3,7 +3,7 @@
 // made on another device, and the commands' edge cases.
 #include "chat_controller_fixture.h"
 #include "features/ai/service/chat/chat_selectors.h"
-#include "features/ai/desktop/chat/chat_view_slots.h"
+#include "features/ai/ui/chat/chat_view_slots.h"
 #include "zorvpilot/agent/notification/agent_notification_event.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // tab and field saves.
 #include "mobile_employee_fixture.h"
 
-#include "features/ai/desktop/employee/employee_tab/employee_detail_style.h"
+#include "features/ai/ui/employee/employee_tab/employee_detail_style.h"
 #include "features/ai/mobile/employee/detail/config/mobile_employee_config.h"
 #include "features/ai/mobile/employee/detail/mobile_employee_detail_page.h"
 #include "features/ai/mobile/employee/detail/mobile_employee_info_controller.h"

@@ -3,7 +3,7 @@
 // and badges take their tone's colours.
 #include "testsupport/test_support.h"
 #include "kit/theme/desktop_theme_context.h"
-#include "features/ai/desktop/employee/employee_tab/employee_detail_style.h"
+#include "features/ai/ui/employee/employee_tab/employee_detail_style.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_text.h"

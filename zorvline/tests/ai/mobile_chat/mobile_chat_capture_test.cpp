@@ -5,8 +5,8 @@
 // With ZORV_MOBILE_CHAT_SHOTS_DIR set, the images are kept there.
 #include "mobile_chat_fixture.h"
 
-#include "features/ai/desktop/employee/message_tab/chat/employee_chat_thread.h"
-#include "features/ai/desktop/employee/message_tab/chat/pending_files.h"
+#include "features/ai/ui/employee/message_tab/chat/employee_chat_thread.h"
+#include "features/ai/ui/employee/message_tab/chat/pending_files.h"
 #include "testsupport/screenshot_run.h"
 #include "debug/ai/mobile_chat_debug_pages.h"
 #include "features/ai/mobile/chat/mobile_chat_palette.h"

@@ -4,7 +4,7 @@
 // before the text.
 #include "mobile_chat_fixture.h"
 
-#include "features/ai/desktop/employee/message_tab/chat/pending_files.h"
+#include "features/ai/ui/employee/message_tab/chat/pending_files.h"
 #include "zorvline_shared/json.h"
 
 #include <QTimer>

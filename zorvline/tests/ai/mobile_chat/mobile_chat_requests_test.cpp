@@ -3,7 +3,7 @@
 // run's tool calls leave, with their items.
 #include "mobile_chat_fixture.h"
 
-#include "features/ai/desktop/employee/message_tab/chat/employee_chat_thread.h"
+#include "features/ai/ui/employee/message_tab/chat/employee_chat_thread.h"
 #include "features/ai/ui/chat_message_bubble/chat_message_bubble.h"
 #include "features/ai/ui/chat_summary_card/summary_cards.h"
 #include "zorvpilot/agent/entity/agent_confirm_request.h"

@@ -7,8 +7,8 @@
 
 #include "features/ai/service/entity/ai_provider_config.h"
 #include "features/ai/service/chat/chat_selectors.h"
-#include "features/ai/desktop/employee/message_tab/chat/employee_chat_thread.h"
-#include "features/ai/desktop/employee/message_tab/chat/pending_files.h"
+#include "features/ai/ui/employee/message_tab/chat/employee_chat_thread.h"
+#include "features/ai/ui/employee/message_tab/chat/pending_files.h"
 #include "features/ai/mobile/chat/sheets/chat_popup_style.h"
 #include "features/ai/mobile/chat/sheets/mobile_chat_dialogs.h"
 #include "features/ai/mobile/chat/sheets/mobile_chat_sheets.h"

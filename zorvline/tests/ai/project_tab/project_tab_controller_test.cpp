@@ -13,7 +13,7 @@
 #include "features/lan/service/device_manager_service.h"
 #include "core/space/space_config_service.h"
 #include "features/ai/service/project/project_device_sync.h"
-#include "features/ai/desktop/employee/project_tab/project_tab_controller.h"
+#include "features/ai/ui/employee/project_tab/project_tab_controller.h"
 #include "features/ai/mobile/employee/detail/project_config/mobile_project_config_controller.h"
 #include "zorvline_shared/secret_store.h"
 #include "zorvpilot/device/device_client.h"

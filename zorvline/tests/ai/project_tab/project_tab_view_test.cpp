@@ -11,7 +11,7 @@
 #include "core/space/space_config_service.h"
 #include "features/ai/desktop/employee/desktop_ai_employee_controller.h"
 #include "features/ai/service/project/project_device_sync.h"
-#include "features/ai/desktop/employee/project_tab/project_tab_controller.h"
+#include "features/ai/ui/employee/project_tab/project_tab_controller.h"
 #include "features/ai/desktop/employee/project_tab/project_tab_view.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"

@@ -3,7 +3,7 @@
 #include "../../desktop_kit/kit_test_window.h"
 
 #include "kit/theme/theme_presets.h"
-#include "features/ai/desktop/desktop_ai_team_style.h"
+#include "features/ai/ui/desktop_ai_team_style.h"
 #include "features/account/desktop/account_avatar.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_text.h"

@@ -2,9 +2,9 @@
 // card's menu (chosen and dismissed), in a real window.
 #include "../../desktop_kit/kit_test_window.h"
 
-#include "features/ai/desktop/desktop_ai_team_style.h"
+#include "features/ai/ui/desktop_ai_team_style.h"
 #include "features/ai/desktop/employee/widget/employee_card.h"
-#include "features/ai/desktop/employee/widget/employee_empty_state.h"
+#include "features/ai/ui/employee/widget/employee_empty_state.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_menu.h"
 #include "kit/desktop/desktop_text.h"

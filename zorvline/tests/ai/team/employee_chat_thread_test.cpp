@@ -2,7 +2,7 @@
 // made ahead on idle turns (so a scroll finds them made), the row at the top of the view
 // kept in place when rows made ahead change height, and rows far from the view dropped.
 #include "testsupport/test_support.h"
-#include "features/ai/desktop/employee/message_tab/chat/employee_chat_thread.h"
+#include "features/ai/ui/employee/message_tab/chat/employee_chat_thread.h"
 
 #include <QElapsedTimer>
 #include <QEvent>

@@ -1,7 +1,7 @@
 // The files waiting in a desktop conversation: the size limit at its exact
 // edge, empty and missing files, the count limit, duplicates reported before
 // the count, two picks at once run one after another, and the size texts.
-#include "features/ai/desktop/employee/message_tab/chat/pending_files.h"
+#include "features/ai/ui/employee/message_tab/chat/pending_files.h"
 
 #include "features/ai/ui/chat/chat_view_controller.h"
 #include "testsupport/test_support.h"

@@ -6,7 +6,7 @@
 
 #include "core/route/routes.h"
 #include "features/ai/ui/session_list/session_list_controller.h"
-#include "features/ai/desktop/desktop_ai_team_style.h"
+#include "features/ai/ui/desktop_ai_team_style.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "features/ai/desktop/employee/desktop_ai_employee_page.h"
 #include "features/ai/desktop/employee/message_tab/list/new_session_dialog.h"

@@ -5,7 +5,7 @@
 #include "features/ai/service/impl/chat_service.h"
 #include "features/ai/service/permission_service.h"
 #include "features/ai/desktop/chat/chat_session_view.h"
-#include "features/ai/desktop/chat/desktop_ai_chat_controller.h"
+#include "features/ai/ui/chat/desktop_ai_chat_controller.h"
 #include "features/ai/desktop/chat/desktop_ai_chat_view.h"
 #include "features/settings/desktop/settings_view.h"
 #include "features/ai/ui/chat_message_bubble/permission_request_card.h"

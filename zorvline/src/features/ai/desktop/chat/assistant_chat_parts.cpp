@@ -1,7 +1,7 @@
 #include "features/ai/desktop/chat/assistant_chat_parts.h"
 
-#include "features/ai/desktop/chat/chat_session_controller.h"
-#include "features/ai/desktop/desktop_ai_team_style.h"
+#include "features/ai/ui/chat/chat_session_controller.h"
+#include "features/ai/ui/desktop_ai_team_style.h"
 #include "features/ai/ui/chat_input_editor.h"
 #include "features/ai/ui/chat_message_bubble/chat_bubble_controller.h"
 #include "features/ai/ui/chat_message_bubble/chat_message_bubble.h"

@@ -2,7 +2,7 @@
 // Fills the assistant screen's slots with the chat's real parts: the message bubble in its
 // plain style (through the session controller's bubble adapter), the typing indicator and
 // the block-editor composer with its model and project selectors.
-#include "features/ai/desktop/chat/chat_view_slots.h"
+#include "features/ai/ui/chat/chat_view_slots.h"
 
 namespace zorv {
 

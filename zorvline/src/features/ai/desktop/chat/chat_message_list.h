@@ -10,7 +10,7 @@
 // While a trailing widget shows (a reply streams) over a background of one colour, the list
 // paints that colour itself and moves its rows by copying their pixels: only what changed and
 // the newly shown strip paint.
-#include "features/ai/desktop/chat/chat_view_slots.h"
+#include "features/ai/ui/chat/chat_view_slots.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>

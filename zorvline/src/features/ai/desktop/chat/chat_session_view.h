@@ -2,7 +2,7 @@
 // One conversation: its messages above the composer. It follows the session's changes; the
 // list makes bubbles only for the messages in or near its viewport.
 #include "features/ai/service/entity/chat_session.h"
-#include "features/ai/desktop/chat/chat_view_slots.h"
+#include "features/ai/ui/chat/chat_view_slots.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QElapsedTimer>

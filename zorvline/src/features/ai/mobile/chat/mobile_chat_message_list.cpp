@@ -4,8 +4,8 @@
 
 #include "features/ai/service/chat/chat_display_list.h"
 #include "features/ai/ui/chat/chat_view_controller.h"
-#include "features/ai/desktop/employee/message_tab/chat/employee_chat_bindings.h"
-#include "features/ai/desktop/employee/message_tab/chat/employee_chat_thread.h"
+#include "features/ai/ui/employee/message_tab/chat/employee_chat_bindings.h"
+#include "features/ai/ui/employee/message_tab/chat/employee_chat_thread.h"
 #include "features/ai/mobile/chat/mobile_chat_palette.h"
 #include "features/ai/mobile/employee/mobile_employee_parts.h"
 #include "kit/mobile/mobile_missing_item.h"

@@ -3,7 +3,7 @@
 #include "kit/theme/text_scale.h"
 
 #include "features/ai/ui/employee_list/employee_avatar_style.h"
-#include "features/ai/desktop/employee/employee_tab/employee_detail_style.h"
+#include "features/ai/ui/employee/employee_tab/employee_detail_style.h"
 #include "kit/progress/composer_progress_ring.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_layout_tokens.h"

@@ -1,6 +1,6 @@
 #include "features/ai/mobile/project/project_mapper.h"
 
-#include "features/ai/desktop/employee/project_tab/project_tab_controller.h"
+#include "features/ai/ui/employee/project_tab/project_tab_controller.h"
 
 #include <QUuid>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The phone's global skill list: folder skills only, no search or selection; a pull from
 // the online devices on demand.
-#include "features/ai/desktop/employee/skill_tab/global_skill_list_controller.h"
+#include "features/ai/ui/employee/skill_tab/global_skill_list_controller.h"
 
 namespace zorv {
 

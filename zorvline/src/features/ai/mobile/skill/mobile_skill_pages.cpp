@@ -4,7 +4,7 @@
 #include "core/route/routes.h"
 #include "features/ai/service/skill_package/skill_package.h"
 #include "kit/theme/desktop_theme_context.h"
-#include "features/ai/desktop/employee/widget/employee_empty_state.h"
+#include "features/ai/ui/employee/widget/employee_empty_state.h"
 #include "features/ai/mobile/skill/mobile_skill_list_controller.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"

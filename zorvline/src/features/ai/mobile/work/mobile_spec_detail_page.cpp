@@ -2,7 +2,7 @@
 #include "moc_mobile_spec_detail_page.cpp"
 
 #include "core/route/routes.h"
-#include "features/ai/desktop/employee/message_tab/detail_panel/spec_list_controller.h"
+#include "features/ai/ui/employee/message_tab/detail_panel/spec_list_controller.h"
 #include "features/ai/mobile/work/mobile_ai_work_parts.h"
 #include "parts/space/mobile_space_common.h"
 #include "kit/mobile/mobile_action_sheet.h"

@@ -3,7 +3,7 @@
 
 #include "core/route/routes.h"
 #include "features/ai/service/ai_logger.h"
-#include "features/ai/desktop/employee/message_tab/detail_panel/spec_list_controller.h"
+#include "features/ai/ui/employee/message_tab/detail_panel/spec_list_controller.h"
 #include "features/ai/mobile/work/mobile_ai_work_parts.h"
 #include "features/ai/mobile/work/mobile_spec_detail_page.h"
 #include "features/ai/mobile/work/mobile_todo_detail_page.h"

@@ -3,7 +3,7 @@
 
 #include "core/route/routes.h"
 #include "features/ai/service/ai_logger.h"
-#include "features/ai/desktop/employee/message_tab/detail_panel/todo_detail_controller.h"
+#include "features/ai/ui/employee/message_tab/detail_panel/todo_detail_controller.h"
 #include "features/ai/mobile/work/mobile_ai_work_parts.h"
 #include "parts/space/mobile_space_common.h"
 #include "kit/mobile/mobile_action_sheet.h"

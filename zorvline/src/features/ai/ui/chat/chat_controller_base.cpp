@@ -11,7 +11,7 @@
 #include "core/space/space_util.h"
 #include "features/ai/service/utils/agent_message_converter.h"
 #include "features/ai/service/utils/message_grouper.h"
-#include "features/ai/desktop/chat/chat_view_slots.h"
+#include "features/ai/ui/chat/chat_view_slots.h"
 #include "parts/nav/desktop_menu_bar.h"
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/fire_and_forget.h"

@@ -1,6 +1,6 @@
 #include "features/ai/ui/chat_message_bubble/chat_bubble_controller.h"
 
-#include "features/ai/desktop/chat/chat_session_controller.h"
+#include "features/ai/ui/chat/chat_session_controller.h"
 #include "features/ai/ui/shared/markdown_content_viewer.h"
 
 namespace zorv {

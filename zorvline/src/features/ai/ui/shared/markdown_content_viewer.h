@@ -7,7 +7,7 @@
 // 40-pixel progress box until the editor is ready. Hosts may call updateContent on
 // every build: the document is built again only when one of its four inputs changed,
 // while streaming at most every 100 ms, and the last stored content always wins.
-#include "features/ai/desktop/chat/chat_view_slots.h"
+#include "features/ai/ui/chat/chat_view_slots.h"
 #include "zorv_editor/entity/zov_element.h"
 #include "zorv_editor/widgets/zorv_edit_widget.h"
 #include "zorv_ui/mvc_controller.h"

@@ -3,7 +3,7 @@
 
 #include "kit/theme/desktop_theme_context.h"
 #include "features/ai/ui/employee_list/employee_list_controller.h"
-#include "features/ai/desktop/employee/employee_tab/employee_detail_style.h"
+#include "features/ai/ui/employee/employee_tab/employee_detail_style.h"
 #include "kit/progress/composer_progress_ring.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_combo_box.h"

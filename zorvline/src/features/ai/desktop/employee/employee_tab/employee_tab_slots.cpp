@@ -2,7 +2,7 @@
 
 #include "features/ai/ui/employee_list/employee_list_controller.h"
 #include "features/ai/desktop/employee/desktop_ai_employee_controller.h"
-#include "features/ai/desktop/employee/employee_tab/info/employee_info_controller.h"
+#include "features/ai/ui/employee/employee_tab/info/employee_info_controller.h"
 #include "features/ai/desktop/employee/employee_tab/info/employee_info_view.h"
 #include "features/ai/desktop/employee/employee_tab/list/employee_list_panel.h"
 #include "kit/desktop/desktop_sidebar_controls.h"

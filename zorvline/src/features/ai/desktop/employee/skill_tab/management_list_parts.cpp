@@ -1,7 +1,7 @@
 #include "features/ai/desktop/employee/skill_tab/management_list_parts.h"
 
 #include "kit/theme/desktop_theme_context.h"
-#include "features/ai/desktop/desktop_ai_team_style.h"
+#include "features/ai/ui/desktop_ai_team_style.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_text.h"

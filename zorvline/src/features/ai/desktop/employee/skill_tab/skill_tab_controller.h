@@ -1,7 +1,7 @@
 #pragma once
 // The skills tab of the AI team page: the global skills with search and the selected
 // skill's detail. The page keeps one for its whole life.
-#include "features/ai/desktop/employee/skill_tab/global_skill_list_controller.h"
+#include "features/ai/ui/employee/skill_tab/global_skill_list_controller.h"
 
 namespace zorv {
 

@@ -4,11 +4,11 @@
 
 #include "features/ai/service/skill_package/skill_package.h"
 #include "kit/theme/desktop_theme_context.h"
-#include "features/ai/desktop/desktop_ai_team_style.h"
+#include "features/ai/ui/desktop_ai_team_style.h"
 #include "features/ai/desktop/employee/desktop_ai_employee_controller.h"
 #include "features/ai/desktop/employee/skill_tab/management_list_parts.h"
 #include "features/ai/desktop/employee/skill_tab/skill_tab_controller.h"
-#include "features/ai/desktop/employee/widget/employee_empty_state.h"
+#include "features/ai/ui/employee/widget/employee_empty_state.h"
 #include "features/ai/desktop/skill_shop/skill_shop_view.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"

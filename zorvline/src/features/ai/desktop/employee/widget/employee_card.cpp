@@ -1,7 +1,7 @@
 #include "features/ai/desktop/employee/widget/employee_card.h"
 #include "moc_employee_card.cpp"
 
-#include "features/ai/desktop/desktop_ai_team_style.h"
+#include "features/ai/ui/desktop_ai_team_style.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_menu.h"
 #include "kit/desktop/desktop_text.h"

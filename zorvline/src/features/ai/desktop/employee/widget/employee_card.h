@@ -3,7 +3,7 @@
 // description ("暂无简介" when blank) on a row surface that follows hover and
 // selection. A click reports onTap; a secondary click opens a menu with
 // "删除员工", which reports onDelete (the owner asks for any confirmation).
-#include "features/ai/desktop/desktop_ai_team_style.h"
+#include "features/ai/ui/desktop_ai_team_style.h"
 #include "zorvpilot/persistence/entities/ai_employee_entity.h"
 
 #include <QWidget>

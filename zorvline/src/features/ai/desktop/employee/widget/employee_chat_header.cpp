@@ -5,7 +5,7 @@
 #include "features/ai/ui/chat/chat_view_controller.h"
 #include "features/ai/service/employee/device_switch_service.h"
 #include "core/space/space_util.h"
-#include "features/ai/desktop/desktop_ai_team_style.h"
+#include "features/ai/ui/desktop_ai_team_style.h"
 #include "features/ai/desktop/employee/desktop_ai_employee_controller.h"
 #include "features/ai/desktop/employee/message_tab/chat/session_export.h"
 #include "features/ai/ui/chat_message_bubble/card_parts.h"

@@ -5,7 +5,7 @@
 #include "features/ai/service/ai_logger.h"
 #include "features/ai/service/chat/chat_selectors.h"
 #include "features/ai/ui/chat/chat_view_controller.h"
-#include "features/ai/desktop/employee/message_tab/chat/pending_files.h"
+#include "features/ai/ui/employee/message_tab/chat/pending_files.h"
 #include "features/ai/mobile/chat/sheets/chat_popup_style.h"
 #include "features/ai/ui/chat_message_bubble/bubble_action_buttons.h"
 #include "features/ai/ui/file_operations_popup/file_operations_bottom_sheet.h"

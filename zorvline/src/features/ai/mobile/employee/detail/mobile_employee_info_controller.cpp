@@ -2,7 +2,7 @@
 #include "moc_mobile_employee_info_controller.cpp"
 
 #include "features/ai/service/ai_logger.h"
-#include "features/ai/desktop/employee/employee_tab/info/employee_detail_tabs.h"
+#include "features/ai/ui/employee/employee_tab/info/employee_detail_tabs.h"
 #include "features/ai/mobile/employee/detail/config/mobile_employee_config.h"
 #include "features/ai/mobile/employee/detail/mcp/mobile_employee_mcp.h"
 #include "features/ai/mobile/employee/detail/permission/mobile_employee_permission_controller.h"

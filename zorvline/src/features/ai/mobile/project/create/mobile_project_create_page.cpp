@@ -5,7 +5,7 @@
 #include "features/ai/service/ai_logger.h"
 #include "core/space/space_util.h"
 #include "features/ai/service/project/project_device_sync.h"
-#include "features/ai/desktop/employee/project_tab/project_tab_controller.h"
+#include "features/ai/ui/employee/project_tab/project_tab_controller.h"
 #include "kit/settings/settings_controls.h"
 #include "features/ai/mobile/project/project_mapper.h"
 #include "parts/space/mobile_space_common.h"

@@ -4,7 +4,7 @@
 // devices a second after one comes online; a project opens, or is deleted with sync after a
 // confirming sheet; "+" leads to "/mobile/project/create".
 #include "features/ai/service/project/project_records.h"
-#include "features/ai/desktop/employee/project_tab/project_tab_controller.h"
+#include "features/ai/ui/employee/project_tab/project_tab_controller.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QCoro/QCoroTask>

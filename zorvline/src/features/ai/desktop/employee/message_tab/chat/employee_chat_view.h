@@ -4,7 +4,7 @@
 // file cards, the status of the user's messages, the live status row at the tail),
 // or the loading and empty states. The thread keeps its last rows clear of the
 // composer floating over it.
-#include "features/ai/desktop/employee/message_tab/chat/employee_chat_thread.h"
+#include "features/ai/ui/employee/message_tab/chat/employee_chat_thread.h"
 #include "features/ai/ui/chat_summary_card/summary_items.h"
 #include "zorv_ui/mvc_view.h"
 

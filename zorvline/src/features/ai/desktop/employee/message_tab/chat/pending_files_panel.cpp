@@ -2,8 +2,8 @@
 #include "moc_pending_files_panel.cpp"
 
 #include "features/ai/ui/chat/chat_view_controller.h"
-#include "features/ai/desktop/desktop_ai_team_style.h"
-#include "features/ai/desktop/employee/message_tab/chat/pending_files.h"
+#include "features/ai/ui/desktop_ai_team_style.h"
+#include "features/ai/ui/employee/message_tab/chat/pending_files.h"
 #include "features/ai/ui/chat_message_bubble/card_parts.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_layout_tokens.h"

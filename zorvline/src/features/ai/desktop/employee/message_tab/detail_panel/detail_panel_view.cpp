@@ -4,9 +4,9 @@
 #include "features/ai/desktop/employee/message_tab/detail_panel/spec_detail_view.h"
 #include "features/ai/desktop/employee/message_tab/detail_panel/spec_list_view.h"
 #include "features/ai/desktop/employee/message_tab/detail_panel/todo_views.h"
-#include "features/ai/desktop/employee/widget/employee_empty_state.h"
+#include "features/ai/ui/employee/widget/employee_empty_state.h"
 
-#include "features/ai/desktop/desktop_ai_team_style.h"
+#include "features/ai/ui/desktop_ai_team_style.h"
 #include "features/ai/desktop/employee/message_tab/detail_panel/closable_tab_bar.h"
 #include "features/ai/desktop/employee/message_tab/detail_panel/detail_panel_controller.h"
 #include "kit/desktop/desktop_layout_tokens.h"

@@ -1,7 +1,7 @@
 #include "features/ai/desktop/employee/message_tab/detail_panel/spec_detail_controller.h"
 #include "moc_spec_detail_controller.cpp"
 
-#include "features/ai/desktop/employee/message_tab/detail_panel/spec_list_controller.h"
+#include "features/ai/ui/employee/message_tab/detail_panel/spec_list_controller.h"
 #include "features/ai/ui/shared/markdown_content_viewer.h"
 
 #include <QDateTime>

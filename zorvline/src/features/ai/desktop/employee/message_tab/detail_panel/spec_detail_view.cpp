@@ -1,7 +1,7 @@
 #include "features/ai/desktop/employee/message_tab/detail_panel/spec_detail_view.h"
 #include "moc_spec_detail_view.cpp"
 
-#include "features/ai/desktop/desktop_ai_team_style.h"
+#include "features/ai/ui/desktop_ai_team_style.h"
 #include "features/ai/desktop/employee/message_tab/detail_panel/spec_detail_controller.h"
 #include "features/ai/ui/chat_message_bubble/card_parts.h"
 #include "features/ai/ui/shared/item_status_config.h"

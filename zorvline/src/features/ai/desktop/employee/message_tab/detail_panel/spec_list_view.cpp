@@ -1,9 +1,9 @@
 #include "features/ai/desktop/employee/message_tab/detail_panel/spec_list_view.h"
 #include "moc_spec_list_view.cpp"
 
-#include "features/ai/desktop/desktop_ai_team_style.h"
+#include "features/ai/ui/desktop_ai_team_style.h"
 #include "features/ai/desktop/employee/message_tab/detail_panel/detail_panel_parts.h"
-#include "features/ai/desktop/employee/message_tab/detail_panel/spec_list_controller.h"
+#include "features/ai/ui/employee/message_tab/detail_panel/spec_list_controller.h"
 #include "features/ai/ui/chat_message_bubble/card_parts.h"
 #include "features/ai/ui/shared/item_status_config.h"
 #include "kit/desktop/desktop_layout_tokens.h"

@@ -1,7 +1,7 @@
 #include "features/ai/desktop/employee/message_tab/detail_panel/todo_list_controller.h"
 #include "moc_todo_list_controller.cpp"
 
-#include "features/ai/desktop/employee/message_tab/detail_panel/detail_agent_events.h"
+#include "features/ai/ui/employee/message_tab/detail_panel/detail_agent_events.h"
 #include "features/ai/service/ai_logger.h"
 #include "core/space/space_util.h"
 #include "features/ai/ui/shared/item_status_config.h"

@@ -1,9 +1,9 @@
 #include "features/ai/desktop/employee/message_tab/detail_panel/todo_views.h"
 #include "moc_todo_views.cpp"
 
-#include "features/ai/desktop/desktop_ai_team_style.h"
+#include "features/ai/ui/desktop_ai_team_style.h"
 #include "features/ai/desktop/employee/message_tab/detail_panel/detail_panel_parts.h"
-#include "features/ai/desktop/employee/message_tab/detail_panel/todo_detail_controller.h"
+#include "features/ai/ui/employee/message_tab/detail_panel/todo_detail_controller.h"
 #include "features/ai/desktop/employee/message_tab/detail_panel/todo_list_controller.h"
 #include "features/ai/ui/chat_message_bubble/card_parts.h"
 #include "features/ai/ui/shared/item_status_config.h"

@@ -2,8 +2,8 @@
 #include "moc_new_session_dialog.cpp"
 
 #include "features/ai/ui/session_list/session_list_controller.h"
-#include "features/ai/desktop/desktop_ai_team_style.h"
-#include "features/ai/desktop/employee/widget/employee_empty_state.h"
+#include "features/ai/ui/desktop_ai_team_style.h"
+#include "features/ai/ui/employee/widget/employee_empty_state.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_keyboard_tap.h"

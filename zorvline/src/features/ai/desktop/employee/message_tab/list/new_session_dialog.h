@@ -3,7 +3,7 @@
 // employees of the session-list controller; choosing one closes the dialog,
 // gets (or creates) the employee's conversation and selects it. Opening it reloads
 // the controller's list, and the rows follow the controller's employees while it shows.
-#include "features/ai/desktop/desktop_ai_team_style.h"
+#include "features/ai/ui/desktop_ai_team_style.h"
 #include "zorvpilot/persistence/entities/ai_employee_entity.h"
 
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "kit/theme/text_scale.h"
 
 #include "features/ai/ui/session_list/session_list_controller.h"
-#include "features/ai/desktop/desktop_ai_team_style.h"
+#include "features/ai/ui/desktop_ai_team_style.h"
 #include "features/ai/desktop/employee/message_tab/list/new_session_dialog.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_layout_tokens.h"

@@ -4,7 +4,7 @@
 // tile per conversation of the shared session-list controller. Synced by its
 // owner whenever the controller or the page changes.
 #include "features/ai/service/entity/chat_session.h"
-#include "features/ai/desktop/desktop_ai_team_style.h"
+#include "features/ai/ui/desktop_ai_team_style.h"
 
 #include <QList>
 #include <QPointer>

@@ -3,7 +3,7 @@
 // field by field, the model selector with the way to the model configuration page, and the
 // device the employee is bound to. The controller is the desktop tab's, working on the
 // record of the detail page's controller instead of a copy of its own and loading nothing.
-#include "features/ai/desktop/employee/employee_tab/info/config/employee_config_controller.h"
+#include "features/ai/ui/employee/employee_tab/info/config/employee_config_controller.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QPointer>

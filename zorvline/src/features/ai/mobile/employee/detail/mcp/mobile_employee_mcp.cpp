@@ -2,7 +2,7 @@
 #include "moc_mobile_employee_mcp.cpp"
 
 #include "core/route/routes.h"
-#include "features/ai/desktop/employee/employee_tab/employee_detail_style.h"
+#include "features/ai/ui/employee/employee_tab/employee_detail_style.h"
 #include "features/ai/mobile/employee/detail/mobile_employee_info_controller.h"
 #include "features/ai/mobile/employee/detail/skill/mobile_employee_skill.h"
 #include "features/ai/mobile/employee/mobile_employee_parts.h"

@@ -2,7 +2,7 @@
 // The "MCP" tab of the phone's employee detail and the page that adds or edits one MCP
 // server ("/mobile/ai/employee/detail/mcp-edit"). The controller is the desktop tab's over
 // the detail page's agent proxy; the phone offers no connection test.
-#include "features/ai/desktop/employee/employee_tab/info/mcp/employee_mcp_controller.h"
+#include "features/ai/ui/employee/employee_tab/info/mcp/employee_mcp_controller.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QPointer>

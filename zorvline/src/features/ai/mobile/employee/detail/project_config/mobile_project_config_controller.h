@@ -2,7 +2,7 @@
 // The phone's project configuration page: the projects of the current space as a picker
 // (a project, or no project) and a form that creates or edits one. It follows the same
 // change events, pulls and sends as the desktop projects tab.
-#include "features/ai/desktop/employee/project_tab/project_tab_controller.h"
+#include "features/ai/ui/employee/project_tab/project_tab_controller.h"
 
 #include <QMetaType>
 

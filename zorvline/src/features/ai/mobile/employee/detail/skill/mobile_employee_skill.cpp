@@ -2,8 +2,8 @@
 #include "moc_mobile_employee_skill.cpp"
 
 #include "core/route/routes.h"
-#include "features/ai/desktop/employee/employee_tab/employee_detail_style.h"
-#include "features/ai/desktop/employee/employee_tab/info/skill/employee_skill_view.h"
+#include "features/ai/ui/employee/employee_tab/employee_detail_style.h"
+#include "features/ai/ui/employee/employee_tab/info/skill/employee_skill_view.h"
 #include "features/ai/mobile/employee/detail/mobile_employee_info_controller.h"
 #include "features/ai/mobile/employee/mobile_employee_parts.h"
 #include "kit/mobile/mobile_action_sheet.h"

@@ -2,7 +2,7 @@
 // The "技能" tab of the phone's employee detail and the page that adds or edits one of the
 // employee's skills ("/mobile/ai/employee/detail/skill-edit"). The controller is the
 // desktop tab's in its phone variant, over the detail page's record and agent proxy.
-#include "features/ai/desktop/employee/employee_tab/info/skill/employee_skill_controller.h"
+#include "features/ai/ui/employee/employee_tab/info/skill/employee_skill_controller.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QMetaType>

@@ -2,9 +2,9 @@
 #include "moc_employee_mcp_view.cpp"
 
 #include "kit/theme/desktop_theme_context.h"
-#include "features/ai/desktop/employee/employee_tab/employee_detail_style.h"
-#include "features/ai/desktop/employee/employee_tab/info/mcp/employee_mcp_controller.h"
-#include "features/ai/desktop/employee/widget/employee_empty_state.h"
+#include "features/ai/ui/employee/employee_tab/employee_detail_style.h"
+#include "features/ai/ui/employee/employee_tab/info/mcp/employee_mcp_controller.h"
+#include "features/ai/ui/employee/widget/employee_empty_state.h"
 #include "kit/progress/composer_progress_ring.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"

@@ -3,7 +3,7 @@
 // of server cards (two side by side from a width of 720), each with its state and transport,
 // the start command or address, the test, tools, switch, edit and delete; and the add and
 // edit dialog of one server.
-#include "features/ai/desktop/employee/employee_tab/info/mcp/mcp_server_form.h"
+#include "features/ai/ui/employee/employee_tab/info/mcp/mcp_server_form.h"
 #include "zorv_ui/mvc_view.h"
 #include "zorvpilot/persistence/entities/ai_employee_skill_entity.h"
 

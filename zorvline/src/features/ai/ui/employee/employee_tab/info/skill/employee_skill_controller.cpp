@@ -1,11 +1,11 @@
-#include "features/ai/desktop/employee/employee_tab/info/skill/employee_skill_controller.h"
+#include "features/ai/ui/employee/employee_tab/info/skill/employee_skill_controller.h"
 #include "moc_employee_skill_controller.cpp"
 
 #include "features/ai/service/ai_logger.h"
 #include "features/lan/service/device_manager_service.h"
 #include "core/log/log_service.h"
 #include "core/space/space_util.h"
-#include "features/ai/desktop/employee/employee_tab/info/employee_info_controller.h"
+#include "features/ai/ui/employee/employee_tab/info/employee_info_controller.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/on_worker.h"

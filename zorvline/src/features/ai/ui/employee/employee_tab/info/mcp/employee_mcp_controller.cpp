@@ -1,9 +1,9 @@
-#include "features/ai/desktop/employee/employee_tab/info/mcp/employee_mcp_controller.h"
+#include "features/ai/ui/employee/employee_tab/info/mcp/employee_mcp_controller.h"
 #include "moc_employee_mcp_controller.cpp"
 
 #include "features/ai/service/ai_logger.h"
 #include "core/space/space_util.h"
-#include "features/ai/desktop/employee/employee_tab/info/employee_info_controller.h"
+#include "features/ai/ui/employee/employee_tab/info/employee_info_controller.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/outside_json.h"
 #include "zorvpilot/agent/client/cached_agent_proxy.h"

@@ -1,4 +1,4 @@
-#include "features/ai/desktop/employee/message_tab/chat/employee_chat_thread.h"
+#include "features/ai/ui/employee/message_tab/chat/employee_chat_thread.h"
 #include "moc_employee_chat_thread.cpp"
 
 #include <QCoreApplication>

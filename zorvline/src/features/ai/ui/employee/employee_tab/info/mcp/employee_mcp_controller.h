@@ -6,7 +6,7 @@
 // configuration, and a stdio server's command line is shown for confirmation before a test
 // starts it.
 #include "features/mcp/service/mcp_test_service.h"
-#include "features/ai/desktop/employee/employee_tab/info/mcp/mcp_server_form.h"
+#include "features/ai/ui/employee/employee_tab/info/mcp/mcp_server_form.h"
 #include "zorv_ui/mvc_controller.h"
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/json.h"

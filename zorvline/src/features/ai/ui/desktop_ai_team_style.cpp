@@ -1,4 +1,4 @@
-#include "features/ai/desktop/desktop_ai_team_style.h"
+#include "features/ai/ui/desktop_ai_team_style.h"
 #include "moc_desktop_ai_team_style.cpp"
 
 #include "features/account/desktop/account_avatar.h"

@@ -1,10 +1,10 @@
-#include "features/ai/desktop/employee/employee_tab/info/employee_detail_tabs.h"
+#include "features/ai/ui/employee/employee_tab/info/employee_detail_tabs.h"
 
 #include "core/space/space_util.h"
 #include "features/ai/ui/employee_permission/employee_permission_controller.h"
-#include "features/ai/desktop/employee/employee_tab/info/config/employee_config_controller.h"
-#include "features/ai/desktop/employee/employee_tab/info/mcp/employee_mcp_controller.h"
-#include "features/ai/desktop/employee/employee_tab/info/skill/employee_skill_controller.h"
+#include "features/ai/ui/employee/employee_tab/info/config/employee_config_controller.h"
+#include "features/ai/ui/employee/employee_tab/info/mcp/employee_mcp_controller.h"
+#include "features/ai/ui/employee/employee_tab/info/skill/employee_skill_controller.h"
 #include "zorvpilot/device/device_client.h"
 
 namespace zorv {

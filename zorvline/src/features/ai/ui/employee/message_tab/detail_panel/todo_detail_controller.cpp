@@ -1,4 +1,4 @@
-#include "features/ai/desktop/employee/message_tab/detail_panel/todo_detail_controller.h"
+#include "features/ai/ui/employee/message_tab/detail_panel/todo_detail_controller.h"
 #include "moc_todo_detail_controller.cpp"
 
 #include "core/space/space_util.h"

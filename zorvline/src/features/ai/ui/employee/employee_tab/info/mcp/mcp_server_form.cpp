@@ -1,4 +1,4 @@
-#include "features/ai/desktop/employee/employee_tab/info/mcp/mcp_server_form.h"
+#include "features/ai/ui/employee/employee_tab/info/mcp/mcp_server_form.h"
 
 #include "zorvline_shared/json.h"
 

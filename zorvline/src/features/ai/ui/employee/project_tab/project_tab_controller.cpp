@@ -1,4 +1,4 @@
-#include "features/ai/desktop/employee/project_tab/project_tab_controller.h"
+#include "features/ai/ui/employee/project_tab/project_tab_controller.h"
 #include "moc_project_tab_controller.cpp"
 
 #include "features/lan/service/device_manager_service.h"

@@ -1,4 +1,4 @@
-#include "features/ai/desktop/employee/message_tab/chat/employee_chat_bindings.h"
+#include "features/ai/ui/employee/message_tab/chat/employee_chat_bindings.h"
 
 #include "features/ai/ui/chat/chat_controller_base.h"
 #include "features/ai/ui/shared/markdown_content_viewer.h"

@@ -1,4 +1,4 @@
-#include "features/ai/desktop/employee/employee_tab/info/config/employee_config_controller.h"
+#include "features/ai/ui/employee/employee_tab/info/config/employee_config_controller.h"
 #include "moc_employee_config_controller.cpp"
 
 #include "features/ai/service/entity/ai_types.h"

@@ -1,4 +1,4 @@
-#include "features/ai/desktop/employee/message_tab/chat/pending_files.h"
+#include "features/ai/ui/employee/message_tab/chat/pending_files.h"
 
 #include "features/ai/service/ai_logger.h"
 #include "features/ai/ui/chat/chat_view_controller.h"

@@ -1,4 +1,4 @@
-#include "features/ai/desktop/employee/employee_tab/employee_detail_style.h"
+#include "features/ai/ui/employee/employee_tab/employee_detail_style.h"
 #include "moc_employee_detail_style.cpp"
 
 #include "kit/theme/desktop_theme_context.h"

@@ -1,4 +1,4 @@
-#include "features/ai/desktop/employee/message_tab/detail_panel/detail_agent_events.h"
+#include "features/ai/ui/employee/message_tab/detail_panel/detail_agent_events.h"
 
 #include "core/space/space_util.h"
 #include "zorvline_shared/log_util.h"

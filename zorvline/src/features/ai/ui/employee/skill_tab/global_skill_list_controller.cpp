@@ -1,4 +1,4 @@
-#include "features/ai/desktop/employee/skill_tab/global_skill_list_controller.h"
+#include "features/ai/ui/employee/skill_tab/global_skill_list_controller.h"
 #include "moc_global_skill_list_controller.cpp"
 
 #include "features/ai/service/skill_package/skill_device_sync.h"

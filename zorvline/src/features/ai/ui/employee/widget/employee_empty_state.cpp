@@ -1,7 +1,7 @@
-#include "features/ai/desktop/employee/widget/employee_empty_state.h"
+#include "features/ai/ui/employee/widget/employee_empty_state.h"
 #include "moc_employee_empty_state.cpp"
 
-#include "features/ai/desktop/desktop_ai_team_style.h"
+#include "features/ai/ui/desktop_ai_team_style.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_text.h"
 #include "kit/desktop/desktop_tile.h"

@@ -1,10 +1,10 @@
-#include "features/ai/desktop/employee/employee_tab/info/config/employee_config_view.h"
+#include "features/ai/ui/employee/employee_tab/info/config/employee_config_view.h"
 #include "moc_employee_config_view.cpp"
 
 #include "core/space/space_util.h"
 #include "kit/theme/desktop_theme_context.h"
-#include "features/ai/desktop/employee/employee_tab/employee_detail_style.h"
-#include "features/ai/desktop/employee/employee_tab/info/config/employee_config_controller.h"
+#include "features/ai/ui/employee/employee_tab/employee_detail_style.h"
+#include "features/ai/ui/employee/employee_tab/info/config/employee_config_controller.h"
 #include "features/ai/ui/model_selector/model_selector_view.h"
 #include "kit/progress/composer_progress_ring.h"
 #include "kit/desktop/desktop_button.h"
