@@ -3,7 +3,7 @@
 #include "bench_space.h"
 #include "features/sync/service/sync_service.h"
 #include "core/space/space_util.h"
-#include "features/task/desktop/app_bar_timer/app_bar_timer_controller.h"
+#include "features/task/ui/app_bar_timer/app_bar_timer_controller.h"
 #include "features/task/desktop/app_bar_timer/app_bar_timer_view.h"
 #include "shell/status_bar/global_status_bar_controller.h"
 #include "features/sync/desktop/sync_list_popup/sync_list_popup.h"

@@ -6,8 +6,8 @@
 #include "crdt/crdt.h"
 #include "core/space/space_config_service.h"
 #include "testsupport/bench_main.h"
-#include "features/task/desktop/detail/pages/task_node_draft.h"
-#include "features/task/desktop/detail/pages/task_node_note_controller.h"
+#include "features/task/ui/detail/pages/task_node_draft.h"
+#include "features/task/ui/detail/pages/task_node_note_controller.h"
 #include "zorv_editor/doc_utils.h"
 #include "zorvline_shared/json.h"
 

@@ -5,7 +5,7 @@
 #include "core/space/space_util.h"
 #include "features/task/service/task_service.h"
 #include "testsupport/bench_main.h"
-#include "features/task/desktop/detail/task_node_list_controller.h"
+#include "features/task/ui/detail/task_node_list_controller.h"
 #include "features/task/desktop/detail/task_node_list_page.h"
 #include "zorvline_shared/log_util.h"
 

@@ -8,7 +8,7 @@
 #include "core/space/space_config_service.h"
 #include "core/space/space_util.h"
 #include "features/task/service/task_service.h"
-#include "features/task/desktop/app_bar_timer/app_bar_timer_controller.h"
+#include "features/task/ui/app_bar_timer/app_bar_timer_controller.h"
 #include "features/task/desktop/app_bar_timer/app_bar_timer_view.h"
 #include "features/task/desktop/app_bar_timer/todo_list_popup.h"
 #include "debug/debug_fixture_space.h"

@@ -11,7 +11,7 @@
 #include "features/task/mobile/note_task/mobile_note_task_views.h"
 #include "features/task/mobile/note_task/note_task_item.h"
 #include "features/task/mobile/note_task/task_list_view_with_segmented_control.h"
-#include "features/task/desktop/timer/zorv_task_timer_controller.h"
+#include "features/task/ui/timer/zorv_task_timer_controller.h"
 #include "kit/desktop/desktop_text_field.h"
 #include "zorv_ui/scroll_controller.h"
 #include "zorvline_shared/fire_and_forget.h"

@@ -4,9 +4,9 @@
 // with a name, as children only while an item is selected.
 #include "mobile_note_task_fixture.h"
 
-#include "features/task/desktop/detail/task_node_list_controller.h"
+#include "features/task/ui/detail/task_node_list_controller.h"
 #include "features/task/ui/detail/task_tree_node.h"
-#include "features/task/desktop/timer/zorv_task_timer_controller.h"
+#include "features/task/ui/timer/zorv_task_timer_controller.h"
 #include "features/task/mobile/note_task/task_time_view.h"
 #include "features/task/mobile/detail/task_node_row.h"
 #include "features/task/mobile/timer/mobile_task_timer_view.h"

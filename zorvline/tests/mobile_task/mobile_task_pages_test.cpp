@@ -10,7 +10,7 @@
 #include "features/task/mobile/timer/mobile_task_timer_page.h"
 #include "features/task/mobile/timer/mobile_task_timer_view.h"
 #include "parts/tags/tag_popup_controller.h"
-#include "features/task/desktop/timer/zorv_task_timer_controller.h"
+#include "features/task/ui/timer/zorv_task_timer_controller.h"
 #include "kit/mobile/mobile_action_sheet.h"
 #include "features/task/ui/timer/circle_timer.h"
 #include "features/task/ui/timer/task_countdown.h"

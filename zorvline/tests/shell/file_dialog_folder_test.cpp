@@ -4,7 +4,7 @@
 #include "features/settings/desktop/device/file_explorer/remote_file_explorer_view.h"
 #include "features/settings/desktop/lan/lan_settings_controller.h"
 #include "features/settings/desktop/space/create/space_create_controller.h"
-#include "features/task/desktop/detail/pages/task_node_file_controller.h"
+#include "features/task/ui/detail/pages/task_node_file_controller.h"
 #include "zorv_ui/file_dialogs.h"
 
 #include <QApplication>

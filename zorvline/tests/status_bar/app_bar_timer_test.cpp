@@ -4,11 +4,11 @@
 
 #include "../desktop_kit/kit_test_window.h"
 #include "../task_items/outside_writers.h"
-#include "features/task/desktop/detail/pages/task_info_controller.h"
+#include "features/task/ui/detail/pages/task_info_controller.h"
 #include "features/task/service/task_records_service.h"
 #include "features/task/service/task_service.h"
 #include "core/config/memory_config_service.h"
-#include "features/task/desktop/app_bar_timer/app_bar_timer_controller.h"
+#include "features/task/ui/app_bar_timer/app_bar_timer_controller.h"
 #include "features/task/desktop/app_bar_timer/app_bar_timer_view.h"
 #include "features/task/desktop/app_bar_timer/todo_list_popup.h"
 #include "kit/desktop/desktop_button.h"

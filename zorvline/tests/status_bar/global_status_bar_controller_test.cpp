@@ -1,7 +1,7 @@
 // The status bar controller over a real sync task queue in a real space database.
 #include "status_bar_fixture.h"
 
-#include "features/task/desktop/app_bar_timer/app_bar_timer_controller.h"
+#include "features/task/ui/app_bar_timer/app_bar_timer_controller.h"
 #include "shell/status_bar/global_status_bar_controller.h"
 
 using namespace zorv;

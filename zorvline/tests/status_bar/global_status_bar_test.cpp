@@ -9,7 +9,7 @@
 #include "features/account/service/user_service.h"
 #include "core/version/app_version_service.h"
 #include "kit/theme/desktop_theme_context.h"
-#include "features/task/desktop/app_bar_timer/app_bar_timer_controller.h"
+#include "features/task/ui/app_bar_timer/app_bar_timer_controller.h"
 #include "kit/desktop/desktop_control_style.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_button.h"

@@ -4,11 +4,11 @@
 // and finders of the buttons and titles of the dialogs it shows.
 #include "../task_list/task_list_fixture.h"
 
-#include "features/task/desktop/detail/pages/task_info_controller.h"
+#include "features/task/ui/detail/pages/task_info_controller.h"
 #include "features/task/desktop/detail/pages/task_info_page.h"
-#include "features/task/desktop/detail/task_detail_controller.h"
+#include "features/task/ui/detail/task_detail_controller.h"
 #include "features/task/desktop/detail/task_detail_page.h"
-#include "features/task/desktop/detail/task_node_list_controller.h"
+#include "features/task/ui/detail/task_node_list_controller.h"
 #include "features/ai/service/impl/context_service.h"
 #include "features/task/desktop/task_view_slots.h"
 #include "kit/desktop/desktop_menu.h"

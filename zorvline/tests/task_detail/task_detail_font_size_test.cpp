@@ -4,9 +4,9 @@
 #include "task_detail_fixture.h"
 
 #include "../desktop_kit/text_fit_check.h"
-#include "features/task/desktop/detail/pages/task_node_info_controller.h"
+#include "features/task/ui/detail/pages/task_node_info_controller.h"
 #include "features/task/desktop/detail/pages/task_node_info_view.h"
-#include "features/task/desktop/detail/task_node_list_controller.h"
+#include "features/task/ui/detail/task_node_list_controller.h"
 #include "kit/theme/text_scale.h"
 
 #include <QScopeGuard>

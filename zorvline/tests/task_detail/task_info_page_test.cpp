@@ -12,7 +12,7 @@
 #include "kit/desktop/desktop_dialog.h"
 #include "features/task/desktop/dialog/task_dialogs.h"
 #include "features/task/desktop/task_list_widgets.h"
-#include "features/task/desktop/timer/zorv_task_timer_controller.h"
+#include "features/task/ui/timer/zorv_task_timer_controller.h"
 #include "kit/desktop/desktop_text_field.h"
 
 #include <QScopeGuard>

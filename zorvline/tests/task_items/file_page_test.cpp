@@ -5,7 +5,7 @@
 #include "features/files/service/file/download_utils.h"
 #include "features/files/service/file/file_service.h"
 #include "fake_maker_server/fake_maker_server.h"
-#include "features/task/desktop/detail/pages/task_node_file_controller.h"
+#include "features/task/ui/detail/pages/task_node_file_controller.h"
 #include "features/task/desktop/detail/pages/task_node_file_view.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"

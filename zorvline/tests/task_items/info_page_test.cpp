@@ -2,7 +2,7 @@
 #include "outside_writers.h"
 #include "pages_fixture.h"
 
-#include "features/task/desktop/detail/pages/task_node_info_controller.h"
+#include "features/task/ui/detail/pages/task_node_info_controller.h"
 #include "features/task/desktop/detail/pages/task_node_info_view.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_text.h"

@@ -2,8 +2,8 @@
 #include "pages_fixture.h"
 
 #include "core/config/config_service.h"
-#include "features/task/desktop/detail/pages/task_node_draft.h"
-#include "features/task/desktop/detail/pages/task_node_issue_controller.h"
+#include "features/task/ui/detail/pages/task_node_draft.h"
+#include "features/task/ui/detail/pages/task_node_issue_controller.h"
 #include "features/task/desktop/detail/pages/task_node_issue_view.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_sidebar_controls.h"

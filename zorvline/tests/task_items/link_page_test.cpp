@@ -1,7 +1,7 @@
 // The links page: adding needs both texts, oldest first, editing, opening by scheme, stale loads.
 #include "pages_fixture.h"
 
-#include "features/task/desktop/detail/pages/task_node_link_controller.h"
+#include "features/task/ui/detail/pages/task_node_link_controller.h"
 #include "features/task/desktop/detail/pages/task_node_link_view.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_sidebar_controls.h"

@@ -4,12 +4,12 @@
 #include "outside_writers.h"
 #include "tree_fixture.h"
 
-#include "features/task/desktop/detail/pages/task_info_controller.h"
-#include "features/task/desktop/detail/pages/task_node_page_support.h"
+#include "features/task/ui/detail/pages/task_info_controller.h"
+#include "features/task/ui/detail/pages/task_node_page_support.h"
 
 #include "core/config/config_service.h"
-#include "features/task/desktop/timer/zorv_task_timer_controller.h"
-#include "features/task/desktop/app_bar_timer/app_bar_timer_controller.h"
+#include "features/task/ui/timer/zorv_task_timer_controller.h"
+#include "features/task/ui/app_bar_timer/app_bar_timer_controller.h"
 #include "zorv_ui/scroll_controller.h"
 #include "zorvline_local/local_database.h"
 #include "core/space/space_util.h"

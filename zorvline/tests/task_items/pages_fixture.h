@@ -8,7 +8,7 @@
 #include "core/space/space_config_service.h"
 #include "features/task/service/task_records_service.h"
 #include "features/task/service/task_service.h"
-#include "features/task/desktop/detail/pages/task_node_page_support.h"
+#include "features/task/ui/detail/pages/task_node_page_support.h"
 #include "zorv_editor/doc_utils.h"
 #include "zorv_editor/entity/zov_element.h"
 #include "zorv_ui/popup_overlay.h"

@@ -1,7 +1,7 @@
 // The progress log: activity records newest first, new notes, spent-time corrections, deletion.
 #include "pages_fixture.h"
 
-#include "features/task/desktop/detail/pages/task_node_progress_controller.h"
+#include "features/task/ui/detail/pages/task_node_progress_controller.h"
 #include "features/task/desktop/detail/pages/task_node_progress_view.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_sidebar_controls.h"

@@ -5,9 +5,9 @@
 
 #include "kit/theme/desktop_theme_context.h"
 #include "parts/tags/tag_popup_controller.h"
-#include "features/task/desktop/detail/pages/task_info_controller.h"
+#include "features/task/ui/detail/pages/task_info_controller.h"
 #include "features/task/desktop/dialog/task_dialogs.h"
-#include "features/task/desktop/dialog/zorv_task_dialog_controllers.h"
+#include "features/task/ui/dialog/zorv_task_dialog_controllers.h"
 #include "features/task/desktop/task_list_widgets.h"
 #include "kit/desktop/desktop_text.h"
 #include "kit/desktop/desktop_text_field.h"

@@ -9,7 +9,7 @@
 #include "core/space/space_util.h"
 #include "features/task/desktop/task_controller.h"
 #include "features/task/desktop/task_page.h"
-#include "features/task/desktop/app_bar_timer/app_bar_timer_controller.h"
+#include "features/task/ui/app_bar_timer/app_bar_timer_controller.h"
 #include "kit/layout/global_tab_view.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_sidebar_controls.h"

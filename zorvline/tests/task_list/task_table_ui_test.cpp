@@ -3,7 +3,7 @@
 #include "task_list_fixture.h"
 
 #include "core/navigation/global_route_history_service.h"
-#include "features/task/desktop/detail/task_node_list_controller.h"
+#include "features/task/ui/detail/task_node_list_controller.h"
 #include "features/task/desktop/detail/task_node_list_page.h"
 #include "features/task/desktop/dialog/task_dialogs.h"
 #include "features/task/desktop/card/task_card.h"

@@ -3,9 +3,9 @@
 // edit dialog.
 #include "../desktop_kit/kit_test_window.h"
 #include "core/config/memory_config_service.h"
-#include "features/task/desktop/timer/zorv_task_timer_controller.h"
-#include "features/task/desktop/timer/zorv_task_timer_view.h"
-#include "features/task/desktop/app_bar_timer/app_bar_timer_controller.h"
+#include "features/task/ui/timer/zorv_task_timer_controller.h"
+#include "features/task/ui/timer/zorv_task_timer_view.h"
+#include "features/task/ui/app_bar_timer/app_bar_timer_controller.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_layout_tokens.h"

@@ -3,7 +3,7 @@
 
 #include "core/navigation/navigation_helper.h"
 #include "kit/theme/desktop_theme_context.h"
-#include "features/task/desktop/app_bar_timer/app_bar_timer_controller.h"
+#include "features/task/ui/app_bar_timer/app_bar_timer_controller.h"
 #include "features/task/desktop/app_bar_timer/app_bar_timer_view.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"

@@ -11,7 +11,7 @@
 #include "features/task/service/task_records_service.h"
 #include "features/task/service/task_service.h"
 #include "core/utils/zorv_date_utils.h"
-#include "features/task/desktop/timer/zorv_task_timer_controller.h"
+#include "features/task/ui/timer/zorv_task_timer_controller.h"
 #include "features/note/mobile/mobile_note_task_slots.h"
 #include "features/note/mobile/mobile_structured_preview_scheduler.h"
 #include "features/task/mobile/mobile_task_controller.h"

@@ -9,7 +9,7 @@
 #include "features/doc/desktop/doc_title_bar_actions.h"
 #include "features/task/desktop/card/task_card.h"
 #include "features/task/desktop/card/task_card_controller.h"
-#include "features/task/desktop/detail/pages/task_node_page_support.h"
+#include "features/task/ui/detail/pages/task_node_page_support.h"
 #include "features/task/desktop/dialog/task_dialogs.h"
 #include "features/task/desktop/task_controller.h"
 #include "features/task/desktop/task_list_widgets.h"

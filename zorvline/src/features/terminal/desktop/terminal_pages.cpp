@@ -1,7 +1,7 @@
 #include "features/terminal/desktop/terminal_pages.h"
 
 #include "core/route/routes.h"
-#include "features/task/desktop/detail/task_node_terminals.h"
+#include "features/task/ui/detail/task_node_terminals.h"
 #include "features/doc/desktop/doc_title_bar_actions.h"
 #include "features/terminal/desktop/full_screen/terminal_full_screen_controller.h"
 #include "features/terminal/desktop/full_screen/terminal_full_screen_view.h"

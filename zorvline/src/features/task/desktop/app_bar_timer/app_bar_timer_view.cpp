@@ -5,7 +5,7 @@
 #include "core/navigation/navigation_helper.h"
 #include "features/task/service/task_service.h"
 #include "kit/theme/desktop_theme_context.h"
-#include "features/task/desktop/app_bar_timer/app_bar_timer_controller.h"
+#include "features/task/ui/app_bar_timer/app_bar_timer_controller.h"
 #include "features/task/desktop/app_bar_timer/todo_list_popup.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_layout_tokens.h"

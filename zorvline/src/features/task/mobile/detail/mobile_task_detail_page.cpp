@@ -3,9 +3,9 @@
 
 #include "core/route/routes.h"
 #include "core/utils/zorv_date_utils.h"
-#include "features/task/desktop/detail/pages/task_info_controller.h"
-#include "features/task/desktop/detail/task_detail_controller.h"
-#include "features/task/desktop/detail/task_node_list_controller.h"
+#include "features/task/ui/detail/pages/task_info_controller.h"
+#include "features/task/ui/detail/task_detail_controller.h"
+#include "features/task/ui/detail/task_node_list_controller.h"
 #include "features/task/ui/detail/task_tree_node.h"
 #include "features/task/mobile/detail/task_detail_palette.h"
 #include "features/task/mobile/detail/task_item_create_sheet.h"

@@ -3,7 +3,7 @@
 #include "kit/theme/text_scale.h"
 
 #include "core/utils/zorv_date_utils.h"
-#include "features/task/desktop/detail/task_node_list_controller.h"
+#include "features/task/ui/detail/task_node_list_controller.h"
 #include "features/task/ui/detail/task_tree_node.h"
 #include "features/task/mobile/detail/task_detail_palette.h"
 #include "features/task/mobile/detail/task_item_create_sheet.h"

@@ -4,7 +4,7 @@
 // answers true after a save. The estimate follows the task workspace's rule (an untouched
 // estimate is stored as it was; a negative or oversized one is refused), and the caller's
 // task object changes only once the store took the new values.
-#include "features/task/desktop/dialog/zorv_task_dialog_controllers.h"
+#include "features/task/ui/dialog/zorv_task_dialog_controllers.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QCoro/QCoroTask>

@@ -4,7 +4,7 @@
 #include "features/task/mobile/note_task/create_task_sheet.h"
 #include "features/task/mobile/note_task/task_list_view_with_segmented_control.h"
 #include "features/task/mobile/note_task/task_time_view.h"
-#include "features/task/desktop/timer/zorv_task_timer_controller.h"
+#include "features/task/ui/timer/zorv_task_timer_controller.h"
 #include "features/task/mobile/task_list_controller.h"
 #include "features/task/mobile/timer/mobile_task_timer_view.h"
 #include "zorvline_shared/fire_and_forget.h"

@@ -6,7 +6,7 @@
 #include "features/task/service/task_records_service.h"
 #include "features/task/service/task_service.h"
 #include "kit/theme/color_scheme.h"
-#include "features/task/desktop/timer/zorv_task_timer_controller.h"
+#include "features/task/ui/timer/zorv_task_timer_controller.h"
 #include "features/task/mobile/edit/mobile_task_edit_page.h"
 #include "features/task/mobile/mobile_task_controller.h"
 #include "features/task/mobile/mobile_task_widgets.h"

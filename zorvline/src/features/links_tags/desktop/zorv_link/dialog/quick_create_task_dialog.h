@@ -1,7 +1,7 @@
 #pragma once
 // Creates a task in the task workspace's create dialog and hands the task to the
 // caller (the collection page links it) before the dialog closes.
-#include "features/task/desktop/dialog/zorv_task_dialog_controllers.h"
+#include "features/task/ui/dialog/zorv_task_dialog_controllers.h"
 
 #include <QPointer>
 

@@ -17,7 +17,7 @@
 #include "features/note/desktop/detail/note_editor_host.h"
 #include "parts/tags/tag_popup_controller.h"
 #include "parts/tags/tag_popup_widget.h"
-#include "features/task/desktop/detail/task_node_list_controller.h"
+#include "features/task/ui/detail/task_node_list_controller.h"
 #include "features/task/desktop/detail/task_node_list_page.h"
 #include "features/task/desktop/task_list_widgets.h"
 #include "kit/desktop/desktop_button.h"

@@ -3,8 +3,8 @@
 
 #include "core/utils/zorv_date_utils.h"
 #include "kit/theme/desktop_theme_context.h"
-#include "features/task/desktop/detail/pages/task_info_controller.h"
-#include "features/task/desktop/detail/pages/task_node_page_support.h"
+#include "features/task/ui/detail/pages/task_info_controller.h"
+#include "features/task/ui/detail/pages/task_node_page_support.h"
 #include "features/task/desktop/dialog/task_dialogs.h"
 #include "features/task/desktop/task_list_widgets.h"
 #include "features/task/desktop/task_view_slots.h"

@@ -2,8 +2,8 @@
 #include "moc_task_node_info_view.cpp"
 
 #include "kit/theme/desktop_theme_context.h"
-#include "features/task/desktop/detail/pages/task_node_info_controller.h"
-#include "features/task/desktop/detail/pages/task_node_page_support.h"
+#include "features/task/ui/detail/pages/task_node_info_controller.h"
+#include "features/task/ui/detail/pages/task_node_page_support.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_layout_tokens.h"

@@ -3,9 +3,9 @@
 #include "parts/editor/richtext/zorv_rich_content_controller.h"
 
 #include "kit/theme/desktop_theme_context.h"
-#include "features/task/desktop/detail/pages/task_node_block_editor.h"
-#include "features/task/desktop/detail/pages/task_node_issue_controller.h"
-#include "features/task/desktop/detail/pages/task_node_page_support.h"
+#include "features/task/ui/detail/pages/task_node_block_editor.h"
+#include "features/task/ui/detail/pages/task_node_issue_controller.h"
+#include "features/task/ui/detail/pages/task_node_page_support.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_layout_tokens.h"

@@ -3,8 +3,8 @@
 
 #include "core/utils/zorv_date_utils.h"
 #include "kit/theme/desktop_theme_context.h"
-#include "features/task/desktop/detail/pages/task_node_page_support.h"
-#include "features/task/desktop/detail/pages/task_node_progress_controller.h"
+#include "features/task/ui/detail/pages/task_node_page_support.h"
+#include "features/task/ui/detail/pages/task_node_progress_controller.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_layout_tokens.h"

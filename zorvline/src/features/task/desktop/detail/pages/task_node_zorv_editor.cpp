@@ -4,7 +4,7 @@
 #include "kit/theme/desktop_theme_context.h"
 #include "kit/theme/text_scale.h"
 #include "kit/theme/theme_service.h"
-#include "features/task/desktop/detail/pages/task_node_block_editor.h"
+#include "features/task/ui/detail/pages/task_node_block_editor.h"
 #include "parts/editor/widget/ys_edit_outline_source.h"
 #include "zorv_editor/copy_service.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"

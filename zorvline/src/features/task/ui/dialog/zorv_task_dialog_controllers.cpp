@@ -1,12 +1,12 @@
-#include "features/task/desktop/dialog/zorv_task_dialog_controllers.h"
+#include "features/task/ui/dialog/zorv_task_dialog_controllers.h"
 #include "moc_zorv_task_dialog_controllers.cpp"
 
 #include "core/space/space_util.h"
 #include "features/task/service/task_service.h"
 #include "parts/tags/tag_popup_controller.h"
-#include "features/task/desktop/detail/pages/task_info_controller.h"
-#include "features/task/desktop/detail/pages/task_node_info_controller.h"
-#include "features/task/desktop/detail/pages/task_node_page_support.h"
+#include "features/task/ui/detail/pages/task_info_controller.h"
+#include "features/task/ui/detail/pages/task_node_info_controller.h"
+#include "features/task/ui/detail/pages/task_node_page_support.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "zorvline_shared/moment.h"
 

@@ -1,8 +1,8 @@
-#include "features/task/desktop/timer/zorv_task_timer_view.h"
+#include "features/task/ui/timer/zorv_task_timer_view.h"
 #include "moc_zorv_task_timer_view.cpp"
 
 #include "kit/theme/desktop_theme_context.h"
-#include "features/task/desktop/timer/zorv_task_timer_controller.h"
+#include "features/task/ui/timer/zorv_task_timer_controller.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_layout_tokens.h"

@@ -1,4 +1,4 @@
-#include "features/task/desktop/detail/pages/task_node_draft.h"
+#include "features/task/ui/detail/pages/task_node_draft.h"
 
 #include "core/config/config_service.h"
 #include "crdt/crdt.h"

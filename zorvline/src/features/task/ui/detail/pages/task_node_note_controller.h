@@ -4,7 +4,7 @@
 // and pasted in several formats. Other writers of the note (a tool, another
 // device) are followed while nothing is typed; a save over a text written
 // since the note was loaded keeps that text as a version of the note.
-#include "features/task/desktop/detail/pages/task_node_page_support.h"
+#include "features/task/ui/detail/pages/task_node_page_support.h"
 #include "zorv_ui/mvc_controller.h"
 
 #include <QCoro/QCoroTask>

@@ -1,7 +1,7 @@
 #pragma once
 // The questions of a task item, oldest first, each with an answer written in
 // the block editor; and the controller of one shown answer editor.
-#include "features/task/desktop/detail/pages/task_node_page_support.h"
+#include "features/task/ui/detail/pages/task_node_page_support.h"
 #include "zorv_ui/mvc_controller.h"
 #include "zorvline_client/records/task_node_items.h"
 

@@ -1,12 +1,12 @@
-#include "features/task/desktop/detail/pages/task_info_controller.h"
+#include "features/task/ui/detail/pages/task_info_controller.h"
 #include "moc_task_info_controller.cpp"
 
 #include "core/space/space_util.h"
 #include "features/task/service/task_records_service.h"
 #include "features/task/service/task_service.h"
 #include "core/utils/zorv_date_utils.h"
-#include "features/task/desktop/detail/pages/task_node_page_support.h"
-#include "features/task/desktop/detail/task_detail_host.h"
+#include "features/task/ui/detail/pages/task_node_page_support.h"
+#include "features/task/ui/detail/task_detail_host.h"
 #include "zorv_ui/mvc_view.h"
 #include "zorvline_shared/fire_and_forget.h"
 

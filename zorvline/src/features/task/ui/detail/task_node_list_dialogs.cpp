@@ -1,7 +1,7 @@
-#include "features/task/desktop/detail/task_node_list_dialogs.h"
+#include "features/task/ui/detail/task_node_list_dialogs.h"
 
 #include "kit/theme/desktop_theme_context.h"
-#include "features/task/desktop/detail/desktop_task_colors.h"
+#include "features/task/ui/detail/desktop_task_colors.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_layout_tokens.h"

@@ -1,11 +1,11 @@
-#include "features/task/desktop/detail/pages/task_node_issue_controller.h"
+#include "features/task/ui/detail/pages/task_node_issue_controller.h"
 #include "moc_task_node_issue_controller.cpp"
 
 #include "features/files/service/file/web_assets_file_manager.h"
 #include "core/space/space_util.h"
 #include "features/task/service/task_records_service.h"
-#include "features/task/desktop/detail/pages/task_node_block_editor.h"
-#include "features/task/desktop/detail/pages/task_node_draft.h"
+#include "features/task/ui/detail/pages/task_node_block_editor.h"
+#include "features/task/ui/detail/pages/task_node_draft.h"
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "zorvline_shared/fire_and_forget.h"
 

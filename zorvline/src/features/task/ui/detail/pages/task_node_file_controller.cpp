@@ -1,4 +1,4 @@
-#include "features/task/desktop/detail/pages/task_node_file_controller.h"
+#include "features/task/ui/detail/pages/task_node_file_controller.h"
 #include "moc_task_node_file_controller.cpp"
 
 #include "features/files/service/file/download_utils.h"

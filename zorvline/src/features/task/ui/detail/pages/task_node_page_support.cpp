@@ -1,4 +1,4 @@
-#include "features/task/desktop/detail/pages/task_node_page_support.h"
+#include "features/task/ui/detail/pages/task_node_page_support.h"
 #include "moc_task_node_page_support.cpp"
 
 #include "core/space/space_util.h"

@@ -2,7 +2,7 @@
 // The task's progress log: a new progress note for the selected item, and the
 // task's completion, cancel and progress records, newest first, with their
 // spent times.
-#include "features/task/desktop/detail/pages/task_node_page_support.h"
+#include "features/task/ui/detail/pages/task_node_page_support.h"
 #include "zorv_ui/mvc_controller.h"
 #include "zorvline_client/records/task_node_records.h"
 

@@ -1,4 +1,4 @@
-#include "features/task/desktop/app_bar_timer/app_bar_timer_controller.h"
+#include "features/task/ui/app_bar_timer/app_bar_timer_controller.h"
 #include "moc_app_bar_timer_controller.cpp"
 
 #include "core/config/config_service.h"

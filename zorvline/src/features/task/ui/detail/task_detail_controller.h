@@ -6,7 +6,7 @@
 // countdown runs), writes the countdown's start and stop records and tells the
 // assistant which task is open. Built again for the same task, the new controller
 // takes over the old one's state, so tab, tree, splits and countdown stay.
-#include "features/task/desktop/detail/task_detail_host.h"
+#include "features/task/ui/detail/task_detail_host.h"
 #include "zorv_ui/mvc_controller.h"
 #include "zorvline_client/records/task_node_records.h"
 #include "zorvline_client/records/task_records.h"

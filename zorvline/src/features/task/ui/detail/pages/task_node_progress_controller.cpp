@@ -1,8 +1,8 @@
-#include "features/task/desktop/detail/pages/task_node_progress_controller.h"
+#include "features/task/ui/detail/pages/task_node_progress_controller.h"
 #include "moc_task_node_progress_controller.cpp"
 
 #include "features/task/service/task_records_service.h"
-#include "features/task/desktop/detail/task_detail_host.h"
+#include "features/task/ui/detail/task_detail_host.h"
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "zorv_ui/mvc_view.h"
 #include "zorvline_shared/fire_and_forget.h"

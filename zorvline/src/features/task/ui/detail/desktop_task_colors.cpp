@@ -1,4 +1,4 @@
-#include "features/task/desktop/detail/desktop_task_colors.h"
+#include "features/task/ui/detail/desktop_task_colors.h"
 
 #include "kit/desktop/desktop_layout_tokens.h"
 

@@ -1,4 +1,4 @@
-#include "features/task/desktop/timer/zorv_task_timer_controller.h"
+#include "features/task/ui/timer/zorv_task_timer_controller.h"
 #include "moc_zorv_task_timer_controller.cpp"
 
 #include "core/config/config_service.h"

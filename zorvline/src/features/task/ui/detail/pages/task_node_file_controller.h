@@ -2,7 +2,7 @@
 // The files attached to a task item (or to every item of its task): upload
 // copies the picked files into the space's assets, download saves a copy
 // elsewhere, rename changes the shown name, delete drops the attachment.
-#include "features/task/desktop/detail/pages/task_node_page_support.h"
+#include "features/task/ui/detail/pages/task_node_page_support.h"
 #include "zorv_ui/mvc_controller.h"
 #include "zorvline_client/records/common_records.h"
 #include "zorvline_client/records/task_node_items.h"

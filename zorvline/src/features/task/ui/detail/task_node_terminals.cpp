@@ -1,4 +1,4 @@
-#include "features/task/desktop/detail/task_node_terminals.h"
+#include "features/task/ui/detail/task_node_terminals.h"
 
 namespace zorv {
 

@@ -1,4 +1,4 @@
-#include "features/task/desktop/detail/pages/task_node_link_controller.h"
+#include "features/task/ui/detail/pages/task_node_link_controller.h"
 #include "moc_task_node_link_controller.cpp"
 
 #include "features/task/service/task_records_service.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The reference links of a task item: listed oldest first, added from two
 // inputs, edited, deleted and opened.
-#include "features/task/desktop/detail/pages/task_node_page_support.h"
+#include "features/task/ui/detail/pages/task_node_page_support.h"
 #include "zorv_ui/mvc_controller.h"
 #include "zorvline_client/records/task_node_items.h"
 

@@ -1,4 +1,4 @@
-#include "features/task/desktop/detail/pages/task_node_block_editor.h"
+#include "features/task/ui/detail/pages/task_node_block_editor.h"
 
 #include "zorv_editor/zorv_assets_file_manager.h"
 
