@@ -10,7 +10,7 @@
 #include "core/space/space_util.h"
 #include "features/sync/service/sync_service.h"
 #include "parts/import/widgets/import_widgets.h"
-#include "features/settings/desktop/device/file_explorer/remote_file_explorer_controller.h"
+#include "features/settings/ui/device/file_explorer/remote_file_explorer_controller.h"
 #include "features/settings/mobile/device/file_explorer/mobile_remote_file_explorer_page.h"
 #include "features/import_export/mobile/import/progress/import_progress_page.h"
 #include "features/sync/mobile/sync_list/mobile_sync_list_page.h"

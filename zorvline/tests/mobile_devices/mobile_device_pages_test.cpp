@@ -8,7 +8,7 @@
 #include "../space_settings/device_settings_fixture.h"
 
 #include "core/route/routes.h"
-#include "features/settings/desktop/device/file_explorer/remote_file_explorer_controller.h"
+#include "features/settings/ui/device/file_explorer/remote_file_explorer_controller.h"
 #include "features/settings/mobile/device/file_explorer/mobile_remote_file_explorer_page.h"
 #include "features/settings/mobile/device/mobile_device_list_page.h"
 #include "features/settings/mobile/lan/mobile_lan_settings_controller.h"

@@ -7,7 +7,7 @@
 
 #include "features/sync/service/sync_service.h"
 #include "testsupport/sync_servers.h"
-#include "features/settings/desktop/space/create/space_create_widgets.h"
+#include "features/settings/ui/space/create/space_create_widgets.h"
 #include "features/settings/mobile/space/create/mobile_space_create_page.h"
 #include "kit/desktop/desktop_button.h"
 #include "zorvline_shared/json.h"

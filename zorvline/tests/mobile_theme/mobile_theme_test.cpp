@@ -11,7 +11,7 @@
 #include "kit/theme/app_theme.h"
 #include "kit/theme/theme_presets.h"
 #include "kit/theme/theme_service.h"
-#include "features/settings/desktop/appearance/appearance_settings_controller.h"
+#include "features/settings/ui/appearance/appearance_settings_controller.h"
 #include "kit/settings/settings_value_slider.h"
 #include "features/settings/mobile/theme/mobile_theme_page.h"
 #include "features/settings/mobile/theme/mobile_theme_routes.h"

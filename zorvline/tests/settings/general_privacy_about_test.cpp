@@ -6,9 +6,9 @@
 #include "settings_fixture.h"
 
 #include "fake_maker_server/fake_maker_server.h"
-#include "features/settings/desktop/about/about_settings.h"
-#include "features/settings/desktop/general/general_settings.h"
-#include "features/settings/desktop/privacy/privacy_settings.h"
+#include "features/settings/ui/about/about_settings.h"
+#include "features/settings/ui/general/general_settings.h"
+#include "features/settings/ui/privacy/privacy_settings.h"
 #include "parts/update/update_dialog.h"
 
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "settings_fixture.h"
 
 #include "core/log/log_service.h"
-#include "features/settings/desktop/logs/logs_controller.h"
-#include "features/settings/desktop/logs/logs_view.h"
+#include "features/settings/ui/logs/logs_controller.h"
+#include "features/settings/ui/logs/logs_view.h"
 #include "kit/desktop/desktop_common.h"
 #include "kit/desktop/desktop_text_field.h"
 #include "zorvline_local/local_database.h"

@@ -5,10 +5,10 @@
 #include "settings_fixture.h"
 
 #include "fake_maker_server/fake_maker_server.h"
-#include "features/settings/desktop/appearance/appearance_settings_controller.h"
-#include "features/settings/desktop/general/general_settings.h"
+#include "features/settings/ui/appearance/appearance_settings_controller.h"
+#include "features/settings/ui/general/general_settings.h"
 #include "kit/settings/settings_item.h"
-#include "features/settings/desktop/settings_pages.h"
+#include "features/settings/ui/settings_pages.h"
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "kit/desktop/desktop_text_field.h"
 #include "kit/slots/desktop_shell_slots.h"

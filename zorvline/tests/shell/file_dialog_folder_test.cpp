@@ -1,9 +1,9 @@
 // The program's file dialogs open in the user's home, then where the last pick was; never in
 // the process's working folder. Checked on the real dialogs behind the screens' pickers.
 #include "testsupport/test_support.h"
-#include "features/settings/desktop/device/file_explorer/remote_file_explorer_view.h"
-#include "features/settings/desktop/lan/lan_settings_controller.h"
-#include "features/settings/desktop/space/create/space_create_controller.h"
+#include "features/settings/ui/device/file_explorer/remote_file_explorer_view.h"
+#include "features/settings/ui/lan/lan_settings_controller.h"
+#include "features/settings/ui/space/create/space_create_controller.h"
 #include "features/task/ui/detail/pages/task_node_file_controller.h"
 #include "zorv_ui/file_dialogs.h"
 

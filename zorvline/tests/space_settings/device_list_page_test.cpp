@@ -1,9 +1,9 @@
 // The "设备管理" page with two device clients on a real hub on 127.0.0.1.
 #include "device_settings_fixture.h"
 
-#include "features/settings/desktop/device/device_list_controller.h"
+#include "features/settings/ui/device/device_list_controller.h"
 #include "features/settings/desktop/device/device_list_view.h"
-#include "features/settings/desktop/settings_pages.h"
+#include "features/settings/ui/settings_pages.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_text_field.h"
 #include "zorvline_shared/fire_and_forget.h"

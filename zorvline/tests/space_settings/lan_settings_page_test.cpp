@@ -3,7 +3,7 @@
 
 #include "features/lan/service/lan_config_service.h"
 #include "features/lan/service/lan_sync_service.h"
-#include "features/settings/desktop/lan/lan_settings_controller.h"
+#include "features/settings/ui/lan/lan_settings_controller.h"
 #include "features/settings/desktop/lan/lan_settings_view.h"
 #include "kit/settings/settings_tabs.h"
 #include "features/settings/mobile/lan/mobile_lan_settings_controller.h"

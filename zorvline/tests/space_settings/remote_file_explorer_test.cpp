@@ -2,8 +2,8 @@
 // server answers the file methods over a folder of the test.
 #include "device_settings_fixture.h"
 
-#include "features/settings/desktop/device/file_explorer/remote_file_explorer_controller.h"
-#include "features/settings/desktop/device/file_explorer/remote_file_explorer_view.h"
+#include "features/settings/ui/device/file_explorer/remote_file_explorer_controller.h"
+#include "features/settings/ui/device/file_explorer/remote_file_explorer_view.h"
 #include "kit/desktop/desktop_button.h"
 #include "zorvpilot/device/device_file_methods.h"
 #include "zorvline_shared/fire_and_forget.h"

@@ -3,7 +3,7 @@
 #include "core/route/routes.h"
 #include "features/sync/service/zorvkeep_util.h"
 #include "testsupport/sync_servers.h"
-#include "features/settings/desktop/space/create/space_connection_test.h"
+#include "features/settings/ui/space/create/space_connection_test.h"
 #include "features/account/desktop/login_dialog.h"
 #include "zorvkeep/zorvkeep_config.h"
 #include "zorvkeep/zorvkeep_error.h"

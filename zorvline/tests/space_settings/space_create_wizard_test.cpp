@@ -1,11 +1,11 @@
 #include "space_settings_fixture.h"
 
 #include "core/route/routes.h"
-#include "features/settings/desktop/settings_pages.h"
+#include "features/settings/ui/settings_pages.h"
 #include "features/sync/service/sync_service.h"
 #include "testsupport/sync_servers.h"
 #include "features/settings/desktop/space/create/space_create_view.h"
-#include "features/settings/desktop/space/create/space_create_widgets.h"
+#include "features/settings/ui/space/create/space_create_widgets.h"
 #include "features/account/desktop/login_dialog.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_common.h"

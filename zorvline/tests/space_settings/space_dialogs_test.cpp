@@ -1,8 +1,8 @@
 #include "space_settings_fixture.h"
 
-#include "features/settings/desktop/space/dialogs/key_config_dialog.h"
+#include "features/settings/ui/space/dialogs/key_config_dialog.h"
 #include "features/settings/desktop/space/dialogs/server_config_dialog.h"
-#include "features/settings/desktop/space/dialogs/space_detail_dialog.h"
+#include "features/settings/ui/space/dialogs/space_detail_dialog.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_text.h"

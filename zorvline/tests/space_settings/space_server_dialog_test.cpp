@@ -12,7 +12,7 @@
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_text.h"
 #include "kit/desktop/desktop_text_field.h"
-#include "features/settings/desktop/space/create/space_create_widgets.h"
+#include "features/settings/ui/space/create/space_create_widgets.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/secret_store.h"

@@ -10,7 +10,7 @@
 #include "core/space/space_config_service.h"
 #include "core/space/space_util.h"
 #include "features/account/service/user_service.h"
-#include "features/settings/desktop/space/create/space_create_controller.h"
+#include "features/settings/ui/space/create/space_create_controller.h"
 #include "kit/settings/settings_controls.h"
 #include "features/account/ui/account_session.h"
 #include "kit/desktop/desktop_sidebar_controls.h"

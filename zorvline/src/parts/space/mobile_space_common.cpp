@@ -6,7 +6,7 @@
 #include "core/route/routes.h"
 #include "features/lan/service/lan_auto_starter.h"
 #include "core/space/space_config_service.h"
-#include "features/settings/desktop/space/create/space_create_controller.h"
+#include "features/settings/ui/space/create/space_create_controller.h"
 #include "kit/settings/settings_controls.h"
 #include "kit/mobile/mobile_settings_style.h"
 #include "kit/container/background_container.h"

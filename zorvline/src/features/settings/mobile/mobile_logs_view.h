@@ -3,7 +3,7 @@
 // with level chips, a keyword search, pull to refresh, further pages while scrolling, a
 // detail page per record, export to a JSON file and clearing after a confirmation. It has no
 // route of its own: the settings page pushes it with a new controller.
-#include "features/settings/desktop/logs/logs_controller.h"
+#include "features/settings/ui/logs/logs_controller.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QColor>

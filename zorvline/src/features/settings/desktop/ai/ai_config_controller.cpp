@@ -7,7 +7,7 @@
 #include "features/ai/service/impl/chat_service.h"
 #include "core/utils/signal_wait.h"
 #include "features/settings/desktop/ai/ai_config_dialog.h"
-#include "features/settings/desktop/settings_pages.h"
+#include "features/settings/ui/settings_pages.h"
 #include "kit/settings/settings_controls.h"
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"

@@ -3,7 +3,7 @@
 
 #include "features/ai/service/ai_connection_tester.h"
 #include "features/ai/service/impl/ai_config_service.h"
-#include "features/settings/desktop/settings_pages.h"
+#include "features/settings/ui/settings_pages.h"
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "zorvline_shared/error_report.h"
 

@@ -1,9 +1,9 @@
 #include "features/settings/desktop/device/device_list_view.h"
 #include "moc_device_list_view.cpp"
 
-#include "features/settings/desktop/device/device_list_controller.h"
-#include "features/settings/desktop/device/file_explorer/remote_file_explorer_view.h"
-#include "features/settings/desktop/settings_pages.h"
+#include "features/settings/ui/device/device_list_controller.h"
+#include "features/settings/ui/device/file_explorer/remote_file_explorer_view.h"
+#include "features/settings/ui/settings_pages.h"
 #include "kit/settings/settings_panel.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"

@@ -5,7 +5,7 @@
 #include "features/files/service/file_manager_service.h"
 #include "features/files/service/file_reference_scan_helper.h"
 #include "features/settings/desktop/file_manager/file_management_view.h"
-#include "features/settings/desktop/settings_pages.h"
+#include "features/settings/ui/settings_pages.h"
 #include "kit/settings/settings_controls.h"
 #include "kit/settings/settings_panel.h"
 #include "kit/desktop/desktop_button.h"

@@ -6,7 +6,7 @@
 #include "features/files/service/file_manager_scan_notifier.h"
 #include "features/files/service/file_reference_scan_helper.h"
 #include "features/settings/desktop/file/file_settings.h"
-#include "features/settings/desktop/settings_pages.h"
+#include "features/settings/ui/settings_pages.h"
 #include "kit/settings/settings_controls.h"
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"

@@ -2,8 +2,8 @@
 #include "moc_lan_settings_view.cpp"
 #include "kit/theme/text_scale.h"
 
-#include "features/settings/desktop/lan/lan_settings_controller.h"
-#include "features/settings/desktop/settings_pages.h"
+#include "features/settings/ui/lan/lan_settings_controller.h"
+#include "features/settings/ui/settings_pages.h"
 #include "kit/settings/settings_item.h"
 #include "kit/settings/settings_panel.h"
 #include "kit/settings/settings_tabs.h"

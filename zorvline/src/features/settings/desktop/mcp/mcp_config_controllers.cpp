@@ -4,7 +4,7 @@
 #include "features/ai/service/impl/ai_config_service.h"
 #include "features/settings/desktop/mcp/mcp_config_views.h"
 #include "features/mcp/service/mcp_endpoint.h"
-#include "features/settings/desktop/settings_pages.h"
+#include "features/settings/ui/settings_pages.h"
 #include "kit/settings/settings_controls.h"
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "zorvline_shared/error_report.h"

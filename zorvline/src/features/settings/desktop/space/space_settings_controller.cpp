@@ -1,13 +1,13 @@
 #include "features/settings/desktop/space/space_settings_controller.h"
 #include "moc_space_settings_controller.cpp"
 
-#include "features/settings/desktop/settings_pages.h"
+#include "features/settings/ui/settings_pages.h"
 
 #include "core/cache/cache_utils.h"
 #include "core/route/routes.h"
 #include "core/space/space_config_service.h"
 #include "features/lan/service/lan_auto_starter.h"
-#include "features/settings/desktop/space/create/space_create_controller.h"
+#include "features/settings/ui/space/create/space_create_controller.h"
 #include "features/settings/desktop/space/space_folder_remover.h"
 #include "kit/settings/settings_controls.h"
 #include "zorv_ui/popup_overlay.h"

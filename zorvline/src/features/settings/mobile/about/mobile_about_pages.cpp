@@ -2,7 +2,7 @@
 #include "moc_mobile_about_pages.cpp"
 
 #include "core/route/routes.h"
-#include "features/settings/desktop/about/about_settings.h"
+#include "features/settings/ui/about/about_settings.h"
 #include "kit/settings/settings_controls.h"
 #include "kit/mobile/mobile_settings_style.h"
 #include "kit/progress/composer_progress_ring.h"

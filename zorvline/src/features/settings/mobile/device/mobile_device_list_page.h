@@ -3,7 +3,7 @@
 // device's kind, online state, host role, model, system and address; a detail sheet with all
 // known facts, the rename of an online device and, for an online device that is not the hub,
 // its files in the remote file explorer. Without a current space the page tells "未连接到局域网".
-#include "features/settings/desktop/device/device_list_controller.h"
+#include "features/settings/ui/device/device_list_controller.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QCoro/QCoroTask>

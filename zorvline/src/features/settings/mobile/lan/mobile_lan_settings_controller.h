@@ -2,7 +2,7 @@
 // The phone layout's LAN page controller: the desktop page's logic without a storage
 // folder (the hub keeps received files in the system's temporary folder), and a join
 // that first makes the current space's device client ready.
-#include "features/settings/desktop/lan/lan_settings_controller.h"
+#include "features/settings/ui/lan/lan_settings_controller.h"
 
 namespace zorv {
 

@@ -5,7 +5,7 @@
 #include "core/route/routes.h"
 #include "kit/theme/desktop_theme_context.h"
 #include "kit/theme/theme_service.h"
-#include "features/settings/desktop/appearance/appearance_settings_controller.h"
+#include "features/settings/ui/appearance/appearance_settings_controller.h"
 #include "kit/settings/settings_controls.h"
 #include "kit/settings/settings_thumbnail.h"
 #include "kit/settings/settings_value_slider.h"

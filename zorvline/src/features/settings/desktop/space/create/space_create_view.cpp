@@ -3,9 +3,9 @@
 
 #include "core/route/routes.h"
 #include "kit/theme/desktop_theme_context.h"
-#include "features/settings/desktop/settings_pages.h"
-#include "features/settings/desktop/space/create/space_create_controller.h"
-#include "features/settings/desktop/space/create/space_create_widgets.h"
+#include "features/settings/ui/settings_pages.h"
+#include "features/settings/ui/space/create/space_create_controller.h"
+#include "features/settings/ui/space/create/space_create_widgets.h"
 #include "kit/settings/settings_panel.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_common.h"

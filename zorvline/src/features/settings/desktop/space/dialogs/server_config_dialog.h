@@ -5,7 +5,7 @@
 // one shows its settings read-only, each value copyable. As in the wizard, a passed
 // test holds only for the settings it tested: an edit or another type sets it back.
 #include "core/space/space_config.h"
-#include "features/settings/desktop/space/create/connection_test_status.h"
+#include "features/settings/ui/space/create/connection_test_status.h"
 #include "zorv_ui/mvc_controller.h"
 #include "zorv_ui/mvc_view.h"
 

@@ -2,8 +2,8 @@
 #include "moc_mobile_remote_file_explorer_page.cpp"
 
 #include "core/route/routes.h"
-#include "features/settings/desktop/device/file_explorer/remote_file_explorer_controller.h"
-#include "features/settings/desktop/device/file_explorer/remote_file_explorer_view.h"
+#include "features/settings/ui/device/file_explorer/remote_file_explorer_controller.h"
+#include "features/settings/ui/device/file_explorer/remote_file_explorer_view.h"
 #include "kit/settings/settings_controls.h"
 #include "parts/space/mobile_space_common.h"
 #include "kit/mobile/mobile_action_sheet.h"

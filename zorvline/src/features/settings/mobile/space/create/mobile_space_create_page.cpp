@@ -4,7 +4,7 @@
 #include "core/route/routes.h"
 #include "core/space/space_config_service.h"
 #include "features/account/service/user_service.h"
-#include "features/settings/desktop/space/create/space_create_widgets.h"
+#include "features/settings/ui/space/create/space_create_widgets.h"
 #include "kit/settings/settings_controls.h"
 #include "parts/space/mobile_space_common.h"
 #include "kit/mobile/mobile_settings_style.h"

@@ -3,7 +3,7 @@
 // rules in a phone page. The official server without a sign-in leads to "/mobile/login"; the new
 // space becomes the current one, its upgrade steps and first full sync are queued when it has a
 // server type, and the wizard gives way to "/mobile".
-#include "features/settings/desktop/space/create/space_create_controller.h"
+#include "features/settings/ui/space/create/space_create_controller.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QCoro/QCoroTask>

@@ -3,7 +3,7 @@
 // name (renamed in place), folder, creation time, sync server and key, and the ways to the
 // server and key pages and to the import wizard. The import works on the current space, so a
 // space that is not current is switched to first, as the space list does.
-#include "features/settings/desktop/space/dialogs/space_detail_dialog.h"
+#include "features/settings/ui/space/dialogs/space_detail_dialog.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QCoro/QCoroTask>
