@@ -2,7 +2,7 @@
 // pictures, laid out on a worker while the UI thread keeps turning, and the PNG of a
 // 500-block note drawn whole, with its peak memory.
 #include "features/files/service/file/zorvline_path_utils.h"
-#include "features/note/desktop/detail/pdf/rich_text_pdf_layout.h"
+#include "features/note/ui/detail/pdf/rich_text_pdf_layout.h"
 #include "features/note/desktop/detail/png/rich_text_export_picture.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 #include "zorv_richtext/rich_text_document.h"

@@ -6,7 +6,7 @@
 #include "testsupport/bench_main.h"
 #include "features/note/service/note_service.h"
 #include "core/space/space_util.h"
-#include "features/note/desktop/history/desktop_note_history_controller.h"
+#include "features/note/ui/history/desktop_note_history_controller.h"
 #include "features/note/desktop/history/desktop_note_history_dialog.h"
 #include "features/note/desktop/history/desktop_note_history_record_preview.h"
 #include "zorv_richtext/block_node.h"

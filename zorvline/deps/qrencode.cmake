@@ -4,4 +4,4 @@
 find_library(ZORV_QRENCODE_LIBRARY NAMES qrencode REQUIRED)
 find_path(ZORV_QRENCODE_INCLUDE qrencode.h REQUIRED)
 zorv_check_soname(${ZORV_QRENCODE_LIBRARY} libqrencode.so.4
-  src/features/note/desktop/detail/dialog/share/share_qr_code.cpp)
+  src/features/note/ui/detail/dialog/share/share_qr_code.cpp)

@@ -4,7 +4,7 @@
 #include "core/route/route_table.h"
 #include "core/route/routes.h"
 #include "kit/theme/theme_service.h"
-#include "features/note/desktop/detail/pdf/export_pdf_dialog.h"
+#include "features/note/ui/detail/pdf/export_pdf_dialog.h"
 #include "features/note/desktop/detail/png/rich_text_export_image_preview.h"
 #include "core/screenshot/screenshot_wait.h"
 #include "kit/desktop/desktop_dialog.h"

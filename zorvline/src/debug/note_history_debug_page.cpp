@@ -6,7 +6,7 @@
 #include "features/note/service/note_service.h"
 #include "core/space/space_config_service.h"
 #include "kit/theme/theme_service.h"
-#include "features/note/desktop/history/desktop_note_history_controller.h"
+#include "features/note/ui/history/desktop_note_history_controller.h"
 #include "features/note/desktop/history/desktop_note_history_dialog.h"
 #include "features/note/desktop/history/desktop_note_history_record_preview.h"
 #include "core/screenshot/auto_screenshot.h"

@@ -1,9 +1,9 @@
 #include "debug/note_move_send_debug_scenes.h"
 
-#include "features/note/desktop/dialog/move_to_document_controller.h"
-#include "features/note/desktop/dialog/move_to_document_dialog.h"
-#include "features/note/desktop/dialog/send_to_employee_controller.h"
-#include "features/note/desktop/dialog/send_to_employee_dialog.h"
+#include "features/note/ui/dialog/move_to_document_controller.h"
+#include "features/note/ui/dialog/move_to_document_dialog.h"
+#include "features/note/ui/dialog/send_to_employee_controller.h"
+#include "features/note/ui/dialog/send_to_employee_dialog.h"
 #include "debug/note_export_debug_page.h"
 #include "core/screenshot/screenshot_wait.h"
 #include "zorvline_client/records/note_records.h"

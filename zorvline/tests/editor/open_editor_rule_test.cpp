@@ -11,7 +11,7 @@
 #include "../desktop_kit/kit_test_window.h"
 #include "features/ai/service/functions/doc/doc_functions.h"
 #include "features/doc/desktop/history/doc_page_history.h"
-#include "features/note/desktop/history/desktop_note_history_controller.h"
+#include "features/note/ui/history/desktop_note_history_controller.h"
 #include "features/note/desktop/history/desktop_note_history_dialog.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"

@@ -11,7 +11,7 @@
 #include "zorv_richtext/codec/markdown_codec.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 #include "../desktop_kit/kit_test_window.h"
-#include "features/note/desktop/history/desktop_note_history_controller.h"
+#include "features/note/ui/history/desktop_note_history_controller.h"
 #include "features/note/desktop/history/desktop_note_history_dialog.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"

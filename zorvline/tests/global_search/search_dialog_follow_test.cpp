@@ -4,7 +4,7 @@
 #include "../task_items/outside_writers.h"
 #include "global_search_fixture.h"
 
-#include "features/note/desktop/dialog/send_to_employee_dialog.h"
+#include "features/note/ui/dialog/send_to_employee_dialog.h"
 #include "features/search/desktop/global_search_view.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "zorv_ui/toast_overlay.h"

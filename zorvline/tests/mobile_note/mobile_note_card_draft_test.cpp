@@ -4,8 +4,8 @@
 #include "../editor/note_editor_fixtures.h"
 #include "mobile_note_fixture.h"
 
-#include "features/note/desktop/dialog/send_to_employee_controller.h"
-#include "features/note/desktop/dialog/send_to_employee_dialog.h"
+#include "features/note/ui/dialog/send_to_employee_controller.h"
+#include "features/note/ui/dialog/send_to_employee_dialog.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "parts/editor/provider/zorv_note_provider.h"
 #include "parts/editor/richtext/zorv_rich_content_controller.h"

@@ -2,9 +2,9 @@
 #include "note_actions_fixture.h"
 
 #include "core/space/space_util.h"
-#include "features/note/desktop/dialog/move_to_document_controller.h"
-#include "features/note/desktop/dialog/move_to_document_dialog.h"
-#include "features/note/desktop/dialog/note_dialog_parts.h"
+#include "features/note/ui/dialog/move_to_document_controller.h"
+#include "features/note/ui/dialog/move_to_document_dialog.h"
+#include "features/note/ui/dialog/note_dialog_parts.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_text.h"

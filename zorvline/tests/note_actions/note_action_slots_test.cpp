@@ -2,8 +2,8 @@
 
 #include "features/note/desktop/card/note_card_controller.h"
 #include "features/note/desktop/card/note_card_slots.h"
-#include "features/note/desktop/dialog/send_to_employee_controller.h"
-#include "features/note/desktop/dialog/send_to_employee_dialog.h"
+#include "features/note/ui/dialog/send_to_employee_controller.h"
+#include "features/note/ui/dialog/send_to_employee_dialog.h"
 #include "features/note/desktop/mixin/note_action_slots.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "parts/editor/widget/note_view_slots.h"

@@ -6,7 +6,7 @@
 #include "../editor/note_editor_fixtures.h"
 
 #include "core/space/space_config_service.h"
-#include "features/note/desktop/mixin/note_mixin.h"
+#include "features/note/ui/mixin/note_mixin.h"
 #include "parts/editor/richtext/zorv_rich_content_controller.h"
 #include "zorv_ui/toast_overlay.h"
 

@@ -8,7 +8,7 @@
 #include "features/note/service/note_service.h"
 #include "core/space/space_config_service.h"
 #include "testsupport/test_support.h"
-#include "features/note/desktop/history/desktop_note_history_controller.h"
+#include "features/note/ui/history/desktop_note_history_controller.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 #include "zorv_richtext/inline_node.h"

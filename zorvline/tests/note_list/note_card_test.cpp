@@ -7,7 +7,7 @@
 #include "core/event/data_change_notifier.h"
 #include "features/files/service/file/zorvline_path_utils.h"
 #include "core/space/space_util.h"
-#include "features/note/desktop/card/desktop_note_colors.h"
+#include "features/note/ui/card/desktop_note_colors.h"
 #include "features/note/desktop/card/note_card.h"
 #include "features/note/desktop/card/note_card_controller.h"
 #include "features/note/desktop/card/note_card_menu.h"

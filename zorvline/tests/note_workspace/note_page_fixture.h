@@ -12,7 +12,7 @@
 #include "testsupport/test_support.h"
 #include "features/note/desktop/detail/note_detail_controller.h"
 #include "features/note/desktop/detail/note_detail_page.h"
-#include "features/note/desktop/detail/note_editor_host.h"
+#include "features/note/ui/detail/note_editor_host.h"
 #include "features/note/desktop/tab/note_tab_controller.h"
 #include "features/note/desktop/tab/note_tab_view.h"
 #include "features/note/desktop/sidebar/note_sidebar_view.h"

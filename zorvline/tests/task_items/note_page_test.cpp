@@ -11,7 +11,7 @@
 #include "features/task/ui/detail/pages/task_node_note_controller.h"
 #include "features/task/desktop/detail/pages/task_node_note_view.h"
 #include "features/task/desktop/detail/pages/task_node_zorv_editor.h"
-#include "features/note/desktop/history/desktop_note_history_controller.h"
+#include "features/note/ui/history/desktop_note_history_controller.h"
 #include "features/note/desktop/history/desktop_note_history_dialog.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/widgets/zorv_edit_widget.h"

@@ -12,7 +12,7 @@
 #include "kit/desktop/sideways_strip.h"
 #include "parts/note_previews/mind_map_card.h"
 #include "parts/note_previews/mind_map_card_controller.h"
-#include "features/note/desktop/dialog/send_to_employee_dialog.h"
+#include "features/note/ui/dialog/send_to_employee_dialog.h"
 #include "parts/tags/tag_popup_controller.h"
 #include "parts/tags/tag_popup_widget.h"
 #include "features/task/desktop/task_list_widgets.h"

@@ -8,7 +8,7 @@
 #include "core/utils/zorv_date_utils.h"
 #include "parts/note_previews/mind_map_card.h"
 #include "parts/note_previews/mind_map_card_controller.h"
-#include "features/note/desktop/dialog/send_to_employee_dialog.h"
+#include "features/note/ui/dialog/send_to_employee_dialog.h"
 #include "parts/tags/tag_popup_controller.h"
 #include "kit/settings/settings_controls.h"
 #include "kit/mobile/mobile_drawer_layer.h"

@@ -1,6 +1,6 @@
 #include "parts/editor/drawboard/drawboard_note_page_editor.h"
 
-#include "features/note/desktop/detail/note_editor_host.h"
+#include "features/note/ui/detail/note_editor_host.h"
 #include "parts/editor/drawboard/zorv_draw_content_controller.h"
 #include "parts/editor/drawboard/zorv_draw_content_view.h"
 #include "parts/editor/provider/zorv_note_provider.h"

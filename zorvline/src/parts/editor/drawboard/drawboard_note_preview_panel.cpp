@@ -8,7 +8,7 @@
 #include "core/space/space_util.h"
 #include "core/utils/zorv_date_utils.h"
 #include "kit/theme/desktop_theme_context.h"
-#include "features/note/desktop/card/desktop_note_colors.h"
+#include "features/note/ui/card/desktop_note_colors.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_keyboard_tap.h"

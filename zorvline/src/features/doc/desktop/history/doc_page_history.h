@@ -2,7 +2,7 @@
 // The version history dialog of a document page: the page's own saved versions (each save of
 // the page keeps one, and so does another writer's version that an editor's save replaced),
 // listed, previewed and restored in the dialog the notes use.
-#include "features/note/desktop/history/desktop_note_history_controller.h"
+#include "features/note/ui/history/desktop_note_history_controller.h"
 #include "zorvline_client/records/doc_history_records.h"
 #include "zorvline_client/records/doc_records.h"
 #include "zorvline_client/records/note_records.h"

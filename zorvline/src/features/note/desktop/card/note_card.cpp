@@ -4,7 +4,7 @@
 
 #include "core/utils/zorv_date_utils.h"
 #include "kit/theme/desktop_theme_context.h"
-#include "features/note/desktop/card/desktop_note_colors.h"
+#include "features/note/ui/card/desktop_note_colors.h"
 #include "features/note/desktop/card/note_card_controller.h"
 #include "features/note/desktop/card/note_card_menu.h"
 #include "features/note/desktop/card/note_card_slots.h"

@@ -8,7 +8,7 @@
 #include "features/note/service/note_tab_service.h"
 #include "core/recent/recent_items_service.h"
 #include "core/space/space_util.h"
-#include "features/note/desktop/detail/note_editor_host.h"
+#include "features/note/ui/detail/note_editor_host.h"
 #include "features/note/desktop/tab/note_tab_controller.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "parts/editor/base/zorv_note_controller.h"

@@ -6,7 +6,7 @@
 #include "core/route/routes.h"
 #include "core/version/app_version_service.h"
 #include "features/note/desktop/detail/note_detail_controller.h"
-#include "features/note/desktop/detail/note_editor_host.h"
+#include "features/note/ui/detail/note_editor_host.h"
 #include "features/note/desktop/detail/note_page_editors.h"
 #include "features/note/desktop/mixin/note_action_slots.h"
 #include "features/note/desktop/tab/note_tab_controller.h"

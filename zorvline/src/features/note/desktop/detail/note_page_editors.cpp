@@ -1,7 +1,7 @@
 #include "features/note/desktop/detail/note_page_editors.h"
 
 #include "core/hooks/app_startup_hooks.h"
-#include "features/note/desktop/detail/note_editor_host.h"
+#include "features/note/ui/detail/note_editor_host.h"
 #include "parts/editor/provider/note_provider_support.h"
 #include "parts/editor/drawboard/drawboard_note_page_editor.h"
 #include "parts/editor/mindmap/zorv_mind_content_controller.h"

@@ -7,7 +7,7 @@
 #include "features/doc/desktop/history/doc_page_history.h"
 #include "features/note/desktop/card/note_card_controller.h"
 #include "features/note/desktop/card/note_card_slots.h"
-#include "features/note/desktop/history/desktop_note_history_controller.h"
+#include "features/note/ui/history/desktop_note_history_controller.h"
 #include "features/note/desktop/history/desktop_note_history_content_views.h"
 #include "features/note/desktop/history/desktop_note_history_record_preview.h"
 #include "features/note/desktop/history/desktop_note_history_texts.h"

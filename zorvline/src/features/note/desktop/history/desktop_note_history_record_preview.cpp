@@ -4,7 +4,7 @@
 
 #include "features/files/service/file/web_assets_file_manager.h"
 #include "kit/theme/desktop_theme_context.h"
-#include "features/note/desktop/card/desktop_note_colors.h"
+#include "features/note/ui/card/desktop_note_colors.h"
 #include "features/note/desktop/history/desktop_note_history_widgets.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_text.h"

@@ -5,7 +5,7 @@
 #include "features/note/service/pdf_export_utils.h"
 #include "core/space/space_util.h"
 #include "core/utils/zorv_date_utils.h"
-#include "features/note/desktop/export/note_markdown_export.h"
+#include "features/note/ui/export/note_markdown_export.h"
 #include "parts/editor/mindmap/stored_mind_map_state_holder.h"
 #include "parts/editor/richtext/zorv_line_media_space_folders.h"
 #include "parts/editor/richtext/zorv_line_rich_text_asset_adapter.h"

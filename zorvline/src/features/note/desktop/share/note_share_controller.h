@@ -3,7 +3,7 @@
 // answers (public, password right, the note), and the note's read-only view: a rich-text
 // editor instance with its media adapter, or a mind-map controller. Copies and exports work
 // on the installed editor's document.
-#include "features/note/desktop/detail/dialog/share/note_share_operations.h"
+#include "features/note/ui/detail/dialog/share/note_share_operations.h"
 #include "zorv_ui/mvc_controller.h"
 
 #include <QCoro/QCoroTask>

@@ -2,7 +2,7 @@
 // exports, over the page's read-only document.
 #include "features/note/desktop/share/note_share_controller.h"
 
-#include "features/note/desktop/detail/pdf/export_pdf_dialog.h"
+#include "features/note/ui/detail/pdf/export_pdf_dialog.h"
 #include "features/note/desktop/detail/png/rich_text_export_image_preview.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/rich_text_document.h"

@@ -4,7 +4,7 @@
 #include "core/route/route_table.h"
 #include "core/route/routes.h"
 #include "kit/theme/desktop_theme_context.h"
-#include "features/note/desktop/card/desktop_note_colors.h"
+#include "features/note/ui/card/desktop_note_colors.h"
 #include "features/note/desktop/share/note_share_controller.h"
 #include "kit/container/background_container.h"
 #include "kit/desktop/desktop_button.h"

@@ -10,7 +10,7 @@
 #include "core/space/space_util.h"
 #include "kit/theme/color_scheme.h"
 #include "kit/theme/theme_service.h"
-#include "features/note/desktop/mixin/note_mixin.h"
+#include "features/note/ui/mixin/note_mixin.h"
 #include "kit/settings/settings_controls.h"
 #include "features/task/mobile/mobile_task_widgets.h"
 #include "kit/mobile/mobile_settings_style.h"

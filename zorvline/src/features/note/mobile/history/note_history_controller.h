@@ -2,7 +2,7 @@
 // The history records of one note, newest first, and the restore of the note to one of them:
 // one restore at a time, refused for a record that cannot be restored and for a result that is
 // not this note; a successful restore tells open editors of the note.
-#include "features/note/desktop/history/desktop_note_history_controller.h"
+#include "features/note/ui/history/desktop_note_history_controller.h"
 #include "zorv_ui/mvc_controller.h"
 #include "zorvline_client/records/note_records.h"
 

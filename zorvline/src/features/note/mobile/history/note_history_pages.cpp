@@ -4,7 +4,7 @@
 
 #include "core/route/routes.h"
 #include "features/files/service/file/web_assets_file_manager.h"
-#include "features/note/desktop/card/desktop_note_colors.h"
+#include "features/note/ui/card/desktop_note_colors.h"
 #include "parts/editor/mindmap/stored_mind_map_state_holder.h"
 #include "zorv_mindmap/controller/mind_map_controller.h"
 #include "zorv_mindmap/data/mind_document.h"

@@ -3,7 +3,7 @@
 // public switch, the share link with its QR code, the access password and the buttons that
 // create, update or delete the share on the server. The share state and its server calls are
 // the share dialog's controller; this page loads the note for it and shows it full screen.
-#include "features/note/desktop/detail/dialog/share/note_share_operations.h"
+#include "features/note/ui/detail/dialog/share/note_share_operations.h"
 #include "features/note/mobile/mobile_note_page_shown.h"
 #include "zorv_ui/mvc_controller.h"
 #include "zorv_ui/mvc_view.h"

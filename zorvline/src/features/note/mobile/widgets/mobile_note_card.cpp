@@ -14,7 +14,7 @@
 #include "parts/note_previews/drawboard_card_controller.h"
 #include "parts/note_previews/mind_map_card.h"
 #include "parts/note_previews/mind_map_card_controller.h"
-#include "features/note/desktop/dialog/send_to_employee_dialog.h"
+#include "features/note/ui/dialog/send_to_employee_dialog.h"
 #include "kit/settings/settings_controls.h"
 #include "features/note/mobile/mobile_note_page.h"
 #include "features/note/mobile/mobile_structured_preview_scheduler.h"

@@ -6,7 +6,7 @@
 // preview scheduler, only while the list is still. A rebuilt list gives the card a new
 // controller for the same note, which takes over the old one's loaded state and running load.
 #include "features/note/service/note_card_media_resources.h"
-#include "features/note/desktop/mixin/note_mixin.h"
+#include "features/note/ui/mixin/note_mixin.h"
 #include "zorv_ui/mvc_controller.h"
 #include "zorv_ui/mvc_view.h"
 #include "zorvline_client/records/note_records.h"

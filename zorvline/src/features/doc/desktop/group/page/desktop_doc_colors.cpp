@@ -1,7 +1,7 @@
 #include "features/doc/desktop/group/page/desktop_doc_colors.h"
 
 #include "kit/theme/desktop_theme_context.h"
-#include "features/note/desktop/card/desktop_note_colors.h"
+#include "features/note/ui/card/desktop_note_colors.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 
 namespace zorv {

@@ -14,7 +14,7 @@
 #include "parts/note_previews/mind_map_card.h"
 #include "parts/note_previews/mind_map_card_controller.h"
 #include "features/note/desktop/detail/note_detail_controller.h"
-#include "features/note/desktop/detail/note_editor_host.h"
+#include "features/note/ui/detail/note_editor_host.h"
 #include "parts/tags/tag_popup_controller.h"
 #include "parts/tags/tag_popup_widget.h"
 #include "features/task/ui/detail/task_node_list_controller.h"

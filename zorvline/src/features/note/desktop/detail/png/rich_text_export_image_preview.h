@@ -4,7 +4,7 @@
 // the caller, who saves them.
 //
 //   co_await RichTextExportImagePreview::show(blocks, context, [](QByteArray png) { ... }, resolver, title);
-#include "features/note/desktop/detail/pdf/note_export_block.h"
+#include "features/note/ui/detail/pdf/note_export_block.h"
 
 #include <QByteArray>
 #include <QColor>

@@ -1,7 +1,7 @@
 #include "features/note/desktop/detail/png/rich_text_export_picture.h"
 #include "moc_rich_text_export_picture.cpp"
 
-#include "features/note/desktop/detail/pdf/note_export_rules.h"
+#include "features/note/ui/detail/pdf/note_export_rules.h"
 #include "parts/editor/richtext/zorv_line_media_image_loader.h"
 #include "parts/editor/richtext/zorv_line_rich_text_media_resolver.h"
 #include "parts/editor/widget/note_editor_theme.h"

@@ -3,7 +3,7 @@
 // background colour with a padding, laid out for one width and painted by our code, so that
 // the whole picture can be drawn at any height into an image, not only what a view shows.
 #include "features/files/service/file/zorvline_path_utils.h"
-#include "features/note/desktop/detail/pdf/note_export_block.h"
+#include "features/note/ui/detail/pdf/note_export_block.h"
 
 #include <QColor>
 #include <QImage>

@@ -5,7 +5,7 @@
 #include "kit/theme/text_scale.h"
 
 #include "core/route/routes.h"
-#include "features/note/desktop/detail/dialog/share/share_qr_code.h"
+#include "features/note/ui/detail/dialog/share/share_qr_code.h"
 #include "kit/settings/settings_controls.h"
 #include "kit/mobile/mobile_settings_style.h"
 #include "kit/desktop/desktop_button.h"

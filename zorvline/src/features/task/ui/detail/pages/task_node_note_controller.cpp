@@ -6,7 +6,7 @@
 #include "core/space/space_util.h"
 #include "features/task/service/task_service.h"
 #include "features/task/ui/detail/pages/task_node_block_editor.h"
-#include "features/note/desktop/history/desktop_note_history_controller.h"
+#include "features/note/ui/history/desktop_note_history_controller.h"
 #include "features/note/desktop/history/desktop_note_history_dialog.h"
 #include "features/task/ui/detail/pages/task_node_draft.h"
 #include "features/task/ui/detail/pages/task_node_page_support.h"

@@ -1,4 +1,4 @@
-#include "features/note/desktop/export/note_export_file_name.h"
+#include "features/note/ui/export/note_export_file_name.h"
 
 #include <QFileInfo>
 #include <QTextBoundaryFinder>

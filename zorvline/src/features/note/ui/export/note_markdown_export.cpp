@@ -1,8 +1,8 @@
-#include "features/note/desktop/export/note_markdown_export.h"
+#include "features/note/ui/export/note_markdown_export.h"
 
 #include "features/files/service/file/zorvline_path_utils.h"
-#include "features/note/desktop/detail/pdf/note_export_rules.h"
-#include "features/note/desktop/export/note_export_file_name.h"
+#include "features/note/ui/detail/pdf/note_export_rules.h"
+#include "features/note/ui/export/note_export_file_name.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/markdown_codec.h"
 #include "zorv_richtext/inline_node.h"

@@ -1,8 +1,8 @@
-#include "features/note/desktop/detail/dialog/share/share_note_dialog_controller.h"
+#include "features/note/ui/detail/dialog/share/share_note_dialog_controller.h"
 #include "moc_share_note_dialog_controller.cpp"
 
 #include "features/note/service/note_service.h"
-#include "features/note/desktop/detail/dialog/share/note_share_link.h"
+#include "features/note/ui/detail/dialog/share/note_share_link.h"
 #include "parts/nav/desktop_menu_bar.h"
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"

@@ -1,9 +1,9 @@
-#include "features/note/desktop/dialog/send_to_employee_controller.h"
+#include "features/note/ui/dialog/send_to_employee_controller.h"
 #include "moc_send_to_employee_controller.cpp"
 
 #include "features/ai/service/ai_logger.h"
 #include "core/space/space_util.h"
-#include "features/note/desktop/dialog/employee_device_client.h"
+#include "features/note/ui/dialog/employee_device_client.h"
 #include "parts/editor/richtext/zorv_rich_content_controller.h"
 #include "zorvline_shared/fire_and_forget.h"
 

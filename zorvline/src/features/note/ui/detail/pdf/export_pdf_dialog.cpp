@@ -1,10 +1,10 @@
-#include "features/note/desktop/detail/pdf/export_pdf_dialog.h"
+#include "features/note/ui/detail/pdf/export_pdf_dialog.h"
 #include "moc_export_pdf_dialog.cpp"
 
 #include "features/files/service/file/zorvline_path_utils.h"
 #include "features/note/service/pdf_export_utils.h"
 #include "core/space/space_util.h"
-#include "features/note/desktop/detail/pdf/rich_text_pdf_layout.h"
+#include "features/note/ui/detail/pdf/rich_text_pdf_layout.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_layout_tokens.h"

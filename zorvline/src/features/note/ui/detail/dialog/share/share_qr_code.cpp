@@ -1,4 +1,4 @@
-#include "features/note/desktop/detail/dialog/share/share_qr_code.h"
+#include "features/note/ui/detail/dialog/share/share_qr_code.h"
 #include "moc_share_qr_code.cpp"
 
 #include "zorvline_shared/lazy_library.h"

@@ -1,4 +1,4 @@
-#include "features/note/desktop/dialog/move_to_document_controller.h"
+#include "features/note/ui/dialog/move_to_document_controller.h"
 #include "moc_move_to_document_controller.cpp"
 
 #include "features/doc/service/doc_service.h"

@@ -4,7 +4,7 @@
 //
 //   co_await showExportPdfDialog(context, ExportPdfController::richTextBlocks(doc->blocks()),
 //                                title + ".pdf", title, resolver);
-#include "features/note/desktop/detail/pdf/note_export_block.h"
+#include "features/note/ui/detail/pdf/note_export_block.h"
 #include "zorv_ui/mvc_controller.h"
 #include "zorv_ui/mvc_view.h"
 

@@ -7,7 +7,7 @@
 //
 //   NoteMarkdownExport markdown(document, title, resolver, spaceId);
 //   if (!markdown.isBlank()) co_await markdown.write(chosenPath);
-#include "features/note/desktop/detail/pdf/export_pdf_dialog.h"
+#include "features/note/ui/detail/pdf/export_pdf_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "features/note/desktop/card/desktop_note_colors.h"
+#include "features/note/ui/card/desktop_note_colors.h"
 
 #include "kit/theme/desktop_theme_context.h"
 #include "kit/desktop/desktop_layout_tokens.h"

@@ -1,9 +1,9 @@
-#include "features/note/desktop/dialog/move_to_document_dialog.h"
+#include "features/note/ui/dialog/move_to_document_dialog.h"
 #include "moc_move_to_document_dialog.cpp"
 
 #include "kit/theme/desktop_theme_context.h"
-#include "features/note/desktop/dialog/move_to_document_controller.h"
-#include "features/note/desktop/dialog/note_dialog_parts.h"
+#include "features/note/ui/dialog/move_to_document_controller.h"
+#include "features/note/ui/dialog/note_dialog_parts.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_layout_tokens.h"

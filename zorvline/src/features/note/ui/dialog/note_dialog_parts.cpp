@@ -1,4 +1,4 @@
-#include "features/note/desktop/dialog/note_dialog_parts.h"
+#include "features/note/ui/dialog/note_dialog_parts.h"
 #include "moc_note_dialog_parts.cpp"
 #include "kit/theme/text_scale.h"
 

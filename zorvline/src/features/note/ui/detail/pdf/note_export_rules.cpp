@@ -1,4 +1,4 @@
-#include "features/note/desktop/detail/pdf/note_export_rules.h"
+#include "features/note/ui/detail/pdf/note_export_rules.h"
 
 #include "features/files/service/file/zorvline_path_utils.h"
 #include "zorv_richtext/block_node.h"

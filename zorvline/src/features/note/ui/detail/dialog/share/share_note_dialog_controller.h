@@ -2,7 +2,7 @@
 // The share dialog's state: the note, its share record on the server (or a fresh one not
 // yet stored) and the share site address; the public switch, the password, the link, and
 // creating, updating and deleting the share through the server's share operations.
-#include "features/note/desktop/detail/dialog/share/note_share_operations.h"
+#include "features/note/ui/detail/dialog/share/note_share_operations.h"
 #include "zorv_ui/mvc_controller.h"
 
 #include <QPointer>

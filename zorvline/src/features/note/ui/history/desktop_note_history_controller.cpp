@@ -1,4 +1,4 @@
-#include "features/note/desktop/history/desktop_note_history_controller.h"
+#include "features/note/ui/history/desktop_note_history_controller.h"
 #include "moc_desktop_note_history_controller.cpp"
 
 #include "features/note/service/note_service.h"

@@ -1,4 +1,4 @@
-#include "features/note/desktop/detail/dialog/share/note_share_link.h"
+#include "features/note/ui/detail/dialog/share/note_share_link.h"
 
 #include <QRandomGenerator>
 #include <QUrl>

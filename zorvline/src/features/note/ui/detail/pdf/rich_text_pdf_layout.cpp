@@ -1,8 +1,8 @@
-#include "features/note/desktop/detail/pdf/rich_text_pdf_layout.h"
+#include "features/note/ui/detail/pdf/rich_text_pdf_layout.h"
 
 #include "features/note/service/pdf_page_flow.h"
 #include "features/note/service/pdf_text_map_fix.h"
-#include "features/note/desktop/detail/pdf/note_export_rules.h"
+#include "features/note/ui/detail/pdf/note_export_rules.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/inline_node.h"
 #include "zorv_richtext/ordered_list_numbers.h"

@@ -1,4 +1,4 @@
-#include "features/note/desktop/detail/note_editor_host.h"
+#include "features/note/ui/detail/note_editor_host.h"
 
 #include "zorvline_shared/log_util.h"
 

@@ -1,4 +1,4 @@
-#include "features/note/desktop/dialog/employee_device_client.h"
+#include "features/note/ui/dialog/employee_device_client.h"
 
 #include "zorvpilot/agent/client/cached_agent_proxy.h"
 #include "zorvpilot/device/device_client.h"

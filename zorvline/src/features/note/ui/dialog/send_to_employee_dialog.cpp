@@ -1,10 +1,10 @@
-#include "features/note/desktop/dialog/send_to_employee_dialog.h"
+#include "features/note/ui/dialog/send_to_employee_dialog.h"
 #include "moc_send_to_employee_dialog.cpp"
 #include "kit/theme/text_scale.h"
 
 #include "kit/theme/desktop_theme_context.h"
-#include "features/note/desktop/dialog/note_dialog_parts.h"
-#include "features/note/desktop/dialog/send_to_employee_controller.h"
+#include "features/note/ui/dialog/note_dialog_parts.h"
+#include "features/note/ui/dialog/send_to_employee_controller.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_layout_tokens.h"

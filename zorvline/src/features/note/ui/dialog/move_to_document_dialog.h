@@ -1,7 +1,7 @@
 #pragma once
 // The view of the chooser of where a note goes as a document page: step 1 lists the
 // repositories, step 2 the groups of the chosen one; "确定" closes with the group's uuid.
-#include "features/note/desktop/dialog/note_dialog_parts.h"
+#include "features/note/ui/dialog/note_dialog_parts.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QCoro/QCoroTask>

@@ -1,7 +1,7 @@
 #pragma once
 // The view of sending a note to an AI employee: step 0 searches and lists the online
 // employees, step 1 shows what goes to whom with an optional instruction and sends it.
-#include "features/note/desktop/dialog/note_dialog_parts.h"
+#include "features/note/ui/dialog/note_dialog_parts.h"
 #include "zorv_ui/mvc_view.h"
 #include "zorvpilot/persistence/entities/ai_employee_entity.h"
 

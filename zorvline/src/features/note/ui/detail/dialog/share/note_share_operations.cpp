@@ -1,4 +1,4 @@
-#include "features/note/desktop/detail/dialog/share/note_share_operations.h"
+#include "features/note/ui/detail/dialog/share/note_share_operations.h"
 
 #include "features/note/service/note_service.h"
 #include "core/space/space_util.h"
