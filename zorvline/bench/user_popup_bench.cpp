@@ -3,7 +3,7 @@
 #include "bench_space.h"
 #include "testsupport/bench_main.h"
 #include "features/account/service/user_service.h"
-#include "features/account/desktop/account_avatar.h"
+#include "features/account/ui/account_avatar.h"
 #include "features/account/desktop/user_pages.h"
 #include "features/account/desktop/user_popup_view.h"
 #include "kit/slots/shell_view_slots.h"

@@ -10,7 +10,7 @@
 #include "features/account/service/local_rpc_storage.h"
 #include "features/account/service/user_service.h"
 #include "kit/theme/theme_service.h"
-#include "features/account/desktop/account_form.h"
+#include "features/account/ui/account_form.h"
 #include "features/account/ui/account_session.h"
 #include "features/account/desktop/user_pages.h"
 #include "kit/desktop/desktop_button.h"

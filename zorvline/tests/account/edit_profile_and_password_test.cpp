@@ -5,8 +5,8 @@
 #include "account_fixture.h"
 
 #include "features/sync/service/server_storage/resumable_upload.h"
-#include "features/account/desktop/account_avatar.h"
-#include "features/account/desktop/avatar_crop_dialog.h"
+#include "features/account/ui/account_avatar.h"
+#include "features/account/ui/avatar_crop_dialog.h"
 #include "features/account/desktop/camera_capture_dialog.h"
 #include "features/account/desktop/change_avatar_page.h"
 #include "features/account/desktop/change_password_page.h"

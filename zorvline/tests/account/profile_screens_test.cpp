@@ -5,7 +5,7 @@
 #include "account_fixture.h"
 
 #include "core/cache/cache_utils.h"
-#include "features/account/desktop/account_avatar.h"
+#include "features/account/ui/account_avatar.h"
 #include "features/account/desktop/change_password_dialog.h"
 #include "features/account/desktop/modify_user_info_page.h"
 #include "features/account/desktop/user_info_controller.h"

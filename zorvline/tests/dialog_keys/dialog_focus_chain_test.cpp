@@ -94,7 +94,7 @@
 #include "features/account/desktop/login_dialog.h"
 #include "features/account/desktop/modify_user_info_page.h"
 #include "features/account/desktop/user_info_dialog.h"
-#include "features/account/desktop/avatar_crop_dialog.h"
+#include "features/account/ui/avatar_crop_dialog.h"
 #include "features/account/desktop/camera_capture_dialog.h"
 #include "features/ai/desktop/employee/message_tab/list/new_session_dialog.h"
 #include "features/ai/ui/session_list/session_list_controller.h"

@@ -6,7 +6,7 @@
 
 #include "core/cache/cache_utils.h"
 #include "core/version/app_version_service.h"
-#include "features/account/desktop/account_avatar.h"
+#include "features/account/ui/account_avatar.h"
 #include "features/account/desktop/login_page.h"
 #include "features/account/mobile/mobile_user_page.h"
 #include "kit/mobile/mobile_action_sheet.h"

@@ -3,7 +3,7 @@
 // installer) finds the TLS back end loaded off the application's thread: each loaded it there,
 // some 5 to 25 ms of that thread.
 #include "core/version/apk_download_service.h"
-#include "features/account/desktop/account_avatar.h"
+#include "features/account/ui/account_avatar.h"
 #include "features/ai/service/skill_shop/skill_shop_api.h"
 #include "features/files/service/file/download_utils.h"
 #include "parts/editor/drawboard/zorv_line_drawboard_image_loader.h"

@@ -4,7 +4,7 @@
 
 #include "kit/theme/theme_presets.h"
 #include "features/ai/ui/desktop_ai_team_style.h"
-#include "features/account/desktop/account_avatar.h"
+#include "features/account/ui/account_avatar.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_text.h"
 

@@ -1,7 +1,7 @@
 #include "features/account/desktop/camera_capture_dialog.h"
 #include "moc_camera_capture_dialog.cpp"
 
-#include "features/account/desktop/account_form.h"
+#include "features/account/ui/account_form.h"
 #include "features/account/ui/account_session.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"

@@ -3,10 +3,10 @@
 
 #include "features/sync/service/server_storage/resumable_upload.h"
 #include "features/account/service/user_service.h"
-#include "features/account/desktop/account_avatar.h"
-#include "features/account/desktop/account_form.h"
+#include "features/account/ui/account_avatar.h"
+#include "features/account/ui/account_form.h"
 #include "features/account/ui/account_session.h"
-#include "features/account/desktop/avatar_crop_dialog.h"
+#include "features/account/ui/avatar_crop_dialog.h"
 #include "features/account/desktop/camera_capture_dialog.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"

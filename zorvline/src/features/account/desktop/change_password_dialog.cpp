@@ -1,7 +1,7 @@
 #include "features/account/desktop/change_password_dialog.h"
 #include "moc_change_password_dialog.cpp"
 
-#include "features/account/desktop/account_form.h"
+#include "features/account/ui/account_form.h"
 #include "features/account/ui/account_session.h"
 #include "features/account/desktop/user_info_controller.h"
 #include "kit/desktop/desktop_auth.h"

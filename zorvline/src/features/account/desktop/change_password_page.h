@@ -2,7 +2,7 @@
 // The password change of the profile dialog, in two steps on the signed-in
 // account's e-mail: have a code mailed, then the code and the new password.
 // The new password is sent as typed, and the length rule counts what is sent.
-#include "features/account/desktop/account_form.h"
+#include "features/account/ui/account_form.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QCoro/QCoroTask>

@@ -2,7 +2,7 @@
 #include "moc_desktop_user_welcome_view.cpp"
 
 #include "core/route/routes.h"
-#include "features/account/desktop/account_form.h"
+#include "features/account/ui/account_form.h"
 #include "features/account/desktop/user_pages.h"
 #include "kit/desktop/desktop_auth.h"
 #include "kit/desktop/desktop_layout_tokens.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The forgotten-password page of "/forgotPassword": the account's e-mail,
 // then a reset code is mailed and "/resetPassword" opens with the e-mail.
-#include "features/account/desktop/account_form.h"
+#include "features/account/ui/account_form.h"
 #include "features/account/ui/account_session.h"
 #include "zorv_ui/mvc_view.h"
 

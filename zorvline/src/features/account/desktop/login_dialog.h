@@ -2,7 +2,7 @@
 // The modal login dialog (the space wizard opens it when the maker's server is
 // chosen while nobody is signed in). Its sign-in runs on a session built
 // aside, like the page's: a refused attempt leaves the signed-in account as it was.
-#include "features/account/desktop/account_form.h"
+#include "features/account/ui/account_form.h"
 #include "kit/desktop/desktop_dialog.h"
 
 #include <QCoro/QCoroTask>

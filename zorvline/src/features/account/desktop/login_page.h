@@ -2,7 +2,7 @@
 // The sign-in page of "/login": the server it signs in to, e-mail and
 // password, the terms and the way to sign-up. Signing in runs on a session
 // built aside; only a successful sign-in makes it the current one.
-#include "features/account/desktop/account_form.h"
+#include "features/account/ui/account_form.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QCoro/QCoroTask>

@@ -2,7 +2,7 @@
 // The edit dialog of the profile: nickname and signature, validated when
 // saved. The fetched profile fills only the fields the user has not typed
 // into, and one save runs at a time.
-#include "features/account/desktop/account_form.h"
+#include "features/account/ui/account_form.h"
 #include "zorv_ui/mvc_view.h"
 #include "zorvline_client/records/common_records.h"
 #include "zorvline_client/session_manager.h"

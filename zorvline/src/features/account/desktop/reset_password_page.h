@@ -1,7 +1,7 @@
 #pragma once
 // The reset page of "/resetPassword": the mailed code and a new password; the
 // e-mail comes with the route and must be there.
-#include "features/account/desktop/account_form.h"
+#include "features/account/ui/account_form.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QCoro/QCoroTask>

@@ -2,7 +2,7 @@
 // The sign-up page of "/sign" (its class names say sign-in, it creates an
 // account): e-mail, password, the terms, then the account request, whose
 // success leads to "/verify" with the e-mail.
-#include "features/account/desktop/account_form.h"
+#include "features/account/ui/account_form.h"
 #include "features/account/ui/account_session.h"
 #include "zorv_ui/mvc_view.h"
 

@@ -1,8 +1,8 @@
 #include "features/account/desktop/user_info_dialog.h"
 #include "moc_user_info_dialog.cpp"
 
-#include "features/account/desktop/account_avatar.h"
-#include "features/account/desktop/account_form.h"
+#include "features/account/ui/account_avatar.h"
+#include "features/account/ui/account_form.h"
 #include "features/account/desktop/change_avatar_page.h"
 #include "features/account/desktop/change_password_page.h"
 #include "features/account/desktop/modify_user_info_page.h"

@@ -2,8 +2,8 @@
 #include "moc_user_info_page.cpp"
 
 #include "core/navigation/navigation_helper.h"
-#include "features/account/desktop/account_avatar.h"
-#include "features/account/desktop/account_form.h"
+#include "features/account/ui/account_avatar.h"
+#include "features/account/ui/account_form.h"
 #include "features/account/desktop/change_password_dialog.h"
 #include "features/account/desktop/user_info_controller.h"
 #include "features/account/desktop/user_pages.h"

@@ -2,7 +2,7 @@
 // The verification page of "/verify": the code mailed for a requested account
 // validates it; success leads to "/login". A refused code is said in a toast,
 // and the button is busy while a validation runs.
-#include "features/account/desktop/account_form.h"
+#include "features/account/ui/account_form.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QCoro/QCoroTask>

@@ -2,7 +2,7 @@
 
 #include "core/route/routes.h"
 #include "kit/theme/theme_service.h"
-#include "features/account/desktop/account_form.h"
+#include "features/account/ui/account_form.h"
 #include "kit/mobile/mobile_settings_style.h"
 #include "kit/container/background_container.h"
 #include "kit/desktop/desktop_button.h"

@@ -1,7 +1,7 @@
 #include "features/account/mobile/mobile_change_password_dialog.h"
 #include "moc_mobile_change_password_dialog.cpp"
 
-#include "features/account/desktop/account_form.h"
+#include "features/account/ui/account_form.h"
 #include "features/account/ui/account_session.h"
 #include "kit/mobile/mobile_settings_style.h"
 #include "kit/desktop/desktop_auth.h"

@@ -4,7 +4,7 @@
 // ("/mobile/forgotPassword") and set a new password ("/mobile/resetPassword"). Each submit runs
 // one at a time (the busy flag), e-mail addresses are trimmed, and a sign-in runs on a session
 // built aside that becomes the current one only when the server lets the user in.
-#include "features/account/desktop/account_form.h"
+#include "features/account/ui/account_form.h"
 #include "zorv_ui/mvc_controller.h"
 #include "zorv_ui/mvc_view.h"
 

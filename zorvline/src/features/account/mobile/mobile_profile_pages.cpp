@@ -2,7 +2,7 @@
 #include "moc_mobile_profile_pages.cpp"
 
 #include "core/route/routes.h"
-#include "features/account/desktop/account_form.h"
+#include "features/account/ui/account_form.h"
 #include "features/account/mobile/mobile_auth_frame.h"
 #include "kit/mobile/mobile_settings_style.h"
 #include "kit/container/background_container.h"

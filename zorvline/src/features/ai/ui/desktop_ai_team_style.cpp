@@ -1,7 +1,7 @@
 #include "features/ai/ui/desktop_ai_team_style.h"
 #include "moc_desktop_ai_team_style.cpp"
 
-#include "features/account/desktop/account_avatar.h"
+#include "features/account/ui/account_avatar.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_text.h"
 #include "parts/editor/widget/note_progress_indicator.h"

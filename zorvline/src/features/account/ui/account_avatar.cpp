@@ -1,4 +1,4 @@
-#include "features/account/desktop/account_avatar.h"
+#include "features/account/ui/account_avatar.h"
 #include "moc_account_avatar.cpp"
 
 #include "kit/theme/desktop_theme_context.h"

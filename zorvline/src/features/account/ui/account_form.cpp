@@ -1,4 +1,4 @@
-#include "features/account/desktop/account_form.h"
+#include "features/account/ui/account_form.h"
 #include "moc_account_form.cpp"
 #include "kit/theme/text_scale.h"
 

@@ -1,7 +1,7 @@
-#include "features/account/desktop/avatar_crop_dialog.h"
+#include "features/account/ui/avatar_crop_dialog.h"
 #include "moc_avatar_crop_dialog.cpp"
 
-#include "features/account/desktop/account_form.h"
+#include "features/account/ui/account_form.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_keyboard_tap.h"
