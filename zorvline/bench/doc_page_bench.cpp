@@ -10,7 +10,7 @@
 #include "features/doc/desktop/group/page/zorv_doc_group_controller.h"
 #include "features/doc/desktop/group/page/zorv_doc_group_page.h"
 #include "features/doc/desktop/group/page/zorv_doc_page_view.h"
-#include "features/doc/desktop/group/tab/doc_group_tab_controller.h"
+#include "features/doc/ui/group/tab/doc_group_tab_controller.h"
 #include "features/doc/desktop/group/tree/zorv_doc_node_tree_node_widget.h"
 #include "features/doc/desktop/group/tree/zorv_doc_tree_controller.h"
 #include "features/doc/desktop/group/tree/zorv_doc_tree_view.h"

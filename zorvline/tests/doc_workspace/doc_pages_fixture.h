@@ -7,7 +7,7 @@
 #include "core/recent/recent_items_service.h"
 #include "core/space/space_config_service.h"
 #include "testsupport/test_support.h"
-#include "features/doc/desktop/group/tab/doc_group_tab_controller.h"
+#include "features/doc/ui/group/tab/doc_group_tab_controller.h"
 #include "parts/nav/desktop_page_wrapper.h"
 #include "zorvline_shared/json.h"
 

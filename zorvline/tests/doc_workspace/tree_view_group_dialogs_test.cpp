@@ -1,9 +1,9 @@
 #include "tree_view_fixture.h"
 #include "outside_doc_writers.h"
 
-#include "features/doc/desktop/dialog/doc_dialog_card.h"
+#include "features/doc/ui/dialog/doc_dialog_card.h"
 #include "features/doc/desktop/group/tree/doc_tree_menu.h"
-#include "features/doc/desktop/repo/dialog/create_group_dialog.h"
+#include "features/doc/ui/repo/dialog/create_group_dialog.h"
 #include "features/doc/desktop/repo/dialog/manage_group_dialog.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_sidebar_controls.h"

@@ -1,10 +1,10 @@
 #include "tree_view_fixture.h"
 #include "outside_doc_writers.h"
 
-#include "features/doc/desktop/dialog/create_doc_controller.h"
-#include "features/doc/desktop/dialog/doc_repository_dialog.h"
+#include "features/doc/ui/dialog/create_doc_controller.h"
+#include "features/doc/ui/dialog/doc_repository_dialog.h"
 #include "features/doc/desktop/dialog/image_select_dialog.h"
-#include "features/doc/desktop/dialog/update_doc_controller.h"
+#include "features/doc/ui/dialog/update_doc_controller.h"
 #include "parts/tags/tag_popup_controller.h"
 #include "core/space/space_util.h"
 #include "features/links_tags/service/tag_service.h"

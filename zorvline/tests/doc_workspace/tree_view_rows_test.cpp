@@ -1,7 +1,7 @@
 #include "tree_view_rows_fixture.h"
 
 #include "core/route/routes.h"
-#include "features/doc/desktop/dialog/doc_dialog_card.h"
+#include "features/doc/ui/dialog/doc_dialog_card.h"
 #include "features/doc/desktop/group/tree/create_doc_button.h"
 #include "features/doc/desktop/group/tree/doc_group_tree_item.h"
 #include "features/doc/desktop/group/tree/doc_sidebar_header.h"

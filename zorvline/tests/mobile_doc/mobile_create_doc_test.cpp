@@ -3,7 +3,7 @@
 // the tag sheet's add row, its empty list and its kept selection.
 #include "mobile_doc_fixture.h"
 
-#include "features/doc/desktop/dialog/doc_repository_form.h"
+#include "features/doc/ui/dialog/doc_repository_form.h"
 #include "parts/tags/tag_popup_controller.h"
 #include "kit/theme/desktop_theme_context.h"
 #include "features/doc/mobile/create/mobile_create_doc_page.h"

@@ -5,7 +5,7 @@
 #include "mobile_doc_fixture.h"
 #include "../doc_workspace/outside_doc_writers.h"
 
-#include "features/doc/desktop/group/tab/doc_group_tab_controller.h"
+#include "features/doc/ui/group/tab/doc_group_tab_controller.h"
 #include "features/doc/mobile/group/mobile_doc_group_view.h"
 #include "features/doc/mobile/group/tree/mobile_doc_tree_controller.h"
 #include "features/doc/mobile/group/tree/mobile_doc_tree_view.h"

@@ -10,7 +10,7 @@
 #include "core/version/app_version_service.h"
 #include "kit/theme/desktop_theme_context.h"
 #include "features/doc/desktop/doc_title_bar_actions.h"
-#include "features/doc/desktop/group/tab/doc_group_tab_controller.h"
+#include "features/doc/ui/group/tab/doc_group_tab_controller.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_shadow.h"

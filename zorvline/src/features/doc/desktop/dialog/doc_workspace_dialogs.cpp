@@ -1,6 +1,6 @@
 #include "features/doc/desktop/dialog/doc_workspace_dialogs.h"
 
-#include "features/doc/desktop/dialog/doc_repository_dialog.h"
+#include "features/doc/ui/dialog/doc_repository_dialog.h"
 #include "features/doc/desktop/dialog/image_select_dialog.h"
 #include "parts/editor/widget/note_view_slots.h"
 #include "kit/slots/desktop_shell_slots.h"

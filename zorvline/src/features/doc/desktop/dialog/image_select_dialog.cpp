@@ -3,7 +3,7 @@
 #include "kit/theme/text_scale.h"
 
 #include "kit/theme/desktop_theme_context.h"
-#include "features/doc/desktop/dialog/doc_dialog_card.h"
+#include "features/doc/ui/dialog/doc_dialog_card.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_layout_tokens.h"

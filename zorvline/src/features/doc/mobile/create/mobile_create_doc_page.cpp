@@ -3,7 +3,7 @@
 
 #include "core/route/routes.h"
 #include "features/doc/service/doc_service.h"
-#include "features/doc/desktop/dialog/doc_repository_form.h"
+#include "features/doc/ui/dialog/doc_repository_form.h"
 #include "parts/tags/tag_popup_controller.h"
 #include "kit/settings/settings_controls.h"
 #include "features/doc/mobile/widgets/doc_icons.h"

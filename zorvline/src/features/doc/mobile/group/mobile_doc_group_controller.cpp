@@ -1,7 +1,7 @@
 #include "features/doc/mobile/group/mobile_doc_group_view.h"
 
 #include "features/doc/service/doc_service.h"
-#include "features/doc/desktop/group/tab/doc_group_tab_controller.h"
+#include "features/doc/ui/group/tab/doc_group_tab_controller.h"
 #include "features/doc/mobile/group/tree/mobile_doc_tree_controller.h"
 #include "parts/editor/mindmap/zorv_mind_content_controller.h"
 #include "parts/editor/provider/zorv_doc_note_provider.h"

@@ -5,7 +5,7 @@
 #include "core/route/routes.h"
 #include "features/doc/service/doc_service.h"
 #include "parts/nav/desktop_menu_bar.h"
-#include "features/doc/desktop/group/tab/doc_group_tab_controller.h"
+#include "features/doc/ui/group/tab/doc_group_tab_controller.h"
 #include "features/doc/mobile/group/tree/mobile_doc_tree_controller.h"
 #include "features/doc/mobile/group/tree/mobile_doc_tree_view.h"
 #include "features/doc/mobile/widgets/doc_icons.h"

@@ -6,7 +6,7 @@
 #include "features/doc/desktop/group/content/layout/zorv_doc_content_layout_controller.h"
 #include "features/doc/desktop/group/content/zorv_doc_content_controller.h"
 #include "features/doc/desktop/group/page/zorv_doc_page_controller.h"
-#include "features/doc/desktop/group/tab/doc_group_tab_controller.h"
+#include "features/doc/ui/group/tab/doc_group_tab_controller.h"
 #include "features/doc/desktop/status/zorv_doc_staus_baar_controller.h"
 #include "zorv_ui/split_layout.h"
 #include "zorvline_shared/fire_and_forget.h"

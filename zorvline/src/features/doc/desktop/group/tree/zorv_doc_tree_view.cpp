@@ -4,7 +4,7 @@
 
 #include "kit/theme/desktop_theme_context.h"
 #include "features/doc/desktop/group/page/desktop_doc_colors.h"
-#include "features/doc/desktop/dialog/doc_dialog_card.h"
+#include "features/doc/ui/dialog/doc_dialog_card.h"
 #include "features/doc/desktop/group/tree/create_doc_button.h"
 #include "features/doc/desktop/group/tree/doc_group_tree_item.h"
 #include "features/doc/desktop/group/tree/doc_sidebar_header.h"
@@ -12,7 +12,7 @@
 #include "features/doc/desktop/group/tree/search/doc_page_search_result_widget.h"
 #include "features/doc/desktop/group/tree/zorv_doc_node_tree_node_widget.h"
 #include "features/doc/desktop/group/tree/zorv_doc_tree_controller.h"
-#include "features/doc/desktop/repo/dialog/create_group_dialog.h"
+#include "features/doc/ui/repo/dialog/create_group_dialog.h"
 #include "features/doc/desktop/repo/dialog/manage_group_dialog.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"

@@ -8,7 +8,7 @@
 #include "features/doc/desktop/group/content/zorv_doc_content_controller.h"
 #include "features/doc/desktop/group/page/zorv_doc_group_controller.h"
 #include "features/doc/desktop/group/page/zorv_doc_page_controller.h"
-#include "features/doc/desktop/group/tab/doc_group_tab_controller.h"
+#include "features/doc/ui/group/tab/doc_group_tab_controller.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_menu.h"
 #include "parts/editor/mindmap/zorv_mind_content_controller.h"

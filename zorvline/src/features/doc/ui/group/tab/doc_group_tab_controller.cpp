@@ -1,4 +1,4 @@
-#include "features/doc/desktop/group/tab/doc_group_tab_controller.h"
+#include "features/doc/ui/group/tab/doc_group_tab_controller.h"
 #include "moc_doc_group_tab_controller.cpp"
 
 #include "core/config/config_service.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The controller of the edit-repository dialog: the repository's title,
 // description and tags, edited and stored back over the same record.
-#include "features/doc/desktop/dialog/doc_repository_form.h"
+#include "features/doc/ui/dialog/doc_repository_form.h"
 #include "zorvline_client/records/doc_records.h"
 
 #include <QCoro/QCoroTask>

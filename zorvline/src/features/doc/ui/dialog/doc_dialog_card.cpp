@@ -1,4 +1,4 @@
-#include "features/doc/desktop/dialog/doc_dialog_card.h"
+#include "features/doc/ui/dialog/doc_dialog_card.h"
 #include "moc_doc_dialog_card.cpp"
 
 #include "kit/theme/desktop_theme_context.h"

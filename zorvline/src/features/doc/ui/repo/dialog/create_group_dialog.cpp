@@ -1,8 +1,8 @@
-#include "features/doc/desktop/repo/dialog/create_group_dialog.h"
+#include "features/doc/ui/repo/dialog/create_group_dialog.h"
 #include "moc_create_group_dialog.cpp"
 
 #include "features/doc/service/doc_service.h"
-#include "features/doc/desktop/dialog/doc_dialog_card.h"
+#include "features/doc/ui/dialog/doc_dialog_card.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_layout_tokens.h"

@@ -1,4 +1,4 @@
-#include "features/doc/desktop/dialog/create_doc_controller.h"
+#include "features/doc/ui/dialog/create_doc_controller.h"
 #include "moc_create_doc_controller.cpp"
 
 #include "features/doc/service/doc_service.h"

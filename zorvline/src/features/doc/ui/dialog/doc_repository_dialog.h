@@ -2,7 +2,7 @@
 // The create and edit dialogs of a document repository: a desktop dialog frame
 // 500 wide around the repository form, with "取消" and the confirm action.
 // The confirm action validates, awaits the save and closes with true.
-#include "features/doc/desktop/dialog/doc_repository_form.h"
+#include "features/doc/ui/dialog/doc_repository_form.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QCoro/QCoroTask>

@@ -1,4 +1,4 @@
-#include "features/doc/desktop/dialog/doc_repository_form.h"
+#include "features/doc/ui/dialog/doc_repository_form.h"
 #include "moc_doc_repository_form.cpp"
 #include "kit/theme/text_scale.h"
 

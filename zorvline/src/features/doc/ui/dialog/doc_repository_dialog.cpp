@@ -1,8 +1,8 @@
-#include "features/doc/desktop/dialog/doc_repository_dialog.h"
+#include "features/doc/ui/dialog/doc_repository_dialog.h"
 #include "moc_doc_repository_dialog.cpp"
 
-#include "features/doc/desktop/dialog/create_doc_controller.h"
-#include "features/doc/desktop/dialog/update_doc_controller.h"
+#include "features/doc/ui/dialog/create_doc_controller.h"
+#include "features/doc/ui/dialog/update_doc_controller.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_layout_tokens.h"

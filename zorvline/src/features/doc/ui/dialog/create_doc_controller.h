@@ -1,7 +1,7 @@
 #pragma once
 // The controller of the create-repository dialog: the title, description and
 // tags typed there become a new document repository.
-#include "features/doc/desktop/dialog/doc_repository_form.h"
+#include "features/doc/ui/dialog/doc_repository_form.h"
 
 #include <QCoro/QCoroTask>
 
