@@ -11,7 +11,7 @@
 #include "testsupport/search_bench_notes.h"
 #include "core/space/space_util.h"
 #include "features/links_tags/service/tag_service.h"
-#include "features/search/desktop/global_search_controller.h"
+#include "features/search/ui/global_search_controller.h"
 #include "features/search/desktop/global_search_view.h"
 #include "features/note/desktop/sidebar/note_sidebar_controller.h"
 #include "features/note/desktop/sidebar/note_sidebar_view.h"

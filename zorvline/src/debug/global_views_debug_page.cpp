@@ -10,7 +10,7 @@
 #include "features/task/service/task_service.h"
 #include "kit/theme/desktop_theme_context.h"
 #include "kit/theme/theme_service.h"
-#include "features/search/desktop/global_search_controller.h"
+#include "features/search/ui/global_search_controller.h"
 #include "features/search/desktop/global_search_view.h"
 #include "features/links_tags/desktop/tag_manage/tag_manage_controller.h"
 #include "features/links_tags/desktop/tag_manage/tag_manage_page_desktop.h"

@@ -11,7 +11,7 @@
 #include "core/space/space_config_service.h"
 #include "features/links_tags/service/tag_service.h"
 #include "features/task/service/task_service.h"
-#include "features/search/desktop/global_search_controller.h"
+#include "features/search/ui/global_search_controller.h"
 
 #include <QTest>
 

@@ -5,7 +5,7 @@
 // "replaceRoute".
 #include "mobile_doc_fixture.h"
 
-#include "features/search/desktop/search_result.h"
+#include "features/search/ui/search_result.h"
 #include "parts/tags/tag_popup_controller.h"
 #include "features/doc/mobile/search/mobile_doc_repo_search_page.h"
 #include "features/search/mobile/mobile_search_page.h"

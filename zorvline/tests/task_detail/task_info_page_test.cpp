@@ -7,7 +7,7 @@
 #include "shell/global_views_startup.h"
 #include "parts/editor/widget/note_view_slots.h"
 #include "kit/slots/shell_view_slots.h"
-#include "features/search/desktop/global_search_controller.h"
+#include "features/search/ui/global_search_controller.h"
 #include "features/search/desktop/global_search_view.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "features/task/desktop/dialog/task_dialogs.h"

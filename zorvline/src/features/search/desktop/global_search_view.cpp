@@ -8,7 +8,7 @@
 #include "core/utils/zorv_date_utils.h"
 #include "kit/theme/desktop_theme_context.h"
 #include "kit/desktop/dialog_box.h"
-#include "features/search/desktop/global_search_controller.h"
+#include "features/search/ui/global_search_controller.h"
 #include "kit/desktop/sideways_strip.h"
 #include "parts/note_previews/mind_map_card.h"
 #include "parts/note_previews/mind_map_card_controller.h"

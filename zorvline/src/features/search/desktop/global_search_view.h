@@ -3,7 +3,7 @@
 // mode, result count, day) and the result cards over a GlobalSearchController.
 // Opened by Control+H, the pages' search buttons and screens that take the
 // chosen result themselves (onResultTap).
-#include "features/search/desktop/search_result.h"
+#include "features/search/ui/search_result.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QCoro/QCoroTask>

@@ -3,7 +3,7 @@
 // space by keyword, one tag and one day, and a filter drawer from the right (date, one tag and,
 // for tasks, the search mode). The engine is the desktop search's controller: every change
 // starts a search at once and only the newest one's answer is shown. A hit opens its phone page.
-#include "features/search/desktop/global_search_controller.h"
+#include "features/search/ui/global_search_controller.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QCoro/QCoroTask>

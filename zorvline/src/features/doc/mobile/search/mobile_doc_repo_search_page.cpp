@@ -5,7 +5,7 @@
 #include "features/doc/service/doc_service.h"
 #include "core/utils/zorv_date_utils.h"
 #include "kit/theme/color_scheme.h"
-#include "features/search/desktop/search_result.h"
+#include "features/search/ui/search_result.h"
 #include "parts/note_previews/mind_map_card.h"
 #include "parts/note_previews/mind_map_card_controller.h"
 #include "parts/tags/tag_popup_controller.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What carries one tag: the global search dialog opened on the notes with the
 // tag as filter. A chosen record replaces the current location with its page.
-#include "features/search/desktop/global_search_controller.h"
+#include "features/search/ui/global_search_controller.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QCoro/QCoroTask>

@@ -3,7 +3,7 @@
 // memory over the whole list (the reload never searches, so the counts and the
 // duplicate test see every item). Each reload also looks up every item's
 // target once; the cards take those records instead of asking again.
-#include "features/search/desktop/search_result.h"
+#include "features/search/ui/search_result.h"
 #include "zorv_ui/mvc_controller.h"
 #include "zorvline_client/records/link_records.h"
 

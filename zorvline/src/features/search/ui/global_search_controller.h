@@ -4,7 +4,7 @@
 // Every change of keyword, type, mode, tag or day asks for a search; one runs at a
 // time, changes made meanwhile are searched together once it ends, and only the
 // answer of the newest one is applied, so a slow older answer never lands last.
-#include "features/search/desktop/search_result.h"
+#include "features/search/ui/search_result.h"
 #include "kit/desktop/desktop_sidebar_controls.h" // the keyword controller, held by QPointer
 #include "zorv_ui/mvc_controller.h"
 

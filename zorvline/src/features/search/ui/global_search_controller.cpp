@@ -1,4 +1,4 @@
-#include "features/search/desktop/global_search_controller.h"
+#include "features/search/ui/global_search_controller.h"
 #include "moc_global_search_controller.cpp"
 
 #include "features/doc/service/doc_service.h"

@@ -1,4 +1,4 @@
-#include "features/search/desktop/search_result.h"
+#include "features/search/ui/search_result.h"
 
 namespace zorv::search {
 
