@@ -14,7 +14,7 @@
 #include "features/settings/mobile/device/file_explorer/mobile_remote_file_explorer_page.h"
 #include "features/import_export/mobile/import/progress/import_progress_page.h"
 #include "features/sync/mobile/sync_list/mobile_sync_list_page.h"
-#include "features/sync/desktop/sync_list_popup/sync_list_popup_controller.h"
+#include "features/sync/ui/sync_list_popup/sync_list_popup_controller.h"
 #include "zorvkeep/zorvkeep_sync_message.h"
 #include "zorvline_local/small_stores.h"
 #include "zorvline_shared/log_util.h"

@@ -19,7 +19,7 @@
 #include "parts/update/update_dialog.h"
 #include "shell/status_bar/global_status_bar.h"
 #include "shell/status_bar/global_status_bar_controller.h"
-#include "features/sync/desktop/sync_list_popup/sync_list_popup.h"
+#include "features/sync/ui/sync_list_popup/sync_list_popup.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/small_stores.h"
 #include "zorvline_shared/async_mutex.h"

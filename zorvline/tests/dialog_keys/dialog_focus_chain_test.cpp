@@ -108,7 +108,7 @@
 #include "features/settings/ui/device/device_list_controller.h"
 #include "features/settings/desktop/device/device_list_view.h"
 #include "features/settings/ui/device/file_explorer/remote_file_explorer_view.h"
-#include "features/sync/desktop/sync_list_popup/sync_list_popup.h"
+#include "features/sync/ui/sync_list_popup/sync_list_popup.h"
 #include "shell/status_bar/global_status_bar_controller.h"
 #include "parts/file_picker/file_picker_dialog.h"
 #include "parts/file_picker/file_system_adapter.h"

@@ -9,7 +9,7 @@
 #include "core/route/routes.h"
 #include "features/sync/mobile/sync_list/mobile_sync_list_page.h"
 #include "kit/mobile/mobile_action_sheet.h"
-#include "features/sync/desktop/sync_list_popup/sync_list_popup_controller.h"
+#include "features/sync/ui/sync_list_popup/sync_list_popup_controller.h"
 #include "zorv_ui/toast_overlay.h"
 #include "debug/screenshot/screenshot_service.h"
 #include "zorvline_shared/fire_and_forget.h"

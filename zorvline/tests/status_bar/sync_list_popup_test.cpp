@@ -6,8 +6,8 @@
 #include "features/files/service/file/file_service.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_text.h"
-#include "features/sync/desktop/sync_list_popup/sync_list_popup.h"
-#include "features/sync/desktop/sync_list_popup/sync_list_popup_controller.h"
+#include "features/sync/ui/sync_list_popup/sync_list_popup.h"
+#include "features/sync/ui/sync_list_popup/sync_list_popup_controller.h"
 #include "zorv_ui/toast_overlay.h"
 
 #include <QLabel>

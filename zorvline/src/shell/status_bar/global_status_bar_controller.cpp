@@ -5,7 +5,7 @@
 #include "features/sync/service/sync_service.h"
 #include "features/sync/service/sync_state_notifier.h"
 #include "features/task/ui/app_bar_timer/app_bar_timer_controller.h"
-#include "features/sync/desktop/sync_list_popup/sync_list_popup.h"
+#include "features/sync/ui/sync_list_popup/sync_list_popup.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QTimer>

@@ -13,8 +13,8 @@
 #include "kit/desktop/desktop_dialog.h"
 #include "core/screenshot/screenshot_registry.h"
 #include "kit/dialog/mobile_dialog.h"
-#include "features/sync/desktop/sync_list_popup/sync_list_popup.h"
-#include "features/sync/desktop/sync_list_popup/sync_list_popup_controller.h"
+#include "features/sync/ui/sync_list_popup/sync_list_popup.h"
+#include "features/sync/ui/sync_list_popup/sync_list_popup_controller.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QClipboard>

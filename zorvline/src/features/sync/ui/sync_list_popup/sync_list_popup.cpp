@@ -1,4 +1,4 @@
-#include "features/sync/desktop/sync_list_popup/sync_list_popup.h"
+#include "features/sync/ui/sync_list_popup/sync_list_popup.h"
 #include "moc_sync_list_popup.cpp"
 #include "kit/theme/text_scale.h"
 
@@ -14,7 +14,7 @@
 #include "kit/slots/desktop_shell_slots.h"
 #include "shell/status_bar/global_status_bar.h"
 #include "shell/status_bar/global_status_bar_controller.h"
-#include "features/sync/desktop/sync_list_popup/sync_list_popup_controller.h"
+#include "features/sync/ui/sync_list_popup/sync_list_popup_controller.h"
 #include "zorv_ui/drop_menu.h"
 #include "zorvline_shared/fire_and_forget.h"
 

@@ -1,4 +1,4 @@
-#include "features/sync/desktop/sync_list_popup/sync_list_popup_controller.h"
+#include "features/sync/ui/sync_list_popup/sync_list_popup_controller.h"
 #include "moc_sync_list_popup_controller.cpp"
 
 #include "features/files/service/file/file_service.h"
