@@ -1,7 +1,7 @@
 #include "kit/table/scheme_colors.h"
 
-#include "shell/app/app_widget.h"
 #include "kit/theme/desktop_theme_context.h"
+#include "kit/theme/theme_root.h"
 
 #include <QWidget>
 
@@ -9,17 +9,17 @@ namespace zorv {
 
 ColorScheme schemeOf(const QWidget *context) {
     for (const QWidget *w = context; w; w = w->parentWidget()) {
-        if (const auto *app = qobject_cast<const AppWidget *>(w)) {
-            if (app->theme())
-                return app->theme()->scheme;
+        if (const ThemeRoot *root = ThemeRoot::of(w)) {
+            if (root->theme())
+                return root->theme()->scheme;
             break;
         }
     }
     // Popups live on the window's overlay, beside the application's root view.
     if (context && context->window()) {
-        if (const AppWidget *app = AppWidget::inWindow(context->window())) {
-            if (app->theme())
-                return app->theme()->scheme;
+        if (const ThemeRoot *root = ThemeRoot::inWindow(context->window())) {
+            if (root->theme())
+                return root->theme()->scheme;
         }
     }
     const Brightness brightness = currentDesktopTheme().brightness;

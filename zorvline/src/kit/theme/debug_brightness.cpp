@@ -1,7 +1,7 @@
 #include "kit/theme/debug_brightness.h"
 
-#include "shell/app/app_widget.h"
 #include "kit/theme/app_theme.h"
+#include "kit/theme/theme_root.h"
 #include "kit/theme/theme_service.h"
 #include "core/screenshot/screenshot_wait.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -40,12 +40,12 @@ DebugBrightnessPages &debugBrightnessPages() {
 bool debugBrightnessShown() {
     const Brightness wanted = AppTheme::resolveBrightness(themeService().brightness, AppTheme::platformBrightness());
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        const AppWidget *app = AppWidget::inWindow(window);
-        if (!app || !app->theme())
+        const ThemeRoot *root = ThemeRoot::inWindow(window);
+        if (!root || !root->theme())
             continue;
-        if (app->theme()->brightness != wanted)
+        if (root->theme()->brightness != wanted)
             return false;
-        if (app->themeAnimation() && app->themeAnimation()->state() != QAbstractAnimation::Stopped)
+        if (root->themeAnimation() && root->themeAnimation()->state() != QAbstractAnimation::Stopped)
             return false;
     }
     return true;

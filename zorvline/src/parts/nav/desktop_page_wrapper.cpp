@@ -8,8 +8,6 @@
 #include "parts/nav/zorv_app_bar.h"
 #include "parts/nav/zorv_drawer.h"
 #include "parts/nav/pinned_view.h"
-#include "shell/status_bar/global_status_bar.h"
-#include "shell/status_bar/global_status_bar_controller.h"
 #include "zorv_ui/split_layout.h"
 
 #include <QApplication>
@@ -139,26 +137,6 @@ DesktopPageWrapper::StatusBarSlot &slotStorage() {
 
 void DesktopPageWrapper::setStatusBarSlot(StatusBarSlot slot) { slotStorage() = std::move(slot); }
 
-void DesktopPageWrapper::installGlobalStatusBar() {
-    StatusBarSlot slot;
-    slot.makeController = [] { return new GlobalStatusBarController; };
-    slot.makeStatusBar = [](ui::MvcController *controller, const QStringList &titles, const QVariant &items) -> QWidget * {
-        return new GlobalStatusBar(static_cast<GlobalStatusBarController *>(controller), titles,
-                                   items.value<QList<StatusBarBreadcrumbItem>>());
-    };
-    slot.disposeController = [](ui::MvcController *controller) {
-        auto *c = static_cast<GlobalStatusBarController *>(controller);
-        c->dispose();
-        delete c;
-    };
-    slot.updateBreadcrumbs = [](QWidget *statusBar, const QStringList &titles, const QVariant &items) {
-        if (auto *bar = qobject_cast<GlobalStatusBar *>(statusBar)) {
-            bar->setBreadcrumbs(titles);
-            bar->setBreadcrumbItems(items.value<QList<StatusBarBreadcrumbItem>>());
-        }
-    };
-    setStatusBarSlot(std::move(slot));
-}
 const DesktopPageWrapper::StatusBarSlot &DesktopPageWrapper::statusBarSlot() { return slotStorage(); }
 
 DesktopPageWrapper *DesktopPageWrapper::of(QWidget *context) {

@@ -57,7 +57,7 @@ public:
     };
     static void setStatusBarSlot(StatusBarSlot slot);
     static const StatusBarSlot &statusBarSlot();
-    // Fills the slot with the desktop status bar and its controller (start-up).
+    // Fills the slot with the desktop status bar and its controller (start-up; the shell defines it).
     static void installGlobalStatusBar();
 
     // The chat pane as the last page left it, for this run only.

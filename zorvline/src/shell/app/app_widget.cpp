@@ -211,6 +211,7 @@ AppWidget::AppWidget(Initialiser onInit, Router *router, QWidget *parent)
     // first screen after its first frame made each of its views build and paint itself again.
     AppLocalization::install(QLocale::system());
     appWidgetsAlive().append(this);
+    ThemeRoot::enter(this, this);
     setAutoFillBackground(false);
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
@@ -250,6 +251,7 @@ AppWidget::AppWidget(Initialiser onInit, Router *router, QWidget *parent)
 
 AppWidget::~AppWidget() {
     appWidgetsAlive().removeOne(this);
+    ThemeRoot::leave(this);
     if (_themeListener)
         themeService().removeListener(*_themeListener);
 }

@@ -4,6 +4,7 @@
 // rounded window frame with resize edges, builds the application theme from
 // the theme settings on every change and binds the app-wide shortcuts.
 #include "kit/theme/app_theme.h"
+#include "kit/theme/theme_root.h"
 #include "zorvline_shared/broadcast.h"
 
 #include <QCoro/QCoroTask>
@@ -28,7 +29,7 @@ namespace ui {
 class ToastOverlay;
 }
 
-class AppWidget : public QWidget {
+class AppWidget : public QWidget, public ThemeRoot {
     Q_OBJECT
 public:
     using Initialiser = std::function<QCoro::Task<>(QWidget *context)>;
@@ -37,13 +38,13 @@ public:
 
     bool isInitialised() const { return _initialised; }
     bool isMaximised() const { return _maximised; }
-    const std::optional<AppTheme> &theme() const { return _theme; }
+    const std::optional<AppTheme> &theme() const override { return _theme; }
     AppFrame *frame() const { return _frame; }
     ui::ToastOverlay *toastOverlay() const;
     // The colours on screen: during a theme change they move from the old theme to the new one.
     const std::optional<ThemeColours> &shownColours() const { return _shown; }
     // A theme change after the first build is animated over 200 ms, linearly.
-    QVariantAnimation *themeAnimation() const { return _themeAnimation; }
+    QVariantAnimation *themeAnimation() const override { return _themeAnimation; }
     static constexpr int kThemeAnimationMs = 200;
     // Whether the loading screen shows (until the initialisation has finished).
     bool showsLoadingScreen() const { return !_initialised; }
