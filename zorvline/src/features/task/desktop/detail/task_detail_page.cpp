@@ -34,8 +34,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace zorv {
 
 namespace {
@@ -53,23 +51,6 @@ QWidget *taskDetailHairline(bool vertical) {
 }
 
 QString taskDetailPointer(const void *p) { return QString::number(quintptr(p), 16); }
-
-// The header: its own height, or what its cards need when a larger font size makes them taller.
-class TaskDetailHeader : public QWidget {
-public:
-    explicit TaskDetailHeader(int height) : _height(height) {
-        setObjectName(QStringLiteral("TaskDetailHeader"));
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override {
-        QSize s = QWidget::sizeHint();
-        s.setHeight(std::max(_height, minimumSizeHint().height()));
-        return s;
-    }
-
-private:
-    int _height;
-};
 
 } // namespace
 
@@ -247,7 +228,9 @@ QWidget *TaskDetailPage::makeCenterPane() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *header = new TaskDetailHeader(kHeaderHeight);
+    auto *header = new QWidget;
+    header->setObjectName(QStringLiteral("TaskDetailHeader"));
+    header->setFixedHeight(kHeaderHeight);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(0);

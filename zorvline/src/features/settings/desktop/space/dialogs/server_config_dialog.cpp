@@ -11,7 +11,6 @@
 #include "features/settings/ui/space/dialogs/space_dialog_frame.h"
 #include "kit/settings/settings_controls.h"
 #include "kit/settings/settings_panel.h"
-#include "kit/theme/desktop_theme_context.h"
 #include "features/account/ui/account_session.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_common.h"
@@ -81,23 +80,16 @@ void serverDialogKeepScrollOffset(QScrollArea *scroll, int offset) {
     });
 }
 
-// Three columns of cards 8 apart, each 2.5 times as wide as high; one column in a narrow dialog,
-// and fewer columns while a card's title would not fit (a larger font size).
+// Three columns of cards 8 apart, each 2.5 times as wide as high; one column in a narrow dialog.
 class ServerDialogGrid : public QWidget {
 public:
-    ServerDialogGrid() {
-        connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] {
-            updateGeometry();
-            placeCards();
-        });
-    }
     void add(QWidget *card) {
         card->setParent(this);
         _cards.append(card);
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override {
-        const int columns = columnsFor(w);
+        const int columns = w < 420 ? 1 : 3;
         const int cardH = cardHeight(w, columns);
         const int rows = (int(_cards.size()) + columns - 1) / columns;
         return rows * cardH + std::max(0, rows - 1) * 8;
@@ -105,12 +97,9 @@ public:
     QSize sizeHint() const override { return QSize(600, heightForWidth(600)); }
 
 protected:
-    void resizeEvent(QResizeEvent *) override { placeCards(); }
-
-private:
-    void placeCards() {
+    void resizeEvent(QResizeEvent *) override {
         setMinimumHeight(heightForWidth(width()));
-        const int columns = columnsFor(width());
+        const int columns = width() < 420 ? 1 : 3;
         const int cardW = (width() - (columns - 1) * 8) / columns;
         const int cardH = cardHeight(width(), columns);
         for (int i = 0; i < _cards.size(); ++i) {
@@ -118,23 +107,11 @@ private:
             _cards[i]->setGeometry((i % columns) * (cardW + 8), (i / columns) * (cardH + 8), cardW, cardH);
         }
     }
-    QSize cardMinimum() const {
-        QSize m(0, 0);
-        for (const QWidget *c : _cards)
-            m = m.expandedTo(c->minimumSizeHint());
-        return m;
-    }
-    int columnsFor(int w) const {
-        int columns = w < 420 ? 1 : 3;
-        const int least = cardMinimum().width();
-        while (columns > 1 && (w - (columns - 1) * 8) / columns < least)
-            --columns;
-        return columns;
-    }
+
+private:
     // One column (a narrow dialog) takes rows of the least height, which a low window shows whole.
-    int cardHeight(int w, int columns) const {
-        const int least = std::max(56, cardMinimum().height());
-        return columns == 1 ? least : std::max(least, int(((w - (columns - 1) * 8) / columns) / 2.5));
+    static int cardHeight(int w, int columns) {
+        return columns == 1 ? 56 : std::max(56, int(((w - (columns - 1) * 8) / columns) / 2.5));
     }
     QList<QWidget *> _cards;
 };

@@ -21,8 +21,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace zorv {
 
 namespace {
@@ -82,12 +80,7 @@ public:
         head->addWidget(infoText(label, 13, 500, infoMuted), 1);
         column->addLayout(head);
         column->addWidget(value, 1);
-    }
-    // At least 72 high, and as high as its texts at the font size in use.
-    QSize minimumSizeHint() const override {
-        QSize s = QWidget::minimumSizeHint();
-        s.setHeight(std::max(72, s.height()));
-        return s;
+        setMinimumHeight(72);
     }
     void setIcon(const QString &icon, InfoAccent accent) {
         _accent = std::move(accent);
