@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
+#include <QUuid>
 #include <cstdlib>
 
 #include <functional>
@@ -152,7 +153,13 @@ TEST_F(DocStoreTest, ContentSavesKeepOneRowPerPageAndAddAVersionFromTheSecondSav
             EXPECT_EQ(row.value("createTime").toInt(), timeValue(first->createTime).toInt());
             EXPECT_EQ(timeValue(saved.createTime), timeValue(first->createTime));
         } else {
-            EXPECT_EQ(row.value("uuid").toText(), handedIn);
+            // A page's first body takes a uuid made from the page's, the same on every device,
+            // whatever uuid the object came with.
+            EXPECT_NE(row.value("uuid").toText(), handedIn);
+            EXPECT_EQ(row.value("uuid").toText(),
+                      QUuid::createUuidV5(QUuid(QStringLiteral("6f1c3a52-5d1e-4b8e-9a57-2f0c8e3d4b71")), n.uuid.toUtf8())
+                          .toString(QUuid::WithoutBraces));
+            EXPECT_EQ(saved.uuid, row.value("uuid").toText());
         }
 
         const SqlRows versions = rows(QStringLiteral("SELECT * FROM zorv_doc_node_content_record WHERE docNodeId = ?"),
