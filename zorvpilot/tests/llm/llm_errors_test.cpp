@@ -19,6 +19,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <coroutine>
+#include <exception>
+#include <optional>
+
 namespace zorv::pilot::testing {
 namespace {
 
@@ -398,6 +402,26 @@ TEST(LlmCancel, DroppingAStreamEarlyClosesTheConnection) {
     EXPECT_TRUE(test::waitUntil([&] { return server.requests().front().clientClosed; }));
 }
 
+// A coroutine started at once whose frame goes with this object, also while it is suspended: a
+// reader left waiting on a dropped stream, which nothing will ever resume, is freed with it.
+class OwnedFrame {
+public:
+    struct promise_type {
+        OwnedFrame get_return_object() { return OwnedFrame(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { std::terminate(); }
+    };
+    explicit OwnedFrame(std::coroutine_handle<promise_type> handle) : _handle(handle) {}
+    OwnedFrame(const OwnedFrame &) = delete;
+    OwnedFrame &operator=(const OwnedFrame &) = delete;
+    ~OwnedFrame() { _handle.destroy(); }
+
+private:
+    std::coroutine_handle<promise_type> _handle;
+};
+
 // The body of a long conversation is written on a worker: a stream dropped meanwhile is
 // never resumed and sends nothing once the writing is done.
 TEST(LlmCancel, AStreamDroppedWhileItsBodyIsWrittenSendsNothing) {
@@ -408,15 +432,13 @@ TEST(LlmCancel, AStreamDroppedWhileItsBodyIsWrittenSendsNothing) {
     for (int i = 0; i < 20000; ++i)
         messages << LlmMessage::user(QStringLiteral("%1 ").arg(i) + filler);
     bool resumed = false;
-    {
-        std::optional<QCoro::AsyncGenerator<LlmStreamEvent>> stream(client->chatStream(messages));
-        auto reading = [](QCoro::AsyncGenerator<LlmStreamEvent> &s, bool &flag) -> QCoro::Task<> {
-            auto first = s.begin();
-            co_await first;
-            flag = true;
-        }(*stream, resumed);
-        stream.reset();
-    }
+    std::optional<QCoro::AsyncGenerator<LlmStreamEvent>> stream(client->chatStream(messages));
+    const OwnedFrame reading = [](QCoro::AsyncGenerator<LlmStreamEvent> &s, bool &flag) -> OwnedFrame {
+        auto first = s.begin();
+        co_await first;
+        flag = true;
+    }(*stream, resumed);
+    stream.reset();
     QThreadPool::globalInstance()->waitForDone();
     test::pump(std::chrono::milliseconds(100));
     EXPECT_FALSE(resumed);

@@ -195,9 +195,11 @@ TEST(AgentProxyRemote, AnUnansweredCallTimesOutAndCachesNothing) {
     ProxyRpcRig rig;
     QTimer never; // never started
     int served = 0;
+    int answered = 0;
     rig.b->server.registerMethod(QStringLiteral("agentGetState"), [&](Json) -> QCoro::Task<std::optional<Json>> {
         ++served;
         co_await qCoro(&never, &QTimer::timeout);
+        ++answered;
         co_return Json::object();
     });
     Broadcast<AgentEvent> remoteEvents;
@@ -213,6 +215,10 @@ TEST(AgentProxyRemote, AnUnansweredCallTimesOutAndCachesNothing) {
     }
     EXPECT_FALSE(proxy->stateCache().snapshot.has_value());
     EXPECT_EQ(proxy->getStateSnapshot().status, AgentStatus::idle);
+    // The late answer goes out and is ignored; the handler's call does not outlive the case.
+    never.start(0);
+    ASSERT_TRUE(test::waitUntil([&] { return answered == 1; }));
+    EXPECT_FALSE(proxy->stateCache().snapshot.has_value());
 }
 
 TEST(AgentProxyRemote, OnlyTheOwnersEventsForItsEmployeeReachTheStreamsAndNewStatusesAreEmittedOnce) {

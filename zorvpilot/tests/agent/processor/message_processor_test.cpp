@@ -56,6 +56,21 @@ protected:
         processor->onMessageEnded = [this](const QString &id) { ended << id; };
     }
 
+    // A turn the case left streaming ends as a cancelled model call would: the processor goes
+    // first, then its open channels close, and the case waits until each reader has let go of its
+    // channel, so that no turn's coroutine outlives the case.
+    void TearDown() override {
+        processor.reset();
+        for (auto &[id, channel] : turns.channels)
+            channel->close();
+        EXPECT_TRUE(test::waitUntil([&] {
+            for (const auto &[id, channel] : turns.channels)
+                if (channel.use_count() > 1)
+                    return false;
+            return true;
+        }));
+    }
+
     void submit(const QString &id, const QString &content = QStringLiteral("你好")) {
         const Json data{{"content", content}, {"type", "text"}, {"id", id}, {"role", "user"}};
         test::run(processor->submitMessage(id, data));

@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <coroutine>
 #include <csignal>
+#include <utility>
+#include <vector>
 
 using namespace zorv;
 using namespace zorv::pilot;
@@ -65,7 +68,16 @@ struct BgFixture {
     QList<std::optional<QString>> answers;
 
     BgFixture() { tool->setSessionPool(pool); }
-    ~BgFixture() { pool->dispose(); }
+    // A monitor call the case left hanging answers now, late, so that it ends with the case.
+    ~BgFixture() {
+        const int hungCalls = int(hung.size());
+        for (const std::coroutine_handle<> handle : std::exchange(hung, {}))
+            handle.resume();
+        EXPECT_TRUE(test::waitUntil([&] { return hungEnded == hungCalls; }));
+        pool->dispose();
+    }
+    BgFixture(const BgFixture &) = delete;
+    BgFixture &operator=(const BgFixture &) = delete;
 
     void scriptMonitor() {
         tool->setMonitorLlm([this](QString prompt) -> QCoro::Task<std::optional<QString>> {
@@ -75,22 +87,27 @@ struct BgFixture {
                 throw std::runtime_error("model unavailable");
             if (answer == u"<hang>") {
                 QCoro::Task<std::optional<QString>> never = neverAnswers();
-                co_return co_await std::move(never);
+                std::optional<QString> late = co_await std::move(never);
+                ++hungEnded;
+                co_return late;
             }
             co_return answer;
         });
     }
-    static QCoro::Task<std::optional<QString>> neverAnswers() {
+    QCoro::Task<std::optional<QString>> neverAnswers() {
         // Held until the test ends; the tool must not wait for it past 30 s.
-        static ToolNever never;
+        ToolNever never{this};
         co_await never;
         co_return std::nullopt;
     }
     struct ToolNever {
+        BgFixture *fixture;
         bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<>) const noexcept {}
+        void await_suspend(std::coroutine_handle<> handle) const { fixture->hung.push_back(handle); }
         void await_resume() const noexcept {}
     };
+    std::vector<std::coroutine_handle<>> hung;
+    int hungEnded = 0;
 
     tool::ToolResult call(Json args) { return test::run(tool->execute(std::move(args))); }
 };
