@@ -29,6 +29,16 @@ inline QString journeyProgram() {
 #endif
 }
 
+// How many times longer the program may take to start in the build under AddressSanitizer, whose
+// checks make its start several times slower; 1 in the plain and the shipped builds.
+constexpr int journeyStartSlowdown() {
+#ifdef __SANITIZE_ADDRESS__
+    return 4;
+#else
+    return 1;
+#endif
+}
+
 // The skips alone, for a journey that sets up its displays and homes itself.
 class XJourneyProgramTest : public ::testing::Test {
 protected:
@@ -43,8 +53,9 @@ protected:
     // What the fixture starts for the journey's user; empty once it runs, else what did not start.
     virtual std::string startUser() { return {}; }
     // Starts the program in `app` (JourneyProgram::start); a failure carries what it printed.
+    // `ms` is the limit of the plain build, scaled by journeyStartSlowdown().
     ::testing::AssertionResult started(JourneyProgram &app, int ms = 30000) const {
-        if (app.start(program, ms))
+        if (app.start(program, ms * journeyStartSlowdown()))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << app.output().toStdString();
     }
