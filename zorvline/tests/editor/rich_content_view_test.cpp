@@ -5,7 +5,11 @@
 
 #include "kit/theme/app_theme.h"
 #include "kit/theme/desktop_theme_context.h"
+#include "kit/theme/text_scale.h"
 #include "kit/theme/theme_service.h"
+#include "testsupport/drawn_text_sizes.h"
+#include "zorv_richtext/codec/markdown_codec.h"
+#include "zorv_richtext/codec/rich_text_json_codec.h"
 #include "../desktop_kit/kit_test_window.h"
 #include "features/note/ui/history/desktop_note_history_controller.h"
 #include "features/note/desktop/history/desktop_note_history_dialog.h"
@@ -307,6 +311,48 @@ TEST_F(RichContentViewTest, ABrightnessChangeWhileTheNoteIsOpenRecoloursTheEdito
     test::pump(std::chrono::milliseconds(50));
     EXPECT_GT(qGray(editor->grab().toImage().pixel(blank)), 230);
     richViewApplyBrightness(nullptr);
+}
+
+// A font size change reaches the open note's body at once: its paragraphs, list items and
+// table cells are drawn 20/16 as large in the same editor, as a note opened at 20 draws them,
+// and back at 16 as before.
+TEST_F(RichContentViewTest, AFontSizeChangeReachesTheOpenNotesParagraphsListItemsAndTableCellsAtOnce) {
+    setTextScale(1.0);
+    const auto restore = qScopeGuard([] { setTextScale(1.0); });
+    const richtext::DocumentPtr body =
+        richtext::MarkdownCodec::decode(QStringLiteral("段落文字\n\n- 列表项\n\n| 表头 | 二 |\n|---|---|\n| 单元格 | 格 |\n"));
+    const ZorvNote note = storedNote(QStringLiteral("字号"), richtext::RichTextJsonCodec::encode(*body));
+    ZorvRichContentController controller(providerFor(note));
+    auto view = desktopView(controller, 900, richtext::ZorvDesktopToolbarMode::fixed);
+    ASSERT_TRUE(view->editor());
+    richtext::ZorvRichTextEditor *editor = view->editor();
+    const QStringList texts{QStringLiteral("段落文字"), QStringLiteral("列表项"), QStringLiteral("单元格")};
+    auto sizes = [&](QWidget *w) {
+        test::pump(std::chrono::milliseconds(50));
+        QList<double> out;
+        for (const QString &t : texts)
+            out << test::drawnTextSize(w, t);
+        return out;
+    };
+    const QList<double> at16 = sizes(editor);
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        ASSERT_GT(at16[i], 0) << texts[i].toStdString();
+
+    setTextScale(20.0 / 16);
+    const QList<double> at20 = sizes(editor);
+    ASSERT_EQ(view->editor(), editor);
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        EXPECT_NEAR(at20[i], at16[i] * 1.25, 1.0) << texts[i].toStdString();
+
+    // A note opened at 20 draws them at the same sizes.
+    ZorvRichContentController again(providerFor(note));
+    auto opened = desktopView(again, 900, richtext::ZorvDesktopToolbarMode::fixed);
+    ASSERT_TRUE(opened->editor());
+    EXPECT_EQ(sizes(opened->editor()), at20);
+    opened.reset();
+
+    setTextScale(1.0);
+    EXPECT_EQ(sizes(editor), at16);
 }
 
 TEST_F(RichContentViewTest, MenuRowsForNotesNodesAndHistory) {

@@ -1,5 +1,8 @@
 #include "space_settings_fixture.h"
 
+#include "../desktop_kit/text_fit_check.h"
+#include "kit/theme/text_scale.h"
+
 #include "features/sync/service/sync_service.h"
 #include "testsupport/key_store_away.h"
 #include "testsupport/sync_servers.h"
@@ -21,6 +24,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopeGuard>
 
 namespace zorv::space_test {
 namespace {
@@ -423,6 +427,46 @@ TEST_F(SpaceServerDialog, AChangedKeyIdWithTheUnreadKeyKeptIsSaved) {
     EXPECT_EQ(key["secret"], "old-s3cret");
     EXPECT_EQ(test::run(memory->read(secretName)), QStringLiteral("old-s3cret"));
     test::run(SyncServiceImpl::getInstance(id).waitIdle());
+}
+
+// At the font size 20 the server cards keep their titles whole, the selected one's included
+// ("WebDAV同步", not "WebDAV…"): the grid takes fewer columns when a title would not fit, at
+// once when the size changes.
+TEST_F(SpaceServerDialog, AtFontSize20TheServerCardsShowTheirTitlesWhole) {
+    setTextScale(1.0);
+    const auto restore = qScopeGuard([] { setTextScale(1.0); });
+    const QString id = addSpace(std::nullopt, std::nullopt, spaceDir.path() + QStringLiteral("/plain"));
+    ServerConfigDialog *d = open(id);
+    ASSERT_TRUE(d);
+    SpaceServerCard *webdav = nullptr;
+    for (auto *card : d->findChildren<SpaceServerCard *>())
+        if (card->choice().value == u"webdav")
+            webdav = card;
+    press(webdav);
+    ASSERT_EQ(d->serverController()->selectedServerType, QStringLiteral("webdav"));
+    auto cards = [&] {
+        for (auto *card : d->findChildren<SpaceServerCard *>())
+            if (card->isSelected())
+                return card->parentWidget();
+        return static_cast<QWidget *>(nullptr);
+    };
+    ASSERT_TRUE(cards());
+    window->settle();
+    const QStringList at16 = test::cutTexts(cards());
+
+    setTextScale(20.0 / 16);
+    window->settle();
+    window->settle();
+    ASSERT_TRUE(cards());
+    const QStringList at20 = test::cutTexts(cards());
+    EXPECT_TRUE(test::newlyCut(at16, at20).isEmpty()) << test::newlyCut(at16, at20).join(u'\n').toStdString();
+    for (const QString &cut : at20)
+        EXPECT_FALSE(cut.contains(QStringLiteral("WebDAV"))) << cut.toStdString();
+    for (auto *card : cards()->findChildren<SpaceServerCard *>()) {
+        EXPECT_GE(card->width(), card->minimumSizeHint().width()) << card->choice().title.toStdString();
+        EXPECT_GE(card->height(), card->minimumSizeHint().height()) << card->choice().title.toStdString();
+    }
+    dismissToasts();
 }
 
 } // namespace zorv::space_test

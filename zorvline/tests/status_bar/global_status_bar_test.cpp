@@ -1,5 +1,7 @@
 // The status bar view (crumbs, rename, sync button) and the menu bar, in a real window.
 #include "../desktop_kit/kit_test_window.h"
+#include "../desktop_kit/text_fit_check.h"
+#include "kit/theme/text_scale.h"
 #include "core/config/config_service.h"
 #include "fake_maker_server/fake_maker_server.h"
 #include "features/note/service/note_service.h"
@@ -24,6 +26,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -455,4 +458,44 @@ TEST_F(MenuBarTest, SubmenusOpenOnHoverOnAPressAndOnTheArrowKey) {
     EXPECT_TRUE(test::waitUntil([&] { return !bar->isMenuOpen(); }));
     EXPECT_EQ(QApplication::focusWidget(), editor);
     delete bar;
+}
+
+// At the font size 20 the menus grow with their texts: ☰ → 文件 → 导入 shows each entry whole
+// ("导入Markdown到笔记" and "导入Markdown到文档" apart), as at 16.
+TEST_F(MenuBarTest, AtFontSize20TheImportSubmenuShowsEveryEntryWhole) {
+    const auto restore = qScopeGuard([] { setTextScale(1.0); });
+    for (const double scale : {1.0, 20.0 / 16}) {
+        SCOPED_TRACE(scale);
+        setTextScale(scale);
+        KitWindow w(QSize(1000, 700));
+        auto *bar = new DesktopMenuBar(&w.window);
+        bar->move(20, 20);
+        bar->show();
+        w.settle();
+        auto row = [&](const QString &label) -> DesktopButton * {
+            w.settle();
+            for (auto *b : w.window.findChildren<DesktopButton *>(QStringLiteral("MenuBarRow")))
+                if (b->property("menuLabel").toString() == label && b->isVisible())
+                    return b;
+            return nullptr;
+        };
+        QTest::mouseClick(bar->trigger(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return row(QStringLiteral("文件")) != nullptr; }));
+        QTest::mouseClick(row(QStringLiteral("文件")), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return row(QStringLiteral("导入")) != nullptr; }));
+        QTest::mouseClick(row(QStringLiteral("导入")), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return row(QStringLiteral("导入Markdown到笔记")) != nullptr; }));
+        w.settle();
+        const QStringList cut = test::cutTexts(&w.window);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
+        for (const char *label : {"导入数据", "导入ZIP...", "导入Markdown到笔记", "导入Markdown到文档", "导入Zorvdoc仓库"}) {
+            DesktopButton *entry = row(QString::fromUtf8(label));
+            ASSERT_TRUE(entry) << label;
+            auto *text = entry->findChild<DesktopText *>();
+            ASSERT_TRUE(text) << label;
+            EXPECT_FALSE(text->isElided()) << label;
+        }
+        bar->closeMenu();
+        delete bar;
+    }
 }

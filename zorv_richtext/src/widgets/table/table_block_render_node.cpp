@@ -170,7 +170,8 @@ TableBlockRenderNode::TableBlockRenderNode(const EditorViewContext &view, const 
     // drops the block's entries of the shared cache, and would lay out every cell again.
     _view.layoutCache = nullptr;
     _style = context.textStyle;
-    _style.fontSize = 15;
+    // 15 beside the theme's body of 14, and as much larger as the theme's body is.
+    _style.fontSize = 15 * _theme.bodyMedium.fontSize.value_or(14) / 14;
     _padding = _tokens.tableCellPadding();
     _borderColor = tableBorderColor(_theme);
     _indent = indentStartFor(*_block);

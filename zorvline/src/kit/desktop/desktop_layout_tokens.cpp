@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -337,11 +338,17 @@ PopupMenuShape DesktopLayoutTokens::popupMenuShape(const DesktopTheme &c) {
     return PopupMenuShape{10, floatingPanelLineColor(c), 1};
 }
 
+namespace {
+// A menu's width at the text scale in use (never narrower than at a scale of 1).
+double menuWidthAtTextScale(double width) { return textScale() > 1.0 ? std::round(width * textScale()) : width; }
+} // namespace
+
 DesktopButtonStyle DesktopLayoutTokens::popupMenuItemStyle(const DesktopTheme &c, double width, bool danger,
                                                            double height) {
     DesktopButtonStyle s;
     s.kind = DesktopButtonStyle::Kind::menuItem;
-    s.minimumSize = s.fixedSize = QSizeF(width - 12, height);
+    // The menu's width grows with its text at a larger font size, so labels whole at 16 stay whole.
+    s.minimumSize = s.fixedSize = QSizeF(menuWidthAtTextScale(width) - 12, height);
     s.padding = QMarginsF(10, 0, 10, 0);
     s.radius = 8;
     s.compactDensity = true;
@@ -379,8 +386,8 @@ ui::MenuStyle DesktopLayoutTokens::popupMenuPanelStyle(const DesktopTheme &c, do
     s.shadowColor = popupShadowColor(c);
     s.elevation = 8;
     s.padding = QMarginsF(padding, padding, padding, padding);
-    s.minimumSize = QSizeF(width, 0);
-    s.fixedSize = QSizeF(width, std::numeric_limits<double>::infinity());
+    s.minimumSize = QSizeF(menuWidthAtTextScale(width), 0);
+    s.fixedSize = QSizeF(menuWidthAtTextScale(width), std::numeric_limits<double>::infinity());
     const PopupMenuShape shape = popupMenuShape(c);
     s.shape = ui::MenuShape{std::nullopt, shape.radius};
     s.side = editor::BorderSide::solid(shape.sideColor, shape.sideWidth);

@@ -105,6 +105,12 @@ TaskWrap::TaskWrap(double spacing, double runSpacing, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // A font size change gives the items new sizes: placed again at once, or they kept the old
+    // widths and cut their texts.
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] {
+        place(width(), true);
+        updateGeometry();
+    });
 }
 
 void TaskWrap::addWidget(QWidget *widget) {

@@ -847,6 +847,9 @@ void ZorvRichContentView::followTheme() {
         return;
     settings.theme = theme;
     settings.textColor = theme.onSurface;
+    // The body's size as the build takes it, so a font size change reaches the paragraphs, list
+    // items and table cells of the open note at once.
+    settings.textStyle.fontSize = theme.bodyMedium.fontSize;
     settings.textStyle.color = theme.onSurface.rgba();
     ZorvRichContentController *c = richController();
     richtext::ZorvEditorBootstrap *bootstrap = c ? c->richTextBootstrap() : nullptr;

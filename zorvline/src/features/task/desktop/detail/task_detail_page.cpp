@@ -6,6 +6,7 @@
 #include "core/route/routes.h"
 #include "core/version/app_version_service.h"
 #include "kit/theme/desktop_theme_context.h"
+#include "kit/theme/text_scale.h"
 #include "features/doc/desktop/doc_title_bar_actions.h"
 #include "features/task/ui/detail/pages/task_info_controller.h"
 #include "features/task/desktop/detail/pages/task_info_page.h"
@@ -34,6 +35,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zorv {
 
 namespace {
@@ -51,6 +54,47 @@ QWidget *taskDetailHairline(bool vertical) {
 }
 
 QString taskDetailPointer(const void *p) { return QString::number(quintptr(p), 16); }
+
+// The header: fixed at its own height at the font size 16 and below, as the item's editor under
+// it is placed by that height; at a larger size as high as its cards need when that is more.
+class TaskDetailHeader : public QWidget {
+public:
+    explicit TaskDetailHeader(int height) : _height(height) {
+        setObjectName(QStringLiteral("TaskDetailHeader"));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        followTextScale();
+        connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] { followTextScale(); });
+    }
+    QSize sizeHint() const override {
+        QSize s = QWidget::sizeHint();
+        s.setHeight(heightNow());
+        return s;
+    }
+    QSize minimumSizeHint() const override {
+        QSize s = QWidget::minimumSizeHint();
+        s.setHeight(heightNow());
+        return s;
+    }
+
+private:
+    void followTextScale() {
+        if (textScale() <= 1.0) {
+            setFixedHeight(_height);
+            return;
+        }
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        updateGeometry();
+    }
+    // The cards' minimum at 16 is a little more than the height gives them (their lines'
+    // leading), which their texts never needed there.
+    int heightNow() const {
+        if (textScale() <= 1.0)
+            return _height;
+        return std::max(_height, QWidget::minimumSizeHint().height());
+    }
+    int _height;
+};
 
 } // namespace
 
@@ -228,9 +272,7 @@ QWidget *TaskDetailPage::makeCenterPane() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *header = new QWidget;
-    header->setObjectName(QStringLiteral("TaskDetailHeader"));
-    header->setFixedHeight(kHeaderHeight);
+    auto *header = new TaskDetailHeader(kHeaderHeight);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(0);

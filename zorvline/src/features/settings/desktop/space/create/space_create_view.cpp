@@ -3,6 +3,7 @@
 
 #include "core/route/routes.h"
 #include "kit/theme/desktop_theme_context.h"
+#include "kit/theme/text_scale.h"
 #include "features/settings/ui/settings_pages.h"
 #include "features/settings/ui/space/create/space_create_controller.h"
 #include "features/settings/ui/space/create/space_create_widgets.h"
@@ -29,6 +30,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zorv {
 
@@ -90,9 +93,16 @@ private:
     QScrollArea *_scroll;
 };
 
-// Two columns of cards 12 apart, one column while narrower than 400.
+// Two columns of cards 12 apart, one column while narrower than 400 or while a card's title
+// would not fit in two (a larger font size); each row as high as its cards need, at least 72.
 class SpaceServerGrid : public QWidget {
 public:
+    SpaceServerGrid() {
+        connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] {
+            updateGeometry();
+            placeCards();
+        });
+    }
     void add(QWidget *card) {
         card->setParent(this);
         _cards.append(card);
@@ -100,23 +110,38 @@ public:
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override {
-        const int columns = w < 400 ? 1 : 2;
+        const int columns = columnsFor(w);
         const int rows = (int(_cards.size()) + columns - 1) / columns;
-        return rows * 72 + std::max(0, rows - 1) * 12;
+        return rows * rowHeight() + std::max(0, rows - 1) * 12;
     }
     QSize sizeHint() const override { return QSize(500, heightForWidth(500)); }
     QSize minimumSizeHint() const override { return QSize(120, heightForWidth(120)); }
 
 protected:
-    void resizeEvent(QResizeEvent *) override {
-        setMinimumHeight(heightForWidth(width()));
-        const int columns = width() < 400 ? 1 : 2;
-        const int cardWidth = (width() - (columns - 1) * 12) / columns;
-        for (int i = 0; i < _cards.size(); ++i)
-            _cards[i]->setGeometry((i % columns) * (cardWidth + 12), (i / columns) * 84, cardWidth, 72);
-    }
+    void resizeEvent(QResizeEvent *) override { placeCards(); }
 
 private:
+    void placeCards() {
+        setMinimumHeight(heightForWidth(width()));
+        const int columns = columnsFor(width());
+        const int cardWidth = (width() - (columns - 1) * 12) / columns;
+        const int height = rowHeight();
+        for (int i = 0; i < _cards.size(); ++i)
+            _cards[i]->setGeometry((i % columns) * (cardWidth + 12), (i / columns) * (height + 12), cardWidth, height);
+    }
+    // What the cards' texts need above the font size 16; at 16 and below the grid is laid out as
+    // it always was.
+    QSize cardMinimum() const {
+        QSize m(0, 0);
+        if (textScale() <= 1.0)
+            return m;
+        for (const QWidget *c : _cards)
+            m = m.expandedTo(c->minimumSizeHint());
+        return m;
+    }
+    int columnsFor(int w) const { return w < 400 || (w - 12) / 2 < cardMinimum().width() ? 1 : 2; }
+    int rowHeight() const { return std::max(72, cardMinimum().height()); }
+
     QList<QWidget *> _cards;
 };
 

@@ -11,6 +11,8 @@
 #include "features/settings/ui/space/dialogs/space_dialog_frame.h"
 #include "kit/settings/settings_controls.h"
 #include "kit/settings/settings_panel.h"
+#include "kit/theme/desktop_theme_context.h"
+#include "kit/theme/text_scale.h"
 #include "features/account/ui/account_session.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_common.h"
@@ -80,16 +82,23 @@ void serverDialogKeepScrollOffset(QScrollArea *scroll, int offset) {
     });
 }
 
-// Three columns of cards 8 apart, each 2.5 times as wide as high; one column in a narrow dialog.
+// Three columns of cards 8 apart, each 2.5 times as wide as high; one column in a narrow dialog,
+// and fewer columns while a card's title would not fit (a larger font size).
 class ServerDialogGrid : public QWidget {
 public:
+    ServerDialogGrid() {
+        connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] {
+            updateGeometry();
+            placeCards();
+        });
+    }
     void add(QWidget *card) {
         card->setParent(this);
         _cards.append(card);
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override {
-        const int columns = w < 420 ? 1 : 3;
+        const int columns = columnsFor(w);
         const int cardH = cardHeight(w, columns);
         const int rows = (int(_cards.size()) + columns - 1) / columns;
         return rows * cardH + std::max(0, rows - 1) * 8;
@@ -97,9 +106,12 @@ public:
     QSize sizeHint() const override { return QSize(600, heightForWidth(600)); }
 
 protected:
-    void resizeEvent(QResizeEvent *) override {
+    void resizeEvent(QResizeEvent *) override { placeCards(); }
+
+private:
+    void placeCards() {
         setMinimumHeight(heightForWidth(width()));
-        const int columns = width() < 420 ? 1 : 3;
+        const int columns = columnsFor(width());
         const int cardW = (width() - (columns - 1) * 8) / columns;
         const int cardH = cardHeight(width(), columns);
         for (int i = 0; i < _cards.size(); ++i) {
@@ -107,11 +119,27 @@ protected:
             _cards[i]->setGeometry((i % columns) * (cardW + 8), (i / columns) * (cardH + 8), cardW, cardH);
         }
     }
-
-private:
+    // What the cards' texts need above the font size 16; at 16 and below the grid is laid out as
+    // it always was.
+    QSize cardMinimum() const {
+        QSize m(0, 0);
+        if (textScale() <= 1.0)
+            return m;
+        for (const QWidget *c : _cards)
+            m = m.expandedTo(c->minimumSizeHint());
+        return m;
+    }
+    int columnsFor(int w) const {
+        int columns = w < 420 ? 1 : 3;
+        const int least = cardMinimum().width();
+        while (columns > 1 && (w - (columns - 1) * 8) / columns < least)
+            --columns;
+        return columns;
+    }
     // One column (a narrow dialog) takes rows of the least height, which a low window shows whole.
-    static int cardHeight(int w, int columns) {
-        return columns == 1 ? 56 : std::max(56, int(((w - (columns - 1) * 8) / columns) / 2.5));
+    int cardHeight(int w, int columns) const {
+        const int least = std::max(56, cardMinimum().height());
+        return columns == 1 ? least : std::max(least, int(((w - (columns - 1) * 8) / columns) / 2.5));
     }
     QList<QWidget *> _cards;
 };

@@ -12,6 +12,7 @@
 #include "kit/desktop/desktop_text_field.h"
 #include "kit/icons/lucide_icon.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -22,6 +23,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zorv {
 
@@ -114,6 +117,27 @@ SpaceServerCard::SpaceServerCard(Choice choice, bool selected, std::function<voi
         });
 }
 
+namespace {
+QFont spaceServerCardTitleFont(const QFont &base) {
+    QFont title = base;
+    title.setPixelSize(scaledTextPixels(14));
+    title.setWeight(QFont::DemiBold);
+    return title;
+}
+QFont spaceServerCardSubtitleFont(const QFont &base) {
+    QFont sub = base;
+    sub.setPixelSize(scaledTextPixels(11));
+    return sub;
+}
+} // namespace
+
+QSize SpaceServerCard::minimumSizeHint() const {
+    const QFontMetrics tm(spaceServerCardTitleFont(font())), sm(spaceServerCardSubtitleFont(font()));
+    // Tile (14 + 40 + 12), title, the right margin and room for the selection mark.
+    const int width = 14 + 40 + 12 + tm.horizontalAdvance(_choice.title) + 1 + 14 + 28;
+    return QSize(std::max(120, width), std::max(64, tm.height() + sm.height() + 2 + 16));
+}
+
 void SpaceServerCard::paintEvent(QPaintEvent *) {
     const DesktopTheme &t = currentDesktopTheme();
     const QColor accent = DesktopLayoutTokens::primaryColor(t);
@@ -133,11 +157,8 @@ void SpaceServerCard::paintEvent(QPaintEvent *) {
                               LucideIconRequest{_choice.icon, 24, _selected ? accent : DesktopLayoutTokens::mutedColor(t)});
     const double left = tile.right() + 12;
     const double right = width() - 14 - (_selected ? 28 : 0);
-    QFont title = font();
-    title.setPixelSize(scaledTextPixels(14));
-    title.setWeight(QFont::DemiBold);
-    QFont sub = font();
-    sub.setPixelSize(scaledTextPixels(11));
+    const QFont title = spaceServerCardTitleFont(font());
+    const QFont sub = spaceServerCardSubtitleFont(font());
     const QFontMetrics tm(title), sm(sub);
     const double top = (height() - tm.height() - sm.height() - 2) / 2.0;
     p.setFont(title);

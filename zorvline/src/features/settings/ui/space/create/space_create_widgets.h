@@ -55,7 +55,9 @@ public:
     const Choice &choice() const { return _choice; }
     bool isSelected() const { return _selected; }
     QSize sizeHint() const override { return QSize(240, 72); }
-    QSize minimumSizeHint() const override { return QSize(120, 64); }
+    // Wide enough for the whole title beside the tile and the selection mark, high enough for
+    // both lines, at the font size in use.
+    QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return false; }
 
 protected:

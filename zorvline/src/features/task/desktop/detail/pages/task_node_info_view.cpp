@@ -2,6 +2,7 @@
 #include "moc_task_node_info_view.cpp"
 
 #include "kit/theme/desktop_theme_context.h"
+#include "kit/theme/text_scale.h"
 #include "features/task/ui/detail/pages/task_node_info_controller.h"
 #include "features/task/ui/detail/pages/task_node_page_support.h"
 #include "kit/desktop/desktop_button.h"
@@ -20,6 +21,8 @@
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zorv {
 
@@ -80,7 +83,13 @@ public:
         head->addWidget(infoText(label, 13, 500, infoMuted), 1);
         column->addLayout(head);
         column->addWidget(value, 1);
-        setMinimumHeight(72);
+    }
+    // 72 high at the font size 16 and below (the header's rows are placed by it there); at a
+    // larger size at least as high as its texts.
+    QSize minimumSizeHint() const override {
+        QSize s = QWidget::minimumSizeHint();
+        s.setHeight(textScale() <= 1.0 ? 72 : std::max(72, s.height()));
+        return s;
     }
     void setIcon(const QString &icon, InfoAccent accent) {
         _accent = std::move(accent);
