@@ -25,11 +25,15 @@
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace zorv;
 using namespace std::chrono_literals;
@@ -792,4 +796,40 @@ TEST_F(ExportPdfControllerTest, TheFinishedBoxClosesWithEscape) {
         EXPECT_TRUE(closed);
         EXPECT_TRUE(QFile::exists(*answer));
     }
+}
+
+// The save dialog is a window of its own: once it closes the keyboard comes back to the window of
+// the box, so Escape pressed right then (where the keyboard is) closes "导出完成".
+TEST_F(ExportPdfControllerTest, TheFinishedBoxTakesEscapeRightAfterTheSaveDialogCloses) {
+    PdfExportUtils::setFileSaver({}); // the real save dialog
+    kit_test::KitWindow win(QSize(900, 700));
+    QApplication::setActiveWindow(&win.window);
+    const QString path = out.filePath(QStringLiteral("周报.pdf"));
+    auto c = controllerOf(ExportPdfController::richTextBlocks(exportPdfBlocks(exportPdfText("p", "paragraph", "保存"))));
+    bool closed = false;
+    QCoro::Task<> shown = exportPdfShowAndMark(&win.window, c.get(), &closed);
+    QFileDialog *save = nullptr;
+    waitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                save = d;
+        return save && QApplication::activeWindow() == save;
+    });
+    ASSERT_TRUE(save);
+    ASSERT_EQ(QApplication::activeWindow(), save);
+    save->setDirectory(out.path());
+    save->selectFile(path);
+    const QString chosen = save->selectedFiles().value(0);
+    ASSERT_FALSE(chosen.isEmpty());
+    static_cast<QDialog *>(save)->accept(); // as its save button does
+    waitFor([&] { return c->isCompleted; });
+    ASSERT_TRUE(c->isCompleted) << c->statusText.toStdString();
+    waitFor([&] { return QGuiApplication::focusWindow() == win.handle(); });
+    EXPECT_EQ(QGuiApplication::focusWindow(), win.handle());
+    QWindow *keys = QGuiApplication::focusWindow();
+    ASSERT_TRUE(keys);
+    QTest::keyClick(keys, Qt::Key_Escape);
+    waitFor([&] { return closed; });
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(QFile::exists(chosen)) << chosen.toStdString();
 }

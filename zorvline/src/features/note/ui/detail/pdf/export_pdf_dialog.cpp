@@ -275,6 +275,15 @@ ExportPdfDialog::ExportPdfDialog(ExportPdfController *controller, QWidget *paren
         if (self)
             closeDesktopDialog(self);
     });
+    // The save dialog is a window of its own, which leaves no window active when it closes: the
+    // box's window takes the keyboard back, so the box answers Escape at once.
+    connect(controller, &ExportPdfController::exportFinished, this, [self] {
+        if (!self || !self->isVisible())
+            return;
+        QWidget *window = self->window();
+        if (window && !window->isActiveWindow())
+            window->activateWindow();
+    });
 }
 
 QSize ExportPdfDialog::sizeHint() const { return _frame ? _frame->sizeHint() : QWidget::sizeHint(); }
