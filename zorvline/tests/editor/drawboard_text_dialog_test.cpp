@@ -6,6 +6,7 @@
 #include "parts/editor/drawboard/mobile/mobile_drawboard_text_editor_dialog.h"
 #include "parts/editor/drawboard/zorv_draw_content_controller.h"
 #include "parts/editor/provider/zorv_note_provider.h"
+#include "kit/theme/desktop_theme_context.h"
 #include "zorv_draw/canvas/canvas_controller.h"
 #include "zorv_draw/elements/connector_elements.h"
 #include "zorv_draw/elements/shape_elements.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTest>
 
@@ -327,4 +329,73 @@ TEST_F(DrawboardTextDialogTest, ANewTextIsTypedInTheFullWindowDialog) {
     EXPECT_EQ(answer->fontSize, 30);
     EXPECT_EQ(answer->color, 0xFF3B82F6u);
     EXPECT_FALSE(shownDialog());
+}
+
+// A label or text without a colour of its own shows in the dialog in the theme's ink (light on the
+// dark theme, dark on the light one), and the edit leaves it without one, so the board goes on
+// drawing it in its ink; a colour tapped in the dialog is stored.
+TEST_F(DrawboardTextDialogTest, AnUnsetColourShowsInTheThemesInkAndStaysUnset) {
+    const DesktopTheme before = DesktopThemeContext::instance().theme();
+    const auto restore = qScopeGuard([before] { DesktopThemeContext::instance().setTheme(before); });
+    ZorvNote note = storedNote(QStringLiteral("白板"), QString(), QStringLiteral("drawboard"));
+    ZorvDrawContentController controller(std::make_shared<ZorvNoteProvider>(note, std::nullopt, spaceId));
+    ui::MvcView view(&controller);
+    view.mount();
+    ASSERT_TRUE(test::waitUntil([&] { settle(); return controller.isCanvasReady() && controller.hasLoadedDocument(); }));
+    draw::CanvasController &canvas = *controller.canvasController();
+    ASSERT_FALSE(canvas.brushSettings().color.isSet());
+    bool finished = false;
+    auto edit = [&](QString which) -> QCoro::Task<> {
+        co_await editMobileDrawboardElementText(&window, &controller, canvas.elementById(which));
+        finished = true;
+    };
+    struct Case {
+        Brightness brightness;
+        bool inkIsLight;
+    };
+    for (const Case c : {Case{Brightness::dark, true}, Case{Brightness::light, false}}) {
+        SCOPED_TRACE(c.inkIsLight ? "dark" : "light");
+        DesktopThemeContext::instance().setTheme(DesktopTheme::of(c.brightness));
+        canvas.replaceElements({dialogRect(QStringLiteral("shape"), QStringLiteral("标签"), draw::TextStyle{}),
+                                dialogText(QStringLiteral("text"), QStringLiteral("文字"))});
+        for (const QString id : {QStringLiteral("shape"), QStringLiteral("text")}) {
+            SCOPED_TRACE(id.toStdString());
+            finished = false;
+            fireAndForget(edit(id));
+            MobileDrawboardTextEditorDialog *dialog = nullptr;
+            ASSERT_TRUE(test::waitUntil([&] { settle(); return (dialog = shownDialog()); }));
+            EXPECT_TRUE(dialog->checkedColors().isEmpty());
+            dialog->textField()->ensurePolished();
+            const int ink = dialog->textField()->palette().color(QPalette::Text).lightness();
+            if (c.inkIsLight)
+                EXPECT_GT(ink, 170);
+            else
+                EXPECT_LT(ink, 90);
+            dialog->textField()->setPlainText(QStringLiteral("新的"));
+            QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+            ASSERT_TRUE(test::waitUntil([&] { settle(); return finished; }));
+        }
+        auto shape = std::dynamic_pointer_cast<const draw::RectElement>(canvas.elementById(QStringLiteral("shape")));
+        auto text = std::dynamic_pointer_cast<const draw::TextElement>(canvas.elementById(QStringLiteral("text")));
+        ASSERT_TRUE(shape && text);
+        EXPECT_EQ(shape->label().label, QStringLiteral("新的"));
+        EXPECT_FALSE(shape->label().labelStyle.color);
+        EXPECT_EQ(text->text(), QStringLiteral("新的"));
+        EXPECT_FALSE(text->style().color);
+    }
+
+    // A colour tapped in the dialog is the label's own.
+    finished = false;
+    fireAndForget(edit(QStringLiteral("shape")));
+    MobileDrawboardTextEditorDialog *dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { settle(); return (dialog = shownDialog()); }));
+    auto *red = dialog->findChild<QWidget *>(QStringLiteral("mobile-text-color-") + QString::number(0xFFEF4444u));
+    ASSERT_TRUE(red);
+    QTest::mouseClick(red, Qt::LeftButton);
+    EXPECT_EQ(dialog->color(), 0xFFEF4444u);
+    QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { settle(); return finished; }));
+    auto shape = std::dynamic_pointer_cast<const draw::RectElement>(canvas.elementById(QStringLiteral("shape")));
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(shape->label().labelStyle.color, std::optional<draw::Argb>(0xFFEF4444u));
 }

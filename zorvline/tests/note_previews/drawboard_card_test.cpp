@@ -11,10 +11,12 @@
 #include "parts/editor/drawboard/zorv_draw_note_card_data.h"
 #include "parts/editor/drawboard/zorv_line_drawboard_preview.h"
 #include "parts/editor/drawboard/zorv_line_drawboard_preview_controller.h"
+#include "kit/theme/desktop_theme_context.h"
 #include "zorvline_shared/json.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -385,3 +387,53 @@ TEST_F(DrawboardCardTest, FallbackTextsByState) {
 }
 
 } // namespace
+
+// A card's board draws strokes without a colour of their own in the theme's ink, as the board's
+// canvas does (light on the dark theme, where black was nearly invisible), and a stored black as
+// stored, in both brightnesses.
+TEST_F(DrawboardCardTest, UnsetStrokesAreDrawnInTheThemesInkAndAStoredBlackAsStored) {
+    const DesktopTheme before = DesktopThemeContext::instance().theme();
+    const auto restore = qScopeGuard([before] { DesktopThemeContext::instance().setTheme(before); });
+    const QString unset = QStringLiteral(R"({"id":"u","type":"rect","layerId":"default","visible":true,"opacity":1.0,"zIndex":0,)"
+                                         R"("rect":{"left":0,"top":0,"right":100,"bottom":60},)"
+                                         R"("strokeStyle":{"strokeWidth":6.0,"opacity":1.0,"paintingStyle":"stroke"}})");
+    const QString black = QStringLiteral(R"({"id":"k","type":"rect","layerId":"default","visible":true,"opacity":1.0,"zIndex":0,)"
+                                         R"("rect":{"left":200,"top":0,"right":300,"bottom":60},)"
+                                         R"("strokeStyle":{"color":4278190080,"strokeWidth":6.0,"opacity":1.0,"paintingStyle":"stroke"}})");
+    kit_test::KitWindow win{QSize(500, 300)};
+    auto *controller = new DrawboardCardController(drawboardDoc(unset + u',' + black), QStringLiteral("n1"), {}, QStringLiteral("s"),
+                                                   {}, QStringLiteral("板"), Moment::fromMicrosecondsSinceEpoch(5));
+    auto *card = new DrawboardCard(controller, true, 500.0, &win.window);
+    card->setGeometry(0, 0, 400, 180);
+    card->show();
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle(20ms);
+        return card->canvasPreview() != nullptr;
+    }));
+    auto *board = qobject_cast<ZorvLineDrawboardPreview *>(card->canvasPreview());
+    ASSERT_TRUE(board);
+    struct Case {
+        Brightness brightness;
+        bool inkIsLight;
+    };
+    for (const Case c : {Case{Brightness::dark, true}, Case{Brightness::light, false}}) {
+        SCOPED_TRACE(c.inkIsLight ? "dark" : "light");
+        DesktopThemeContext::instance().setTheme(DesktopTheme::of(c.brightness));
+        settle();
+        const QImage image = board->grab().toImage();
+        const QTransform t = board->worldTransform(QSizeF(board->size()));
+        // The middle of each rectangle's left side, and the canvas inside it.
+        const int unsetStroke = image.pixelColor(t.map(QPointF(0, 30)).toPoint()).lightness();
+        const int blackStroke = image.pixelColor(t.map(QPointF(200, 30)).toPoint()).lightness();
+        const int canvas = image.pixelColor(t.map(QPointF(50, 30)).toPoint()).lightness();
+        if (c.inkIsLight) {
+            EXPECT_GT(unsetStroke, canvas + 100) << unsetStroke << " on " << canvas;
+            EXPECT_LT(blackStroke, canvas) << blackStroke << " on " << canvas;
+        } else {
+            EXPECT_LT(unsetStroke, canvas - 100) << unsetStroke << " on " << canvas;
+            EXPECT_LT(blackStroke, 60);
+        }
+    }
+    delete card;
+    delete controller;
+}

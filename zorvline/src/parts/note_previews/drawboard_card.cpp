@@ -32,7 +32,10 @@ protected:
         QPainterPath clip;
         clip.addRoundedRect(QRectF(rect()), 8, 8);
         p.setClipPath(clip);
-        setBackgroundColor(DesktopLayoutTokens::drawboardCanvasBackgroundColor(currentDesktopTheme()));
+        const DesktopTheme &theme = currentDesktopTheme();
+        setBackgroundColor(DesktopLayoutTokens::drawboardCanvasBackgroundColor(theme));
+        // Unset colours in the theme's ink, as the board's canvas draws them.
+        setInkColor(DesktopLayoutTokens::textColor(theme));
         paintPreview(p, QSizeF(size()));
     }
 };

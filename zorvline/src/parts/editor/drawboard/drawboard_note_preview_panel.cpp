@@ -806,6 +806,7 @@ QWidget *DrawboardNotePreviewPanel::buildLoadedBody(const DrawboardPreviewSnapsh
     } else if (_contentMode == DrawboardPreviewContentMode::drawboard && _drawboard) {
         ZorvLineDrawboardPreview::Options options;
         options.backgroundColor = DesktopLayoutTokens::drawboardCanvasBackgroundColor(theme);
+        options.inkColor = DesktopLayoutTokens::textColor(theme);
         options.showGrid = true;
         options.useSavedViewport = true;
         options.fitPadding = 48;

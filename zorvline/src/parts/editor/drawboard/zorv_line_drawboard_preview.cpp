@@ -4,6 +4,7 @@
 #include "parts/editor/drawboard/zorv_draw_note_card_data.h"
 #include "parts/editor/drawboard/zorv_line_drawboard_preview_controller.h"
 #include "zorv_draw/elements/element_renderer.h"
+#include "zorv_draw/elements/element_values.h"
 #include "zorv_draw/elements/widget_elements.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
@@ -86,6 +87,13 @@ void ZorvLineDrawboardPreview::setBackgroundColor(std::optional<QColor> color) {
     update();
 }
 
+void ZorvLineDrawboardPreview::setInkColor(std::optional<QColor> color) {
+    if (_options.inkColor == color)
+        return;
+    _options.inkColor = color;
+    update();
+}
+
 QTransform ZorvLineDrawboardPreview::worldTransform(QSizeF size) const {
     QTransform t;
     if (!_controller || _controller->isDisposed() || !(size.width() > 0) || !(size.height() > 0))
@@ -152,6 +160,7 @@ void ZorvLineDrawboardPreview::paintPreview(QPainter &p, QSizeF size) const {
         std::stable_sort(order.begin(), order.end(),
                          [](const draw::ElementPtr &a, const draw::ElementPtr &b) { return a->zIndex() < b->zIndex(); });
         p.setTransform(t, true);
+        const draw::ScopedCanvasInk ink(_options.inkColor ? _options.inkColor->rgba() : draw::kBlack);
         const auto &paintWidget = DrawboardPreviewSlots::instance().paintWidgetElement;
         for (const draw::ElementPtr &e : order) {
             if (!e->visible())

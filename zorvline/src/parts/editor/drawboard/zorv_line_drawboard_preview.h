@@ -33,12 +33,15 @@ public:
         bool showGrid = true;
         bool useSavedViewport = false;
         double fitPadding = 18;
+        // Strokes and texts without a colour of their own; none: black.
+        std::optional<QColor> inkColor;
     };
     ZorvLineDrawboardPreview(std::shared_ptr<ZorvLineDrawboardPreviewController> controller, Options options,
                              QWidget *parent = nullptr);
 
     ZorvLineDrawboardPreviewController *controller() const { return _controller.get(); }
     void setBackgroundColor(std::optional<QColor> color);
+    void setInkColor(std::optional<QColor> color);
     // World to view at a view size.
     QTransform worldTransform(QSizeF size) const;
     // Paints the preview at a size (also used for captures and tests).

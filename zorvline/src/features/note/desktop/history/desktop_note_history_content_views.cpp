@@ -94,6 +94,7 @@ QWidget *makeNoteHistoryDrawboardPreview(const QString &content, QWidget *parent
     }
     ZorvLineDrawboardPreview::Options options;
     options.backgroundColor = DesktopLayoutTokens::drawboardCanvasBackgroundColor(currentDesktopTheme());
+    options.inkColor = DesktopLayoutTokens::textColor(currentDesktopTheme());
     options.showGrid = true;
     options.useSavedViewport = true;
     options.fitPadding = 48;
@@ -102,6 +103,7 @@ QWidget *makeNoteHistoryDrawboardPreview(const QString &content, QWidget *parent
     board->setAttribute(Qt::WA_TransparentForMouseEvents);
     QObject::connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, board, [board] {
         board->setBackgroundColor(DesktopLayoutTokens::drawboardCanvasBackgroundColor(currentDesktopTheme()));
+        board->setInkColor(DesktopLayoutTokens::textColor(currentDesktopTheme()));
     });
     return board;
 }

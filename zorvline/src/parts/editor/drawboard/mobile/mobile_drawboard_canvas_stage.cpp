@@ -392,7 +392,8 @@ QCoro::Task<> MobileDrawboardCanvasStage::createTextAt(QPointer<MobileDrawboardC
     fields.position = world;
     fields.text = chosen->text;
     fields.maxWidth = 240;
-    fields.style.color = chosen->color;
+    if (chosen->color.isSet())
+        fields.style.color = draw::Argb(chosen->color);
     fields.style.fontSize = chosen->fontSize;
     fields.style.fontWeight = chosen->fontWeight;
     fields.style.fontFamily = chosen->fontFamily;

@@ -57,7 +57,9 @@ bool withLabelledElement(const draw::ElementPtr &element, F &&f) {
 
 draw::TextStyle textStyleOfConfig(const MobileDrawboardTextConfig &config) {
     draw::TextStyle style;
-    style.color = config.color;
+    // An unset colour stays unset, so the text keeps following the board's ink.
+    if (config.color.isSet())
+        style.color = draw::Argb(config.color);
     style.fontSize = config.fontSize;
     style.fontWeight = config.fontWeight;
     style.fontFamily = config.fontFamily;
@@ -136,7 +138,7 @@ bool mobileDrawboardElementHasText(const draw::ElementPtr &element) {
     return withLabelledElement(element, [](const auto &) {});
 }
 
-MobileDrawboardTextConfig mobileDrawboardTextConfigOf(const draw::ElementPtr &element, draw::Argb fallbackColor) {
+MobileDrawboardTextConfig mobileDrawboardTextConfigOf(const draw::ElementPtr &element, draw::StyleColor fallbackColor) {
     draw::TextStyle style;
     style.height.reset();
     QString text;
@@ -151,7 +153,7 @@ MobileDrawboardTextConfig mobileDrawboardTextConfigOf(const draw::ElementPtr &el
     }
     MobileDrawboardTextConfig config;
     config.text = text;
-    config.color = style.color.value_or(fallbackColor);
+    config.color = style.color ? draw::StyleColor(*style.color) : fallbackColor;
     config.fontSize = style.fontSize.value_or(16);
     config.fontWeight = style.fontWeight.value_or(400);
     config.fontFamily = style.fontFamily;
@@ -423,7 +425,7 @@ void MobileDrawboardTextEditorDialog::submit() {
     Q_EMIT submitted(config);
 }
 
-void MobileDrawboardTextEditorDialog::setColor(draw::Argb color) {
+void MobileDrawboardTextEditorDialog::setColor(draw::StyleColor color) {
     _color = color;
     refresh();
 }
@@ -466,15 +468,17 @@ void MobileDrawboardTextEditorDialog::refresh() {
     // Colours of the theme now (it may change while the dialog is open); styled again only when
     // the theme or the colour changed.
     const DesktopTheme &theme = currentDesktopTheme();
+    // A text without a colour of its own shows in the theme's ink, as the board draws it.
+    const QColor ink = _color.isSet() ? QColor::fromRgba(draw::Argb(_color)) : DesktopLayoutTokens::textColor(theme);
     const QString styleKey = DesktopLayoutTokens::neutralSurfaceColor(theme).name(QColor::HexArgb) +
-                             DesktopLayoutTokens::primaryColor(theme).name(QColor::HexArgb) + QString::number(_color);
+                             DesktopLayoutTokens::primaryColor(theme).name(QColor::HexArgb) + ink.name(QColor::HexArgb);
     if (styleKey == _styleKey)
         return;
     _styleKey = styleKey;
     _text->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 8px; background: %2; color: %3; }")
                              .arg(DesktopLayoutTokens::line(theme, 0.2).name(QColor::HexArgb),
                                   DesktopLayoutTokens::neutralSurfaceColor(theme).name(QColor::HexArgb),
-                                  QColor::fromRgba(_color).name(QColor::HexArgb)));
+                                  ink.name(QColor::HexArgb)));
     const QString text = DesktopLayoutTokens::neutralTextColor(theme).name(QColor::HexArgb);
     const QString muted = DesktopLayoutTokens::neutralMutedColor(theme).name(QColor::HexArgb);
     _titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(text));
@@ -504,7 +508,7 @@ void MobileDrawboardTextEditorDialog::pickCustomColor() {
         if (picked && self)
             self->setColor(*picked);
     };
-    fireAndForget(run(self, _color));
+    fireAndForget(run(self, draw::Argb(_color)));
 }
 
 void MobileDrawboardTextEditorDialog::paintEvent(QPaintEvent *) {
@@ -544,7 +548,7 @@ QCoro::Task<bool> editMobileDrawboardElementText(QWidget *context, ZorvDrawConte
     if (!controller || !mobileDrawboardElementHasText(element))
         co_return false;
     QPointer<ZorvDrawContentController> owner(controller);
-    const draw::Argb pen = controller->canvasController() ? draw::Argb(controller->canvasController()->brushSettings().color) : draw::kBlack;
+    const draw::StyleColor pen = controller->canvasController() ? controller->canvasController()->brushSettings().color : draw::StyleColor();
     const MobileDrawboardTextConfig config = mobileDrawboardTextConfigOf(element, pen);
     const bool isText = std::dynamic_pointer_cast<const draw::TextElement>(element) != nullptr;
     const QString title = isText ? QStringLiteral("编辑文字") : QStringLiteral("编辑图形文字");

@@ -3,6 +3,7 @@
 // with its colour, font family, size and weight; reading that configuration from an element,
 // applying it to an element, and the whole edit of an element's text on a board.
 #include "zorv_draw/elements/canvas_element.h"
+#include "zorv_draw/elements/element_values.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -26,7 +27,8 @@ class ZorvDrawContentController;
 
 struct MobileDrawboardTextConfig {
     QString text; // as typed, never trimmed
-    draw::Argb color = draw::kBlack;
+    // Unset: the text has no colour of its own and is drawn in the board's ink.
+    draw::StyleColor color;
     double fontSize = 16;
     int fontWeight = 400;
     std::optional<QString> fontFamily; // none: the system font
@@ -40,8 +42,9 @@ const QList<draw::Argb> &drawboardPresetColors();
 // A text element or one of the six labelled kinds (rect, polyline, line, ellipse, shape, arrow).
 bool mobileDrawboardElementHasText(const draw::ElementPtr &element);
 // The element's text and style; colour, size and weight default to the fallback, 16 and 400.
-MobileDrawboardTextConfig mobileDrawboardTextConfigOf(const draw::ElementPtr &element, draw::Argb fallbackColor);
-// A copy with the text and a style of exactly colour, size, weight, family and line height 1.2;
+MobileDrawboardTextConfig mobileDrawboardTextConfigOf(const draw::ElementPtr &element, draw::StyleColor fallbackColor);
+// A copy with the text and a style of exactly colour (an unset one left unset), size, weight,
+// family and line height 1.2;
 // a label blank after trimming is removed. A kind without text comes back unchanged.
 draw::ElementPtr applyMobileDrawboardTextConfig(const draw::ElementPtr &element, const MobileDrawboardTextConfig &config);
 
@@ -63,9 +66,9 @@ public:
     bool canSubmit() const;
     // Emits submitted with the configuration when it can.
     void submit();
-    void setColor(draw::Argb color);
+    void setColor(draw::StyleColor color);
 
-    draw::Argb color() const { return _color; }
+    draw::StyleColor color() const { return _color; }
     double fontSize() const { return _fontSize; }
     int fontWeight() const { return _fontWeight; }
     const QString &fontFamilyKey() const { return _fontFamilyKey; }
@@ -98,7 +101,7 @@ private:
     MobileDrawboardTextConfig _initial;
     QStringList _fontFamilies;
     bool _allowEmpty;
-    draw::Argb _color;
+    draw::StyleColor _color;
     double _fontSize;
     int _fontWeight;
     QString _fontFamilyKey;
