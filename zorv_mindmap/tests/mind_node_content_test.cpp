@@ -297,6 +297,43 @@ TEST(MindNodeMenu, PressingALinkAnchorOpensTheLinkThenTheMenu) {
     EXPECT_FALSE(b->info->linkTitle.has_value());
 }
 
+// A node's link menu opens inside the window for every node of a low, narrow window: below its
+// anchor where it fits, above it otherwise, moved in from an edge it would pass (right-aligned to
+// the anchor it ran past the left edge beside the root and past the bottom under the low nodes).
+TEST(MindNodeMenu, TheLinkMenuOfEveryNodeOpensInsideTheWindow) {
+    MindLinkRecorder links(false);
+    MindCanvasFixture f(mmSampleTree(), QSize(600, 420));
+    const QRect window(f.canvas->mapToGlobal(QPoint(0, 0)), f.canvas->size());
+    int opened = 0;
+    for (const char *content : {"Plan", "A", "A1", "A2", "B", "B1", "B2", "B3", "C", "C1"}) {
+        SCOPED_TRACE(content);
+        const MindNodePtr node = f.find(QString::fromUtf8(content));
+        ASSERT_TRUE(node);
+        f.controller->updateSelectNodeInfo(
+            [](MindNode &n) { n.setLink(QStringLiteral("示例"), QStringLiteral("https://example.com/页")); }, node);
+        f.canvas->ensureBuilt();
+        const QRectF rect = f.rect(QString::fromUtf8(content));
+        MindTreeNodeWidget *view = f.canvas->treeNodeWidget(node);
+        if (!view)
+            continue; // not built: out of the view
+        const auto parts = view->content().layout(QRectF(2, 2, rect.width() - 4, rect.height() - 4));
+        const QPointF at = rect.topLeft() + parts.menuAnchor.center();
+        if (parts.menuAnchor.isEmpty() || !f.viewport()->rect().contains(at.toPoint()))
+            continue;
+        f.now += 1000; // apart from the last press: no double tap
+        f.click(at);
+        QMenu *menu = f.canvas->openMenu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return menu->isVisible(); }));
+        ++opened;
+        EXPECT_TRUE(window.contains(menu->geometry())) << "the menu " << menu->geometry().x() << ',' << menu->geometry().y() << ' '
+                                                       << menu->width() << 'x' << menu->height() << " passes the window's edge";
+        menu->close();
+        zorv::test::pump(std::chrono::milliseconds(20));
+    }
+    EXPECT_GE(opened, 2);
+}
+
 TEST(MindLinkOpener, OnlyWebAndMailLinksOpenWithoutAQuestion) {
     struct Case {
         QString link;

@@ -1297,6 +1297,26 @@ bool MindMap::onKeyEvent(QKeyEvent *event) {
 
 // ---- menus and toolbar ----
 
+namespace {
+
+// A menu of `size` with its left edge at `left` (viewport coordinates) below the anchor; above it
+// when it would pass the window's bottom there and fits above; moved inside the window where it
+// would pass an edge.
+QPoint mindMenuPlaceInWindow(const QAbstractScrollArea *view, QSize size, const QRectF &anchor, double left) {
+    const QWidget *window = view->window();
+    const QRect inWindow(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QPoint below = view->viewport()->mapToGlobal(QPointF(left, anchor.bottom()).toPoint());
+    const QPoint above = view->viewport()->mapToGlobal(QPointF(left, anchor.top() - size.height()).toPoint());
+    QPoint at = below;
+    if (below.y() + size.height() > inWindow.bottom() + 1 && above.y() >= inWindow.top())
+        at = above;
+    at.setX(std::clamp(at.x(), inWindow.left(), std::max(inWindow.left(), inWindow.right() + 1 - size.width())));
+    at.setY(std::clamp(at.y(), inWindow.top(), std::max(inWindow.top(), inWindow.bottom() + 1 - size.height())));
+    return at;
+}
+
+} // namespace
+
 void MindMap::popupMenu(QMenu *menu) {
     if (_menu)
         _menu->close();
@@ -1385,9 +1405,8 @@ void MindMap::showNodeMenu(const MindNodePtr &node, const QRectF &anchor) {
     popupMenu(menu);
     menu->ensurePolished();
     const QSize size = menu->sizeHint();
-    // Right-aligned to the anchor, 12 to the left.
-    const QPoint at = viewport()->mapToGlobal(QPointF(anchor.right() - 12 - size.width(), anchor.bottom()).toPoint());
-    menu->popup(at);
+    // Right-aligned to the anchor, 12 to the left, below it or above it, inside the window.
+    menu->popup(mindMenuPlaceInWindow(this, size, anchor, anchor.right() - 12 - size.width()));
 }
 
 void MindMap::showMoreMenu(const MindNodePtr &node, const QRectF &anchor) {
@@ -1437,17 +1456,8 @@ void MindMap::showMoreMenu(const MindNodePtr &node, const QRectF &anchor) {
 }
 
 QPoint MindMap::menuPlaceInWindow(QSize size, const QRectF &anchor) const {
-    // Below the button, left-aligned to it 14 to the left; above it when the window's bottom is
-    // nearer; moved inside the window where it would pass an edge.
-    const QRect inWindow(window()->mapToGlobal(QPoint(0, 0)), window()->size());
-    const QPoint below = viewport()->mapToGlobal(QPointF(anchor.left() - 14, anchor.bottom()).toPoint());
-    const QPoint above = viewport()->mapToGlobal(QPointF(anchor.left() - 14, anchor.top() - size.height()).toPoint());
-    QPoint at = below;
-    if (below.y() + size.height() > inWindow.bottom() + 1 && above.y() >= inWindow.top())
-        at = above;
-    at.setX(std::clamp(at.x(), inWindow.left(), std::max(inWindow.left(), inWindow.right() + 1 - size.width())));
-    at.setY(std::clamp(at.y(), inWindow.top(), std::max(inWindow.top(), inWindow.bottom() + 1 - size.height())));
-    return at;
+    // Left-aligned to the button, 14 to the left.
+    return mindMenuPlaceInWindow(this, size, anchor, anchor.left() - 14);
 }
 
 void MindMap::runToolItem(NodeToolWidget::Item item, const MindNodePtr &node, const QRectF &anchor) {
