@@ -25,6 +25,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
+#include <QUuid>
 
 using namespace zorv;
 using namespace zorv::synctest;
@@ -241,6 +243,83 @@ TEST_F(ZorvkeepServiceTest, AssetFilesLeaveOnlyFromTheSpaceFoldersAndComeBackInt
         EXPECT_EQ(completions, QStringList{b});
         completions.clear();
     }
+}
+
+// A file download task whose files the back end did not give counted as done, and the sync said
+// it had succeeded: the task fails and names each file that did not come, keeps what did, and the
+// next sync of the space runs it again.
+TEST_F(ZorvkeepServiceTest, AFileDownloadTaskThatMissesAFileFailsNamingItAndTheNextSyncFetchesIt) {
+    SyncServiceImpl::setRetryPauseForTests([](std::chrono::milliseconds) -> QCoro::Task<> { co_return; });
+    struct RestorePause {
+        ~RestorePause() { SyncServiceImpl::setRetryPauseForTests({}); }
+    } restorePause;
+    const QString a = folderSpace();
+    const QString b = folderSpace();
+    const QString assets = storageOf(a) + QStringLiteral("/assets");
+    QDir().mkpath(assets);
+    QList<ZorvFileInfo> rows;
+    for (const QString &name : {QStringLiteral("到了.png"), QStringLiteral("缺失.png")}) {
+        QFile bytes(assets + u'/' + name);
+        ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
+        bytes.write(name.toUtf8() + " bytes");
+        bytes.close();
+        ZorvFileInfo row;
+        row.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        row.name = name;
+        row.path = bytes.fileName();
+        row.createdOn = row.modifiedOn = 1000;
+        rows << row;
+    }
+    QList<Json> maps;
+    for (const ZorvFileInfo &row : rows)
+        maps << row.toMap();
+    test::run(ZorvFileServiceImpl::getInstance(a).mergeRows(ZorvkeepDataType::file, maps));
+    for (const ZorvFileInfo &row : rows)
+        test::run(facade(a).uploadFile(row.uuid));
+    // The back end lacks the second file's bytes for now.
+    QTemporaryDir aside;
+    QStringList moved;
+    for (const QString &path : backEndFiles(QStringLiteral("/zorvline/public/assets")))
+        if (path.contains(QStringLiteral("缺失.png"))) {
+            const QString to = aside.filePath(QString::number(moved.size()));
+            ASSERT_TRUE(QFile::rename(backEnd.filePath(path), to));
+            moved << path << to;
+        }
+    ASSERT_FALSE(moved.isEmpty());
+
+    // B holds both rows and has not made its client yet: the task makes it, as an upload's does.
+    test::run(ZorvFileServiceImpl::getInstance(b).mergeRows(ZorvkeepDataType::file, maps));
+    SyncServiceImpl &queue = SyncServiceImpl::getInstance(b);
+    const QString id = test::run(queue.syncFiles({rows[0].uuid, rows[1].uuid}, SyncOperation::download));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const std::optional<sync::SyncTask> t = test::run(queue.getTask(id));
+        return t && t->status == SyncTaskStatus::failed && t->retryCount >= t->maxRetryCount;
+    })) << test::run(queue.getTask(id))->errorMessage.value_or(QStringLiteral("(none)")).toStdString();
+    test::run(queue.waitIdle());
+    const QString failure = test::run(queue.getTask(id))->errorMessage.value_or(QString());
+    EXPECT_TRUE(failure.contains(QStringLiteral("缺失.png"))) << failure.toStdString();
+    EXPECT_FALSE(failure.contains(QStringLiteral("到了.png"))) << failure.toStdString();
+    const auto bytesOn = [&](const ZorvFileInfo &row) -> QByteArray {
+        const std::optional<ZorvFileInfo> stored = test::run(ZorvFileServiceImpl::getInstance(b).queryFile(row.uuid));
+        const QString path = stored ? stored->path.value_or(QString()) : QString();
+        QFile file(path);
+        if (!path.startsWith(storageOf(b)) || !file.open(QIODevice::ReadOnly))
+            return QByteArray();
+        return file.readAll();
+    };
+    EXPECT_EQ(bytesOn(rows[0]), QByteArray("到了.png bytes")); // what came is kept
+    EXPECT_EQ(bytesOn(rows[1]), QByteArray());
+
+    // The bytes are back on the server; the next sync runs the download again.
+    for (qsizetype i = 0; i < moved.size(); i += 2)
+        ASSERT_TRUE(QFile::rename(moved[i + 1], backEnd.filePath(moved[i])));
+    test::run(queue.syncData(SyncOperation::sync));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const std::optional<sync::SyncTask> t = test::run(queue.getTask(id));
+        return t && t->status == SyncTaskStatus::completed;
+    })) << test::run(queue.getTask(id))->errorMessage.value_or(QStringLiteral("(none)")).toStdString();
+    EXPECT_EQ(bytesOn(rows[1]), QByteArray("缺失.png bytes"));
+    EXPECT_EQ(bytesOn(rows[0]), QByteArray("到了.png bytes"));
 }
 
 // A WebDAV base URL whose folder the server lacks: the set-up said it was ready and every upload

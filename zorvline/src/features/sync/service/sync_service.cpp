@@ -155,7 +155,19 @@ public:
     }
     QCoro::Task<> uploadFiles() override { co_await f().uploadFiles(); }
     QCoro::Task<> uploadFile(QString uuid) override { co_await f().uploadFile(std::move(uuid)); }
-    QCoro::Task<> downloadFiles(QStringList uuids) override { co_await f().downloadFiles(std::move(uuids)); }
+    // A task that fetched fewer files than it was given fails with the files that did not come.
+    QCoro::Task<> downloadFiles(QStringList uuids) override {
+        const bool backEnd = co_await f().hasBackEnd();
+        if (!backEnd)
+            co_return; // the LAN step served it
+        const bool ready = co_await f().initializeClient();
+        if (!ready)
+            throw std::runtime_error(f().setUpError().value_or(QStringLiteral("文件(file)下载失败: 同步客户端未就绪")).toStdString());
+        const ZorvkeepServiceImpl::FileDownloads downloads = co_await f().fetchFiles(std::move(uuids));
+        if (!downloads.failures.isEmpty())
+            throw std::runtime_error(
+                (QStringLiteral("文件(file)下载失败: ") + downloads.failures.join(QStringLiteral("; "))).toStdString());
+    }
     QCoro::Task<bool> sendMessage(zorvkeep::ZorvkeepSyncMessage message) override {
         co_return co_await f().sendMessage(std::move(message));
     }
@@ -197,14 +209,15 @@ QCoro::Task<> reloadAllOrFail(std::shared_ptr<SyncFacade> facade) {
         throw std::runtime_error("数据重新加载失败");
 }
 
-// A file upload whose retries all failed (a network that dropped each time) would leave its
-// bytes off the server for good: each sync now or timed sync queues it again with fresh retries.
-QCoro::Task<> reofferSpentFileUploads(SyncTaskDao *dao, sync::SyncStateNotifier &notifier, AsyncMutex &statusLock) {
+// A file transfer whose retries all failed (a network that dropped each time, a server that
+// lacked the file) would leave its bytes off the server or off this device for good: each sync
+// now or timed sync queues it again with fresh retries.
+QCoro::Task<> reofferSpentFileTransfers(SyncTaskDao *dao, sync::SyncStateNotifier &notifier, AsyncMutex &statusLock) {
     auto guard = co_await statusLock.lock();
     const QList<zorv::SyncTask> failed = co_await dao->queryFailed();
     for (zorv::SyncTask row : failed) {
-        if (row.type != SyncTaskType::file || row.operation != SyncOperation::upload || row.maxRetryCount <= 0 ||
-            row.retryCount < row.maxRetryCount)
+        const bool transfer = row.operation == SyncOperation::upload || row.operation == SyncOperation::download;
+        if (row.type != SyncTaskType::file || !transfer || row.maxRetryCount <= 0 || row.retryCount < row.maxRetryCount)
             continue;
         row.status = SyncTaskStatus::pending;
         row.progress = 0;
@@ -212,7 +225,7 @@ QCoro::Task<> reofferSpentFileUploads(SyncTaskDao *dao, sync::SyncStateNotifier 
         row.errorMessage.reset();
         row.completedAt.reset();
         co_await dao->update(row);
-        printQueueLine(QStringLiteral("重新排队文件上传任务: taskId=") + row.taskId);
+        printQueueLine(QStringLiteral("重新排队文件传输任务: taskId=") + row.taskId);
         const std::optional<zorv::SyncTask> stored = co_await dao->queryByTaskId(row.taskId);
         co_await notifier.notifyTaskChanged(sync::toEntitySyncTask(stored ? *stored : row));
     }
@@ -584,7 +597,7 @@ QCoro::Task<> SyncServiceImpl::_executeDataSync(sync::SyncTask task) {
     std::shared_ptr<SyncFacade> facade = _facade();
     if (task.operation == SyncOperation::sync || task.operation == SyncOperation::syncTimer) {
         SyncTaskDao *dao = co_await _dao();
-        co_await reofferSpentFileUploads(dao, stateNotifier(), _statusLock);
+        co_await reofferSpentFileTransfers(dao, stateNotifier(), _statusLock);
     }
     switch (task.operation) {
     case SyncOperation::upload: co_await uploadAllOrFail(facade, true); break;

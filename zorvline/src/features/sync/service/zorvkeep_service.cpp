@@ -516,43 +516,55 @@ QCoro::Task<> ZorvkeepServiceImpl::uploadFiles() {
 }
 
 QCoro::Task<QList<ZorvFileInfo>> ZorvkeepServiceImpl::downloadFiles(QStringList uuids) {
-    QList<ZorvFileInfo> fetched;
+    FileDownloads downloads = co_await fetchFiles(std::move(uuids));
+    QList<ZorvFileInfo> fetched = downloads.fetched;
+    co_return fetched;
+}
+
+QCoro::Task<ZorvkeepServiceImpl::FileDownloads> ZorvkeepServiceImpl::fetchFiles(QStringList uuids) {
+    FileDownloads downloads;
     std::shared_ptr<zorvkeep::ZorvkeepClientServiceImpl> client = _client;
     if (!client || uuids.isEmpty())
-        co_return fetched;
+        co_return downloads;
     ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(_spaceId);
     for (const QString &uuid : uuids) {
         std::unique_ptr<AsyncMutex> &lock = _fileLocks[uuid];
         if (!lock)
             lock = std::make_unique<AsyncMutex>();
         auto guard = co_await lock->lock();
+        QString name;
+        // A file deleted since (on this device or another) is no longer owed.
+        bool owed = false;
         try {
             std::optional<ZorvFileInfo> row = co_await files.queryFile(uuid);
             if (!row) {
                 LogUtil::print(QStringLiteral("文件不存在: ") + uuid);
                 continue;
             }
-            const QString name = row->name.value_or(QString());
+            name = row->name.value_or(QString());
             if (name.isEmpty())
                 continue;
+            owed = !row->deleted;
             QString remote = client->getRemoteAssetsPath(name);
             if (client->isSecretClient())
                 remote += QStringLiteral(".enc");
             const QString local = co_await client->downloadFile(remote);
             if (local.isEmpty())
-                continue;
+                throw std::runtime_error("下载后没有本地文件");
             row->path = local;
             co_await files.updateFileNotSend(*row);
             LogUtil::print(QStringLiteral("下载文件成功: ") + name);
-            fetched.append(*row);
+            downloads.fetched.append(*row);
             ZorvFileServiceImpl::contentArrived().send(row->uuid);
         } catch (...) {
-            LogUtil::print(QStringLiteral("下载文件失败: ") + uuid + QStringLiteral(", 错误: ") +
-                           errorText(std::current_exception()));
+            const QString why = errorText(std::current_exception());
+            LogUtil::print(QStringLiteral("下载文件失败: ") + uuid + QStringLiteral(", 错误: ") + why);
+            if (owed)
+                downloads.failures << name + QStringLiteral(": ") + why;
         }
     }
     notifyCompleted();
-    co_return fetched;
+    co_return downloads;
 }
 
 QCoro::Task<> ZorvkeepServiceImpl::_onMessageReceive(zorvkeep::ZorvkeepMessage message) {

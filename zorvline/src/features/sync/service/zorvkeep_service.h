@@ -95,6 +95,15 @@ public:
     // and repoints their rows; the rows whose contents came. Needs a client that
     // another operation made.
     QCoro::Task<QList<ZorvFileInfo>> downloadFiles(QStringList uuids);
+    // What a download of files brought: the rows whose contents came, and one line for each
+    // live file of a name whose contents did not come ("name: why").
+    struct FileDownloads {
+        QList<ZorvFileInfo> fetched;
+        QStringList failures;
+    };
+    // downloadFiles with the failures kept, for callers that must not call a run done that
+    // left files out.
+    QCoro::Task<FileDownloads> fetchFiles(QStringList uuids);
     // Gives every engine client the new message interval (seconds).
     static QCoro::Task<> restartAllMessageTimers(int seconds);
 
