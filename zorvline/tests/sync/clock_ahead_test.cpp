@@ -9,6 +9,7 @@
 #include "features/task/service/task_service.h"
 #include "zorvline_local/row_converter.h"
 #include "zorvline_local/zorv_tag.h"
+#include "zorvkeep/zorvkeep_client_service.h"
 
 #include <functional>
 
@@ -30,7 +31,19 @@ protected:
             ASSERT_TRUE(waitForDeviceRecord(space));
         }
     }
-    bool waitFor(const std::function<bool()> &done) { return test::waitUntil(done, 60s); }
+    // Until `done` holds on the space; the space reads its messages each time it does not yet,
+    // as its engine's timer would at its next tick (five seconds a tick, a dozen waits).
+    bool arrivesOn(const QString &space, const std::function<bool()> &done) {
+        return test::waitUntil(
+            [&] {
+                if (done())
+                    return true;
+                if (const auto client = ZorvkeepServiceImpl::getInstance(space).client())
+                    test::run(client->readMessage());
+                return done();
+            },
+            60s);
+    }
     QString valueOn(const QString &space, const char *table, const char *field, const QString &uuid) {
         const QStringList values =
             column(space, QStringLiteral("SELECT %1 FROM %2 WHERE uuid = ?").arg(QLatin1String(field), QLatin1String(table)),
@@ -117,7 +130,7 @@ TEST_F(ClockAheadTest, AChangeAfterARowStampedAheadReachesTheOtherDeviceAndStays
         const QString uuid = kind.make(a);
         uuids << uuid;
         const QString made = valueOn(a, kind.table, kind.column, uuid);
-        ASSERT_TRUE(waitFor([&] { return valueOn(b, kind.table, kind.column, uuid) == made; }))
+        ASSERT_TRUE(arrivesOn(b, [&] { return valueOn(b, kind.table, kind.column, uuid) == made; }))
             << valueOn(b, kind.table, kind.column, uuid).toStdString();
 
         // A, its clock an hour ahead, changes the row; B takes that copy.
@@ -128,13 +141,13 @@ TEST_F(ClockAheadTest, AChangeAfterARowStampedAheadReachesTheOtherDeviceAndStays
             test::run(db(a)->query(QStringLiteral("SELECT * FROM %1 WHERE uuid = ?").arg(QLatin1String(kind.table)), sqlArgs(uuid)));
         ASSERT_EQ(stored.size(), 1);
         ASSERT_TRUE(test::run(ZorvkeepServiceImpl::getInstance(a).sendData({kind.record(stored.first())}, kind.type, a)));
-        ASSERT_TRUE(waitFor([&] { return valueOn(b, kind.table, kind.column, uuid) == QStringLiteral("甲钟快时改的"); }))
+        ASSERT_TRUE(arrivesOn(b, [&] { return valueOn(b, kind.table, kind.column, uuid) == QStringLiteral("甲钟快时改的"); }))
             << valueOn(b, kind.table, kind.column, uuid).toStdString();
 
         // B's user changes it after that: the change reaches A.
         kind.change(b, uuid, QStringLiteral("乙之后改的"));
         EXPECT_GT(valueOn(b, kind.table, "updateTime", uuid).toLongLong(), ahead);
-        EXPECT_TRUE(waitFor([&] { return valueOn(a, kind.table, kind.column, uuid) == QStringLiteral("乙之后改的"); }))
+        EXPECT_TRUE(arrivesOn(a, [&] { return valueOn(a, kind.table, kind.column, uuid) == QStringLiteral("乙之后改的"); }))
             << valueOn(a, kind.table, kind.column, uuid).toStdString();
         EXPECT_EQ(valueOn(b, kind.table, kind.column, uuid), QStringLiteral("乙之后改的"));
     }
