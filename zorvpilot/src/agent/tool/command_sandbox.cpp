@@ -280,7 +280,9 @@ bool CommandSandbox::confine(QProcess &process, const QStringList &writable, QSt
     // elsewhere by now, and a command confined to the home folder or above is hardly confined.
     // A folder that is not there gets no rule: the start fails, or whatever is there by then
     // stays read-only.
-    const SandboxFolder folder(workingDirectory);
+    // Held until the child has started: bubblewrap binds the folder through it.
+    const auto opened = std::make_shared<const SandboxFolder>(workingDirectory);
+    const SandboxFolder &folder = *opened;
     if (!folder.path.isEmpty() && holdsLittle(folder.path))
         return fail(QStringLiteral("工作目录是根目录、主目录或其上层: ") + folder.path);
     const QStringList places = sandboxPlaces(QStringList{temporary} + writable);
@@ -295,8 +297,10 @@ bool CommandSandbox::confine(QProcess &process, const QStringList &writable, QSt
         QStringList arguments = {QStringLiteral("--ro-bind"),  QStringLiteral("/"),    QStringLiteral("/"),
                                  QStringLiteral("--dev-bind"), QStringLiteral("/dev"), QStringLiteral("/dev"),
                                  QStringLiteral("--tmpfs"),    QStringLiteral("/dev/shm")};
-        if (!folder.path.isEmpty())
-            arguments << QStringLiteral("--bind") << folder.path << folder.path;
+        // The folder opened and checked is bound, through its descriptor, where its path
+        // leads in the sandbox: a link swapped on the way since then leads into it too.
+        if (folder.fd >= 0 && !folder.path.isEmpty())
+            arguments << QStringLiteral("--bind") << QStringLiteral("/proc/self/fd/%1").arg(folder.fd) << folder.path;
         for (const QString &place : places)
             arguments << QStringLiteral("--bind") << place << place;
         arguments << QStringLiteral("--chdir") << (folder.path.isEmpty() ? workingDirectory : folder.path)
@@ -304,7 +308,12 @@ bool CommandSandbox::confine(QProcess &process, const QStringList &writable, QSt
                   << process.arguments();
         process.setProgram(sandboxBubblewrapProgram());
         process.setArguments(arguments);
-        process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        process.setChildProcessModifier([opened] {
+            ::setpgid(0, 0);
+            // bubblewrap inherits the folder's descriptor.
+            if (opened->fd >= 0)
+                ::fcntl(opened->fd, F_SETFD, 0);
+        });
         return true;
     }
 

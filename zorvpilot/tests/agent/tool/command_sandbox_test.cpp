@@ -208,6 +208,46 @@ TEST(CommandSandbox, AWorkingFolderThatLeadsToTheHomeByTheRunIsNotConfinedToIt) 
     }
 }
 
+// The folder confined is the one opened and checked, on both roads: a folder on its path
+// swapped for a link to the home between the confinement and the start (the command's
+// path now leads into the home) gives the command nothing of the home.
+TEST(CommandSandbox, AFolderOnThePathSwappedAfterTheCheckLeavesTheCommandInTheFolderChecked) {
+    struct HomeKept {
+        const QByteArray home = qgetenv("HOME");
+        ~HomeKept() { qputenv("HOME", home); }
+    } kept;
+    for (const RoadCase &road : sandboxRoads()) {
+        SCOPED_TRACE(road.name);
+        SandboxRoad chosen(road.road);
+        QTemporaryDir dir;
+        const QString root = QFileInfo(dir.path()).canonicalFilePath();
+        QDir(root).mkpath(QStringLiteral("real/ws"));
+        QDir(root).mkpath(QStringLiteral("h/ws"));
+        const QString home = root + QStringLiteral("/h/ws");
+        qputenv("HOME", QFile::encodeName(home));
+        const QString ws = root + QStringLiteral("/real/ws");
+
+        QProcess process;
+        process.setProgram(QStringLiteral("sh"));
+        process.setArguments({QStringLiteral("-c"), QStringLiteral("touch P; pwd")});
+        process.setWorkingDirectory(ws);
+        QString failure;
+        ASSERT_TRUE(CommandSandbox::confine(process, {}, &failure)) << failure.toStdString();
+        // What the command's path names now: the home.
+        ASSERT_TRUE(QDir(root).rename(QStringLiteral("real"), QStringLiteral("kept")));
+        ASSERT_TRUE(QFile::link(root + QStringLiteral("/h"), root + QStringLiteral("/real")));
+        ASSERT_EQ(QFileInfo(ws).canonicalFilePath(), home);
+
+        process.start();
+        ASSERT_TRUE(process.waitForFinished(30000));
+        const std::string shown = (process.readAllStandardOutput() + process.readAllStandardError()).toStdString();
+        EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{})
+            << shown;
+        if (road.expected == CommandConfinement::bubblewrap)
+            EXPECT_TRUE(QFile::exists(root + QStringLiteral("/kept/ws/P"))) << shown;
+    }
+}
+
 // A call the user allowed on the card runs as the user: it writes outside.
 TEST(CommandSandbox, ACallTheUserAllowedRunsAsTheUser) {
     QTemporaryDir dir;
