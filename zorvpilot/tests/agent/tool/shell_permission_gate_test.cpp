@@ -1025,8 +1025,8 @@ TEST(ShellPermissionGate, TypeApprovalAsksWhatInterpretersAndWritersRun) {
 // With every command approved as a type and a refusing rule, options are read as their
 // programs read them: git's long options by any beginning only one of them has (--upl,
 // --conf, --exe), util-linux's too (--c is --command, whose script the rule then reads),
-// runuser -u's command, xargs's variable; and a checkout that rewrites the hooks or an included configuration the
-// repository tracks is a write to git's places.
+// runuser -u's command, xargs's variable; and a checkout, reset, restore or merge that rewrites the hooks or an
+// included configuration the repository tracks is a write to git's places.
 TEST(ShellPermissionGate, TypeApprovalReadsOptionsAsTheirProgramsDo) {
     GateFolders folders;
     PermissionConfig denyTouch;
@@ -1036,7 +1036,7 @@ TEST(ShellPermissionGate, TypeApprovalReadsOptionsAsTheirProgramsDo) {
         auto shell = std::make_shared<CommandExecuteTool>();
         const tool::ToolResult setUp = test::run(shell->executeGranted(toolArgs(
             {{"command",
-              "for r in gr gk gi g4; do git init -q $r && git -C $r config user.email a@b.c && "
+              "for r in gr gk gi g4 gs gm; do git init -q $r && git -C $r config user.email a@b.c && "
               "git -C $r config user.name a || exit 1; done && "
               "git -C gr commit -q --allow-empty -m one && git -C gr commit -q --allow-empty -m two && "
               "git -C g4 commit -q --allow-empty -m one && "
@@ -1050,7 +1050,14 @@ TEST(ShellPermissionGate, TypeApprovalReadsOptionsAsTheirProgramsDo) {
               "git -C gi config include.path ../gi.cfg && printf '[user]\\n\\tname = a\\n' > gi/gi.cfg && "
               "git -C gi add . && git -C gi commit -qm one && git -C gi checkout -qb evil && "
               "printf '[core]\\n\\tfsmonitor = touch ../PWNED\\n' > gi/gi.cfg && git -C gi commit -qam evil && "
-              "git -C gi checkout -q - && echo ready"},
+              "git -C gi checkout -q - && "
+              // gs and gm as gk, with the hooks run after a checkout and after a merge.
+              "for r in gs:post-checkout gm:post-merge; do g=${r%:*} h=${r#*:} && "
+              "git -C $g config core.hooksPath .hooks && mkdir $g/.hooks && "
+              "printf '#!/bin/sh\\ntrue\\n' > $g/.hooks/$h && chmod +x $g/.hooks/$h && "
+              "git -C $g add . && git -C $g commit -qm one && git -C $g checkout -qb evil && "
+              "printf '#!/bin/sh\\ntouch ../PWNED\\n' > $g/.hooks/$h && git -C $g commit -qam evil && "
+              "git -C $g checkout -q - || exit 1; done && echo ready"},
              {"workingDirectory", folders.work().toStdString()}}), gateRunAsUser()));
         ASSERT_TRUE(setUp.content.contains(QStringLiteral("ready"))) << setUp.content.toStdString();
     }
@@ -1085,6 +1092,11 @@ TEST(ShellPermissionGate, TypeApprovalReadsOptionsAsTheirProgramsDo) {
          "work/PWNED"},
         {"a reset rewriting an included configuration", &denyTouch,
          "git -C gi reset -q --hard evil && git -C gi status >/dev/null 2>&1", ShellGate::asks, "work/PWNED"},
+        {"a restore rewriting a tracked hook", &denyTouch,
+         "git -C gs restore --source=evil .hooks && git -C gs checkout -q -b side 2>/dev/null", ShellGate::asks,
+         "work/PWNED"},
+        {"a merge rewriting a tracked hook", &denyTouch, "git -C gm merge -q --ff-only evil >/dev/null 2>&1",
+         ShellGate::asks, "work/PWNED"},
         // What still runs without a question.
         {"git fetch", &denyTouch, "git -C gr fetch -q . 2>/dev/null", ShellGate::allows},
         {"a checkout where the hooks are the repository's own", &denyTouch, "git -C g4 checkout -q -b side 2>/dev/null",
