@@ -125,8 +125,19 @@ void PermissionDebugPage::rebuild() {
                               "args":{"command":"ls -la && npm install && rm -rf build","workingDir":"/home/用户/项目/zorvline-演示"},
                               "suggestedPattern":"^ls(\\s.*)?$","rememberedRuleCount":3})");
     grid->addWidget(bubble(compound, QStringLiteral("命令 · 待处理 · 复合命令")), 0, 0);
-    auto *menu = new PermissionMenuPanel(compound->buildPermissionMenuItems());
-    grid->addWidget(bubble(menu, QStringLiteral("复合命令的决定菜单（展开）")), 1, 0, 3, 1);
+    // The menu as the card offers it once its command is read.
+    auto *menuSlot = new QWidget;
+    auto *menuLayout = new QVBoxLayout(menuSlot);
+    menuLayout->setContentsMargins(0, 0, 0, 0);
+    const auto showMenu = [compound, menuLayout] {
+        if (menuLayout->count() == 0)
+            menuLayout->addWidget(new PermissionMenuPanel(compound->buildPermissionMenuItems()));
+    };
+    if (compound->commandRead())
+        showMenu();
+    else
+        QObject::connect(compound, &PermissionRequestCard::commandReadFinished, menuSlot, showMenu);
+    grid->addWidget(bubble(menuSlot, QStringLiteral("复合命令的决定菜单（展开）")), 1, 0, 3, 1);
     grid->addWidget(bubble(card("执行命令: git status -s", R"({"requestId":"perm_2","functionName":"command_execute",
                                 "permissionType":"command_execute","args":{"command":"git status -s"},"permissionDecision":"allowOnce"})"),
                            QStringLiteral("命令 · 已允许")),

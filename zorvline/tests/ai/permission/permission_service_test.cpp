@@ -489,6 +489,65 @@ TEST_F(PermissionServiceTest, ApprovalsRememberTheRuleOfTheirMode) {
     }
 }
 
+// An answer is worked out on a worker (a long line read for its pattern), so the window's
+// loop turns meanwhile; the answers of one session are given in the order asked, and a
+// request whose session ended meanwhile stays denied and leaves no rule.
+TEST_F(PermissionServiceTest, AnswersAreWorkedOutOffTheThreadThatAsksInTheOrderAsked) {
+    QString line = svcText("git");
+    for (int i = 0; i < 30000; ++i)
+        line += svcText(" -C a");
+    line += svcText(" status");
+    const QString session = svcText("s-answers");
+    const PermissionRequestPtr slow = check(svcText("bash"), permArgs({{"command", line}}), std::nullopt, session);
+    const PermissionRequestPtr quick = check(svcText("bash"), permArgs({{"command", "make"}}), std::nullopt, session);
+    ASSERT_TRUE(slow && quick);
+    int turns = 0;
+    QStringList answered;
+    QTimer ticking;
+    ticking.setInterval(0);
+    QObject::connect(&ticking, &QTimer::timeout, [&] { turns += answered.isEmpty() ? 1 : 0; });
+    ticking.start();
+    auto approving = test::spawnTask([&]() -> QCoro::Task<> {
+        auto approval = service().approvePermission(slow->id, ApprovalMode::rememberFolder, std::nullopt,
+                                                    CommandApprovalMode::rememberPrefix);
+        co_await std::move(approval);
+        answered.append(svcText("slow"));
+    });
+    auto denying = test::spawnTask([&]() -> QCoro::Task<> {
+        auto denial = service().denyPermission(quick->id);
+        co_await std::move(denial);
+        answered.append(svcText("quick"));
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return answered.size() == 2; }));
+    EXPECT_GT(turns, 0) << "the loop turned while the answer was worked out";
+    EXPECT_EQ(answered, (QStringList{svcText("slow"), svcText("quick")}));
+    EXPECT_EQ(slow->status, PermissionRequestStatus::approved);
+    EXPECT_EQ(slow->permissionPattern, svcText("^git(\\s.*)?$"));
+    EXPECT_EQ(quick->status, PermissionRequestStatus::denied);
+
+    // The session ends while an answer is worked out.
+    const QString ended = svcText("s-ended");
+    const PermissionRequestPtr late =
+        check(svcText("bash"), permArgs({{"command", line + svcText(" && npm test")}}), std::nullopt, ended);
+    ASSERT_NE(late, nullptr);
+    bool done = false;
+    auto lateApproval = test::spawnTask([&]() -> QCoro::Task<> {
+        auto approval = service().approvePermission(late->id, ApprovalMode::rememberFolder, std::nullopt,
+                                                    CommandApprovalMode::rememberExact);
+        co_await std::move(approval);
+        done = true;
+    });
+    service().cancelSessionPendingRequests(ended);
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    EXPECT_EQ(late->status, PermissionRequestStatus::denied);
+    EXPECT_EQ(late->denyReason, svcText("用户停止生成"));
+    const std::optional<QString> stored = readText(globalKey("command_execute"));
+    ASSERT_TRUE(stored.has_value());
+    const GlobalPermissionConfig config = GlobalPermissionConfig::fromJson(Json::parse(stored->toStdString()));
+    ASSERT_EQ(config.rules.size(), 1);
+    EXPECT_EQ(config.rules[0].pattern, svcText("^git(\\s.*)?$"));
+}
+
 TEST_F(PermissionServiceTest, TwoEqualApprovalsStoreOneRuleAndConcurrentOnesLoseNone) {
     const QString project = svcText("proj-2");
     QList<PermissionRequestPtr> requests;

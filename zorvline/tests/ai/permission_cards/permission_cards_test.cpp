@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -140,12 +142,14 @@ TEST_F(PermissionCardsTest, MenusFollowTheGroupOfThePermissionType) {
         SCOPED_TRACE(c.metadata);
         PermissionRequestCard card(permissionMessage(meta(c.metadata)), &controller);
         EXPECT_EQ(card.group(), c.group);
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return card.commandRead(); }));
         EXPECT_EQ(menuLabels(card.buildPermissionMenuItems()), c.labels);
     }
     // A blank command: plain text, five modes without example lines.
     PermissionRequestCard blank(
         permissionMessage(meta(R"({"requestId":"r","functionName":"command_execute","permissionType":"command_execute","args":{"command":"   "}})")),
         &controller);
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return blank.commandRead(); }));
     EXPECT_NE(blank.findChild<QLabel *>(QStringLiteral("plainCommand")), nullptr);
     for (const PermissionMenuEntry &e : blank.buildPermissionMenuItems())
         EXPECT_TRUE(e.example.isEmpty()) << e.label.toStdString();
@@ -154,6 +158,7 @@ TEST_F(PermissionCardsTest, MenusFollowTheGroupOfThePermissionType) {
         permissionMessage(meta(R"({"requestId":"r","permissionType":"command_execute","args":{"command":"ls"}})")), &controller);
     EXPECT_EQ(nameless.findChild<QLabel *>(QStringLiteral("functionLine")), nullptr);
     EXPECT_EQ(nameless.findChild<QWidget *>(QStringLiteral("commandSection")), nullptr);
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return nameless.commandRead(); }));
     EXPECT_EQ(nameless.buildPermissionMenuItems().size(), 5);
 }
 
@@ -164,6 +169,7 @@ TEST_F(PermissionCardsTest, CompoundCommandsOfferSectionsWithRecommendedModes) {
         &controller);
     card.resize(420, 600);
     card.show();
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return card.commandRead(); }));
     EXPECT_EQ(menuLabels(card.buildPermissionMenuItems()),
               (QStringList{cardText("仅一次（全部执行）"), cardText("—"),
                            cardText("命令 1|🟢 安全|ls -la"), cardText("仅一次"), cardText("记住此命令"),
@@ -230,6 +236,7 @@ TEST_F(PermissionCardsTest, TheDecisionButtonOpensTheMenuAndSendsNothingByItself
         card.resize(420, card.sizeHint().height());
         card.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return card.commandRead(); }));
         QAbstractButton *decide = card.decisionButton();
         ASSERT_NE(decide, nullptr);
         EXPECT_EQ(decide->text(), cardText("允许一次"));
@@ -277,6 +284,7 @@ TEST_F(PermissionCardsTest, SingleCommandModesSendWhatTheirExampleSays) {
     PermissionRequestCard card(
         permissionMessage(meta(R"({"requestId":"r1","functionName":"command_execute","permissionType":"command_execute","args":{"command":"git status -s"}})")),
         &controller);
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return card.commandRead(); }));
     const QList<PermissionMenuEntry> entries = card.buildPermissionMenuItems();
     ASSERT_EQ(entries.size(), 5);
     EXPECT_EQ(entries[0].example, cardText("不保存规则"));
@@ -289,6 +297,91 @@ TEST_F(PermissionCardsTest, SingleCommandModesSendWhatTheirExampleSays) {
         EXPECT_EQ(controller.sent[i].commandMode, cases[i].mode);
         EXPECT_EQ(controller.sent[i].customPattern, cases[i].pattern);
     }
+}
+
+namespace {
+
+// A line of some 150,000 characters that takes a while to read.
+QString cardLongCommand(const char *tail) {
+    QString line = cardText("git");
+    for (int i = 0; i < 30000; ++i)
+        line += cardText(" -C a");
+    return line + cardText(tail);
+}
+
+ChatMessage cardCommandMessage(const QString &command) {
+    Json metadata = Json::object();
+    metadata["requestId"] = "r-long";
+    metadata["functionName"] = "command_execute";
+    metadata["permissionType"] = "command_execute";
+    Json args = Json::object();
+    args["command"] = command;
+    metadata["args"] = args;
+    return permissionMessage(metadata);
+}
+
+QString cardChipText(QWidget *card, const char *name) {
+    QLabel *chip = card->findChild<QLabel *>(QString::fromUtf8(name));
+    return chip ? chip->text() : QString();
+}
+
+} // namespace
+
+// The card reads its command on a worker, so the window goes on while a long one is read:
+// the command shows as it came, then with its risk; the menu asked for meanwhile opens
+// once the reading is there, with its sections, and a choice sends the pattern read.
+TEST_F(PermissionCardsTest, ALongCommandIsReadWhileTheWindowGoesOn) {
+    int turns = 0;
+    QTimer ticking;
+    ticking.setInterval(0);
+    QObject::connect(&ticking, &QTimer::timeout, [&] { ++turns; });
+    ticking.start();
+    PermissionRequestCard card(cardCommandMessage(cardLongCommand(" status && rm -rf build")), &controller);
+    EXPECT_TRUE(cardChipText(&card, "riskChip").isEmpty()) << "read before the card was there";
+    EXPECT_NE(card.findChild<QLabel *>(QStringLiteral("plainCommand")), nullptr);
+    card.toggleDecisionMenu();
+    EXPECT_FALSE(card.isDecisionMenuOpen());
+    const int turnsBefore = turns;
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return !cardChipText(&card, "riskChip").isEmpty(); }));
+    EXPECT_GT(turns, turnsBefore) << "the window's loop turned while the command was read";
+    EXPECT_EQ(cardChipText(&card, "riskChip"), cardText("⛔ 极危"));
+    EXPECT_EQ(card.findChild<QLabel *>(QStringLiteral("plainCommand")), nullptr);
+
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return card.isDecisionMenuOpen(); }));
+    const QStringList labels = menuLabels(card.decisionMenu()->entries());
+    ASSERT_GE(labels.size(), 4);
+    EXPECT_EQ(labels.front(), cardText("仅一次（全部执行）"));
+    EXPECT_EQ(labels.back(), cardText("仅一次*"));
+    EXPECT_EQ(labels[labels.size() - 2], cardText("命令 2|⛔ 极危|rm -rf build"));
+    QAbstractButton *prefix = nullptr;
+    for (QAbstractButton *item : card.decisionMenu()->items())
+        if (!prefix && item->text() == cardText("记住命令前缀"))
+            prefix = item;
+    ASSERT_NE(prefix, nullptr);
+    ASSERT_TRUE(prefix->isEnabled());
+    prefix->click();
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return controller.sent.size() == 1; }));
+    EXPECT_EQ(controller.sent[0].decision, PermissionDecision::allowAndRememberPattern);
+    EXPECT_EQ(controller.sent[0].commandMode, CommandApprovalMode::rememberPrefix);
+    EXPECT_EQ(controller.sent[0].customPattern, cardText("^git(\\s.*)?$"));
+}
+
+// A reading reaches only the card it was made for: a card given another command meanwhile
+// shows the newer command's risk, and a card closed meanwhile is left alone.
+TEST_F(PermissionCardsTest, AReadingReachesOnlyTheCardItWasFor) {
+    const QString line = cardLongCommand(" status");
+    PermissionRequestCard card(cardCommandMessage(line), &controller);
+    card.setMessage(cardCommandMessage(cardText("rm -rf build")));
+    auto *gone = new PermissionRequestCard(cardCommandMessage(line), &controller);
+    gone->toggleDecisionMenu();
+    delete gone;
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return !cardChipText(&card, "riskChip").isEmpty(); }));
+    // Every reading has come back and been handled.
+    QThreadPool::globalInstance()->waitForDone();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(cardChipText(&card, "riskChip"), cardText("⛔ 极危"));
+    EXPECT_EQ(menuLabels(card.buildPermissionMenuItems()), QStringList{cardText("仅一次")});
 }
 
 TEST_F(PermissionCardsTest, StatesHintsAndFailures) {
@@ -673,6 +766,7 @@ TEST(PermissionDetailSheet, ChipsAndSectionsFollowThePermissionType) {
             EXPECT_TRUE(w->property("deleting").toBool());
     PermissionDetailSheet critical(sheetMessage(
         R"({"permissionType":"command_execute","args":{"command":"rm -rf /","workingDir":"/w"}})"));
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return critical.commandRead(); }));
     EXPECT_EQ(critical.findChild<QLabel *>(QStringLiteral("riskBadge"))->text(), sheetText("⛔ 极危"));
     EXPECT_EQ(critical.findChild<QLabel *>(QStringLiteral("riskWarning"))->text(),
               sheetText("⚠️ 极危操作：此命令可能造成系统损坏或数据丢失！"));
@@ -727,6 +821,37 @@ TEST(PermissionDetailSheet, OpensFromTheCardAsABottomSheetAndCopies) {
     QTest::mouseClick(host->findChild<QPushButton *>(QStringLiteral("sheetClose")), Qt::LeftButton);
     ASSERT_TRUE(zorv::test::waitUntil([&] { return window.findChild<BottomSheetHost *>() == nullptr; }));
     PermissionRequestCard::toast = previous;
+}
+
+// The sheet reads its command on a worker too: the command section shows at once, its risk
+// when the reading is there; a sheet closed meanwhile is left alone.
+TEST(PermissionDetailSheet, ALongCommandsRiskComesWhenItIsRead) {
+    // Long enough to be read for a while; the sheet lays out all of it.
+    QString line = sheetText("git");
+    for (int i = 0; i < 3000; ++i)
+        line += sheetText(" -C a");
+    line += sheetText(" status && rm -rf /");
+    ChatMessage message = sheetMessage(R"({"permissionType":"command_execute","args":{}})");
+    (*message.metadata)["args"]["command"] = line;
+    auto *gone = new PermissionDetailSheet(message);
+    delete gone;
+    PermissionDetailSheet sheet(message);
+    EXPECT_EQ(sections(&sheet), (QStringList{sheetText("command"), sheetText("arguments")}));
+    EXPECT_EQ(sheet.findChild<QLabel *>(QStringLiteral("riskBadge")), nullptr) << "read before the sheet was there";
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return sheet.findChild<QLabel *>(QStringLiteral("riskBadge")) != nullptr; }));
+    EXPECT_EQ(sheet.findChild<QLabel *>(QStringLiteral("riskBadge"))->text(), sheetText("⛔ 极危"));
+    EXPECT_EQ(sheet.findChild<QLabel *>(QStringLiteral("riskWarning"))->text(),
+              sheetText("⚠️ 极危操作：此命令可能造成系统损坏或数据丢失！"));
+    QThreadPool::globalInstance()->waitForDone();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(sections(&sheet), (QStringList{sheetText("command"), sheetText("arguments")}));
+    QWidget *section = nullptr;
+    for (QWidget *w : sheet.findChildren<QWidget *>(QStringLiteral("sheetSection")))
+        if (w->property("section") == sheetText("command"))
+            section = w;
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(section->property("risky").toBool());
 }
 
 TEST(ToolCallDetailSheet, IconsStatesAndSections) {

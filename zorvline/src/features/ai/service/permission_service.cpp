@@ -810,7 +810,8 @@ QString PermissionService::generateTitleBasedPattern(const QString &name, const 
     return pilot::RulePattern::escape(name);
 }
 
-QString PermissionService::generateFolderPermissionPattern(const QString &name, const Json &args) {
+QString PermissionService::generateFolderPermissionPattern(const QString &name, const Json &args,
+                                                           std::exception_ptr *parseFailure) {
     const auto below = [](QString folder) {
         if (folder.size() > 1 && folder.endsWith(u'/'))
             folder.chop(1);
@@ -838,7 +839,9 @@ QString PermissionService::generateFolderPermissionPattern(const QString &name, 
             return CommandPermissionPatternBuilder::buildPattern(CommandParser::parse(command),
                                                                  CommandApprovalMode::rememberPrefix);
         } catch (...) {
-            if (name == u"bash")
+            if (parseFailure)
+                *parseFailure = std::current_exception();
+            else if (name == u"bash")
                 AILogger::error(QStringLiteral("解析 bash 命令失败，使用简单模式"), std::current_exception(),
                                 std::nullopt, Json{{"command", command}});
             static const QRegularExpression blank(QStringLiteral("\\s+"));
@@ -867,103 +870,146 @@ std::shared_ptr<AsyncMutex> PermissionService::configurationLock(const QString &
     return lock;
 }
 
-QCoro::Task<> PermissionService::approvePermission(QString requestId, ApprovalMode mode,
-                                                   std::optional<QString> givenPattern,
-                                                   std::optional<CommandApprovalMode> commandMode) {
-    const PermissionRequestPtr request = pendingRequest(requestId);
-    if (!request) {
-        AILogger::error(QStringLiteral("权限请求不存在"), nullptr, std::nullopt, Json{{"requestId", requestId}});
-        co_return;
-    }
+namespace {
+
+// What an approval gives and remembers, worked out on a worker, with the failures met on
+// the way for the asking thread to log.
+struct PermissionApproval {
     QString pattern;
     PermissionDecision decision = PermissionDecision::allowOnce;
     bool store = false;
     bool sessionRule = false;
-    const auto byMode = [&](ApprovalMode m) {
-        switch (m) {
-        case ApprovalMode::once:
+    std::exception_ptr commandFailure; // the command could not be read
+    std::exception_ptr bashFailure;    // nor its fallback pattern's
+    std::exception_ptr failure;        // arguments of the wrong kind
+};
+
+} // namespace
+
+QCoro::Task<> PermissionService::approvePermission(QString requestId, ApprovalMode mode,
+                                                   std::optional<QString> givenPattern,
+                                                   std::optional<CommandApprovalMode> commandMode) {
+    PermissionRequestPtr request = pendingRequest(requestId);
+    if (!request) {
+        AILogger::error(QStringLiteral("权限请求不存在"), nullptr, std::nullopt, Json{{"requestId", requestId}});
+        co_return;
+    }
+    const std::shared_ptr<AsyncMutex> order =
+        configurationLock(QStringLiteral("answer:") + request->sessionId.value_or(QString()));
+    auto ordered = order->lock();
+    const AsyncMutex::Guard inOrder = co_await std::move(ordered);
+    const QString functionName = request->functionName;
+    const PermissionType permissionType = request->permissionType;
+    const auto args = std::make_shared<const Json>(request->args);
+    std::function<PermissionApproval()> work = [functionName, permissionType, args, mode, givenPattern,
+                                                commandMode] {
+        PermissionApproval approval;
+        QString &pattern = approval.pattern;
+        PermissionDecision &decision = approval.decision;
+        bool &store = approval.store;
+        bool &sessionRule = approval.sessionRule;
+        const auto byMode = [](ApprovalMode m) {
+            switch (m) {
+            case ApprovalMode::once:
+                return PermissionDecision::allowOnce;
+            case ApprovalMode::rememberPath:
+                return PermissionDecision::allowAndRememberExact;
+            case ApprovalMode::rememberFolder:
+                return PermissionDecision::allowAndRememberPattern;
+            case ApprovalMode::allowAllForSession:
+                return PermissionDecision::allowAll;
+            }
             return PermissionDecision::allowOnce;
-        case ApprovalMode::rememberPath:
-            return PermissionDecision::allowAndRememberExact;
-        case ApprovalMode::rememberFolder:
-            return PermissionDecision::allowAndRememberPattern;
-        case ApprovalMode::allowAllForSession:
-            return PermissionDecision::allowAll;
-        }
-        return PermissionDecision::allowOnce;
-    };
-    try {
-        const QString key = buildPermissionKey(request->functionName, request->args);
-        if (isCommandFunction(request->functionName) && commandMode) {
-            const QString command = argText(request->args, "command").value_or(QString());
-            (void)argText(request->args, "workingDir");
-            bool parsed = false;
-            if (!command.isEmpty()) {
-                try {
-                    pattern = CommandPermissionPatternBuilder::buildPattern(CommandParser::parse(command), *commandMode);
-                    store = *commandMode != CommandApprovalMode::once;
-                    sessionRule = *commandMode == CommandApprovalMode::allowAllForSession;
-                    switch (*commandMode) {
-                    case CommandApprovalMode::once:
-                        decision = PermissionDecision::allowOnce;
-                        break;
-                    case CommandApprovalMode::rememberExact:
-                        decision = PermissionDecision::allowAndRememberExact;
-                        break;
-                    case CommandApprovalMode::rememberBase:
-                    case CommandApprovalMode::rememberPrefix:
-                        decision = PermissionDecision::allowAndRememberPattern;
-                        break;
-                    case CommandApprovalMode::allowAllForSession:
-                        decision = PermissionDecision::allowAll;
-                        break;
+        };
+        try {
+            const QString key = buildPermissionKey(functionName, *args);
+            if (isCommandFunction(functionName) && commandMode) {
+                const QString command = argText(*args, "command").value_or(QString());
+                bool parsed = false;
+                if (!command.isEmpty()) {
+                    try {
+                        pattern = CommandPermissionPatternBuilder::buildPattern(CommandParser::parse(command),
+                                                                                *commandMode);
+                        store = *commandMode != CommandApprovalMode::once;
+                        sessionRule = *commandMode == CommandApprovalMode::allowAllForSession;
+                        switch (*commandMode) {
+                        case CommandApprovalMode::once:
+                            decision = PermissionDecision::allowOnce;
+                            break;
+                        case CommandApprovalMode::rememberExact:
+                            decision = PermissionDecision::allowAndRememberExact;
+                            break;
+                        case CommandApprovalMode::rememberBase:
+                        case CommandApprovalMode::rememberPrefix:
+                            decision = PermissionDecision::allowAndRememberPattern;
+                            break;
+                        case CommandApprovalMode::allowAllForSession:
+                            decision = PermissionDecision::allowAll;
+                            break;
+                        }
+                        parsed = true;
+                    } catch (const std::invalid_argument &) {
+                        approval.commandFailure = std::current_exception();
                     }
-                    parsed = true;
-                } catch (const std::invalid_argument &) {
-                    AILogger::error(QStringLiteral("解析命令失败，使用默认模式"), std::current_exception());
+                }
+                if (!parsed) {
+                    pattern = givenPattern ? *givenPattern
+                                           : generateFolderPermissionPattern(functionName, *args, &approval.bashFailure);
+                    // A blank command names nothing to remember; its fallback pattern would cover every line.
+                    store = mode != ApprovalMode::once &&
+                            (givenPattern || command.isEmpty() || !command.trimmed().isEmpty());
+                    sessionRule = mode == ApprovalMode::allowAllForSession;
+                    if (sessionRule)
+                        pattern = QStringLiteral(".*");
+                    decision = byMode(mode);
+                }
+            } else {
+                decision = byMode(mode);
+                switch (mode) {
+                case ApprovalMode::once:
+                    break;
+                case ApprovalMode::rememberPath:
+                    pattern = isNoteTaskDocPermission(permissionType)
+                                  ? generateTitleBasedPattern(functionName, *args)
+                                  : u'^' + pilot::RulePattern::escape(key) + u'$';
+                    store = true;
+                    break;
+                case ApprovalMode::rememberFolder:
+                    pattern = givenPattern ? *givenPattern
+                                           : generateFolderPermissionPattern(functionName, *args, &approval.bashFailure);
+                    store = true;
+                    break;
+                case ApprovalMode::allowAllForSession:
+                    pattern = QStringLiteral(".*");
+                    store = true;
+                    sessionRule = true;
+                    break;
                 }
             }
-            if (!parsed) {
-                pattern = givenPattern ? *givenPattern
-                                       : generateFolderPermissionPattern(request->functionName, request->args);
-                // A blank command names nothing to remember; its fallback pattern would cover every line.
-                store = mode != ApprovalMode::once && (givenPattern || command.isEmpty() || !command.trimmed().isEmpty());
-                sessionRule = mode == ApprovalMode::allowAllForSession;
-                if (sessionRule)
-                    pattern = QStringLiteral(".*");
-                decision = byMode(mode);
-            }
-        } else {
-            decision = byMode(mode);
-            switch (mode) {
-            case ApprovalMode::once:
-                break;
-            case ApprovalMode::rememberPath:
-                pattern = isNoteTaskDocPermission(request->permissionType)
-                              ? generateTitleBasedPattern(request->functionName, request->args)
-                              : u'^' + pilot::RulePattern::escape(key) + u'$';
-                store = true;
-                break;
-            case ApprovalMode::rememberFolder:
-                pattern = givenPattern ? *givenPattern
-                                       : generateFolderPermissionPattern(request->functionName, request->args);
-                store = true;
-                break;
-            case ApprovalMode::allowAllForSession:
-                pattern = QStringLiteral(".*");
-                store = true;
-                sessionRule = true;
-                break;
-            }
+        } catch (...) {
+            // Arguments of the wrong kind: the call runs once, nothing is remembered.
+            approval.failure = std::current_exception();
+            store = false;
         }
-    } catch (...) {
-        // Arguments of the wrong kind: the call runs once, nothing is remembered.
-        AILogger::error(QStringLiteral("添加权限规则失败"), std::current_exception());
-        store = false;
+        return approval;
+    };
+    auto working = onWorker<PermissionApproval>(std::move(work));
+    const PermissionApproval approval = co_await std::move(working);
+    if (approval.commandFailure)
+        AILogger::error(QStringLiteral("解析命令失败，使用默认模式"), approval.commandFailure);
+    if (approval.bashFailure && functionName == u"bash") {
+        const Json extra = Json{{"command", argText(*args, "command").value_or(QString())}};
+        AILogger::error(QStringLiteral("解析 bash 命令失败，使用简单模式"), approval.bashFailure, std::nullopt, extra);
     }
-    request->approve(decision, pattern);
-    if (store && !pattern.isEmpty()) {
-        if (sessionRule) {
+    if (approval.failure)
+        AILogger::error(QStringLiteral("添加权限规则失败"), approval.failure);
+    // Answered, or cancelled with its session, while the answer was worked out: left as it is.
+    if (request->status != PermissionRequestStatus::pending || !_pending.contains(request))
+        co_return;
+    const QString pattern = approval.pattern;
+    request->approve(approval.decision, pattern);
+    if (approval.store && !pattern.isEmpty()) {
+        if (approval.sessionRule) {
             // "Allow all" holds for this chat only, never for other chats or employees.
             if (nonEmpty(request->sessionId))
                 co_await addSessionPermissionRule(*request->sessionId, request->permissionType, pattern,
@@ -1092,6 +1138,13 @@ QCoro::Task<> PermissionService::denyPermission(QString requestId) {
         AILogger::error(QStringLiteral("权限请求不存在"), nullptr, std::nullopt, Json{{"requestId", requestId}});
         co_return;
     }
+    // After the answers asked before it.
+    const std::shared_ptr<AsyncMutex> order =
+        configurationLock(QStringLiteral("answer:") + request->sessionId.value_or(QString()));
+    auto ordered = order->lock();
+    const AsyncMutex::Guard inOrder = co_await std::move(ordered);
+    if (request->status != PermissionRequestStatus::pending || !_pending.contains(request))
+        co_return;
     request->deny(QString());
     _pending.removeIf([&](const PermissionRequestPtr &r) { return r == request; });
 }

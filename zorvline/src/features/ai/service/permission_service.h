@@ -15,6 +15,7 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -37,6 +38,9 @@ public:
                                                       std::optional<QString> sessionId = std::nullopt);
     int getRememberedRuleCount(const QString &typeText, const QString &sessionId) const;
 
+    // The answer is worked out (the command read, paths resolved) on a worker; the answers
+    // of one session are given in the order asked, and a request cancelled meanwhile is
+    // left as it is.
     QCoro::Task<> approvePermission(QString requestId, ApprovalMode mode, std::optional<QString> pattern = std::nullopt,
                                     std::optional<CommandApprovalMode> commandMode = std::nullopt);
     QCoro::Task<> denyPermission(QString requestId);
@@ -91,7 +95,10 @@ private:
     QCoro::Task<> addSessionPermissionRule(QString sessionId, PermissionType type, QString pattern,
                                            std::optional<QString> projectUuid);
     static QString generateTitleBasedPattern(const QString &functionName, const Json &args);
-    static QString generateFolderPermissionPattern(const QString &functionName, const Json &args);
+    // A command that cannot be read falls back to its first word; the failure is logged, or
+    // handed to `parseFailure` when given (a worker logs nothing itself).
+    static QString generateFolderPermissionPattern(const QString &functionName, const Json &args,
+                                                   std::exception_ptr *parseFailure = nullptr);
     static QString extractFolderPath(const QString &path);
     std::shared_ptr<AsyncMutex> configurationLock(const QString &name);
 

@@ -10,6 +10,7 @@
 #include "kit/icons/lucide_icon.h"
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/on_worker.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -20,7 +21,35 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <exception>
+#include <utility>
+
 namespace zorv {
+
+// A command as the card shows it and offers it: its risk, its sub-commands and, for
+// each mode, the example line and the pattern the mode remembers.
+struct PermissionCommandReading {
+    struct Choice {
+        CommandApprovalMode mode = CommandApprovalMode::once;
+        QString example;
+        std::optional<QString> pattern;
+        QString failure; // the pattern could not be made: choosing the mode reports this
+        bool recommended = false;
+    };
+    struct SubCommand {
+        QString text;
+        CommandRiskLevel risk = CommandRiskLevel::medium;
+        QList<Choice> choices;
+    };
+    QString command;
+    bool done = false;
+    // Read as a command: its risk and category; otherwise it shows as plain text.
+    bool readable = false;
+    CommandRiskLevel risk = CommandRiskLevel::medium;
+    CommandCategory category = CommandCategory::unknown;
+    QList<SubCommand> subCommands; // a compound command's
+    QList<Choice> choices;         // a single command's, or every mode for one that cannot be read
+};
 
 using namespace card_parts;
 
@@ -146,6 +175,59 @@ QColor permissionModeIconColor(std::optional<CommandRiskLevel> risk, const CardC
     return c.muted;
 }
 
+PermissionCommandReading::Choice permissionCardChoice(const ParsedCommand *of, CommandApprovalMode mode,
+                                                      bool recommended) {
+    PermissionCommandReading::Choice choice;
+    choice.mode = mode;
+    choice.recommended = recommended;
+    if (!of)
+        return choice;
+    choice.example = CommandPermissionHelper::getPatternExample(*of, mode);
+    try {
+        choice.pattern = CommandPermissionPatternBuilder::buildPattern(*of, mode);
+    } catch (const std::exception &e) {
+        choice.failure = QString::fromUtf8(e.what());
+    }
+    return choice;
+}
+
+// Reads a command for the card; runs on a worker, so it touches no widget.
+PermissionCommandReading permissionCardReadCommand(const QString &command) {
+    PermissionCommandReading reading;
+    reading.command = command;
+    reading.done = true;
+    std::optional<ParsedCommand> parsed;
+    try {
+        parsed = CommandParser::parse(command);
+    } catch (const std::exception &) {
+    }
+    if (!parsed) {
+        for (CommandApprovalMode mode :
+             {CommandApprovalMode::once, CommandApprovalMode::rememberExact, CommandApprovalMode::rememberBase,
+              CommandApprovalMode::rememberPrefix, CommandApprovalMode::allowAllForSession})
+            reading.choices.append(permissionCardChoice(nullptr, mode, false));
+        return reading;
+    }
+    reading.readable = true;
+    reading.risk = parsed->riskLevel;
+    reading.category = parsed->category;
+    if (parsed->isCompound()) {
+        for (const ParsedCommand &sub : parsed->subCommands) {
+            PermissionCommandReading::SubCommand part;
+            part.text = sub.raw.trimmed();
+            part.risk = sub.riskLevel;
+            const CommandApprovalMode recommended = CommandTexts::recommendedMode(sub);
+            for (CommandApprovalMode mode : CommandPermissionPatternBuilder::getAvailableModes(sub))
+                part.choices.append(permissionCardChoice(&sub, mode, mode == recommended));
+            reading.subCommands.append(std::move(part));
+        }
+        return reading;
+    }
+    for (CommandApprovalMode mode : CommandPermissionPatternBuilder::getAvailableModes(*parsed))
+        reading.choices.append(permissionCardChoice(&*parsed, mode, false));
+    return reading;
+}
+
 } // namespace
 
 std::function<void(QWidget *, const QString &)> PermissionRequestCard::toast = [](QWidget *context,
@@ -220,6 +302,7 @@ PermissionRequestCard::PermissionRequestCard(ChatMessage message, ChatDecisionCo
     // The bubble's card frames it without an inset of its own: the title, boxes and buttons
     // keep clear of its border and rounded corners.
     _layout->setContentsMargins(kInset, kInset, kInset, kInset);
+    readCommand();
     rebuild();
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, &PermissionRequestCard::rebuild);
 }
@@ -231,7 +314,42 @@ PermissionRequestCard::~PermissionRequestCard() {
 
 void PermissionRequestCard::setMessage(const ChatMessage &message) {
     _message = message;
+    readCommand();
     rebuild();
+}
+
+bool PermissionRequestCard::commandRead() const {
+    if (group() != Group::command)
+        return true;
+    const QString command = argText("command").value_or(QString());
+    return command.isEmpty() || (_reading && _reading->done && _reading->command == command);
+}
+
+void PermissionRequestCard::readCommand() {
+    if (group() != Group::command)
+        return;
+    const QString command = argText("command").value_or(QString());
+    if (command.isEmpty() || (_reading && _reading->command == command))
+        return;
+    auto pending = std::make_shared<PermissionCommandReading>();
+    pending->command = command;
+    _reading = std::move(pending);
+    fireAndForget(readCommandOnWorker(QPointer<PermissionRequestCard>(this), command));
+}
+
+QCoro::Task<> PermissionRequestCard::readCommandOnWorker(QPointer<PermissionRequestCard> card, QString command) {
+    std::function<PermissionCommandReading()> read = [command] { return permissionCardReadCommand(command); };
+    auto reading = onWorker<PermissionCommandReading>(std::move(read));
+    PermissionCommandReading found = co_await std::move(reading);
+    // A card closed meanwhile, or showing another command by now, is left alone.
+    if (!card || !card->_reading || card->_reading->done || card->_reading->command != command)
+        co_return;
+    card->_reading = std::make_shared<const PermissionCommandReading>(std::move(found));
+    card->rebuild();
+    if (std::exchange(card->_menuWanted, false))
+        card->toggleDecisionMenu();
+    if (card)
+        Q_EMIT card->commandReadFinished();
 }
 
 QString PermissionRequestCard::permissionType() const {
@@ -396,12 +514,9 @@ QWidget *PermissionRequestCard::buildCommandInfo() {
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    std::optional<ParsedCommand> parsed;
-    try {
-        parsed = CommandParser::parse(command);
-    } catch (const std::exception &) {
-    }
-    if (!parsed) {
+    // Until the command is read, and when it cannot be, it shows as it came.
+    const std::shared_ptr<const PermissionCommandReading> reading = _reading;
+    if (!commandRead() || !reading || !reading->readable) {
         QFrame *frame = box(c.surfaceHighest);
         auto *inner = new QVBoxLayout(frame);
         inner->setContentsMargins(8, 6, 8, 6);
@@ -411,23 +526,23 @@ QWidget *PermissionRequestCard::buildCommandInfo() {
         layout->addWidget(frame);
         return section;
     }
-    const QColor risk = BubbleStyles::getRiskColor(parsed->riskLevel, currentDesktopTheme());
-    QLabel *riskChip = label(CommandTexts::riskEmoji(parsed->riskLevel) + QStringLiteral(" ") +
-                                 CommandTexts::riskLabel(parsed->riskLevel),
+    const QColor risk = BubbleStyles::getRiskColor(reading->risk, currentDesktopTheme());
+    QLabel *riskChip = label(CommandTexts::riskEmoji(reading->risk) + QStringLiteral(" ") +
+                                 CommandTexts::riskLabel(reading->risk),
                              {10, 600, risk});
     riskChip->setObjectName(QStringLiteral("riskChip"));
     riskChip->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 4px; "
                                            "padding: 1px 6px;")
                                 .arg(CardColors::css(risk), CardColors::css(CardColors::at(risk, 0.15)),
                                      CardColors::css(CardColors::at(risk, 0.4))));
-    QLabel *categoryChip = label(CommandTexts::categoryLabel(parsed->category), {10, 400, c.text});
+    QLabel *categoryChip = label(CommandTexts::categoryLabel(reading->category), {10, 400, c.text});
     categoryChip->setObjectName(QStringLiteral("categoryChip"));
     categoryChip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 6px;")
                                     .arg(CardColors::css(c.text), CardColors::css(c.surfaceHighest)));
     auto *chips = row({riskChip, categoryChip}, 6);
     chips->addStretch();
     layout->addLayout(chips);
-    const QString warning = CommandTexts::riskWarning(parsed->riskLevel);
+    const QString warning = CommandTexts::riskWarning(reading->risk);
     if (!warning.isEmpty()) {
         QFrame *frame = box(CardColors::at(c.errorContainer, 0.3), CardColors::at(c.error, 0.4));
         frame->setObjectName(QStringLiteral("riskWarning"));
@@ -577,6 +692,11 @@ private:
 void PermissionRequestCard::toggleDecisionMenu() {
     if (!_decisionButton)
         return;
+    // The menu offers what the command's reading found: it opens once that is there.
+    if (!commandRead()) {
+        _menuWanted = true;
+        return;
+    }
     if (isDecisionMenuOpen()) {
         _menu->hide();
         return;
@@ -698,28 +818,25 @@ QList<PermissionMenuEntry> PermissionRequestCard::buildCommandMenuItems(const QS
         entries.append(once);
         return entries;
     }
-    std::optional<ParsedCommand> parsed;
-    try {
-        parsed = CommandParser::parse(command);
-    } catch (const std::exception &) {
-    }
     const CardColors c = permissionCardColors();
-    const auto modeItem = [&](const ParsedCommand *of, CommandApprovalMode mode, std::optional<int> index,
-                              bool recommended) {
+    // Being read: every mode, none to be chosen yet.
+    const bool read = commandRead() && _reading;
+    const std::shared_ptr<const PermissionCommandReading> reading =
+        read ? _reading : std::make_shared<const PermissionCommandReading>(permissionCardReadCommand(QString()));
+    const auto modeItem = [&](const PermissionCommandReading::Choice &choice, std::optional<CommandRiskLevel> risk) {
         PermissionMenuEntry e;
-        e.label = CommandTexts::modeLabel(mode);
-        e.icon = CommandTexts::modeIcon(mode);
-        e.iconColor = permissionModeIconColor(of ? std::optional(of->riskLevel) : std::nullopt, c);
-        if (of)
-            e.example = CommandPermissionHelper::getPatternExample(*of, mode);
-        e.recommended = recommended;
-        e.enabled = enabled;
-        e.action = [self, controller, rid, command, mode, index] {
-            fireAndForget(sendBashDecision(self, controller, rid, command, mode, index));
+        e.label = CommandTexts::modeLabel(choice.mode);
+        e.icon = CommandTexts::modeIcon(choice.mode);
+        e.iconColor = permissionModeIconColor(risk, c);
+        e.example = choice.example;
+        e.recommended = choice.recommended;
+        e.enabled = enabled && read;
+        e.action = [self, controller, rid, choice] {
+            fireAndForget(sendBashDecision(self, controller, rid, choice.mode, choice.pattern, choice.failure));
         };
         return e;
     };
-    if (parsed && parsed->isCompound()) {
+    if (!reading->subCommands.isEmpty()) {
         PermissionMenuEntry whole;
         whole.label = QStringLiteral("仅一次（全部执行）");
         whole.icon = QStringLiteral("circle-check");
@@ -731,30 +848,25 @@ QList<PermissionMenuEntry> PermissionRequestCard::buildCommandMenuItems(const QS
         PermissionMenuEntry divider;
         divider.kind = PermissionMenuEntry::Kind::divider;
         entries.append(divider);
-        for (int i = 0; i < parsed->subCommands.size(); ++i) {
-            const ParsedCommand &sub = parsed->subCommands[i];
+        for (int i = 0; i < reading->subCommands.size(); ++i) {
+            const PermissionCommandReading::SubCommand &sub = reading->subCommands[i];
             if (i > 0)
                 entries.append(divider);
             PermissionMenuEntry header;
             header.kind = PermissionMenuEntry::Kind::header;
             header.label = QStringLiteral("命令 %1").arg(i + 1);
-            header.headerRisk = CommandTexts::riskEmoji(sub.riskLevel) + u' ' + CommandTexts::riskLabel(sub.riskLevel);
-            header.headerRiskColor = BubbleStyles::getRiskColor(sub.riskLevel, currentDesktopTheme());
-            header.headerCommand = sub.raw.trimmed();
+            header.headerRisk = CommandTexts::riskEmoji(sub.risk) + u' ' + CommandTexts::riskLabel(sub.risk);
+            header.headerRiskColor = BubbleStyles::getRiskColor(sub.risk, currentDesktopTheme());
+            header.headerCommand = sub.text;
             entries.append(header);
-            const CommandApprovalMode recommended = CommandTexts::recommendedMode(sub);
-            for (CommandApprovalMode mode : CommandPermissionPatternBuilder::getAvailableModes(sub))
-                entries.append(modeItem(&sub, mode, i, mode == recommended));
+            for (const PermissionCommandReading::Choice &choice : sub.choices)
+                entries.append(modeItem(choice, sub.risk));
         }
         return entries;
     }
-    const QList<CommandApprovalMode> modes =
-        parsed ? CommandPermissionPatternBuilder::getAvailableModes(*parsed)
-               : QList<CommandApprovalMode>{CommandApprovalMode::once, CommandApprovalMode::rememberExact,
-                                            CommandApprovalMode::rememberBase, CommandApprovalMode::rememberPrefix,
-                                            CommandApprovalMode::allowAllForSession};
-    for (CommandApprovalMode mode : modes)
-        entries.append(modeItem(parsed ? &*parsed : nullptr, mode, std::nullopt, false));
+    const std::optional<CommandRiskLevel> risk = reading->readable ? std::optional(reading->risk) : std::nullopt;
+    for (const PermissionCommandReading::Choice &choice : reading->choices)
+        entries.append(modeItem(choice, risk));
     return entries;
 }
 
@@ -775,38 +887,25 @@ QCoro::Task<> PermissionRequestCard::sendDecision(QPointer<PermissionRequestCard
 
 QCoro::Task<> PermissionRequestCard::sendBashDecision(QPointer<PermissionRequestCard> card,
                                                       ChatDecisionController *controller, QString requestId,
-                                                      QString command, CommandApprovalMode mode,
-                                                      std::optional<int> subCommandIndex) {
+                                                      CommandApprovalMode mode, std::optional<QString> pattern,
+                                                      QString failure) {
     if (!controller)
         co_return;
-    QString failure;
-    try {
-        std::optional<QString> pattern;
-        std::optional<ParsedCommand> parsed;
+    if (failure.isNull()) {
         try {
-            if (!command.isEmpty())
-                parsed = CommandParser::parse(command);
-        } catch (const std::invalid_argument &) {
+            PermissionDecision decision = PermissionDecision::allowAndRememberPattern;
+            if (mode == CommandApprovalMode::once)
+                decision = PermissionDecision::allowOnce;
+            else if (mode == CommandApprovalMode::allowAllForSession)
+                decision = PermissionDecision::allowAll;
+            const bool remembers = mode == CommandApprovalMode::rememberExact ||
+                                   mode == CommandApprovalMode::rememberBase ||
+                                   mode == CommandApprovalMode::rememberPrefix;
+            const std::optional<QString> customPattern = remembers ? pattern : std::nullopt;
+            co_await controller->handlePermissionDecision(requestId, decision, mode, customPattern);
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
         }
-        if (parsed) {
-            if (subCommandIndex) {
-                if (parsed->isCompound() && *subCommandIndex < parsed->subCommands.size())
-                    pattern = CommandPermissionPatternBuilder::buildPattern(parsed->subCommands[*subCommandIndex], mode);
-            } else {
-                pattern = CommandPermissionPatternBuilder::buildPattern(*parsed, mode);
-            }
-        }
-        PermissionDecision decision = PermissionDecision::allowAndRememberPattern;
-        if (mode == CommandApprovalMode::once)
-            decision = PermissionDecision::allowOnce;
-        else if (mode == CommandApprovalMode::allowAllForSession)
-            decision = PermissionDecision::allowAll;
-        const bool remembers = mode == CommandApprovalMode::rememberExact || mode == CommandApprovalMode::rememberBase ||
-                               mode == CommandApprovalMode::rememberPrefix;
-        const std::optional<QString> customPattern = remembers ? pattern : std::nullopt;
-        co_await controller->handlePermissionDecision(requestId, decision, mode, customPattern);
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
     }
     if (!failure.isNull())
         showToast(card, QStringLiteral("操作失败: ") + failure);

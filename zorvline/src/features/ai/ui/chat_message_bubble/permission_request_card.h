@@ -3,21 +3,27 @@
 // function, and the command, file or Git details that matter), one deny button
 // and a split button: "允许一次" allows this one call, its chevron opens the menu
 // of allow decisions. It keeps no state: every choice goes to the
-// controller, and the card changes only when its message does.
+// controller, and the card changes only when its message does. A command is read
+// (its risk, sub-commands and the patterns of each mode) on a worker: until then it
+// shows as plain text and the menu waits for it.
 #include "features/ai/service/entity/chat_message.h"
 #include "features/ai/ui/chat_message_bubble/chat_decision_controller.h"
 
+#include <QCoro/QCoroTask>
 #include <QColor>
 #include <QFrame>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAbstractButton;
 class QVBoxLayout;
 
 namespace zorv {
+
+struct PermissionCommandReading;
 
 struct PermissionMenuEntry {
     enum class Kind { item, header, divider };
@@ -77,6 +83,8 @@ public:
     QAbstractButton *detailsLink() const { return _detailsLink; }
     void toggleDecisionMenu();
     bool isDecisionMenuOpen() const;
+    // Whether the message's command, if it has one, has been read.
+    bool commandRead() const;
     PermissionMenuPanel *decisionMenu() const { return _menu; }
 
     // Where failures and copies show their text; tests record it.
@@ -85,7 +93,13 @@ public:
     // Opens the detail sheet of a message.
     static std::function<void(QWidget *context, const ChatMessage &message)> openDetails;
 
+Q_SIGNALS:
+    // The command has been read and the card shows what was found.
+    void commandReadFinished();
+
 private:
+    void readCommand();
+    static QCoro::Task<> readCommandOnWorker(QPointer<PermissionRequestCard> card, QString command);
     void rebuild();
     QWidget *buildTitle();
     QWidget *buildDescription();
@@ -104,8 +118,8 @@ private:
     static QCoro::Task<> sendDecision(QPointer<PermissionRequestCard> card, ChatDecisionController *controller,
                                       QString requestId, PermissionDecision decision);
     static QCoro::Task<> sendBashDecision(QPointer<PermissionRequestCard> card, ChatDecisionController *controller,
-                                          QString requestId, QString command, CommandApprovalMode mode,
-                                          std::optional<int> subCommandIndex);
+                                          QString requestId, CommandApprovalMode mode, std::optional<QString> pattern,
+                                          QString failure);
     static QCoro::Task<> sendCustomRule(QPointer<PermissionRequestCard> card, ChatDecisionController *controller,
                                         QString requestId, QString suggestedPattern,
                                         std::optional<QString> currentValue, QString permissionType);
@@ -118,6 +132,10 @@ private:
     QAbstractButton *_decisionButton = nullptr;
     QAbstractButton *_detailsLink = nullptr;
     QPointer<PermissionMenuPanel> _menu;
+    // The command read last, or being read (not done yet).
+    std::shared_ptr<const PermissionCommandReading> _reading;
+    // The menu was asked for while the command was being read.
+    bool _menuWanted = false;
 };
 
 } // namespace zorv

@@ -7,12 +7,18 @@
 #include "features/ai/ui/permission_detail_sheet/detail_sheet_parts.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/icons/lucide_icon.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/on_worker.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <exception>
+#include <functional>
 
 namespace zorv {
 
@@ -120,8 +126,18 @@ PermissionDetailSheet::PermissionDetailSheet(ChatMessage message, QWidget *paren
     QList<QWidget *> parts = {buildDescriptionSection()};
     if (!functionName().isEmpty())
         parts.append(buildFunctionInfoSection());
-    if (type == u"command_execute")
-        parts.append(buildCommandSection());
+    if (type == u"command_execute") {
+        // The section's place, filled again once the command's risk is read.
+        if (QWidget *section = buildCommandSection(std::nullopt)) {
+            _commandSection = new QWidget;
+            auto *holder = new QVBoxLayout(_commandSection);
+            holder->setContentsMargins(0, 0, 0, 0);
+            holder->addWidget(section);
+            parts.append(_commandSection);
+            _commandRead = false;
+            fireAndForget(readCommand(QPointer<PermissionDetailSheet>(this), command()));
+        }
+    }
     if (isFileToolType(type))
         parts.append(buildFilePathSection());
     if (type == u"git_operations")
@@ -216,18 +232,47 @@ QWidget *PermissionDetailSheet::buildFunctionInfoSection() {
     return frame;
 }
 
-QWidget *PermissionDetailSheet::buildCommandSection() {
+QString PermissionDetailSheet::command() const {
     const Json a = args();
-    const QString command = a.contains("command") && a.at("command").is_string() ? a.at("command").get<QString>() : QString();
+    return a.contains("command") && a.at("command").is_string() ? a.at("command").get<QString>() : QString();
+}
+
+QCoro::Task<> PermissionDetailSheet::readCommand(QPointer<PermissionDetailSheet> sheet, QString command) {
+    std::function<std::optional<CommandRisk>()> read = [command]() -> std::optional<CommandRisk> {
+        try {
+            const ParsedCommand parsed = CommandParser::parse(command);
+            return CommandRisk{parsed.riskLevel, parsed.category};
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    };
+    auto reading = onWorker<std::optional<CommandRisk>>(std::move(read));
+    const std::optional<CommandRisk> risk = co_await std::move(reading);
+    // A sheet closed meanwhile is left alone.
+    if (!sheet)
+        co_return;
+    sheet->_commandRead = true;
+    if (!risk || !sheet->_commandSection)
+        co_return;
+    QLayout *holder = sheet->_commandSection->layout();
+    while (QLayoutItem *item = holder->takeAt(0)) {
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+        delete item;
+    }
+    holder->addWidget(sheet->buildCommandSection(risk));
+}
+
+QWidget *PermissionDetailSheet::buildCommandSection(std::optional<CommandRisk> parsed) {
+    const QString command = this->command();
     if (command.isEmpty())
         return nullptr;
+    const Json a = args();
     const CardColors c = detailColors();
-    std::optional<ParsedCommand> parsed;
-    try {
-        parsed = CommandParser::parse(command);
-    } catch (const std::exception &) {
-    }
-    const bool risky = parsed && parsed->riskLevel >= CommandRiskLevel::high;
+    const bool risky = parsed && parsed->level >= CommandRiskLevel::high;
     QFrame *frame = DetailSheetParts::section(risky ? std::optional(CardColors::at(c.error, 0.3)) : std::nullopt);
     frame->setProperty("section", QStringLiteral("command"));
     frame->setProperty("risky", risky);
@@ -237,8 +282,8 @@ QWidget *PermissionDetailSheet::buildCommandSection() {
     QWidget *trailing = nullptr;
     if (parsed) {
         trailing = new QWidget;
-        const QColor risk = BubbleStyles::getRiskColor(parsed->riskLevel, currentDesktopTheme());
-        QLabel *badge = label(CommandTexts::riskEmoji(parsed->riskLevel) + u' ' + CommandTexts::riskLabel(parsed->riskLevel),
+        const QColor risk = BubbleStyles::getRiskColor(parsed->level, currentDesktopTheme());
+        QLabel *badge = label(CommandTexts::riskEmoji(parsed->level) + u' ' + CommandTexts::riskLabel(parsed->level),
                               {11, 600, risk});
         badge->setObjectName(QStringLiteral("riskBadge"));
         badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 6px;")
@@ -269,7 +314,7 @@ QWidget *PermissionDetailSheet::buildCommandSection() {
         dirRow->setStretch(1, 1);
         body->addLayout(dirRow);
     }
-    const QString warning = parsed ? CommandTexts::riskWarning(parsed->riskLevel) : QString();
+    const QString warning = parsed ? CommandTexts::riskWarning(parsed->level) : QString();
     if (!warning.isEmpty()) {
         QFrame *warn = box(CardColors::at(c.errorContainer, 0.3), std::nullopt, 8);
         QLabel *text = label(warning, {12, 500, c.error, false, true});

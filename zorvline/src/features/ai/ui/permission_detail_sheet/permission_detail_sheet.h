@@ -2,11 +2,15 @@
 // Everything a permission request carries, for the user to inspect: the
 // description, the function, the permission type and, by type, the command with
 // its risk, the file path, the Git operation and the full arguments. It only
-// displays.
+// displays. A command's risk is read on a worker and shown when it is there.
+#include "features/ai/service/command_permission.h"
 #include "features/ai/service/entity/chat_message.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 namespace zorv {
 
@@ -24,20 +28,31 @@ public:
     };
     static TypeChip permissionTypeChip(const QString &permissionType);
     static bool isFileToolType(const QString &permissionType);
+    // Whether the command, if the request has one, has been read for its risk.
+    bool commandRead() const { return _commandRead; }
 
 private:
+    struct CommandRisk {
+        CommandRiskLevel level = CommandRiskLevel::medium;
+        CommandCategory category = CommandCategory::unknown;
+    };
+    static QCoro::Task<> readCommand(QPointer<PermissionDetailSheet> sheet, QString command);
     QString functionName() const;
     QString permissionTypeStr() const;
     Json args() const;
     QWidget *buildHeader();
     QWidget *buildDescriptionSection();
     QWidget *buildFunctionInfoSection();
-    QWidget *buildCommandSection();
+    QString command() const;
+    // The command section; `risk` is none while the command is read or when it cannot be.
+    QWidget *buildCommandSection(std::optional<CommandRisk> risk);
     QWidget *buildFilePathSection();
     QWidget *buildGitOperationSection();
     QWidget *buildArgumentsSection();
 
     ChatMessage _message;
+    QPointer<QWidget> _commandSection;
+    bool _commandRead = true;
 };
 
 } // namespace zorv
