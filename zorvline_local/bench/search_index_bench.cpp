@@ -676,6 +676,87 @@ static void BM_IndexedSpaceReceivesABulkImport(benchmark::State &state) {
 }
 BENCHMARK(BM_IndexedSpaceReceivesABulkImport)->Arg(10000)->Arg(100000)->ArgName("notes")->Iterations(1)->Unit(benchmark::kSecond);
 
+// A space of `state.range(0)` notes of 300 bytes to 1.5 KB whose index was built and saved
+// receives 30,000 notes of 1 to 3.4 KB (about 65 MB of text, 500 to a transaction on the
+// program's own connection, as an import's merge writes them); then eleven searches of
+// common, rare and absent words, one every 30 ms, as a user looks at what came in. Right
+// after them: the rows still to read in and the bytes read in but not folded into the lists;
+// then, the program left alone until the index has folded everything in (at most 60 s), the
+// time that took, what is still unfolded and the resident growth from the space opened
+// against the index file.
+static void BM_BuiltIndexImports30kNotesThenElevenSearches(benchmark::State &state) {
+    const int baseNotes = int(state.range(0));
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("imported/zorvline_local.db"));
+        auto db = run(LocalDatabase::getInstance(path));
+        TextMaker maker(23);
+        auto write = [&](int from, int to, int minBytes, int spreadBytes, const char *prefix) {
+            std::int64_t bytes = 0;
+            for (int start = from; start < to; start += 500) {
+                QList<SqlStatement> batch;
+                for (int i = start; i < std::min(to, start + 500); ++i) {
+                    QString text = maker.text(minBytes + int(maker.rng()() % std::uint32_t(spreadBytes)));
+                    if (i % 1000 == 7)
+                        for (const char *r : kRare)
+                            text.insert(int(maker.rng()() % text.size()), QString::fromUtf8(r) + u' ');
+                    bytes += text.toUtf8().size();
+                    batch.append({QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, noteType, noteContent, "
+                                                 "textContent, deleted, createTime, updateTime) VALUES (?, 0, ?, 'note', "
+                                                 "?, ?, 0, ?, ?)"),
+                                  sqlArgs(QLatin1String(prefix) + QStringLiteral("-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')),
+                                          maker.text(30), text, text, static_cast<long long>(1700000000000LL + i * 1000LL),
+                                          static_cast<long long>(1700000000000LL + i * 1000LL))});
+                }
+                run(db->batch(batch));
+            }
+            return bytes;
+        };
+        write(0, baseNotes, 300, 1200, "80000000");
+        run(LocalDatabase::close());
+        db = run(LocalDatabase::getInstance(path));
+        auto index = SearchIndex::of(*db);
+        run(index->ensureBuilt());
+        run(index->save());
+        malloc_trim(0); // what earlier benchmarks and the writing left
+        const double rss0 = settledResidentMiB();
+        const QString note = QStringLiteral("note");
+        QElapsedTimer since;
+        since.start();
+        state.counters["imported_text_MB"] = double(write(baseNotes, baseNotes + 30000, 1024, 2400, "90000000")) / 1e6;
+        state.counters["write_s"] = double(since.elapsed()) / 1000;
+        std::vector<double> ms;
+        for (int i = 0; i < 11; ++i) {
+            mixedSearches(path, 1, ms);
+            idleFor(30);
+        }
+        state.counters["search_p50_ms"] = percentile(ms, 0.5);
+        state.counters["search_max_ms"] = percentile(ms, 1);
+        state.counters["pending_after_searches"] = double(index->pendingRows(note));
+        state.counters["unfolded_MB_after_searches"] = double(index->unfoldedBytes(note)) / 1e6;
+        state.counters["resident_MiB_after_searches"] = residentMiB("VmRSS:") - rss0;
+        while ((index->pendingRows(note) > 0 || index->unfoldedBytes(note) > 0) && since.elapsed() < 60000)
+            idleFor(50);
+        state.counters["folded_s"] = double(since.elapsed()) / 1000;
+        state.counters["unfolded_MB_left"] = double(index->unfoldedBytes(note)) / 1e6;
+        run(index->save());
+        idleFor(3000); // the searches' idle settling
+        const double fileMiB = double(QFileInfo(searchIndexFileOf(path)).size()) / (1 << 20);
+        const double held = settledResidentMiB() - rss0;
+        state.counters["index_MiB"] = double(index->sizeInBytes(note)) / (1 << 20);
+        state.counters["file_MiB"] = fileMiB;
+        state.counters["resident_MiB"] = held;
+        state.counters["resident_to_file"] = held / fileMiB;
+        // The same without the connection's page cache and with every heap trimmed: what the
+        // index itself keeps.
+        run(db->execute(QStringLiteral("PRAGMA shrink_memory")));
+        malloc_trim(0);
+        state.counters["resident_without_cache_MiB"] = settledResidentMiB() - rss0;
+        run(LocalDatabase::close());
+    }
+}
+BENCHMARK(BM_BuiltIndexImports30kNotesThenElevenSearches)->Arg(1000)->Arg(10000)->ArgName("notes")->Iterations(1)->Unit(benchmark::kSecond);
+
 int main(int argc, char **argv) {
     zorv::settleAllocatorBounds();
     QCoreApplication app(argc, argv);

@@ -105,8 +105,10 @@ constexpr std::size_t kIndexCatchUpMostRows = 2000;
 // Changed rows (or their grams) held beside the lists before they are folded in.
 constexpr std::size_t kIndexFoldRows = 4000;
 constexpr std::size_t kIndexFoldGrams = std::size_t(4) << 20;
-// Once nothing is left to read, a delta of this many rows is folded in.
+// Once nothing is left to read, a delta of this many rows is folded in; a smaller one once no
+// change has come for this long (a merge goes over the whole lists, so a few edits wait for more).
 constexpr std::size_t kIndexQuietFoldRows = 256;
+constexpr int kIndexQuietFoldMs = 2000;
 // An ordered page reads the sort keys of at most this many changed rows not read in
 // yet; with more, the page is found by the row filter.
 constexpr std::size_t kIndexOrderedUnreadKeys = 2000;
@@ -1587,9 +1589,35 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
             d->idleTrim->start();
         });
     }
+    // Folds in what is left beside the lists once no change has come for a while: the rows
+    // read in stay there otherwise, tested at every search and held in their larger form.
+    QTimer *quietFold = nullptr;
+    bool quietFoldDue = false;
+    void foldWhenQuiet() {
+        if (!context || stop)
+            return;
+        if (!quietFold) {
+            quietFold = new QTimer(context.get());
+            quietFold->setSingleShot(true);
+            quietFold->setInterval(kIndexQuietFoldMs);
+            std::weak_ptr<Impl> weak = weak_from_this();
+            QObject::connect(quietFold, &QTimer::timeout, context.get(), [weak] {
+                if (const std::shared_ptr<Impl> d = weak.lock()) {
+                    d->quietFoldDue = true;
+                    d->schedule(0);
+                }
+            });
+        }
+        quietFold->start();
+    }
+    // Changed rows read in since the heap and the connection's cache were last given back.
+    std::size_t readSinceSettle = 0;
     // Rows changed (called on the index's thread after a trigger fired).
     void changed() {
         changes->wakeHandled();
+        quietFoldDue = false;
+        if (quietFold && quietFold->isActive())
+            quietFold->start();
         if (state == State::ready)
             schedule(kIndexWorkDelayMs);
     }
@@ -2311,6 +2339,21 @@ QCoro::Task<> SearchIndex::Impl::foldInBackground(std::shared_ptr<Impl> self, st
                            std::current_exception());
     }
     kinds[number].foldQueued = false;
+    // The fold that ends a large catch-up gives back what the catch-up and the folds freed.
+    bool settled = readSinceSettle >= kIndexSettleRows;
+    for (const KindState &k : kinds)
+        settled = settled && k.delta.empty() && !k.folding && !k.foldQueued && changes->size(k.number) == 0;
+    if (settled) {
+        readSinceSettle = 0;
+        auto db = database.lock();
+        if (db && db->isOpen() && !stop) {
+            try {
+                co_await settleMemory(*db);
+            } catch (...) {
+                // The database closed meanwhile: nothing is held for it any more.
+            }
+        }
+    }
     schedule(0);
     Q_UNUSED(self);
 }
@@ -2366,13 +2409,14 @@ QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
                 if (unread > 0) {
                     co_await readChanged(k, *db);
                     readIn += unread;
+                    readSinceSettle += unread;
                     worked = true;
                 }
                 if (k.delta.empty())
                     continue;
                 const bool drained = changes->size(k.number) == 0;
                 if (k.delta.size() >= kIndexFoldRows || deltaGrams(k) >= kIndexFoldGrams ||
-                    (drained && (force || k.delta.size() >= kIndexQuietFoldRows))) {
+                    (drained && (force || quietFoldDue || k.delta.size() >= kIndexQuietFoldRows))) {
                     if (force) {
                         co_await fold(k);
                         worked = true;
@@ -2385,6 +2429,14 @@ QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
             if (!worked)
                 break;
         }
+        // Rows left beside the lists, too few for a merge now, are folded in once changes are quiet.
+        bool leftBeside = false;
+        for (const KindState &k : kinds)
+            leftBeside = leftBeside || (k.ready && (!k.delta.empty() || k.folding || k.foldQueued));
+        if (!leftBeside)
+            quietFoldDue = false;
+        else if (!quietFoldDue)
+            foldWhenQuiet();
         // After a large catch-up (an import, a first sync) the pages its reads filled go back.
         if (readIn >= kIndexSettleRows) {
             auto db = database.lock();
@@ -2710,6 +2762,22 @@ std::int64_t SearchIndex::sizeInBytes(const QString &kindName) const {
     for (const Impl::KindState &k : _d->kinds)
         if (k.base && kindName == QLatin1String(k.kind->name))
             return k.base->bytes() + (k.side ? k.side->bytes() : 0);
+    return 0;
+}
+
+std::int64_t SearchIndex::unfoldedBytes(const QString &kindName) const {
+    auto rowBytes = [](const IndexDelta &delta) {
+        std::int64_t n = 0;
+        for (const auto &[id, row] : delta) {
+            n += std::int64_t(sizeof(id) + sizeof(row) + row.grams.capacity() * sizeof(std::uint32_t));
+            for (const SortKeyPart &part : row.key)
+                n += std::int64_t(sizeof(part) + part.bytes.size());
+        }
+        return n;
+    };
+    for (const Impl::KindState &k : _d->kinds)
+        if (kindName == QLatin1String(k.kind->name))
+            return rowBytes(k.delta) + (k.folding ? rowBytes(*k.folding) : 0) + (k.side ? k.side->bytes() : 0);
     return 0;
 }
 

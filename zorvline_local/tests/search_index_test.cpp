@@ -793,6 +793,41 @@ TEST_F(SearchIndexTest, AnEmptySpaceThatReceivesThousandsOfNotesFoldsThemIntoIts
         EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8(k)), searchScannedNotes(*db(), QString::fromUtf8(k))) << k;
 }
 
+// An import into a space whose index was built: after it and a search, every row read in
+// reaches the posting lists once the writes are quiet, however few they are.
+TEST_F(SearchIndexTest, AnImportIntoABuiltIndexIsFoldedIntoItsListsOnceWritesAreQuiet) {
+    struct Case {
+        const char *what;
+        int existing;
+        int imported;
+    } cases[] = {
+        {"fewer rows than a fold takes at once", 40, 120},
+        {"rows that outgrow the lists' buckets", 40, 1300},
+    };
+    const QString note = QStringLiteral("note");
+    int space = 0;
+    for (const Case &c : cases) {
+        const QString casePath = dir.filePath(QStringLiteral("import-%1/zorvline_local.db").arg(space++));
+        auto db = run(LocalDatabase::getInstance(casePath));
+        searchInsertNotes(*db, 0, c.existing, QStringLiteral("原有"));
+        auto index = searchBuiltIndex(casePath);
+        ASSERT_EQ(index->state(), SearchIndex::State::ready) << c.what;
+        ASSERT_EQ(index->unfoldedBytes(note), 0) << c.what;
+        // The import's rows on the program's own connection, 500 to a transaction.
+        for (int from = c.existing; from < c.existing + c.imported; from += 500)
+            searchInsertNotes(*db, from, std::min(500, c.existing + c.imported - from), QStringLiteral("导入"));
+        EXPECT_EQ(searchIndexedNotes(casePath, QStringLiteral("导入")), searchScannedNotes(*db, QStringLiteral("导入"))) << c.what;
+        EXPECT_TRUE(test::waitUntil([&] { return index->pendingRows(note) == 0 && index->unfoldedBytes(note) == 0; },
+                                    std::chrono::seconds(30)))
+            << c.what << ": " << index->pendingRows(note) << " rows unread, " << index->unfoldedBytes(note)
+            << " bytes beside the lists";
+        for (const char *k : {"导入", "原有", "第7", "99条", "🙂"})
+            EXPECT_EQ(searchIndexedNotes(casePath, QString::fromUtf8(k)), searchScannedNotes(*db, QString::fromUtf8(k)))
+                << c.what << " / " << k;
+        run(LocalDatabase::close());
+    }
+}
+
 // ---- a search across the swap of a kind built again
 
 namespace {

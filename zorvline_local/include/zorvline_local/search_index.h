@@ -121,6 +121,10 @@ public:
     std::int64_t sizeInBytes(const QString &kindName) const;
     // Rows of the kind changed and not read in yet (searches test them by LIKE).
     std::int64_t pendingRows(const QString &kindName) const;
+    // Bytes of the rows read in and not folded into the kind's lists yet: the changed rows
+    // held beside them, the part being folded and, while the kind is built again, the
+    // side lists that the new build has not taken in.
+    std::int64_t unfoldedBytes(const QString &kindName) const;
 
     struct Impl;
 
