@@ -6,7 +6,10 @@
 //   shows it settles (16 ms);
 // - BM_ProgramPanDragStep: a step of a right-button drag until its frame settles (16 ms);
 // - BM_ProgramStillBoardCpu: the program's share of a core over 10 s from 2 s after the last
-//   input (under 1 %); BM_ProgramStillMindMapCpu the same on a mind-map note.
+//   input (under 1 %); BM_ProgramStillMindMapCpu the same on a mind-map note of 2,000 nodes;
+// - BM_ProgramZoomedOutZoomBarStep, BM_ProgramZoomedOutPanDragStep, BM_ProgramStillZoomedOutBoardCpu:
+//   the same at the view a user zooms out to, where every shape shows (the board opens on its
+//   middle at 100 %, with about 25 shapes in view).
 // ZORV_BENCH_PROGRAM names another build of the program to measure; ZORV_BENCH_SHOTS a folder
 // for the window as the board first shows.
 #include "testsupport/bench_main.h"
@@ -35,6 +38,9 @@ namespace {
 
 using namespace zorv::test;
 
+// The middle of the board's 50 x 40 shapes.
+constexpr int kProgramBenchBoardCenterX = (49 * 140 + 120) / 2, kProgramBenchBoardCenterY = (39 * 110 + 80) / 2;
+
 QString programBenchBoard() {
     QStringList parts;
     for (int i = 0; i < 2000; ++i) {
@@ -52,7 +58,12 @@ QString programBenchBoard() {
                          .arg(x + 120)
                          .arg(y + 80);
     }
-    return QStringLiteral(R"({"schemaVersion":"2.0","elements":[)") + parts.join(u',') + QStringLiteral("]}");
+    // The view opens at 100 % on the board's middle, so that zooming out with the bar reaches
+    // the view where every shape shows.
+    return QStringLiteral(R"({"schemaVersion":"2.0","viewport":{"scale":1.0,"centerX":%1,"centerY":%2},"elements":[)")
+               .arg(kProgramBenchBoardCenterX)
+               .arg(kProgramBenchBoardCenterY) +
+           parts.join(u',') + QStringLiteral("]}");
 }
 
 // The program with the board open, started once for all the benchmarks.
@@ -63,6 +74,7 @@ struct ProgramBenchSession {
     std::unique_ptr<ProgramBenchX> x;
     qint64 pid = 0;
     double opened = 0; // ms from the start to the board settled
+    bool zoomedOut = false; // at the smallest zoom (the cases from BM_ProgramZoomedOutZoomBarStep on)
     QString failure;
     // The canvas, clear of the toolbar, the zoom bar and the minimap.
     QRect canvas{330, 130, 700, 560};
@@ -200,13 +212,10 @@ BENCHMARK(BM_ProgramBoardOpens)->UseManualTime()->Unit(benchmark::kMillisecond)-
 // The zoom bar's buttons, below the middle of the canvas (the window is 1200 x 800).
 constexpr int kProgramBenchZoomOutX = 697, kProgramBenchZoomInX = 783, kProgramBenchZoomY = 730;
 
-void BM_ProgramZoomBarStep(benchmark::State &state) {
-    ProgramBenchSession &s = ProgramBenchSession::instance();
-    if (!s.failure.isEmpty()) {
-        state.SkipWithError(s.failure.toUtf8().constData());
-        return;
-    }
-    bool out = true;
+// Clicks on the zoom bar, "−" first (or "+" first with `inFirst`) and then in turn, each until
+// the frame that shows it settles (16 ms).
+void programBenchZoomSteps(benchmark::State &state, ProgramBenchSession &s, bool inFirst) {
+    bool out = !inFirst;
     std::vector<double> steps;
     for (auto _ : state) {
         s.x->move(out ? kProgramBenchZoomOutX : kProgramBenchZoomInX, kProgramBenchZoomY);
@@ -225,14 +234,19 @@ void BM_ProgramZoomBarStep(benchmark::State &state) {
     if (s.x->looks > 0)
         state.counters["read_ms"] = double(s.x->lookNanoseconds) / s.x->looks / 1e6 + 1.5;
 }
-BENCHMARK(BM_ProgramZoomBarStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
-void BM_ProgramPanDragStep(benchmark::State &state) {
+void BM_ProgramZoomBarStep(benchmark::State &state) {
     ProgramBenchSession &s = ProgramBenchSession::instance();
     if (!s.failure.isEmpty()) {
         state.SkipWithError(s.failure.toUtf8().constData());
         return;
     }
+    programBenchZoomSteps(state, s, false);
+}
+BENCHMARK(BM_ProgramZoomBarStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+
+// Steps of a right-button drag, each until its frame settles (16 ms).
+void programBenchPanSteps(benchmark::State &state, ProgramBenchSession &s) {
     QPoint at(700, 400);
     s.x->move(at.x(), at.y());
     QThread::msleep(50);
@@ -260,6 +274,15 @@ void BM_ProgramPanDragStep(benchmark::State &state) {
     released.start();
     s.x->settledAfter(released, s.canvas, 250);
     programBenchPercentiles(state, steps);
+}
+
+void BM_ProgramPanDragStep(benchmark::State &state) {
+    ProgramBenchSession &s = ProgramBenchSession::instance();
+    if (!s.failure.isEmpty()) {
+        state.SkipWithError(s.failure.toUtf8().constData());
+        return;
+    }
+    programBenchPanSteps(state, s);
 }
 BENCHMARK(BM_ProgramPanDragStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
@@ -301,8 +324,87 @@ void BM_ProgramStillBoardCpu(benchmark::State &state) {
 }
 BENCHMARK(BM_ProgramStillBoardCpu)->Arg(2)->Arg(13)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
-// A new user's mind-map note, scrolled with the wheel and clicked on its root, then left
-// alone: the program's share of a core from 2 s to 12 s after the last input (under 1 %).
+// The view a user zooms out to on this board: "−" until the smallest zoom, where every shape
+// shows (the board opened on its middle); the board stays so for the cases after this one.
+bool programBenchZoomedOut(ProgramBenchSession &s) {
+    if (s.zoomedOut)
+        return true;
+    s.x->move(kProgramBenchZoomOutX, kProgramBenchZoomY);
+    QThread::msleep(50);
+    for (int i = 0; i < 14; ++i) {
+        QElapsedTimer clicked;
+        clicked.start();
+        s.x->button(1, true);
+        s.x->button(1, false);
+        s.x->settledAfter(clicked, s.canvas);
+    }
+    s.x->move(700, 400);
+    QElapsedTimer moved;
+    moved.start();
+    s.x->settledAfter(moved, s.canvas, 600);
+    if (const QString shots = qEnvironmentVariable("ZORV_BENCH_SHOTS"); !shots.isEmpty())
+        s.app->grab().save(QDir(shots).filePath(QStringLiteral("drawboard-program-bench-zoomed-out.png")));
+    s.zoomedOut = true;
+    return true;
+}
+
+// The zoom bar at the zoomed-out view: "+" and "−" in turn, every shape showing at each step.
+void BM_ProgramZoomedOutZoomBarStep(benchmark::State &state) {
+    ProgramBenchSession &s = ProgramBenchSession::instance();
+    if (!s.failure.isEmpty()) {
+        state.SkipWithError(s.failure.toUtf8().constData());
+        return;
+    }
+    programBenchZoomedOut(s);
+    programBenchZoomSteps(state, s, true);
+}
+BENCHMARK(BM_ProgramZoomedOutZoomBarStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+
+void BM_ProgramZoomedOutPanDragStep(benchmark::State &state) {
+    ProgramBenchSession &s = ProgramBenchSession::instance();
+    if (!s.failure.isEmpty()) {
+        state.SkipWithError(s.failure.toUtf8().constData());
+        return;
+    }
+    programBenchZoomedOut(s);
+    programBenchPanSteps(state, s);
+}
+BENCHMARK(BM_ProgramZoomedOutPanDragStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The board left alone at the zoomed-out view: the share of a core from 2 s to 12 s after the
+// last input (under 1 %).
+void BM_ProgramStillZoomedOutBoardCpu(benchmark::State &state) {
+    ProgramBenchSession &s = ProgramBenchSession::instance();
+    if (!s.failure.isEmpty() || s.pid <= 0) {
+        state.SkipWithError(s.failure.isEmpty() ? "no process id" : s.failure.toUtf8().constData());
+        return;
+    }
+    programBenchZoomedOut(s);
+    for (auto _ : state) {
+        s.x->move(700, 400);
+        QThread::sleep(2);
+        const double before = processCpuSeconds(s.pid);
+        QThread::sleep(10);
+        const double share = (processCpuSeconds(s.pid) - before) / 10;
+        state.counters["core_percent"] = share * 100;
+        state.SetIterationTime(share);
+    }
+}
+BENCHMARK(BM_ProgramStillZoomedOutBoardCpu)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// A mind map of 2,000 nodes: a root, 40 branches and 1,959 leaves under them.
+QString programBenchMindMap() {
+    QStringList nodes;
+    nodes << QStringLiteral(R"({"uuid":"mm-root","parentId":null,"content":"中心主题"})");
+    for (int i = 0; i < 40; ++i)
+        nodes << QStringLiteral(R"({"uuid":"mm-b%1","parentId":"mm-root","content":"分支 %1"})").arg(i);
+    for (int i = 0; i < 1959; ++i)
+        nodes << QStringLiteral(R"({"uuid":"mm-l%1","parentId":"mm-b%2","content":"第%1个节点 node"})").arg(i).arg(i % 40);
+    return QStringLiteral(R"({"primaryRootId":"mm-root","nodes":[)") + nodes.join(u',') + QStringLiteral("]}");
+}
+
+// A mind-map note of 2,000 nodes, scrolled with the wheel and clicked, then left alone: the
+// program's share of a core from 2 s to 12 s after the last input (under 1 %).
 void BM_ProgramStillMindMapCpu(benchmark::State &state) {
     XJourneyDisplay display;
     auto home = std::make_shared<QTemporaryDir>();
@@ -310,23 +412,60 @@ void BM_ProgramStillMindMapCpu(benchmark::State &state) {
         state.SkipWithError("needs Xvfb, xdotool and sqlite3");
         return;
     }
+    // A new user makes a mind map from the create button's menu (its second entry), as in the
+    // mind-map journey; the map is then given its 2,000 nodes.
+    {
+        JourneyProgram first(display.environment(home->path()));
+        if (!first.start(ProgramBenchSession::program())) {
+            state.SkipWithError("the program did not start");
+            return;
+        }
+        first.waitForLook([](const QImage &shown) { return journeyDarkPixels(shown, QRect(176, 9, 18, 18), 160) > 8; }, 30000);
+        first.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), first.window(), QStringLiteral("185"),
+                       QStringLiteral("18")});
+        first.waitForLook([](const QImage &shown) { return journeyDarkPixels(shown, QRect(190, 76, 80, 36), 160) > 20; },
+                          10000);
+        first.clickAt(230, 94);
+        QString db;
+        QStringList notes;
+        journeyWait([&] {
+            first.output();
+            db = journeyFile(home->path(), QStringLiteral("zorvline_local.db"));
+            notes = db.isEmpty() ? QStringList()
+                                 : journeyRows(db, QStringLiteral("SELECT uuid FROM zorv_note WHERE noteType = 'mindmap'"));
+            return notes.size() == 1;
+        }, 15000);
+        first.quit();
+        if (notes.size() != 1) {
+            state.SkipWithError("no mind-map note was made");
+            return;
+        }
+        QFile map(home->filePath(QStringLiteral("mindmap.json")));
+        map.open(QIODevice::WriteOnly);
+        map.write(programBenchMindMap().toUtf8());
+        map.close();
+        journeyRows(db, QStringLiteral("UPDATE zorv_note SET noteContent = CAST(readfile('%1') AS TEXT), updateTime = updateTime + 1 WHERE uuid = '%2'")
+                            .arg(map.fileName(), notes.first()));
+    }
+    // Started again, the program opens the note it had open.
     JourneyProgram app(display.environment(home->path()));
     if (!app.start(ProgramBenchSession::program())) {
-        state.SkipWithError("the program did not start");
+        state.SkipWithError("the program did not start again");
         return;
     }
-    app.waitForLook([](const QImage &shown) { return journeyDarkPixels(shown, QRect(176, 9, 18, 18), 160) > 8; }, 30000);
-    // The create button's menu; its second entry makes a mind map, as in the mind-map journey.
-    app.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), app.window(), QStringLiteral("185"), QStringLiteral("18")});
-    app.waitForLook([](const QImage &shown) { return journeyDarkPixels(shown, QRect(190, 76, 80, 36), 160) > 20; }, 10000);
-    app.clickAt(230, 94);
-    if (!app.waitForLook([](const QImage &shown) { return journeyDarkPixels(shown, QRect(700, 380, 180, 80), 40) > 1500; }, 30000)) {
+    const QRect canvas(330, 130, 700, 560);
+    if (!app.waitForLook([&](const QImage &shown) { return journeyDarkPixels(shown, canvas, 120) > 4000; }, 30000)) {
         state.SkipWithError("the mind map did not show");
         return;
     }
     ProgramBenchX x(display.display);
     x.attach(app.window().toUInt());
     const qint64 pid = app.xdotool({QStringLiteral("getwindowpid"), app.window()}).toLongLong();
+    QElapsedTimer shownSince;
+    shownSince.start();
+    x.settledAfter(shownSince, canvas, 600, 30000);
+    if (const QString shots = qEnvironmentVariable("ZORV_BENCH_SHOTS"); !shots.isEmpty())
+        app.grab().save(QDir(shots).filePath(QStringLiteral("mindmap-program-bench.png")));
     for (auto _ : state) {
         x.move(785, 450);
         QThread::msleep(50);
