@@ -2393,12 +2393,13 @@ QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
                     if (built) {
                         swapIn(k, *b);
                         k.rebuild.reset();
-                        releaseFreedIndexMemory();
                         LogUtil::print(QStringLiteral("[SearchIndex] Indexed %1 again for its growth: %2 rows, %3 KB in %4 ms")
                                            .arg(QLatin1String(k.kind->name))
                                            .arg(b->base->ids.size())
                                            .arg(b->base->bytes() / 1024)
                                            .arg(b->timer.elapsed()));
+                        // The build read the whole table through the connection's cache.
+                        co_await settleMemory(*db);
                         co_await saveNow(db);
                     }
                     worked = true;
@@ -2406,7 +2407,11 @@ QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
                     k.rebuild = co_await startBuild(k, *db, 2 * rows);
                     worked = true;
                 }
-                if (unread > 0) {
+                // While a fold runs, the rows beside the lists grow no larger than a fold takes (the
+                // rows not read in meanwhile are tested by LIKE); the fold's end looks again.
+                const bool held = !force && (k.folding || k.foldQueued) &&
+                                  (k.delta.size() >= kIndexFoldRows || deltaGrams(k) >= kIndexFoldGrams);
+                if (unread > 0 && !held) {
                     co_await readChanged(k, *db);
                     readIn += unread;
                     readSinceSettle += unread;
