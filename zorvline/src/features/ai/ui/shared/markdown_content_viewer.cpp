@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zorv {
@@ -491,8 +492,10 @@ void MarkdownContentViewerView::settleReading() {
 
 MarkdownContentViewerView::~MarkdownContentViewerView() {
     // The editor view goes before the editor it shows, and the controller hears of the end
-    // while it is still alive.
-    delete _edit.data();
+    // while it is still alive. It is let go of first: the events its children send while it is
+    // destroyed reach this view's filter, which must not treat it as an editor any more.
+    const QPointer<editor::ZorvEditWidget> edit = std::exchange(_edit, nullptr);
+    delete edit.data();
     dispose();
     _shown.reset();
 }
