@@ -56,6 +56,39 @@ TEST_F(ConfigServiceTest, EventsOnlyForChangedValues) {
                                  QStringLiteral("zorvline.space.configList")}));
 }
 
+// A long text (an editor's cache of a long note) is stored once: every listener's event
+// holds the value the store holds, not a copy each; the text written again is no change,
+// and a text that replaces it reads back whole.
+TEST_F(ConfigServiceTest, ListenersShareTheStoredValueOfALongText) {
+    open();
+    const QString key = QStringLiteral("zorvline.note.cache.long");
+    EventLog first(key);
+    EventLog second(key);
+    EventLog every(std::nullopt);
+    const std::string long1(3 << 20, 'a');
+    std::string long2 = long1;
+    long2.back() = 'b';
+    configService().writeRaw(key, Json(long1));
+    configService().writeRaw(key, Json(long1)); // the same text again
+    test::pump();
+    ASSERT_EQ(first.events.size(), 1);
+    ASSERT_EQ(second.events.size(), 1);
+    ASSERT_EQ(every.events.size(), 1);
+    EXPECT_EQ(first.events[0].value(), Json(long1));
+    EXPECT_EQ(&first.events[0].value(), &second.events[0].value());
+    EXPECT_EQ(&first.events[0].value(), &every.events[0].value());
+
+    const Json replacing(long2);
+    configService().writeRaw(key, replacing); // a value the caller keeps is copied
+    test::pump();
+    ASSERT_EQ(first.events.size(), 2);
+    EXPECT_EQ(first.events[1].value(), Json(long2));
+    EXPECT_EQ(configService().readRaw(key), Json(long2));
+    EXPECT_EQ(replacing, Json(long2));
+    // The earlier event's value is the earlier text still.
+    EXPECT_EQ(first.events[0].value(), Json(long1));
+}
+
 TEST_F(ConfigServiceTest, DefaultsTypesAndTypeErrors) {
     open();
     auto &c = configService();
@@ -76,7 +109,7 @@ TEST_F(ConfigServiceTest, KeyWatcherIgnoresLongerKeysWithTheSamePrefix) {
     configService().writeConfig(QStringLiteral("theme.primaryColor"), QStringLiteral("4280391411"));
     test::pump();
     ASSERT_EQ(exact.events.size(), 1);
-    EXPECT_EQ(exact.events[0].value, Json("4280391411"));
+    EXPECT_EQ(exact.events[0].value(), Json("4280391411"));
 }
 
 TEST_F(ConfigServiceTest, WatchConfigValueGivesTheCurrentValueFirstAndTheDefaultForNull) {

@@ -372,7 +372,7 @@ void Box::load() {
     _wholeWrite = false;
     loadLog(values);
     for (auto &[key, value] : values)
-        _values[key].value = std::move(value);
+        _values[key].value = std::make_shared<Json>(std::move(value));
 }
 
 void Box::loadLog(std::map<QString, Json> &values) {
@@ -427,7 +427,7 @@ std::optional<Json> Box::get(const QString &key) const {
     auto it = _values.find(key);
     if (it == _values.end())
         return std::nullopt;
-    return it->second.value;
+    return *it->second.value;
 }
 
 bool Box::containsKey(const QString &key) const {
@@ -451,7 +451,7 @@ int Box::length() const {
 
 void Box::changed() { ++_generation; }
 
-void Box::setLocked(const QString &key, Json value) {
+void Box::setLocked(const QString &key, std::shared_ptr<const Json> value) {
     Slot &slot = _values[key];
     slot.value = std::move(value);
     slot.text.reset();
@@ -463,9 +463,24 @@ void Box::put(const QString &key, Json value) {
     {
         std::lock_guard lock(_mutex);
         changed();
+        setLocked(key, std::make_shared<Json>(std::move(value)));
+    }
+    _writer->schedule(shared_from_this());
+}
+
+std::shared_ptr<const Json> Box::exchange(const QString &key, std::shared_ptr<const Json> value) {
+    if (!value)
+        value = std::make_shared<Json>();
+    std::shared_ptr<const Json> previous;
+    {
+        std::lock_guard lock(_mutex);
+        if (const auto it = _values.find(key); it != _values.end())
+            previous = std::move(it->second.value);
+        changed();
         setLocked(key, std::move(value));
     }
     _writer->schedule(shared_from_this());
+    return previous;
 }
 
 void Box::putAll(std::vector<std::pair<QString, Json>> values) {
@@ -475,7 +490,7 @@ void Box::putAll(std::vector<std::pair<QString, Json>> values) {
         std::lock_guard lock(_mutex);
         changed();
         for (auto &[key, value] : values)
-            setLocked(key, std::move(value));
+            setLocked(key, std::make_shared<Json>(std::move(value)));
     }
     _writer->schedule(shared_from_this());
 }
@@ -510,7 +525,7 @@ std::map<QString, Json> Box::exchangeAll(std::map<QString, Json> values) {
     // The slots are made and taken apart outside the lock.
     std::map<QString, Slot> fresh;
     for (auto &[key, value] : values)
-        fresh.emplace_hint(fresh.end(), key, Slot{std::move(value), nullptr, 0});
+        fresh.emplace_hint(fresh.end(), key, Slot{std::make_shared<Json>(std::move(value)), nullptr, 0});
     std::map<QString, Slot> old;
     std::map<QString, std::uint64_t> oldDirty;
     {
@@ -525,8 +540,13 @@ std::map<QString, Json> Box::exchangeAll(std::map<QString, Json> values) {
     }
     _writer->schedule(shared_from_this());
     std::map<QString, Json> replaced;
-    for (auto &[key, slot] : old)
-        replaced.emplace_hint(replaced.end(), key, std::move(slot.value));
+    for (auto &[key, slot] : old) {
+        // Every value is made as a Json that is not const; one held nowhere else is moved out.
+        if (slot.value.use_count() == 1)
+            replaced.emplace_hint(replaced.end(), key, std::move(const_cast<Json &>(*slot.value)));
+        else
+            replaced.emplace_hint(replaced.end(), key, *slot.value);
+    }
     return replaced;
 }
 
@@ -538,7 +558,7 @@ void Box::writeToDisk(bool retryingWhole) {
     struct Piece {
         std::shared_ptr<const std::string> text;
         QString key;          // the changed ones
-        std::optional<Json> value;
+        std::shared_ptr<const Json> value;
         std::uint64_t stamp = 0;
     };
     std::uint64_t generation;
@@ -557,7 +577,7 @@ void Box::writeToDisk(bool retryingWhole) {
         whole = retryingWhole || _wholeWrite || _compact || !_fileOnDisk || _fileSize < kLogFromFileSize || logBytes < 0 || logBytes > _fileSize;
         const auto take = [&pieces](const QString &k, const Slot &slot) {
             if (slot.text)
-                pieces.push_back({slot.text, {}, std::nullopt, 0});
+                pieces.push_back({slot.text, {}, nullptr, 0});
             else
                 pieces.push_back({nullptr, k, slot.value, slot.stamp});
         };

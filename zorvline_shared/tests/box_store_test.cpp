@@ -83,6 +83,54 @@ TEST(BoxStore, ReplaceAllSwapsEveryValueInOneWrite) {
     EXPECT_EQ(box->diskWriteCount(), writes + 2);
 }
 
+// A shared value goes in and the replaced one comes back as they are (no copy either way),
+// and the box's file is byte for byte the one that puts of the same values make.
+TEST(BoxStore, ExchangedValuesAreNotCopiedAndWriteTheFileThatPutsWrite) {
+    QTemporaryDir dir;
+    const std::string text(2 << 20, 'x');
+    const Json escaped(std::string("\"quoted\" 中文 \n") + text);
+    QByteArray exchangedFile;
+    {
+        BoxStore store;
+        store.init(dir.filePath(QStringLiteral("exchanged")));
+        auto box = store.openBoxSync(QStringLiteral("config"));
+        box->put(QStringLiteral("a"), 1);
+        std::shared_ptr<const Json> first = std::make_shared<Json>(escaped);
+        EXPECT_EQ(box->exchange(QStringLiteral("long"), first), nullptr); // a new key
+        std::shared_ptr<const Json> second = std::make_shared<Json>(Json(text));
+        const std::shared_ptr<const Json> replaced = box->exchange(QStringLiteral("long"), second);
+        EXPECT_EQ(replaced.get(), first.get());
+        EXPECT_EQ(*replaced, escaped);
+        EXPECT_EQ(box->get(QStringLiteral("long")), Json(text));
+        box->exchange(QStringLiteral("long"), first); // back to the first value
+        ASSERT_TRUE(box->flushSync());
+        QFile file(box->path());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        exchangedFile = file.readAll();
+
+        // Values shared outside the box are copied when the box hands its values back.
+        const std::map<QString, Json> back = box->exchangeAll({{QStringLiteral("b"), Json(2)}});
+        EXPECT_EQ(back.at(QStringLiteral("long")), escaped);
+        EXPECT_EQ(*first, escaped);
+        EXPECT_EQ(*second, Json(text));
+    }
+    BoxStore store;
+    store.init(dir.filePath(QStringLiteral("put")));
+    auto box = store.openBoxSync(QStringLiteral("config"));
+    box->put(QStringLiteral("a"), 1);
+    box->put(QStringLiteral("long"), escaped);
+    ASSERT_TRUE(box->flushSync());
+    QFile file(box->path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), exchangedFile);
+
+    BoxStore reader;
+    reader.init(dir.filePath(QStringLiteral("exchanged")));
+    auto read = reader.openBoxSync(QStringLiteral("config"));
+    EXPECT_EQ(read->get(QStringLiteral("long")), std::nullopt); // replaced by the exchange of all
+    EXPECT_EQ(read->get(QStringLiteral("b")), Json(2));
+}
+
 TEST(BoxStore, PutAllIsOneChangeAndTheLastValueOfAKeyCounts) {
     QTemporaryDir dir;
     BoxStore store;

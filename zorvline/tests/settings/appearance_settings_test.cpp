@@ -174,7 +174,7 @@ TEST_F(AppearanceSettingsTest, PatternsAreStoredOnceAndAnUnknownOneShowsAsNone) 
     AppearanceSettingsView *page = openAppearance();
     QStringList changes;
     Subscription watch = configService().watchConfig(AppearanceSettingsController::backgroundPatternKey,
-                                                     [&](const ConfigChangeEvent &e) { changes << QString::fromStdString(e.value.dump()); });
+                                                     [&](const ConfigChangeEvent &e) { changes << QString::fromStdString(e.value().dump()); });
     window->click(page->patternButton());
     auto *picker = waitShown<AppearancePatternPicker>();
     ASSERT_TRUE(picker);

@@ -58,7 +58,7 @@ TEST_F(GeneralPrivacyAboutTest, TheGeneralPageStoresItsTwoKeysAndARepeatedChoice
     QStringList changes;
     Subscription watch = configService().watchConfig(std::nullopt, [&](const ConfigChangeEvent &e) {
         if (e.key.startsWith(QStringLiteral("settings.")))
-            changes << e.key + u'=' + QString::fromStdString(e.value.dump());
+            changes << e.key + u'=' + QString::fromStdString(e.value().dump());
     });
     window->click(page->openLastPageSwitch());
     window->settle();

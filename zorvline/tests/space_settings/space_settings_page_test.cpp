@@ -377,7 +377,7 @@ TEST_F(SpaceSettingsPage, SyncSlidersStoreEveryValuePassedAndRestartTheTimers) {
     configService().writeConfig<qint64>(SyncSettingsController::kRealTimeIntervalKey, std::optional<qint64>());
     QList<qint64> stored;
     auto watch = configService().watchConfig(SyncSettingsController::kRealTimeIntervalKey,
-                                             [&](const ConfigChangeEvent &e) { stored << e.value.get<qint64>(); });
+                                             [&](const ConfigChangeEvent &e) { stored << e.value().get<qint64>(); });
     QList<int> restarts;
     int syncRestarts = 0;
     auto savedMessage = SyncSettingsController::restartMessageTimers();

@@ -52,6 +52,10 @@ public:
     int length() const;
 
     void put(const QString &key, Json value);
+    // Puts a value that the caller may share (made with std::make_shared<Json>) and hands
+    // back the one it replaced (null for a new key): neither is copied, which for a long
+    // text takes the caller longer than a frame.
+    std::shared_ptr<const Json> exchange(const QString &key, std::shared_ptr<const Json> value);
     // Several values at once, in order: one change, so one write of the file.
     void putAll(std::vector<std::pair<QString, Json>> values);
     void remove(const QString &key);
@@ -81,14 +85,14 @@ private:
     // writer and kept until the value changes, so that a write only turns the
     // values changed since the last one into text.
     struct Slot {
-        Json value;
+        std::shared_ptr<const Json> value; // never null; shared with the writer and with exchange's callers
         std::shared_ptr<const std::string> text; // none while the value is newer than its text
         std::uint64_t stamp = 0;                  // the generation of the value's last change
     };
     Box(QString name, QString path, std::shared_ptr<BoxWriter> writer);
     void load();
     void changed();      // with _mutex held
-    void setLocked(const QString &key, Json value); // with _mutex held
+    void setLocked(const QString &key, std::shared_ptr<const Json> value); // with _mutex held
     void writeToDisk(bool retryingWhole = false); // on the writer thread
     void loadLog(std::map<QString, Json> &values);
     void dirtied(const QString &key) { _dirty[key] = _generation; } // with _mutex held

@@ -1,6 +1,13 @@
 #include "core/config/config_service.h"
 
+#include "zorvline_shared/on_worker.h"
+
 namespace zorv {
+
+namespace {
+// A replaced text this long is freed on a worker.
+constexpr std::size_t kFreedOnWorkerBytes = 1 << 20;
+} // namespace
 
 ConfigServiceImpl &configService() {
     static ConfigServiceImpl service;
@@ -28,17 +35,23 @@ std::optional<Json> ConfigServiceImpl::readRaw(const QString &key) const {
     return _box->get(key);
 }
 
-void ConfigServiceImpl::writeRaw(const QString &key, const Json &value) {
-    std::optional<Json> old = readRaw(key);
-    if (_box)
-        _box->put(key, value);
-    const Json oldValue = old ? *old : Json();
+void ConfigServiceImpl::writeRaw(const QString &key, const Json &value) { writeRaw(key, Json(value)); }
+
+void ConfigServiceImpl::writeRaw(const QString &key, Json &&value) {
+    // The box and the change event share the value, and the replaced one is handed back: an
+    // editor's cache of a long note is megabytes, and each copy or free of it on the window's
+    // thread cost it a frame or more.
+    std::shared_ptr<const Json> stored = std::make_shared<Json>(std::move(value));
+    std::shared_ptr<const Json> old = _box ? _box->exchange(key, stored) : nullptr;
     // Texts, numbers and booleans compare by value; a list or map is always a
     // new object here, so writing one always counts as a change.
-    const bool structured = oldValue.is_array() || oldValue.is_object();
-    if (!structured && oldValue == value)
+    const bool structured = old && (old->is_array() || old->is_object());
+    const bool same = !structured && (old ? *old == *stored : stored->is_null());
+    if (old && old->is_string() && old->get_ref<const std::string &>().size() >= kFreedOnWorkerBytes)
+        releaseOnWorker(std::move(old));
+    if (same)
         return;
-    _changes.send(ConfigChangeEvent{key, value});
+    _changes.send(ConfigChangeEvent(key, std::move(stored)));
 }
 
 Subscription ConfigService::subscribeToChanges(Broadcast<ConfigChangeEvent> &changes, std::optional<QString> key,

@@ -17,8 +17,17 @@
 namespace zorv {
 
 struct ConfigChangeEvent {
+    ConfigChangeEvent(QString key, Json value)
+        : key(std::move(key)), _value(std::make_shared<const Json>(std::move(value))) {}
+    // The value as the store holds it: every listener shares it (a long text is not copied).
+    ConfigChangeEvent(QString key, std::shared_ptr<const Json> value)
+        : key(std::move(key)), _value(value ? std::move(value) : std::make_shared<const Json>()) {}
+
     QString key;
-    Json value; // null when the key was written with null
+    const Json &value() const { return *_value; } // null when the key was written with null
+
+private:
+    std::shared_ptr<const Json> _value;
 };
 
 // A stored value read with another type than it was written with.
@@ -129,6 +138,8 @@ public:
     QCoro::Task<> init(QString dir) override;
     std::optional<Json> readRaw(const QString &key) const override;
     void writeRaw(const QString &key, const Json &value) override;
+    // The same for a value the store may take: it is neither copied nor freed on this thread.
+    void writeRaw(const QString &key, Json &&value);
     Subscription watchConfig(std::optional<QString> key, std::function<void(const ConfigChangeEvent &)> f) override;
     bool isOpen() const override { return _box != nullptr; }
     bool isInitialised() const { return _initialised; }
@@ -174,10 +185,10 @@ std::shared_ptr<Broadcast<std::optional<T>>> ConfigService::watchConfigValue(con
         auto ch = weak.lock();
         if (!ch)
             return;
-        if (e.value.is_null())
+        if (e.value().is_null())
             ch->send(defaultValue);
-        else if (ConfigValue<T>::matches(e.value))
-            ch->send(ConfigValue<T>::from(e.value));
+        else if (ConfigValue<T>::matches(e.value()))
+            ch->send(ConfigValue<T>::from(e.value()));
         else
             throw ConfigTypeError("configuration value \"" + e.key.toStdString() + "\" has another type");
     }));
