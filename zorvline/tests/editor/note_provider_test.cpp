@@ -5,7 +5,12 @@
 #include "parts/editor/provider/note_provider_support.h"
 #include "parts/editor/provider/zorv_doc_note_provider.h"
 #include "parts/editor/provider/zorv_note_provider.h"
+#include "core/config/config_service.h"
+#include "zorvline_shared/box_store.h"
 #include "zorvline_shared/outside_json.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 using namespace zorv;
 using namespace zorv::test::noteeditor;
@@ -176,11 +181,31 @@ TEST_F(NoteProviderTest, ALargeNotesCacheIsEncodedOnAWorkerAndReadsBackWhole) {
         large += QStringLiteral("{\"p\":%1,\"t\":\"第 %1 段 \\\"引号\\\"\"}\n").arg(i);
     provider->content->noteContent = large;
     provider->content->textContent = large;
+    const Json baseRow = rowOf(note.uuid)->toJson();
     const ProviderCacheEncodings before = providerCacheEncodings();
     test::run(provider->saveCache());
     const ProviderCacheEncodings after = providerCacheEncodings();
     EXPECT_EQ(after.onUiThread, before.onUiThread);
     EXPECT_EQ(after.offUiThread, before.offUiThread + 1);
+
+    // Stored byte for byte as the encoder writes it, and the box's file is the one a box given
+    // the same values writes.
+    const std::string encoded = encodeProviderCache(provider->content->toJson(), &baseRow, ZorvNoteProvider::editorFields());
+    EXPECT_TRUE(cachedText(note.uuid).toStdString() == encoded);
+    test::run(configService().flush());
+    const std::shared_ptr<Box> config = BoxStore::instance().box(QStringLiteral("config"));
+    ASSERT_TRUE(config);
+    QTemporaryDir again;
+    BoxStore store;
+    store.init(again.path());
+    const std::shared_ptr<Box> copy = store.openBoxSync(QStringLiteral("config"));
+    for (const QString &key : config->keys())
+        copy->put(key, *config->get(key));
+    ASSERT_TRUE(copy->flushSync());
+    QFile written(config->path());
+    QFile expected(copy->path());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly) && expected.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll() == expected.readAll());
 
     const std::optional<ProviderCacheEntry> entry = readProviderCache(ZorvNoteProvider::cacheKey(note.uuid));
     ASSERT_TRUE(entry);

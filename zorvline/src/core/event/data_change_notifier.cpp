@@ -5,10 +5,17 @@
 #include "core/utils/argument_error.h"
 #include "zorvline_client/record_fields.h"
 #include "zorvline_shared/instance_map.h"
+#include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/on_worker.h"
 
+#include <QThreadPool>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -174,6 +181,22 @@ QCoro::Task<> DataChangeNotifier::notify(DataChangeEvent event) {
         releaseOnWorker(std::move(event.data));
 }
 
+namespace {
+
+// Whether an edit event's extra holds a text of a megabyte or more (a long note's content).
+bool editEventCarriesLongText(const Json &extra) {
+    if (!extra.is_object())
+        return false;
+    for (const char *key : {"noteContent", "textContent"}) {
+        const auto text = extra.find(key);
+        if (text != extra.end() && text->is_string() && text->get_ref<const std::string &>().size() >= (1u << 20))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 EditServiceImpl &EditServiceImpl::getInstance(const QString &spaceId) {
     static InstanceMap<EditServiceImpl> instances;
     return instances.get(spaceId, [&] { return new EditServiceImpl(spaceId); });
@@ -225,6 +248,19 @@ QCoro::Task<> EditServiceImpl::notifyEvent(EditEvent event) {
         }
     }
     LogUtil::print(QStringLiteral("EditServiceImpl: 所有监听器处理完成"));
+    // An editor's event carries its whole note, mostly in its last copy: freeing it would
+    // take the UI thread longer than a frame. After a long note's save the memory of its
+    // copies (made on workers) goes back to the system, or each save would leave more held.
+    if (event.extra) {
+        const bool large = editEventCarriesLongText(*event.extra);
+        QThreadPool::globalInstance()->start([extra = std::move(*event.extra), large]() mutable {
+            extra = Json();
+#if defined(__GLIBC__)
+            if (large)
+                malloc_trim(0);
+#endif
+        });
+    }
 }
 
 } // namespace zorv

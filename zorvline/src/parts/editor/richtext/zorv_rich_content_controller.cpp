@@ -33,10 +33,15 @@
 #include "zorv_ui/split_layout.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/on_worker.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <QTimer>
 #include <QUuid>
+
+#include <algorithm>
+#include <functional>
 
 namespace zorv {
 
@@ -867,15 +872,32 @@ QCoro::Task<bool> ZorvRichContentController::generateRichNote(std::shared_ptr<No
     if (!source->legacy) {
         const richtext::DocumentPtr document = source->document;
         const bool inBackground = isLargeRichTextDocument(document->blockCount(), source->characterCount);
-        const richtext::DocumentExportSnapshot snapshot =
-            co_await richtext::buildDocumentExportSnapshot(document, inBackground);
-        const bool markdownHasText = std::any_of(snapshot.markdown.cbegin(), snapshot.markdown.cend(),
-                                                 [](QChar c) { return !c.isSpace(); });
-        provider->setGeneratedFields(snapshot.json, markdownHasText ? snapshot.markdown : snapshot.plainText,
+        richtext::DocumentExportSnapshot snapshot = co_await richtext::buildDocumentExportSnapshot(document, inBackground);
+        // What is read from the whole texts (whether the Markdown holds text, the tags): on
+        // the worker too for a long document.
+        struct Read {
+            bool markdownHasText = false;
+            QStringList tags;
+        };
+        std::function<Read()> read = [markdown = snapshot.markdown, plainText = snapshot.plainText]() {
+            Read out;
+            out.markdownHasText =
+                std::any_of(markdown.cbegin(), markdown.cend(), [](QChar c) { return !c.isSpace(); });
+            out.tags = TagUtils::extractTags(plainText);
+            return out;
+        };
+        Read found;
+        if (inBackground)
+            found = co_await onWorker(std::move(read));
+        else
+            found = read();
+        provider->setGeneratedFields(snapshot.json, found.markdownHasText ? snapshot.markdown : snapshot.plainText,
                                      richTextPreview(snapshot.plainText));
-        const QString tags = mergeTags(source->selectedTags, TagUtils::extractTags(snapshot.plainText)).join(u',');
+        const QString tags = mergeTags(source->selectedTags, found.tags).join(u',');
         // The pass writes the cache right after: one write carries the tags too.
         provider->applyGeneratedTags(tags, false);
+        if (inBackground)
+            releaseOnWorker(std::move(snapshot)); // the texts the provider does not share
         co_return inBackground;
     }
     QStringList previews;
