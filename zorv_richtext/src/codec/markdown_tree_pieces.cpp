@@ -98,6 +98,38 @@ qsizetype MarkdownTreePieces::cutAfter(qsizetype from) const {
     return n;
 }
 
+std::vector<MarkdownTreePieces::Span> MarkdownTreePieces::spansAhead(int count) const {
+    std::vector<Span> out;
+    if (_done || count <= 0)
+        return out;
+    if (_whole) {
+        out.push_back({0, _size, true});
+        return out;
+    }
+    for (qsizetype from = _position; int(out.size()) < count;) {
+        const qsizetype cut = cutAfter(from + _pieceBytes);
+        const bool last = cut >= _utf8.size();
+        out.push_back({from, cut, last});
+        if (last)
+            break;
+        from = cut;
+    }
+    return out;
+}
+
+QByteArray MarkdownTreePieces::textOf(const Span &span) const {
+    return QByteArray(_utf8.constData() + span.from, span.to - span.from);
+}
+
+void MarkdownTreePieces::skip(const Span &span) {
+    _position = span.to;
+    if (span.last) {
+        _done = true;
+        _position = _size;
+        _utf8 = QByteArray();
+    }
+}
+
 MarkdownTree MarkdownTreePieces::next() {
     if (_done)
         return {};

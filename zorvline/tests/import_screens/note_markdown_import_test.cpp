@@ -8,11 +8,17 @@
 #include "features/note/desktop/import_markdown/import_markdown_controller.h"
 #include "core/space/space_util.h"
 #include "zorvline_local/sqlite_database.h"
+#include "features/files/service/file/web_assets_file_manager.h"
+#include "zorv_editor/doc_utils.h"
+#include "zorv_editor/markdown/markdown_pieces.h"
 #include "zorvline_shared/json.h"
 
 #include <QImage>
 #include <QRegularExpression>
 #include <QTimer>
+
+#include <algorithm>
+#include <string>
 
 using namespace zorv;
 using namespace zorv::test::importscreens;
@@ -77,6 +83,64 @@ TEST(NoteImportTitles, OneFinalLowerCaseExtensionIsRemoved) {
         {"x.md", "x"}, {"a.md.md", "a.md"}, {"x.MD", "x.MD"}, {"NOTES.MD", "NOTES.MD"}, {".md", ""}, {"中文 笔记 😀.md", "中文 笔记 😀"}, {"md", "md"}};
     for (const auto &[name, title] : cases)
         EXPECT_EQ(markdownImportTitle(QString::fromUtf8(name)), QString::fromUtf8(title)) << name;
+}
+
+namespace {
+
+// The stored form of a text as one thread makes it: each piece's blocks, 256 at a time,
+// through a document, and their JSON one after the other.
+QString noteImportStoredFormAlone(const QString &text) {
+    editor::MarkdownPieces pieces(text, editor::MarkdownImageSources::userFile);
+    std::string utf8;
+    while (!pieces.atEnd()) {
+        editor::ElementList elements = pieces.next();
+        for (std::size_t from = 0; from < elements.size(); from += 256) {
+            editor::ElementList batch;
+            for (std::size_t i = from; i < std::min(elements.size(), from + 256); ++i)
+                batch.push_back(std::move(elements[i]));
+            for (const auto &element : editor::yDocToZovElements(*editor::elementsToYDoc(batch))) {
+                utf8 += utf8.empty() ? '[' : ',';
+                element->appendJson(utf8);
+            }
+        }
+    }
+    return utf8.empty() ? QStringLiteral("[]") : QString::fromUtf8(utf8 + ']');
+}
+
+// Many pieces of every kind of block, more of them than are ever in flight at once, and a
+// code block longer than a piece whose blank lines are followed by lines a piece may start at.
+QString noteImportLongText() {
+    QString out;
+    for (int i = 0; i < 4000; ++i) {
+        if (i == 1500) {
+            out += QStringLiteral("```\n");
+            for (int line = 0; line < 12000; ++line)
+                out += QStringLiteral("x = %1;\n\n").arg(line);
+            out += QStringLiteral("```\n\n");
+        }
+        out += QStringLiteral("## 第 %1 节\n\n正文 **粗** *斜* `code` [链](https://example.org/%1) ~~删~~ 😀\n\n").arg(i);
+        out += QStringLiteral("- 项 %1\n  - 嵌套\n- [x] 完成\n\n").arg(i);
+        if (i % 3 == 0)
+            out += QStringLiteral("> 引用 %1\n\n```cpp\nint f%1();\n\n```\n\n| A | B |\n|:--|--:|\n| %1 | **b** |\n\n---\n\n").arg(i);
+    }
+    return out;
+}
+
+} // namespace
+
+// The blocks of a long file are turned into their stored form several at a time: the JSON is
+// the one a single thread makes, block for block in the file's order.
+TEST_F(NoteMarkdownImportTest, ALongFileIsStoredAsOneThreadStoresIt) {
+    ZorvWebAssetsFileManager assets(spaceId);
+    const QString cases[] = {QString(), QStringLiteral("\n\n  \n"), QStringLiteral("# 一\n\n二"), noteImportLongText()};
+    int n = 0;
+    for (const QString &text : cases) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        const QString path = write(QStringLiteral("long/%1.md").arg(n++), text.toUtf8());
+        const MarkdownImportContent content = run(convertMarkdownImportFile(assets, path));
+        EXPECT_TRUE(content.json == noteImportStoredFormAlone(text)) << content.json.left(200).toStdString();
+    }
+    EXPECT_GT(noteImportLongText().toUtf8().size(), 10 * editor::MarkdownPieces::kPieceBytes);
 }
 
 TEST_F(NoteMarkdownImportTest, PicksAccumulateWithoutDuplicatesAndARemovedFileComesBackAtTheEnd) {

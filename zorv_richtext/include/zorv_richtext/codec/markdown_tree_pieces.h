@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 
+#include <vector>
+
 namespace zorv::richtext {
 
 class MarkdownTreePieces {
@@ -24,6 +26,21 @@ public:
     // How far the pieces so far reached, in bytes of the UTF-8 text, and its whole length.
     qsizetype position() const { return _position; }
     qsizetype size() const { return _size; }
+
+    // For a reader that parses several pieces at once: the next pieces, up to `count`, that
+    // next() would read if no code or HTML block is open at their cuts. Each is parsed with
+    // parseMarkdownTreeUtf8(text, last ? nullptr : &open); the pieces read so are taken with
+    // skip(), in order, until one is found open: that one is read with next() instead.
+    struct Span {
+        qsizetype from = 0;
+        qsizetype to = 0;
+        bool last = false;
+    };
+    std::vector<Span> spansAhead(int count) const;
+    // A span's bytes (a copy of its own).
+    QByteArray textOf(const Span &span) const;
+    // Takes the next span, parsed elsewhere, as read.
+    void skip(const Span &span);
 
 private:
     qsizetype cutAfter(qsizetype from) const;
