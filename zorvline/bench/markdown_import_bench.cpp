@@ -9,6 +9,9 @@
 #include "zorv_editor/markdown/markdown_pieces.h"
 #include "zorvline_shared/log_util.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QFile>
@@ -16,6 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <string>
 
 using namespace zorv;
@@ -118,6 +123,41 @@ void BM_MarkdownImportStepsOf13MBFile(benchmark::State &state) {
 }
 BENCHMARK(BM_MarkdownImportStepsOf13MBFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// With ZORV_MARKDOWN_CORPUS set to a folder (scripts/markdown-corpus.sh), prints the SHA-256 of
+// the stored form of each *.md file below it instead, to compare two builds' imports.
+int markdownImportCorpusDigests(const QString &folder) {
+    bench::BenchSpace space;
+    LogUtil::Sink previous = LogUtil::setSink([](const QString &) {});
+    ZorvWebAssetsFileManager assets(space.id);
+    QStringList files;
+    QDirIterator it(folder, {QStringLiteral("*.md"), QStringLiteral("*.markdown")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    for (const QString &path : files) {
+        QByteArray digest;
+        try {
+            const MarkdownImportContent content = test::run(convertMarkdownImportFile(assets, path));
+            digest = QCryptographicHash::hash(content.json.toUtf8(), QCryptographicHash::Sha256).toHex();
+        } catch (const std::exception &e) {
+            digest = QByteArray("failed: ") + e.what();
+        }
+        std::printf("%s %s\n", digest.constData(), QDir(folder).relativeFilePath(path).toUtf8().constData());
+    }
+    LogUtil::setSink(previous);
+    return 0;
+}
+
 } // namespace
 
-int main(int argc, char **argv) { return zorv::test::runBenchmarks<QGuiApplication>(argc, argv); }
+int main(int argc, char **argv) {
+    const QByteArray corpus = qgetenv("ZORV_MARKDOWN_CORPUS");
+    if (!corpus.isEmpty()) {
+        zorv::settleAllocatorBounds();
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return markdownImportCorpusDigests(QString::fromLocal8Bit(corpus));
+    }
+    return zorv::test::runBenchmarks<QGuiApplication>(argc, argv);
+}
