@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 namespace zorv {
@@ -27,6 +28,20 @@ QCoro::Task<Moment> changeTimeOfRow(SqlExecutor &txn, QString table, QString uui
 
 // The row's stored update time, when it has one.
 QCoro::Task<std::optional<Moment>> storedUpdateTime(SqlExecutor &txn, QString table, QString uuid);
+
+// The stamp of a deletion that marks these rows (read live in its transaction): now, or a
+// millisecond after the latest stored update time among them, so one time serves them all.
+std::int64_t deletionTimeAfter(std::initializer_list<const SqlRows *> rows);
+
+// Marks the rows of the table (one of the stores' own names, never outside input) that are still
+// live, found by the uuids of `live`, deleted at `time` as deleteTime and updateTime with `by` as
+// deleteBy and updateBy, in the caller's transaction; the rows as stored after it, in the order
+// of `live`. These are the rows a deletion hands on.
+QCoro::Task<SqlRows> markRowsDeleted(SqlExecutor &txn, QString table, SqlRows live, std::int64_t time,
+                                     std::optional<QString> by);
+
+// As markRowsDeleted, stamped by deletionTimeAfter of the rows themselves.
+QCoro::Task<SqlRows> markLiveRowsDeleted(SqlExecutor &txn, QString table, SqlRows live, std::optional<QString> by);
 
 // The whole record over its stored row (the local user's row of its uuid), stamped after the
 // stored time read in the same transaction; the record takes the time. The rows it changed.

@@ -196,13 +196,25 @@ QCoro::Task<> LocalTagService::batchInsertTags(QList<ZorvTag> tags) {
 }
 
 QCoro::Task<std::int64_t> LocalTagService::deleteTag(QString name) {
+    const std::optional<ZorvTag> stored = co_await deleteTagAs(std::move(name), std::nullopt);
+    co_return stored ? 1 : 0;
+}
+
+QCoro::Task<std::optional<ZorvTag>> LocalTagService::deleteTagAs(QString name, std::optional<QString> by) {
     auto guard = co_await _tagLock.lock();
     auto database = co_await db();
-    const std::int64_t n = co_await database->execute(
-        QStringLiteral("UPDATE zorv_tag SET deleted = 1, deleteTime = ") + updateTimeAfterStoredSql() +
-            QStringLiteral(", updateTime = ") + updateTimeAfterStoredSql() + QStringLiteral(" WHERE name = ?"),
-        sqlArgs(static_cast<long long>(nowMs()), static_cast<long long>(nowMs()), name));
-    co_return n;
+    std::optional<ZorvTag> done;
+    // The live row is read, stamped and read back in one transaction: the caller hands on
+    // exactly the row this deletion stored.
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&done, &name, &by](SqlExecutor &txn) -> QCoro::Task<> {
+        const SqlRows live =
+            co_await txn.query(QStringLiteral("SELECT * FROM zorv_tag WHERE name = ? AND deleted = 0"), sqlArgs(name));
+        const SqlRows stored = co_await markLiveRowsDeleted(txn, QStringLiteral("zorv_tag"), live, by);
+        if (!stored.isEmpty())
+            done = ZorvTag::fromRow(stored.first());
+    };
+    co_await database->transaction(body);
+    co_return std::optional<ZorvTag>(done);
 }
 
 QCoro::Task<TagOperationResult> LocalTagService::renameTag(QString oldName, QString newName) {

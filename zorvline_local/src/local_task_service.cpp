@@ -58,16 +58,29 @@ SqlArgs taskUuidArgs(const QStringList &uuids) {
     return args;
 }
 
-QCoro::Task<> softDeleteTaskRows(std::shared_ptr<SqliteDatabase> database, QString table, QStringList uuids) {
+// The live rows of the uuids marked deleted with one stamp, read, stamped and read back in one
+// transaction; the rows as stored after it, which are the rows to hand on.
+QCoro::Task<SqlRows> softDeleteTaskRows(std::shared_ptr<SqliteDatabase> database, QString table, QStringList uuids,
+                                        std::optional<QString> by) {
+    SqlRows stored;
     if (uuids.isEmpty())
-        co_return;
-    // The deletion is stamped after the row's stored time, as the devices keep the newer copy.
-    SqlArgs args = sqlArgs(static_cast<long long>(nowMs()));
-    args << taskUuidArgs(uuids) << 0;
-    co_await database->execute(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET deleted = 1, deleteTime = ") +
-                                   updateTimeAfterStoredSql() + QStringLiteral(" WHERE uuid IN (") +
-                                   placeholders(uuids.size()) + QStringLiteral(") AND userId = ?"),
-                               args);
+        co_return stored;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&stored, &table, &uuids, &by](SqlExecutor &txn) -> QCoro::Task<> {
+        SqlRows live;
+        for (qsizetype start = 0; start < uuids.size(); start += 400) {
+            const QStringList chunk = uuids.mid(start, 400);
+            SqlArgs args = taskUuidArgs(chunk);
+            args << 0;
+            const SqlRows rows = co_await txn.query(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uuid IN (") +
+                                                        placeholders(chunk.size()) +
+                                                        QStringLiteral(") AND userId = ? AND deleted = 0 ORDER BY id"),
+                                                    args);
+            live.append(rows);
+        }
+        stored = co_await markLiveRowsDeleted(txn, table, live, by);
+    };
+    co_await database->transaction(body);
+    co_return SqlRows(stored);
 }
 
 } // namespace
@@ -126,11 +139,14 @@ QCoro::Task<bool> LocalZorvTaskService::updateTaskFields(ZorvTask &task, QString
     co_return changed;
 }
 
-QCoro::Task<> LocalZorvTaskService::deleteTask(QStringList uuids) {
+QCoro::Task<QList<ZorvTask>> LocalZorvTaskService::deleteTask(QStringList uuids, std::optional<QString> by) {
+    QList<ZorvTask> done;
     if (uuids.isEmpty())
-        co_return;
+        co_return done;
     auto database = co_await db();
-    co_await softDeleteTaskRows(database, kTaskTable, uuids);
+    const SqlRows stored = co_await softDeleteTaskRows(database, kTaskTable, uuids, by);
+    done = TaskRows::fromRows(stored);
+    co_return done;
 }
 
 QCoro::Task<std::optional<ZorvTask>> LocalZorvTaskService::queryTask(QString uuid) {
@@ -351,11 +367,14 @@ QCoro::Task<> LocalZorvTaskService::updateTaskNodeStatus(ZorvTaskNode &node) {
     co_await updateStamped(*database, node);
 }
 
-QCoro::Task<> LocalZorvTaskService::deleteTaskNodeList(QStringList uuids) {
+QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::deleteTaskNodeList(QStringList uuids, std::optional<QString> by) {
+    QList<ZorvTaskNode> done;
     if (uuids.isEmpty())
-        co_return;
+        co_return done;
     auto database = co_await db();
-    co_await softDeleteTaskRows(database, kTaskNodeTable, uuids);
+    const SqlRows stored = co_await softDeleteTaskRows(database, kTaskNodeTable, uuids, by);
+    done = TaskNodeRows::fromRows(stored);
+    co_return done;
 }
 
 QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::queryTaskNodeList(QString keyword, QString day,

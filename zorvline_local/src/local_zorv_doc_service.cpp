@@ -92,23 +92,6 @@ void docFillCreateTimes(R &record) {
         record.updateTime = now;
 }
 
-// The soft delete of the rows that `where` selects: only the flag and the time, which is after
-// each row's stored update time (see deletedAfter).
-SqlStatement docMarkDeleted(const char *table, const QString &where, std::int64_t time, const SqlArgs &whereArgs) {
-    SqlArgs args = sqlArgs(static_cast<long long>(time));
-    args.append(whereArgs);
-    return SqlStatement{QStringLiteral("UPDATE ") + QLatin1String(table) + QStringLiteral(" SET deleted = 1, deleteTime = ") +
-                            updateTimeAfterStoredSql() + QStringLiteral(" WHERE ") + where,
-                        args};
-}
-
-// The deletion time docMarkDeleted stored for a row read before it.
-template <class R>
-Moment deletedAfter(const R &row, std::int64_t time) {
-    const std::int64_t last = row.updateTime ? row.updateTime->millisecondsSinceEpoch() : 0;
-    return Moment::fromMillisecondsSinceEpoch(std::max(time, last + 1));
-}
-
 // The statements that fill the empty repository, group and title of the content rows whose
 // `column` ("c.uuid" or "c.docNodeId") is one of the uuids, from their nodes; a chunk of
 // uuids per statement.
@@ -214,37 +197,33 @@ QCoro::Task<bool> LocalZorvDocService::updateDocRepositoryFields(ZorvDocReposito
     co_return changed;
 }
 
-QCoro::Task<DocRepositoryDeletion> LocalZorvDocService::deleteDocRepository(ZorvDocRepository repository) {
-    const std::int64_t time = nowMs();
+QCoro::Task<DocRepositoryDeletion> LocalZorvDocService::deleteDocRepository(ZorvDocRepository repository,
+                                                                          std::optional<QString> by) {
     const QString uuid = repository.uuid;
     DocRepositoryDeletion deletion;
     auto database = co_await db();
-    // The live groups and nodes are read in the transaction that marks them, so
-    // that the caller hands on exactly the rows this deletion changed.
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&deletion, &uuid, time](SqlExecutor &txn) -> QCoro::Task<> {
+    // The live repository, groups and nodes are read, stamped once and read back in one
+    // transaction, so that the caller hands on exactly the rows this deletion stored.
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&deletion, &uuid, &by](SqlExecutor &txn) -> QCoro::Task<> {
+        const SqlRows repos = co_await txn.query(
+            QStringLiteral("SELECT * FROM zorv_doc_repository WHERE uuid = ? AND userId = ? AND deleted = 0"),
+            sqlArgs(uuid, 0));
         const SqlRows groups = co_await txn.query(
             QStringLiteral("SELECT * FROM zorv_doc_group WHERE docRepoId = ? AND userId = ? AND deleted = 0 ORDER BY id"),
             sqlArgs(uuid, 0));
         const SqlRows nodes = co_await txn.query(
             QStringLiteral("SELECT * FROM zorv_doc_node WHERE docRepoId = ? AND userId = ? AND deleted = 0 ORDER BY id"),
             sqlArgs(uuid, 0));
-        const QList<SqlStatement> marks{
-            docMarkDeleted("zorv_doc_repository", QStringLiteral("uuid = ? AND userId = ?"), time, sqlArgs(uuid, 0)),
-            docMarkDeleted("zorv_doc_group", QStringLiteral("docRepoId = ? AND userId = ?"), time, sqlArgs(uuid, 0)),
-            docMarkDeleted("zorv_doc_node", QStringLiteral("docRepoId = ? AND userId = ?"), time, sqlArgs(uuid, 0))};
-        co_await txn.batch(marks);
-        deletion.groups = docRecordsFrom<ZorvDocGroup>(groups);
-        deletion.nodes = docRecordsFrom<ZorvDocNode>(nodes);
+        const std::int64_t time = deletionTimeAfter({&repos, &groups, &nodes});
+        const SqlRows storedRepos = co_await markRowsDeleted(txn, QStringLiteral("zorv_doc_repository"), repos, time, by);
+        const SqlRows storedGroups = co_await markRowsDeleted(txn, QStringLiteral("zorv_doc_group"), groups, time, by);
+        const SqlRows storedNodes = co_await markRowsDeleted(txn, QStringLiteral("zorv_doc_node"), nodes, time, by);
+        if (!storedRepos.isEmpty())
+            deletion.repository = RepositoryRows::fromRow(storedRepos.first());
+        deletion.groups = docRecordsFrom<ZorvDocGroup>(storedGroups);
+        deletion.nodes = docRecordsFrom<ZorvDocNode>(storedNodes);
     };
     co_await database->transaction(body);
-    for (ZorvDocGroup &g : deletion.groups) {
-        g.deleted = true;
-        g.deleteTime = deletedAfter(g, time);
-    }
-    for (ZorvDocNode &n : deletion.nodes) {
-        n.deleted = true;
-        n.deleteTime = deletedAfter(n, time);
-    }
     deletion.response = docOk();
     co_return deletion;
 }
@@ -342,18 +321,20 @@ QCoro::Task<QStringList> LocalZorvDocService::updateDocGroupListFields(QList<Zor
     co_return written;
 }
 
-QCoro::Task<DocGroupDeletion> LocalZorvDocService::deleteDocGroup(ZorvDocGroup group) {
-    const std::int64_t time = nowMs();
+QCoro::Task<DocGroupDeletion> LocalZorvDocService::deleteDocGroup(ZorvDocGroup group, std::optional<QString> by) {
     const QString uuid = group.uuid;
     DocGroupDeletion deletion;
     if (uuid.isEmpty())
         co_return deletion;
     auto database = co_await db();
-    // As for a repository: the live rows are read in the transaction that marks them. A
+    // As for a repository: the live rows are read, stamped and read back in one transaction. A
     // content belongs to the folder by its own link or by its document's.
     const QString contentsOfGroup = QStringLiteral(
         "userId = ? AND (docGroupId = ? OR docNodeId IN (SELECT uuid FROM zorv_doc_node WHERE docGroupId = ? AND userId = ?))");
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&deletion, &uuid, &contentsOfGroup, time](SqlExecutor &txn) -> QCoro::Task<> {
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&deletion, &uuid, &contentsOfGroup,
+                                                        &by](SqlExecutor &txn) -> QCoro::Task<> {
+        const SqlRows groups = co_await txn.query(
+            QStringLiteral("SELECT * FROM zorv_doc_group WHERE uuid = ? AND userId = ? AND deleted = 0"), sqlArgs(uuid, 0));
         const SqlRows nodes = co_await txn.query(
             QStringLiteral("SELECT * FROM zorv_doc_node WHERE docGroupId = ? AND userId = ? AND deleted = 0 ORDER BY id"),
             sqlArgs(uuid, 0));
@@ -361,25 +342,17 @@ QCoro::Task<DocGroupDeletion> LocalZorvDocService::deleteDocGroup(ZorvDocGroup g
             QStringLiteral("SELECT * FROM zorv_doc_node_content WHERE deleted = 0 AND ") + contentsOfGroup +
                 QStringLiteral(" ORDER BY id"),
             sqlArgs(0, uuid, uuid, 0));
-        const QList<SqlStatement> marks{
-            docMarkDeleted("zorv_doc_group", QStringLiteral("uuid = ? AND userId = ?"), time, sqlArgs(uuid, 0)),
-            docMarkDeleted("zorv_doc_node_content", QStringLiteral("deleted = 0 AND ") + contentsOfGroup, time,
-                           sqlArgs(0, uuid, uuid, 0)),
-            docMarkDeleted("zorv_doc_node", QStringLiteral("docGroupId = ? AND userId = ? AND deleted = 0"), time,
-                           sqlArgs(uuid, 0))};
-        co_await txn.batch(marks);
-        deletion.nodes = docRecordsFrom<ZorvDocNode>(nodes);
-        deletion.contents = docRecordsFrom<ZorvDocNodeContent>(contents);
+        const std::int64_t time = deletionTimeAfter({&groups, &nodes, &contents});
+        const SqlRows storedGroups = co_await markRowsDeleted(txn, QStringLiteral("zorv_doc_group"), groups, time, by);
+        const SqlRows storedContents =
+            co_await markRowsDeleted(txn, QStringLiteral("zorv_doc_node_content"), contents, time, by);
+        const SqlRows storedNodes = co_await markRowsDeleted(txn, QStringLiteral("zorv_doc_node"), nodes, time, by);
+        if (!storedGroups.isEmpty())
+            deletion.group = RowConverter<ZorvDocGroup>::fromRow(storedGroups.first());
+        deletion.nodes = docRecordsFrom<ZorvDocNode>(storedNodes);
+        deletion.contents = docRecordsFrom<ZorvDocNodeContent>(storedContents);
     };
     co_await database->transaction(body);
-    for (ZorvDocNode &n : deletion.nodes) {
-        n.deleted = true;
-        n.deleteTime = deletedAfter(n, time);
-    }
-    for (ZorvDocNodeContent &c : deletion.contents) {
-        c.deleted = true;
-        c.deleteTime = deletedAfter(c, time);
-    }
     co_return deletion;
 }
 
@@ -487,38 +460,47 @@ QCoro::Task<QStringList> LocalZorvDocService::updateDocNodeListFields(QList<Zorv
 }
 
 QCoro::Task<ZorvResponse> LocalZorvDocService::deleteDocNode(ZorvDocNode node) {
-    const SqlStatement mark =
-        docMarkDeleted("zorv_doc_node", QStringLiteral("uuid = ? AND userId = ?"), nowMs(), sqlArgs(node.uuid, 0));
-    auto database = co_await db();
-    co_await database->execute(mark.sql, mark.args);
+    QStringList uuids;
+    uuids.append(node.uuid);
+    co_await deleteDocNodesAs(uuids, std::nullopt);
     co_return docOk();
 }
 
 QCoro::Task<ZorvResponse> LocalZorvDocService::deleteDocNodeList(QList<ZorvDocNode> nodes) {
     QStringList uuids;
     for (const ZorvDocNode &n : nodes)
-        if (!n.uuid.isEmpty())
-            uuids.append(n.uuid);
-    if (uuids.isEmpty())
-        co_return docOk();
-    // In chunks, so that any number of nodes stays under the statement's limit
-    // of bound values; all chunks commit together.
-    const std::int64_t time = nowMs();
-    QList<SqlStatement> batch;
-    for (qsizetype start = 0; start < uuids.size(); start += kDeleteChunk) {
-        const QStringList chunk = uuids.mid(start, kDeleteChunk);
-        SqlArgs where;
-        for (const QString &u : chunk)
-            where.append(u);
-        where.append(0);
-        batch.append(docMarkDeleted("zorv_doc_node",
-                                 QStringLiteral("uuid IN (") + placeholders(chunk.size()) +
-                                     QStringLiteral(") AND userId = ?"),
-                                 time, where));
-    }
-    auto database = co_await db();
-    co_await database->batch(batch);
+        uuids.append(n.uuid);
+    co_await deleteDocNodesAs(uuids, std::nullopt);
     co_return docOk();
+}
+
+QCoro::Task<QList<ZorvDocNode>> LocalZorvDocService::deleteDocNodesAs(QStringList uuids, std::optional<QString> by) {
+    QList<ZorvDocNode> done;
+    uuids.removeAll(QString());
+    if (uuids.isEmpty())
+        co_return done;
+    auto database = co_await db();
+    // In chunks, so that any number of nodes stays under the statement's limit of bound values;
+    // all are stamped once and commit together.
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&done, &uuids, &by](SqlExecutor &txn) -> QCoro::Task<> {
+        SqlRows live;
+        for (qsizetype start = 0; start < uuids.size(); start += kDeleteChunk) {
+            const QStringList chunk = uuids.mid(start, kDeleteChunk);
+            SqlArgs where;
+            for (const QString &u : chunk)
+                where.append(u);
+            where.append(0);
+            const SqlRows rows = co_await txn.query(QStringLiteral("SELECT * FROM zorv_doc_node WHERE uuid IN (") +
+                                                        placeholders(chunk.size()) +
+                                                        QStringLiteral(") AND userId = ? AND deleted = 0 ORDER BY id"),
+                                                    where);
+            live.append(rows);
+        }
+        const SqlRows stored = co_await markLiveRowsDeleted(txn, QStringLiteral("zorv_doc_node"), live, by);
+        done = docRecordsFrom<ZorvDocNode>(stored);
+    };
+    co_await database->transaction(body);
+    co_return QList<ZorvDocNode>(done);
 }
 
 QCoro::Task<QList<ZorvDocNode>> LocalZorvDocService::queryDocNodeList(std::optional<QString> groupUuid) {

@@ -211,30 +211,44 @@ QCoro::Task<ZorvResponse> LocalZorvNoteService::updateNote(ZorvNote &note, Trans
 }
 
 QCoro::Task<QHash<QString, Moment>> LocalZorvNoteService::deleteNote(QStringList uuids) {
-    auto database = co_await db();
-    SqlArgs args;
-    const long long now = static_cast<long long>(nowMs());
-    args.append(now);
-    args.append(now);
-    for (const QString &u : uuids)
-        args.append(u);
-    args.append(0);
-    // The deletion is a change: stamped after the row's stored time, as the devices keep the newer copy.
-    const QString sql = QStringLiteral("UPDATE zorv_note SET deleted = 1, deleteTime = ") + updateTimeAfterStoredSql() +
-                        QStringLiteral(", updateTime = ") + updateTimeAfterStoredSql() + QStringLiteral(" WHERE uuid IN (") +
-                        placeholders(uuids.size()) + QStringLiteral(") AND userId = ?");
-    LocalTagService &tags = LocalTagService::getInstance(_path);
+    const QList<ZorvNote> stored = co_await deleteNoteAs(std::move(uuids), std::nullopt);
     QHash<QString, Moment> stamped;
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
-        co_await txn.execute(sql, args);
-        for (const QString &u : uuids) {
-            co_await tags.removeAllTagsByTarget(txn, QStringLiteral("note"), u);
-            if (const std::optional<Moment> time = co_await storedUpdateTime(txn, QStringLiteral("zorv_note"), u))
-                stamped.insert(u, *time);
+    for (const ZorvNote &note : stored)
+        if (note.updateTime)
+            stamped.insert(note.uuid, *note.updateTime);
+    co_return stamped;
+}
+
+QCoro::Task<QList<ZorvNote>> LocalZorvNoteService::deleteNoteAs(QStringList uuids, std::optional<QString> by) {
+    QList<ZorvNote> done;
+    if (uuids.isEmpty())
+        co_return done;
+    auto database = co_await db();
+    LocalTagService &tags = LocalTagService::getInstance(_path);
+    // The live notes are read, stamped once and read back in one transaction, so that the caller
+    // hands on exactly the rows this deletion stored.
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&done, &uuids, &by, &tags](SqlExecutor &txn) -> QCoro::Task<> {
+        SqlRows live;
+        for (qsizetype start = 0; start < uuids.size(); start += 400) {
+            const QStringList chunk = uuids.mid(start, 400);
+            SqlArgs args;
+            for (const QString &u : chunk)
+                args.append(u);
+            args.append(0);
+            const SqlRows rows = co_await txn.query(QStringLiteral("SELECT * FROM zorv_note WHERE uuid IN (") +
+                                                        placeholders(chunk.size()) +
+                                                        QStringLiteral(") AND userId = ? AND deleted = 0 ORDER BY id"),
+                                                    args);
+            live.append(rows);
         }
+        const SqlRows stored = co_await markLiveRowsDeleted(txn, QStringLiteral("zorv_note"), live, by);
+        for (const QString &u : uuids)
+            co_await tags.removeAllTagsByTarget(txn, QStringLiteral("note"), u);
+        for (const SqlRow &r : stored)
+            done.append(NoteRows::fromRow(r));
     };
     co_await database->transaction(body);
-    co_return stamped;
+    co_return QList<ZorvNote>(done);
 }
 
 QCoro::Task<std::optional<ZorvNote>> LocalZorvNoteService::restoreFromRecord(QString recordUuid, QString noteUuid) {

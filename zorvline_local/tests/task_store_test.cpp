@@ -97,14 +97,15 @@ TEST_F(TaskStoreTest, SoftDeleteTouchesOnlyTheDeletionColumns) {
     test::run(tasks().deleteTask({a.uuid, QStringLiteral("no-such-task")}));
     EXPECT_FALSE(test::run(tasks().queryTask(a.uuid)));
     EXPECT_TRUE(test::run(tasks().queryTask(b.uuid)));
-    EXPECT_EQ(column("SELECT deleted || '|' || updateTime || '|' || IFNULL(deleteBy, '<null>') FROM zorv_task WHERE "
-                     "uuid = ?",
-                     sqlArgs(a.uuid)),
-              QStringList{"1|" + updatedBefore + "|<null>"});
-    // Deleting again stamps a new deletion time.
-    test::run(db()->execute(QStringLiteral("UPDATE zorv_task SET deleteTime = 1 WHERE uuid = ?"), sqlArgs(a.uuid)));
-    test::run(tasks().deleteTask({a.uuid}));
-    EXPECT_GT(column("SELECT deleteTime FROM zorv_task WHERE uuid = ?", sqlArgs(a.uuid)).first().toLongLong(), 1);
+    // The deletion is a change: one stamp after the stored time as deleteTime and updateTime.
+    const QStringList stamped = column("SELECT deleted || '|' || (deleteTime = updateTime) || '|' || (updateTime > ?) || '|' || "
+                                       "IFNULL(deleteBy, '<null>') FROM zorv_task WHERE uuid = ?",
+                                       sqlArgs(updatedBefore.toLongLong(), a.uuid));
+    EXPECT_EQ(stamped, QStringList{"1|1|1|<null>"});
+    // Deleting again stamps nothing: the deleted row is not handed on again.
+    const QStringList once = column("SELECT deleteTime || '|' || updateTime FROM zorv_task WHERE uuid = ?", sqlArgs(a.uuid));
+    EXPECT_TRUE(test::run(tasks().deleteTask({a.uuid})).isEmpty());
+    EXPECT_EQ(column("SELECT deleteTime || '|' || updateTime FROM zorv_task WHERE uuid = ?", sqlArgs(a.uuid)), once);
 
     ZorvTaskNode n = makeNode("n", b.uuid);
     test::run(tasks().deleteTaskNodeList({n.uuid}));

@@ -1,6 +1,7 @@
 // The document service of a space: the course of every change (store, sync
 // facade, update event, tags), deletion stamps, cascades and the expansion state.
 #include "service_fixture.h"
+#include "handed_on_rows.h"
 #include "core/utils/argument_error.h"
 #include "features/doc/service/doc_service.h"
 #include "core/event/data_change_notifier.h"
@@ -9,6 +10,8 @@
 #include "core/utils/current_user.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
+
+#include <QSet>
 
 #include <functional>
 #include <map>
@@ -639,5 +642,76 @@ TEST_F(DocServiceTest, ADeletionFromAnOlderCopyIsStampedAfterTheStoredRowsTime) 
             EXPECT_GT(Moment::parse(row["deleteTime"].get<QString>()).millisecondsSinceEpoch(), ahead) << row.dump();
         }
         EXPECT_TRUE(found);
+    }
+}
+
+// What a deletion stores on this device is what travels, column by column, for each document
+// kind and each row its cascade marks; rows stamped ahead of the clock (by a device whose clock
+// runs ahead) move the one stamp after them on both sides. Deleting again stores and sends nothing.
+TEST_F(DocServiceTest, EveryDeletionStoresTheRowsItHandsOn) {
+    CurrentUser::setProvider([] { return std::optional<QString>(QStringLiteral("7")); });
+    enum class What { repository, group, node, nodeList };
+    struct Case {
+        const char *name;
+        What what;
+        long long aheadMs; // how far the deleted page's stored time runs ahead of the clock
+    } cases[] = {{"repository", What::repository, 0}, {"repository ahead", What::repository, 5000},
+                 {"group", What::group, 0},           {"group ahead", What::group, 5000},
+                 {"page", What::node, 0},             {"page ahead", What::node, 5000},
+                 {"pages", What::nodeList, 0},        {"pages ahead", What::nodeList, 5000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZorvDocRepository r = repo();
+        const ZorvDocGroup g = group(r);
+        const ZorvDocNode a = node(g, QStringLiteral("a"));
+        const ZorvDocNode b = node(g, QStringLiteral("b"));
+        ZorvDocNodeContent body;
+        body.docNodeId = a.uuid;
+        body.docRepoId = r.uuid;
+        body.docGroupId = g.uuid;
+        body.title = a.title;
+        body.textContent = QStringLiteral("body");
+        ASSERT_EQ(test::run(docs->updateDocNodeContent(body)).code, 200);
+        if (c.aheadMs > 0)
+            rows(QStringLiteral("UPDATE zorv_doc_node SET updateTime = ? WHERE uuid = ?"),
+                 sqlArgs(Moment::now().millisecondsSinceEpoch() + c.aheadMs, a.uuid));
+        clear();
+        auto remove = [&] {
+            switch (c.what) {
+            case What::repository: test::run(docs->deleteDocRepository(r)); break;
+            case What::group: test::run(docs->deleteDocGroup(g)); break;
+            case What::node: test::run(docs->deleteDocNode(a)); break;
+            case What::nodeList: test::run(docs->deleteDocNodeList({a, b})); break;
+            }
+            settle();
+        };
+        remove();
+        const QStringList travelled = test::expectDeletionsHandedOnAsStored(spaceId, sent, QStringLiteral("7"));
+        const QString contentUuid = rows(QStringLiteral("SELECT uuid FROM zorv_doc_node_content WHERE docNodeId = ?"),
+                                         sqlArgs(a.uuid)).first().at(0).toText();
+        QStringList expected{QStringLiteral("docNode:") + a.uuid};
+        if (c.what != What::node)
+            expected << QStringLiteral("docNode:") + b.uuid;
+        if (c.what == What::repository)
+            expected << QStringLiteral("docRepository:") + r.uuid << QStringLiteral("docGroup:") + g.uuid;
+        if (c.what == What::group)
+            expected << QStringLiteral("docGroup:") + g.uuid << QStringLiteral("docNodeContent:") + contentUuid;
+        expected.sort();
+        EXPECT_EQ(travelled, expected);
+        // One stamp for the whole deletion, after the time that ran ahead.
+        QSet<QString> stamps;
+        for (const SyncDataMessage &m : sent)
+            for (const Json &row : m.rows)
+                stamps.insert(row["deleteTime"].get<QString>());
+        EXPECT_EQ(stamps.size(), 1);
+        if (c.aheadMs > 0 && !stamps.isEmpty())
+            EXPECT_GT(Moment::parse(*stamps.begin()).millisecondsSinceEpoch(),
+                      Moment::now().millisecondsSinceEpoch() + c.aheadMs - 1000);
+
+        const Json before = test::storedRecordJson(spaceId, QStringLiteral("docNode"), a.uuid);
+        clear();
+        remove();
+        EXPECT_TRUE(sent.isEmpty());
+        EXPECT_EQ(test::storedRecordJson(spaceId, QStringLiteral("docNode"), a.uuid), before);
     }
 }

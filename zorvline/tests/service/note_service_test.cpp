@@ -1,4 +1,5 @@
 #include "service_fixture.h"
+#include "handed_on_rows.h"
 #include "core/utils/argument_error.h"
 #include "core/event/data_change_notifier.h"
 #include "features/note/service/note_service.h"
@@ -437,4 +438,63 @@ TEST_F(NoteServiceTest, CreateAndDeleteAnnouncementsAndTheEditEventText) {
     const EditEvent edit(EditEventType::noteDeleted, QStringLiteral("n1"), spaceId);
     EXPECT_EQ(edit.toString(), QStringLiteral("EditEvent(type: EditEventType.noteDeleted, id: n1, spaceId: ") + spaceId +
                                    QStringLiteral(", timestamp: ") + edit.timestamp.toIso8601String() + u')');
+}
+
+// What a deletion of notes or of a tag stores on this device is what travels, column by column;
+// a row stamped ahead of the clock moves the stamp after it on both sides. Deleting again (or
+// a name only a deleted tag holds) stores and sends nothing.
+TEST_F(NoteServiceTest, NoteAndTagDeletionsStoreTheRowsTheyHandOn) {
+    CurrentUser::setProvider([] { return std::optional<QString>(QStringLiteral("42")); });
+    TagServiceImpl &tags = TagServiceImpl::getInstance(spaceId);
+    struct Case {
+        const char *name;
+        bool tag;          // the tag "gone", or two notes
+        long long aheadMs; // how far the row's stored time runs ahead of the clock
+    } cases[] = {{"notes", false, 0}, {"notes ahead", false, 5000}, {"tag", true, 0}, {"tag ahead", true, 5000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto make = [&](const QString &title) {
+            ZorvNote n;
+            n.title = title;
+            n.tags = QStringLiteral("gone");
+            return *test::run(notes->createNote(n));
+        };
+        const ZorvNote a = make(QStringLiteral("a"));
+        const ZorvNote b = make(QStringLiteral("b"));
+        settle();
+        const QString tagUuid = test::run(tags.queryAllTags()).first().uuid;
+        const QString kind = c.tag ? QStringLiteral("tag") : QStringLiteral("note");
+        const QString uuid = c.tag ? tagUuid : a.uuid;
+        auto db = test::run(LocalDatabase::getInstance(test::run(SpaceUtil::getDatabasePath(spaceId))));
+        if (c.aheadMs > 0)
+            test::run(db->execute(QStringLiteral("UPDATE ") + (c.tag ? QStringLiteral("zorv_tag") : QStringLiteral("zorv_note")) +
+                                      QStringLiteral(" SET updateTime = ? WHERE uuid = ?"),
+                                  sqlArgs(Moment::now().millisecondsSinceEpoch() + c.aheadMs, uuid)));
+        auto remove = [&] {
+            sent.clear();
+            if (c.tag)
+                test::run(tags.deleteTag(QStringLiteral("gone")));
+            else
+                test::run(notes->deleteNote({a.uuid, b.uuid, QStringLiteral("missing")}));
+            settle();
+            QList<SyncDataMessage> deletions;
+            for (const SyncDataMessage &m : sent)
+                if (m.dataType == kind)
+                    deletions << m;
+            return deletions;
+        };
+        const QStringList travelled = test::expectDeletionsHandedOnAsStored(spaceId, remove(), QStringLiteral("42"));
+        QStringList expected = c.tag ? QStringList{QStringLiteral("tag:") + tagUuid}
+                                     : QStringList{QStringLiteral("note:") + a.uuid, QStringLiteral("note:") + b.uuid};
+        expected.sort();
+        EXPECT_EQ(travelled, expected);
+        const Json once = test::storedRecordJson(spaceId, kind, uuid);
+        if (c.aheadMs > 0)
+            EXPECT_GT(test::recordTimeMs(once["deleteTime"]), Moment::now().millisecondsSinceEpoch() + c.aheadMs - 1000);
+        EXPECT_TRUE(remove().isEmpty());
+        EXPECT_EQ(test::storedRecordJson(spaceId, kind, uuid), once);
+        if (!c.tag)
+            test::run(tags.deleteTag(QStringLiteral("gone"))); // the next case makes the tag again
+        settle();
+    }
 }

@@ -1,4 +1,5 @@
 #include "service_fixture.h"
+#include "handed_on_rows.h"
 #include "core/utils/argument_error.h"
 #include "core/event/data_change_notifier.h"
 #include "core/space/space_util.h"
@@ -127,8 +128,8 @@ TEST_F(TaskServiceTest, DeleteSendsOnlyLiveTasksWithTheDeletingUser) {
     EXPECT_EQ(row["deleted"], true);
     EXPECT_TRUE(row.value("deleteBy", Json()).is_null());
     EXPECT_TRUE(row.value("updateBy", Json()).is_null());
-    // Both rows got a new deletion time.
-    EXPECT_GT(rows(QStringLiteral("SELECT deleteTime FROM zorv_task WHERE uuid = ?"), sqlArgs(gone.uuid)).first().at(0).toInt(),
+    // The row deleted before keeps its stamp: a new one would stay on this device alone.
+    EXPECT_EQ(rows(QStringLiteral("SELECT deleteTime FROM zorv_task WHERE uuid = ?"), sqlArgs(gone.uuid)).first().at(0).toInt(),
               before);
 
     CurrentUser::setProvider([] { return std::optional<QString>(QStringLiteral("42")); });
@@ -390,4 +391,59 @@ TEST_F(TaskServiceTest, AnEmptySpaceIdIsRefused) {
     EXPECT_THROW(TaskServiceImpl::getInstance(QString()), ArgumentError);
     EXPECT_EQ(&TaskServiceImpl::getInstance(spaceId), tasks);
     EXPECT_EQ(&TaskService::get(spaceId), tasks);
+}
+
+// What a deletion of tasks or of items stores on this device is what travels, column by column;
+// rows stamped ahead of the clock move the stamp after them on both sides. A uuid already
+// deleted, or unknown, is neither stamped again nor sent.
+TEST_F(TaskServiceTest, DeletionsStoreTheRowsTheyHandOn) {
+    CurrentUser::setProvider([] { return std::optional<QString>(QStringLiteral("42")); });
+    struct Case {
+        const char *name;
+        bool items;        // the task's items, or tasks
+        long long aheadMs; // how far the first row's stored time runs ahead of the clock
+    } cases[] = {{"tasks", false, 0}, {"tasks ahead", false, 5000}, {"items", true, 0}, {"items ahead", true, 5000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZorvTask first = task(QStringLiteral("first"));
+        const ZorvTask second = task(QStringLiteral("second"));
+        QStringList uuids{first.uuid, second.uuid};
+        QString kind = QStringLiteral("task");
+        QString table = QStringLiteral("zorv_task");
+        if (c.items) {
+            uuids.clear();
+            for (const char *name : {"a", "b"}) {
+                ZorvTaskNode n;
+                n.taskId = first.uuid;
+                n.name = QString::fromLatin1(name);
+                uuids << test::run(tasks->createTaskNode(n)).uuid;
+            }
+            kind = QStringLiteral("taskNode");
+            table = QStringLiteral("zorv_task_node");
+        }
+        if (c.aheadMs > 0)
+            rows(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET updateTime = ? WHERE uuid = ?"),
+                 sqlArgs(Moment::now().millisecondsSinceEpoch() + c.aheadMs, uuids.first()));
+        auto remove = [&](const QStringList &which) {
+            clear();
+            if (c.items)
+                test::run(tasks->deleteTaskNodeList(which));
+            else
+                test::run(tasks->deleteTask(which));
+            settle();
+        };
+        remove({uuids.first()});
+        EXPECT_EQ(test::expectDeletionsHandedOnAsStored(spaceId, sent, QStringLiteral("42")),
+                  QStringList{kind + u':' + uuids.first()});
+        const Json once = test::storedRecordJson(spaceId, kind, uuids.first());
+        remove(uuids + QStringList{QStringLiteral("unknown")});
+        EXPECT_EQ(test::expectDeletionsHandedOnAsStored(spaceId, sent, QStringLiteral("42")),
+                  QStringList{kind + u':' + uuids.last()});
+        EXPECT_EQ(test::storedRecordJson(spaceId, kind, uuids.first()), once) << "deleted already";
+        if (c.aheadMs > 0)
+            EXPECT_GT(Moment::parse(once["deleteTime"].get<QString>()).millisecondsSinceEpoch(),
+                      Moment::now().millisecondsSinceEpoch() + c.aheadMs - 1000);
+        remove({uuids.first()});
+        EXPECT_TRUE(sent.isEmpty());
+    }
 }

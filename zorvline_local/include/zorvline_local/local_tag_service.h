@@ -34,6 +34,10 @@ public:
     // another uuid hands its relations to the incoming row.
     QCoro::Task<> batchInsertTags(QList<ZorvTag> tags);
     QCoro::Task<std::int64_t> deleteTag(QString name);
+    // Marks the live tag of the name deleted, stamped after its stored time as deleteTime and
+    // updateTime with `by` as deleteBy and updateBy; the row as stored after it, none when no live
+    // tag has the name.
+    QCoro::Task<std::optional<ZorvTag>> deleteTagAs(QString name, std::optional<QString> by);
     // Renaming onto a name that only a deleted tag holds brings that row back with
     // the renamed tag's fields and relations; the renamed row is retired.
     QCoro::Task<TagOperationResult> renameTag(QString oldName, QString newName);

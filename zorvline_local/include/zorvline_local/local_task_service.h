@@ -56,8 +56,10 @@ public:
     // row has the uuid (deleted here or elsewhere, or never stored). A name that is no
     // writable column of zorv_task is refused with std::invalid_argument.
     QCoro::Task<bool> updateTaskFields(ZorvTask &task, QStringList fields);
-    // Soft delete (deleted = 1, deleteTime = now) of the rows with these uuids.
-    QCoro::Task<> deleteTask(QStringList uuids);
+    // Soft delete of the live rows with these uuids: one stamp (now, or after each one's stored
+    // time) as deleteTime and updateTime, `by` as deleteBy and updateBy. The rows as stored after
+    // it, which are the rows to hand on.
+    QCoro::Task<QList<ZorvTask>> deleteTask(QStringList uuids, std::optional<QString> by = std::nullopt);
     QCoro::Task<std::optional<ZorvTask>> queryTask(QString uuid);
     // At most 500 live tasks, open ones first, newest first. A task matches any of
     // the tag names; `day` ("yyyy-MM-dd", empty for none) is the local creation day.
@@ -91,7 +93,8 @@ public:
     QCoro::Task<> updateTaskNodeList(QList<ZorvTaskNode> &nodes);
     // isCompleted true where missing; completeDate stamped only when completed.
     QCoro::Task<> updateTaskNodeStatus(ZorvTaskNode &node);
-    QCoro::Task<> deleteTaskNodeList(QStringList uuids);
+    // As deleteTask, for nodes.
+    QCoro::Task<QList<ZorvTaskNode>> deleteTaskNodeList(QStringList uuids, std::optional<QString> by = std::nullopt);
     // Which nodes a node list takes: those of live tasks (what searches show: the nodes of a
     // deleted task go with it), or every live node whatever its task (for readers of all
     // that is stored).

@@ -38,12 +38,14 @@ struct DocListCursor {
 // were live, as stored and now marked deleted.
 struct DocRepositoryDeletion {
     ZorvResponse response;
+    std::optional<ZorvDocRepository> repository; // as stored, when it was live
     QList<ZorvDocGroup> groups;
     QList<ZorvDocNode> nodes;
 };
 
 // What a folder's deletion marked besides the folder: its live documents and their contents.
 struct DocGroupDeletion {
+    std::optional<ZorvDocGroup> group; // as stored, when it was live
     QList<ZorvDocNode> nodes;
     QList<ZorvDocNodeContent> contents;
 };
@@ -67,9 +69,11 @@ public:
     // transaction. True when the row was written.
     QCoro::Task<bool> updateDocRepositoryFields(ZorvDocRepository &repository, QStringList fields,
                                                 QList<ZorvTag> *createdTags = nullptr);
-    // Marks the repository, its groups and its nodes deleted with one time;
-    // contents stay live.
-    QCoro::Task<DocRepositoryDeletion> deleteDocRepository(ZorvDocRepository repository);
+    // Marks the live repository, its live groups and its live nodes deleted with one stamp (after
+    // each one's stored time) as deleteTime and updateTime and `by` as deleteBy and updateBy;
+    // contents stay live. The rows as stored after it, which are the rows to hand on.
+    QCoro::Task<DocRepositoryDeletion> deleteDocRepository(ZorvDocRepository repository,
+                                                           std::optional<QString> by = std::nullopt);
     QCoro::Task<std::optional<ZorvDocRepository>> queryDocRepo(QString uuid);
     // Data {"data": [repository JSON]}, newest first; `before` keeps rows created
     // strictly earlier; with tag names only repositories carrying one of them;
@@ -84,9 +88,9 @@ public:
     QCoro::Task<> updateDocGroupList(QList<ZorvDocGroup> &groups);
     // As updateDocRepositoryFields, every group in one transaction: the uuids written, in order.
     QCoro::Task<QStringList> updateDocGroupListFields(QList<ZorvDocGroup> &groups, QStringList fields);
-    // The group only: its nodes stay live.
-    // The folder, its documents and their contents, in one transaction.
-    QCoro::Task<DocGroupDeletion> deleteDocGroup(ZorvDocGroup group);
+    // The folder, its live documents and their live contents, in one transaction, stamped as
+    // deleteDocRepository stamps.
+    QCoro::Task<DocGroupDeletion> deleteDocGroup(ZorvDocGroup group, std::optional<QString> by = std::nullopt);
     QCoro::Task<std::optional<ZorvDocGroup>> queryDocGroup(QString uuid);
     // Data {"data": [group JSON]}, newest first; the limit only when given.
     QCoro::Task<ZorvResponse> queryDocGroupList(std::optional<QString> repoUuid, std::optional<int> limit);
@@ -100,6 +104,8 @@ public:
     // Those nodes only: children and contents stay live.
     QCoro::Task<ZorvResponse> deleteDocNode(ZorvDocNode node);
     QCoro::Task<ZorvResponse> deleteDocNodeList(QList<ZorvDocNode> nodes);
+    // The live nodes of the uuids, stamped as deleteDocRepository stamps; the nodes as stored after it.
+    QCoro::Task<QList<ZorvDocNode>> deleteDocNodesAs(QStringList uuids, std::optional<QString> by);
     // Oldest first; every live node of the space without a group uuid.
     QCoro::Task<QList<ZorvDocNode>> queryDocNodeList(std::optional<QString> groupUuid);
     // The live nodes of each of these groups, every depth and type, in one grouped count per

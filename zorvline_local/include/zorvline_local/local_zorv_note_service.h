@@ -53,6 +53,10 @@ public:
                                          QList<ZorvTag> *createdTags = nullptr);
     // The deletion times stored, by uuid (each after the row's last time).
     QCoro::Task<QHash<QString, Moment>> deleteNote(QStringList uuids);
+    // Marks the live notes of the uuids deleted with one stamp (after each one's stored time) as
+    // deleteTime and updateTime and `by` as deleteBy and updateBy, and drops their tag relations;
+    // the notes as stored after it, which are the rows to hand on.
+    QCoro::Task<QList<ZorvNote>> deleteNoteAs(QStringList uuids, std::optional<QString> by);
     QCoro::Task<std::optional<ZorvNote>> restoreFromRecord(QString recordUuid, QString noteUuid);
     QCoro::Task<> batchInsertNotes(QList<ZorvNote> notes);
     // The writes of a batch insert (rows, history versions, each row's tag names), made from the

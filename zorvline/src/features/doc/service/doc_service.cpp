@@ -9,7 +9,6 @@
 #include "core/utils/current_user.h"
 #include "zorvline_client/tags_text.h"
 #include "zorvline_local/local_zorv_doc_content_service.h"
-#include "zorvline_shared/change_time.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
 
@@ -22,46 +21,6 @@ namespace {
 void beforeDocRowWrite() {
     if (DocServiceImpl::beforeRowWrite)
         DocServiceImpl::beforeRowWrite();
-}
-
-// The deletion stamp a deleted row travels with.
-struct DeletionStamp {
-    Moment deleteTime;
-    Moment updateTime;
-    std::optional<QString> user;
-};
-
-// The stamp moved after the row's last time, as the devices keep the copy with the newer time;
-// one stamp moved after each of a deletion's rows stays one time for all of them.
-template <class R>
-void stampAfter(DeletionStamp &stamp, const R &record) {
-    if (!record.updateTime)
-        return;
-    stamp.deleteTime = changeTimeAfter(*record.updateTime, stamp.deleteTime);
-    stamp.updateTime = changeTimeAfter(*record.updateTime, stamp.updateTime);
-}
-
-// The same after the stored row: the caller's copy may be older (a sync changed the row since).
-template <class R>
-void stampAfter(DeletionStamp &stamp, const std::optional<R> &stored) {
-    if (stored)
-        stampAfter(stamp, *stored);
-}
-
-template <class R>
-void applyDeletionStamp(R &record, const DeletionStamp &stamp) {
-    record.deleted = true;
-    record.deleteTime = stamp.deleteTime;
-    record.updateTime = stamp.updateTime;
-    record.deleteBy = stamp.user;
-    record.updateBy = stamp.user;
-}
-
-// Two readings of the clock, as for a single deleted row.
-DeletionStamp freshDeletionStamp() {
-    const Moment deleteTime = Moment::now();
-    const Moment updateTime = Moment::now();
-    return DeletionStamp{deleteTime, updateTime, CurrentUser::idText()};
 }
 
 template <class R>
@@ -145,22 +104,12 @@ QCoro::Task<std::optional<ZorvDocRepository>> DocServiceImpl::updateDocRepositor
 // The groups and nodes the store marked travel too, with the repository's
 // stamp: other devices would otherwise keep them live.
 QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocRepository(ZorvDocRepository repository) {
-    DeletionStamp stamp = freshDeletionStamp();
     const QString path = co_await databasePath();
-    LocalZorvDocService &store = LocalZorvDocService::getInstance(path);
-    stampAfter(stamp, co_await store.queryDocRepo(repository.uuid));
-    DocRepositoryDeletion deletion = co_await store.deleteDocRepository(repository);
-    stampAfter(stamp, repository);
-    for (const ZorvDocGroup &g : std::as_const(deletion.groups))
-        stampAfter(stamp, g);
-    for (const ZorvDocNode &n : std::as_const(deletion.nodes))
-        stampAfter(stamp, n);
-    applyDeletionStamp(repository, stamp);
-    for (ZorvDocGroup &g : deletion.groups)
-        applyDeletionStamp(g, stamp);
-    for (ZorvDocNode &n : deletion.nodes)
-        applyDeletionStamp(n, stamp);
-    _course.written(ZorvkeepDataType::docRepository, QList<Json>{repository.toJson()});
+    // The rows travel as the deletion stored them.
+    const DocRepositoryDeletion deletion =
+        co_await LocalZorvDocService::getInstance(path).deleteDocRepository(repository, CurrentUser::idText());
+    if (deletion.repository)
+        _course.written(ZorvkeepDataType::docRepository, QList<Json>{deletion.repository->toJson()});
     _course.written(ZorvkeepDataType::docGroup, docJsonRows(deletion.groups));
     _course.written(ZorvkeepDataType::docNode, docJsonRows(deletion.nodes));
     co_return deletion.response;
@@ -255,22 +204,11 @@ QCoro::Task<QList<ZorvDocGroup>> DocServiceImpl::updateDocGroupListFields(QList<
 // The folder's documents and their contents go with it, with its stamp: left live they
 // would stay counted and found, and a hit would open the deleted folder.
 QCoro::Task<> DocServiceImpl::deleteDocGroup(ZorvDocGroup group) {
-    DeletionStamp stamp = freshDeletionStamp();
     const QString path = co_await databasePath();
-    LocalZorvDocService &store = LocalZorvDocService::getInstance(path);
-    stampAfter(stamp, co_await store.queryDocGroup(group.uuid));
-    DocGroupDeletion deletion = co_await store.deleteDocGroup(group);
-    stampAfter(stamp, group);
-    for (const ZorvDocNode &n : std::as_const(deletion.nodes))
-        stampAfter(stamp, n);
-    for (const ZorvDocNodeContent &c : std::as_const(deletion.contents))
-        stampAfter(stamp, c);
-    applyDeletionStamp(group, stamp);
-    for (ZorvDocNode &n : deletion.nodes)
-        applyDeletionStamp(n, stamp);
-    for (ZorvDocNodeContent &c : deletion.contents)
-        applyDeletionStamp(c, stamp);
-    _course.written(ZorvkeepDataType::docGroup, QList<Json>{group.toJson()});
+    const DocGroupDeletion deletion =
+        co_await LocalZorvDocService::getInstance(path).deleteDocGroup(group, CurrentUser::idText());
+    if (deletion.group)
+        _course.written(ZorvkeepDataType::docGroup, QList<Json>{deletion.group->toJson()});
     _course.written(ZorvkeepDataType::docNode, docJsonRows(deletion.nodes));
     _course.written(ZorvkeepDataType::docNodeContent, docJsonRows(deletion.contents));
 }
@@ -376,36 +314,21 @@ QCoro::Task<QList<ZorvDocNode>> DocServiceImpl::updateDocNodeListFields(QList<Zo
 }
 
 QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocNode(ZorvDocNode node) {
-    DeletionStamp stamp = freshDeletionStamp();
-    const QString path = co_await databasePath();
-    stampAfter(stamp, co_await LocalZorvDocContentService::getInstance(path).queryNode(node.uuid));
-    stampAfter(stamp, node);
-    applyDeletionStamp(node, stamp);
-    const ZorvResponse response = co_await LocalZorvDocService::getInstance(path).deleteDocNode(node);
-    _course.written(ZorvkeepDataType::docNode, QList<Json>{node.toJson()});
+    QList<ZorvDocNode> one{node};
+    const ZorvResponse response = co_await deleteDocNodeList(one);
     co_return response;
 }
 
 QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocNodeList(QList<ZorvDocNode> nodes) {
-    // One reading of the clock for every node and both of its times.
-    const Moment now = Moment::now();
-    DeletionStamp stamp{now, now, CurrentUser::idText()};
     const QString path = co_await databasePath();
     QStringList uuids;
-    for (const ZorvDocNode &n : std::as_const(nodes)) {
-        stampAfter(stamp, n);
-        uuids.append(n.uuid);
-    }
-    for (const ZorvDocNode &n : co_await LocalZorvDocContentService::getInstance(path).queryNodes(uuids))
-        stampAfter(stamp, n);
-    QList<ZorvDocNode> addressed;
-    for (ZorvDocNode &n : nodes) {
-        applyDeletionStamp(n, stamp);
-        if (!n.uuid.isEmpty())
-            addressed.append(n); // a node without a uuid names no row
-    }
-    const ZorvResponse response = co_await LocalZorvDocService::getInstance(path).deleteDocNodeList(nodes);
-    _course.written(ZorvkeepDataType::docNode, docJsonRows(addressed));
+    for (const ZorvDocNode &n : std::as_const(nodes))
+        uuids.append(n.uuid); // a node without a uuid names no row
+    const QList<ZorvDocNode> stored =
+        co_await LocalZorvDocService::getInstance(path).deleteDocNodesAs(uuids, CurrentUser::idText());
+    _course.written(ZorvkeepDataType::docNode, docJsonRows(stored));
+    ZorvResponse response;
+    response.code = 200;
     co_return response;
 }
 

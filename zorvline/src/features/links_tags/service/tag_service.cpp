@@ -2,6 +2,7 @@
 
 #include "features/note/service/note_service.h"
 #include "core/space/space_util.h"
+#include "core/utils/current_user.h"
 #include "features/sync/service/merged_records.h"
 #include "features/sync/service/zorvkeep_row_merge_helper.h"
 #include "features/sync/service/zorvkeep_service.h"
@@ -199,18 +200,12 @@ QCoro::Task<std::int64_t> TagServiceImpl::deleteTag(QString name) {
         LogUtil::print(QStringLiteral("Tag deletion: affected ") + QString::number(r.total()) +
                        QStringLiteral(" records"));
     }
-    const std::optional<ZorvTag> held = co_await s->getTagByName(name);
-    const std::int64_t changed = co_await s->deleteTag(name);
-    if (changed > 0 && held) {
-        // The row as stored: its deletion is stamped after its last time.
-        const std::optional<ZorvTag> stored = co_await s->getTagByNameAnyState(name);
-        ZorvTag gone = stored && stored->uuid == held->uuid ? *stored : *held;
-        gone.deleted = true;
-        if (!gone.deleteTime)
-            gone.deleteTime = Moment::now();
-        fireAndForget(ZorvkeepServiceImpl::getInstance(_spaceId).sendData(QList<Json>{gone.toMap()},
+    // The row travels as the deletion stored it.
+    const std::optional<ZorvTag> stored = co_await s->deleteTagAs(name, CurrentUser::idText());
+    const std::int64_t changed = stored ? 1 : 0;
+    if (stored)
+        fireAndForget(ZorvkeepServiceImpl::getInstance(_spaceId).sendData(QList<Json>{stored->toMap()},
                                                                            ZorvkeepDataType::tag, _spaceId));
-    }
     co_return changed;
 }
 

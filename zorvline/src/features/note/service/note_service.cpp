@@ -192,26 +192,13 @@ QCoro::Task<ZorvResponse> NoteServiceImpl::updateNote(ZorvNote note, const void 
 QCoro::Task<> NoteServiceImpl::deleteNote(QStringList uuids) {
     LogUtil::print(QStringLiteral("NoteService: 开始删除笔记 - [") + uuids.join(QStringLiteral(", ")) +
                    QStringLiteral("], isOfflineMode: ") + (isOfflineMode ? QStringLiteral("true") : QStringLiteral("false")));
-    QList<ZorvNote> notes;
-    for (const QString &uuid : uuids) {
-        std::optional<ZorvNote> note = co_await queryNoteByUuid(uuid);
-        if (note)
-            notes.append(std::move(*note));
-    }
     const QString path = co_await databasePath();
-    const QHash<QString, Moment> stamped = co_await LocalZorvNoteService::getInstance(path).deleteNote(uuids);
-    // The rows travel with the times the deletion was stored with.
+    const QList<ZorvNote> stored = co_await LocalZorvNoteService::getInstance(path).deleteNoteAs(uuids, CurrentUser::idText());
+    // The rows travel as the deletion stored them.
     QList<Json> deleted;
-    for (ZorvNote &note : notes) {
-        const Moment time = stamped.value(note.uuid, Moment::now());
-        const std::optional<QString> user = CurrentUser::idText();
-        note.deleted = true;
-        note.deleteTime = time;
-        note.updateTime = time;
-        note.deleteBy = user;
-        note.updateBy = user;
-        deleted.append(note.toJson());
-    }
+    deleted.reserve(stored.size());
+    for (const ZorvNote &note : stored)
+        deleted.append(noteRowOf(note));
     _course.written(ZorvkeepDataType::note, deleted);
     LogUtil::print(QStringLiteral("NoteService: 发布编辑服务删除事件 - [") + uuids.join(QStringLiteral(", ")) + u']');
     for (const QString &uuid : uuids)

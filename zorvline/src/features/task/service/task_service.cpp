@@ -41,16 +41,6 @@ void beforeTaskRowWrite() {
         TaskServiceImpl::beforeRowWrite();
 }
 
-template <class R>
-void markDeleted(R &record, const Moment &now, const std::optional<QString> &user) {
-    // After the row's last time too, as the devices keep the copy with the newer time.
-    const Moment at = record.updateTime ? changeTimeAfter(*record.updateTime, now) : now;
-    record.deleted = true;
-    record.deleteTime = at;
-    record.updateTime = at;
-    record.deleteBy = user;
-    record.updateBy = user;
-}
 } // namespace
 
 TaskServiceImpl &TaskService::get(std::optional<QString> spaceId) {
@@ -145,18 +135,11 @@ QCoro::Task<std::optional<ZorvTask>> TaskServiceImpl::updateTaskCompletion(QStri
 }
 
 QCoro::Task<> TaskServiceImpl::deleteTask(QStringList uuids) {
-    QList<Json> rows;
     const std::optional<QString> user = currentUserIdText ? currentUserIdText() : std::nullopt;
-    for (const QString &uuid : uuids) {
-        std::optional<ZorvTask> task = co_await queryTask(uuid);
-        if (!task)
-            continue;
-        markDeleted(*task, Moment::now(), user);
-        rows.append(task->toJson());
-    }
     const QString path = co_await databasePath();
-    co_await LocalZorvTaskService::getInstance(path).deleteTask(uuids);
-    _course.written(ZorvkeepDataType::task, rows);
+    // The rows travel as the deletion stored them.
+    const QList<ZorvTask> stored = co_await LocalZorvTaskService::getInstance(path).deleteTask(uuids, user);
+    _course.written(ZorvkeepDataType::task, jsonRows(stored));
 }
 
 QCoro::Task<std::optional<ZorvTask>> TaskServiceImpl::copyTask(QString uuid) {
@@ -268,23 +251,10 @@ QCoro::Task<ZorvTaskNode> TaskServiceImpl::updateTaskNodeStatus(ZorvTaskNode nod
 }
 
 QCoro::Task<> TaskServiceImpl::deleteTaskNodeList(QStringList uuids) {
-    const QString path = co_await databasePath();
-    LocalZorvTaskService &store = LocalZorvTaskService::getInstance(path);
-    // The nodes are read by uuid, so every node travels whole, whatever the number of nodes.
-    const QList<ZorvTaskNode> found = co_await store.queryTaskNodesByUuids(uuids);
-    QList<Json> rows;
     const std::optional<QString> user = currentUserIdText ? currentUserIdText() : std::nullopt;
-    for (const QString &uuid : uuids) {
-        for (ZorvTaskNode node : found) {
-            if (node.uuid != uuid)
-                continue;
-            markDeleted(node, Moment::now(), user);
-            rows.append(node.toJson());
-            break;
-        }
-    }
-    co_await store.deleteTaskNodeList(uuids);
-    _course.written(ZorvkeepDataType::taskNode, rows);
+    const QString path = co_await databasePath();
+    const QList<ZorvTaskNode> stored = co_await LocalZorvTaskService::getInstance(path).deleteTaskNodeList(uuids, user);
+    _course.written(ZorvkeepDataType::taskNode, jsonRows(stored));
 }
 
 // ---- notes of task nodes
