@@ -502,7 +502,8 @@ const auto kConvergenceCaseName = [](const ::testing::TestParamInfo<ConvergenceC
 INSTANTIATE_TEST_SUITE_P(
     BackEnds, ConvergenceTest,
     ::testing::Values(ConvergenceCase{"FolderTwoCopies", BackEnd::folder, 2, 11, 200, false, false},
-                      ConvergenceCase{"FolderThreeCopiesOneKilled", BackEnd::folder, 3, 12, 240, true, false}),
+                      ConvergenceCase{"FolderThreeCopiesOneKilled", BackEnd::folder, 3, 12, 240, true, false},
+                      ConvergenceCase{"FolderEveryKindBeforeSetUp", BackEnd::folder, 2, 21, 200, false, false, true}),
     kConvergenceCaseName);
 
 // These cases still meet a road that loses or splits data (see the closing note): they
@@ -512,7 +513,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ConvergenceCase{"WebDavThreeCopiesOneKilledUploadsCut", BackEnd::webdav, 3, 13, 240, true, true},
                       ConvergenceCase{"S3ThreeCopiesOneKilledUploadsCut", BackEnd::s3, 3, 14, 240, true, true},
                       ConvergenceCase{"LanThreeCopies", BackEnd::lan, 3, 15, 200, false, false},
-                      ConvergenceCase{"FolderEveryKindBeforeSetUp", BackEnd::folder, 2, 21, 200, false, false, true},
                       ConvergenceCase{"LanEveryKindBeforeJoining", BackEnd::lan, 3, 25, 200, false, false, true}),
     kConvergenceCaseName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ConvergenceTest);
