@@ -22,6 +22,7 @@
 #include "zorvline_shared/box_store.h"
 
 #include <QCoro/QCoroTimer>
+#include <QDateTime>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -324,4 +325,63 @@ TEST_F(CutHandOffTest, HandOffsThatReachTheCacheAndRowsFromAnotherDeviceLeaveNoM
     EXPECT_EQ(cutPendingCount(a), 0) << cutPendingMarks(a).toStdString();
     cutHandOffsHeld = false;
     EXPECT_TRUE(test::waitUntil([] { return ChangeCourse::running() == 0; }, 60s));
+}
+
+// A local write whose hand-off has not recorded it in the merge box yet (still on its way, or cut
+// by a kill) met an older copy of the row from another device: the merge went by the box's copy,
+// older still, and stored the other device's over the newer local write, which then no copy had.
+TEST_F(CutHandOffTest, AnOlderCopyFromAnotherDeviceDoesNotReplaceALocalWriteStillOnItsWay) {
+    a = addSpace(QStringLiteral("file"), folderServer(folder.path()));
+    ZorvkeepMessageReceiver &receiver = ZorvkeepServiceImpl::getInstance(a).messageReceiver();
+    // A row from another device first: the merge box is set up, and local rows go into it.
+    test::run(receiver.onMessage(dataMessage(QStringLiteral("note"), {noteRow(QStringLiteral("earlier"), QStringLiteral("别处的笔记"))})));
+    test::run(receiver.onMessageEnd());
+    DocServiceImpl &docs = DocServiceImpl::getInstance(a);
+    ZorvDocRepository repository;
+    repository.title = QStringLiteral("库");
+    test::run(docs.createDocRepository(repository));
+    ZorvDocGroup group;
+    group.docRepoId = repository.uuid;
+    group.title = QStringLiteral("分组");
+    group.orderIndex = 1;
+    test::run(docs.createDocGroup(group));
+    ZorvNote note;
+    note.title = QStringLiteral("本机的笔记");
+    const QString noteUuid = test::run(NoteServiceImpl::getInstance(a).createNote(note))->uuid;
+    ASSERT_TRUE(test::waitUntil([] { return ChangeCourse::running() == 0; }, 60s));
+    const ZorvDocGroup firstGroup = *test::run(docs.queryDocGroup(group.uuid));
+    const ZorvNote firstNote = *test::run(NoteServiceImpl::getInstance(a).queryNoteByUuid(noteUuid));
+
+    // Another device changed each row a millisecond after its first version; this device's own
+    // changes come later still, and their hand-offs are held.
+    const auto after = [](const std::optional<Moment> &t) { return Moment::fromMillisecondsSinceEpoch(t->millisecondsSinceEpoch() + 1); };
+    ZorvDocGroup otherGroup = firstGroup;
+    otherGroup.title = QStringLiteral("别处改名");
+    otherGroup.updateTime = after(firstGroup.updateTime);
+    ZorvNote otherNote = firstNote;
+    otherNote.title = QStringLiteral("别处改名");
+    otherNote.updateTime = after(firstNote.updateTime);
+    const qint64 past = std::max(otherGroup.updateTime->millisecondsSinceEpoch(), otherNote.updateTime->millisecondsSinceEpoch());
+    ASSERT_TRUE(test::waitUntil([past] { return QDateTime::currentMSecsSinceEpoch() > past + 2; }));
+    holdCutHandOffs();
+    ZorvDocGroup moved = firstGroup;
+    moved.orderIndex = 150;
+    test::run(docs.updateDocGroup(moved));
+    ZorvNote renamed = firstNote;
+    renamed.title = QStringLiteral("本机改名");
+    ASSERT_TRUE(test::run(NoteServiceImpl::getInstance(a).updateNote(renamed)).isSuccess());
+
+    for (const zorvkeep::ZorvkeepMessage &m : {dataMessage(QStringLiteral("docGroup"), {otherGroup.toJson()}),
+                                               dataMessage(QStringLiteral("note"), {otherNote.toJson()})}) {
+        test::run(receiver.onMessage(m));
+        test::run(receiver.onMessageEnd());
+    }
+    EXPECT_EQ(column(a, QStringLiteral("SELECT orderIndex FROM zorv_doc_group WHERE uuid = ?"), sqlArgs(group.uuid)),
+              QStringList{QStringLiteral("150")});
+    EXPECT_EQ(column(a, QStringLiteral("SELECT title FROM zorv_note WHERE uuid = ?"), sqlArgs(noteUuid)),
+              QStringList{QStringLiteral("本机改名")});
+    cutHandOffsHeld = false;
+    EXPECT_TRUE(test::waitUntil([] { return ChangeCourse::running() == 0; }, 60s));
+    EXPECT_EQ(column(a, QStringLiteral("SELECT orderIndex FROM zorv_doc_group WHERE uuid = ?"), sqlArgs(group.uuid)),
+              QStringList{QStringLiteral("150")});
 }

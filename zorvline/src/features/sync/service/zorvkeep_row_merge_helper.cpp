@@ -2,6 +2,7 @@
 
 #include "core/space/space_util.h"
 #include "features/sync/service/zorv_model_convert.h"
+#include "features/sync/service/zorvkeep_service.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sqlite_database.h"
@@ -265,8 +266,37 @@ QCoro::Task<QList<Json>> ZorvkeepRowMergeHelper::mergeRows(ZorvkeepDataType type
 QCoro::Task<ZorvkeepRowMergeHelper::MergedForStore> ZorvkeepRowMergeHelper::mergeRowsForStore(ZorvkeepDataType type,
                                                                                             QList<Json> rows) {
     MergedForStore out;
+    co_await init();
+    QStringList uuids;
+    uuids.reserve(rows.size());
+    for (const Json &row : std::as_const(rows))
+        if (const QString uuid = uuidText(row); !uuid.isEmpty())
+            uuids.append(uuid);
+    co_await recordNewerStoredRows(type, std::move(uuids));
     out.rows = co_await merge(type, std::move(rows), true, &out);
     co_return out;
+}
+
+// A local write reaches the box by its hand-off, after its commit: until then (and for good when
+// an exit cut the hand-off or the box's last flush) the box holds an older copy, and a row from
+// another device newer than that copy but older than the write would be stored over the write.
+// Stored rows newer than their box copies join the box first.
+QCoro::Task<> ZorvkeepRowMergeHelper::recordNewerStoredRows(ZorvkeepDataType type, QStringList uuids) {
+    if (uuids.isEmpty() || !_box)
+        co_return;
+    const QList<Json> stored = co_await ZorvkeepServiceImpl::getInstance(_spaceId).storedRowsOf(type, std::move(uuids));
+    const QString kind = wireName(type);
+    QList<Json> newer;
+    for (const Json &row : stored) {
+        if (const std::optional<std::string> copy = storedText(*_box, kind + u'.' + uuidText(row))) {
+            const Json existing = tryParseOutsideJson(*copy, nullptr, kStoredCopyDepth).value_or(Json::object());
+            if (existing.is_object() && rowTime(existing) >= rowTime(row))
+                continue;
+        }
+        newer.append(row);
+    }
+    if (!newer.isEmpty())
+        co_await merge(type, std::move(newer), false, nullptr);
 }
 
 void ZorvkeepRowMergeHelper::markStored(const MergedForStore &merged) {

@@ -93,6 +93,8 @@ private:
     static std::string addToHistory(const std::optional<std::string> &stored, const QString &historyKey,
                                     const Json &row);
     QCoro::Task<QList<Json>> merge(ZorvkeepDataType type, QList<Json> rows, bool needInit, MergedForStore *forStore);
+    // Stored rows of those uuids that are newer than their copies in the box become the copies.
+    QCoro::Task<> recordNewerStoredRows(ZorvkeepDataType type, QStringList uuids);
 
     QString _spaceId;
     std::unique_ptr<BoxStore> _boxes; // a store of its own, so each space's box stays in its folder

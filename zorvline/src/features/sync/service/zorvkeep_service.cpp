@@ -115,6 +115,8 @@ const PendingKind kPendingKinds[] = {
 };
 // Rows per offer: a note row carries its whole content.
 constexpr int kOfferBatch = 100;
+// Uuids per look-up of stored rows, well under the statement's limit of bound values.
+constexpr qsizetype kStoredRowsChunk = 400;
 
 QString pendingUuidOf(const Json &row) {
     const auto it = row.find("uuid");
@@ -617,6 +619,30 @@ QCoro::Task<> ZorvkeepServiceImpl::forgetTaken(ZorvkeepDataType type, QList<Sync
         // The marks stay: the rows are offered once more, which changes nothing elsewhere.
         LogUtil::print(QStringLiteral("清除待同步标记失败: ") + errorText(std::current_exception()));
     }
+}
+
+QCoro::Task<QList<Json>> ZorvkeepServiceImpl::storedRowsOf(ZorvkeepDataType type, QStringList uuids) {
+    QList<Json> out;
+    const PendingKind *kind = nullptr;
+    for (const PendingKind &k : kPendingKinds)
+        if (k.type == type)
+            kind = &k;
+    if (!kind || uuids.isEmpty())
+        co_return out;
+    const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+    std::shared_ptr<SqliteDatabase> db = co_await LocalDatabase::getInstance(path);
+    for (qsizetype start = 0; start < uuids.size(); start += kStoredRowsChunk) {
+        const QStringList chunk = uuids.mid(start, kStoredRowsChunk);
+        SqlArgs args;
+        for (const QString &uuid : chunk)
+            args.append(uuid);
+        const QStringList marks(chunk.size(), QStringLiteral("?"));
+        const QString sql = QStringLiteral("SELECT * FROM %1 WHERE uuid IN (%2)")
+                                .arg(QString::fromLatin1(kind->table), marks.join(u','));
+        const SqlRows rows = co_await db->query(sql, args);
+        out.append(kind->rowsOf(rows));
+    }
+    co_return out;
 }
 
 QCoro::Task<int> ZorvkeepServiceImpl::forEachSyncedRow(std::optional<std::int64_t> since, bool markedOnly, RowPage page) {

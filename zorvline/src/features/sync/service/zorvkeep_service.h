@@ -125,6 +125,9 @@ public:
     // Drops the marks of those rows whose marked version is no later than the one given;
     // failures are logged.
     QCoro::Task<> forgetTaken(ZorvkeepDataType type, QList<SyncPendingRows::Taken> taken);
+    // The rows of a kind of those uuids as this device stores them, in the form sendData hands
+    // them on; none for a kind this device does not mark.
+    QCoro::Task<QList<Json>> storedRowsOf(ZorvkeepDataType type, QStringList uuids);
     // The table a kind's rows are kept in; none for kinds this device does not mark.
     static std::optional<QString> pendingTableOf(ZorvkeepDataType type);
 
