@@ -8,6 +8,7 @@
 #include "core/utils/current_user.h"
 #include "zorvline_local/sqlite_database.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 
 using namespace zorv;
@@ -239,9 +240,11 @@ TEST_F(TaskRecordsServiceTest, MergedRowsOfEveryKindAreStoredWithoutHandOverOrEv
     EXPECT_EQ(issues.first().title, QStringLiteral("q"));
     EXPECT_EQ(files.first().fileName, QStringLiteral("f"));
 
-    // A deletion from another device hides the item again.
+    // A deletion from another device hides the item again. It carries its device's stamp, later
+    // than the stored row's (a row without one is older than any stored row, so it would not win).
+    const qint64 deletedAt = QDateTime::currentMSecsSinceEpoch() + 60'000;
     test::run(service->mergeRows(ZorvkeepDataType::taskNodeLink,
-                                 {Json{{"uuid", linkId}, {"taskNodeId", "n"}, {"deleted", true}}}));
+                                 {Json{{"uuid", linkId}, {"taskNodeId", "n"}, {"deleted", true}, {"updateTime", deletedAt}}}));
     EXPECT_TRUE(test::run(service->queryTaskLink(QStringLiteral("n"))).isEmpty());
 
     // A row that cannot be read fails the call naming its kind, and the rest of its batch is
