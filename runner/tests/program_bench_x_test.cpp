@@ -3,6 +3,7 @@
 // only drawing that changes the watched area's pixels, and count no change before it was
 // asked of the server.
 #include "../bench/program_bench_x.h"
+#include "testsupport/x_journey.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -57,9 +58,12 @@ struct ProgramBenchXDrawer {
 };
 
 TEST(ProgramBenchXTest, SettlesByDamageOnTheLastFrameDrawnCountingOnlyChangesOfTheArea) {
-    const QByteArray display = qgetenv("DISPLAY");
-    if (display.isEmpty())
-        GTEST_SKIP() << "no X display";
+    // A server of its own: on the suite's shared display another test's window could be mapped
+    // over the watched one between the settle and the last read, which then reads that window.
+    zorv::test::XJourneyDisplay server;
+    if (!server.start())
+        GTEST_SKIP() << "no Xvfb";
+    const QByteArray display = server.display.toLatin1();
     ProgramBenchXDrawer drawer(display);
     ASSERT_FALSE(xcb_connection_has_error(drawer.c));
     ProgramBenchX x(QString::fromLatin1(display));
