@@ -66,6 +66,41 @@ QString programBenchBoard() {
            parts.join(u',') + QStringLiteral("]}");
 }
 
+// A new user's first run: makes a note of `noteType` from the create button's menu (the entry
+// whose middle is at `entryY`), as the journeys do, quits, and stores `content` as the note's.
+// An empty text when it went right, else what went wrong.
+QString programBenchFirstNote(const XJourneyDisplay &display, const QString &home, const QString &program, int entryY,
+                              const QString &noteType, const QString &content) {
+    JourneyProgram first(display.environment(home));
+    if (!first.start(program))
+        return QStringLiteral("the program did not start: ") + first.output();
+    first.waitForLook([](const QImage &shown) { return journeyDarkPixels(shown, QRect(176, 9, 18, 18), 160) > 8; }, 30000);
+    first.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), first.window(), QStringLiteral("185"),
+                   QStringLiteral("18")});
+    first.waitForLook([entryY](const QImage &shown) { return journeyDarkPixels(shown, QRect(190, entryY - 18, 80, 36), 160) > 20; },
+                      10000);
+    first.clickAt(230, entryY);
+    QString db;
+    QStringList notes;
+    journeyWait([&] {
+        first.output();
+        db = journeyFile(home, QStringLiteral("zorvline_local.db"));
+        notes = db.isEmpty() ? QStringList()
+                             : journeyRows(db, QStringLiteral("SELECT uuid FROM zorv_note WHERE noteType = '%1'").arg(noteType));
+        return notes.size() == 1;
+    }, 15000);
+    first.quit();
+    if (notes.size() != 1)
+        return QStringLiteral("no %1 note was made").arg(noteType);
+    QFile file(QDir(home).filePath(noteType + QStringLiteral(".json")));
+    file.open(QIODevice::WriteOnly);
+    file.write(content.toUtf8());
+    file.close();
+    journeyRows(db, QStringLiteral("UPDATE zorv_note SET noteContent = CAST(readfile('%1') AS TEXT), updateTime = updateTime + 1 WHERE uuid = '%2'")
+                        .arg(file.fileName(), notes.first()));
+    return {};
+}
+
 // The program with the board open, started once for all the benchmarks.
 struct ProgramBenchSession {
     XJourneyDisplay display;
@@ -90,39 +125,9 @@ struct ProgramBenchSession {
             return;
         }
         // A new user makes a drawboard note from the title bar's menu, as in the drawboard journey.
-        {
-            JourneyProgram first(display.environment(home->path()));
-            if (!first.start(program())) {
-                failure = QStringLiteral("the program did not start: ") + first.output();
-                return;
-            }
-            first.waitForLook([](const QImage &shown) { return journeyDarkPixels(shown, QRect(176, 9, 18, 18), 160) > 8; }, 30000);
-            first.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), first.window(), QStringLiteral("185"),
-                           QStringLiteral("18")});
-            first.waitForLook([](const QImage &shown) { return journeyDarkPixels(shown, QRect(190, 112, 80, 36), 160) > 20; },
-                              10000);
-            first.clickAt(230, 130);
-            QString db;
-            QStringList notes;
-            journeyWait([&] {
-                first.output();
-                db = journeyFile(home->path(), QStringLiteral("zorvline_local.db"));
-                notes = db.isEmpty() ? QStringList()
-                                     : journeyRows(db, QStringLiteral("SELECT uuid FROM zorv_note WHERE noteType = 'drawboard'"));
-                return notes.size() == 1;
-            }, 15000);
-            first.quit();
-            if (notes.size() != 1) {
-                failure = QStringLiteral("no drawboard note was made");
-                return;
-            }
-            QFile board(home->filePath(QStringLiteral("board.json")));
-            board.open(QIODevice::WriteOnly);
-            board.write(programBenchBoard().toUtf8());
-            board.close();
-            journeyRows(db, QStringLiteral("UPDATE zorv_note SET noteContent = CAST(readfile('%1') AS TEXT), updateTime = updateTime + 1 WHERE uuid = '%2'")
-                                .arg(board.fileName(), notes.first()));
-        }
+        failure = programBenchFirstNote(display, home->path(), program(), 130, QStringLiteral("drawboard"), programBenchBoard());
+        if (!failure.isEmpty())
+            return;
         // Started again, the program opens the note it had open.
         app = std::make_unique<JourneyProgram>(display.environment(home->path()));
         QElapsedTimer started;
@@ -414,38 +419,12 @@ void BM_ProgramStillMindMapCpu(benchmark::State &state) {
     }
     // A new user makes a mind map from the create button's menu (its second entry), as in the
     // mind-map journey; the map is then given its 2,000 nodes.
-    {
-        JourneyProgram first(display.environment(home->path()));
-        if (!first.start(ProgramBenchSession::program())) {
-            state.SkipWithError("the program did not start");
-            return;
-        }
-        first.waitForLook([](const QImage &shown) { return journeyDarkPixels(shown, QRect(176, 9, 18, 18), 160) > 8; }, 30000);
-        first.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), first.window(), QStringLiteral("185"),
-                       QStringLiteral("18")});
-        first.waitForLook([](const QImage &shown) { return journeyDarkPixels(shown, QRect(190, 76, 80, 36), 160) > 20; },
-                          10000);
-        first.clickAt(230, 94);
-        QString db;
-        QStringList notes;
-        journeyWait([&] {
-            first.output();
-            db = journeyFile(home->path(), QStringLiteral("zorvline_local.db"));
-            notes = db.isEmpty() ? QStringList()
-                                 : journeyRows(db, QStringLiteral("SELECT uuid FROM zorv_note WHERE noteType = 'mindmap'"));
-            return notes.size() == 1;
-        }, 15000);
-        first.quit();
-        if (notes.size() != 1) {
-            state.SkipWithError("no mind-map note was made");
-            return;
-        }
-        QFile map(home->filePath(QStringLiteral("mindmap.json")));
-        map.open(QIODevice::WriteOnly);
-        map.write(programBenchMindMap().toUtf8());
-        map.close();
-        journeyRows(db, QStringLiteral("UPDATE zorv_note SET noteContent = CAST(readfile('%1') AS TEXT), updateTime = updateTime + 1 WHERE uuid = '%2'")
-                            .arg(map.fileName(), notes.first()));
+    if (const QString failed = programBenchFirstNote(display, home->path(), ProgramBenchSession::program(), 94,
+                                                     QStringLiteral("mindmap"), programBenchMindMap());
+        !failed.isEmpty()) {
+        const std::string message = failed.toStdString();
+        state.SkipWithError(message.c_str());
+        return;
     }
     // Started again, the program opens the note it had open.
     JourneyProgram app(display.environment(home->path()));
