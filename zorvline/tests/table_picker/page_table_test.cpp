@@ -155,6 +155,33 @@ TEST(ZorvTable, StripesSelectionHoverAndVirtualisedRows) {
     EXPECT_TRUE(table->rowView(int(49 * 37)) != nullptr);
 }
 
+// A page controller that owns the scroll controllers it hands to its table may go first (a
+// page's controller ends before the page's widgets are deleted): the table then names none and
+// its own end leaves them alone.
+TEST(ZorvTable, ScrollControllersHandedInMayEndBeforeTheTable) {
+    ZorvTableEditController edit;
+    ZorvTable::Settings s;
+    s.columns = tableColumns({{120, 1.0}, {400, std::nullopt}});
+    s.editController = &edit;
+    s.rowCount = 100;
+    auto *owner = new QObject;
+    s.verticalController = new ui::ScrollController(0, owner);
+    s.horizontalController = new ui::ScrollController(0, owner);
+    KitWindow w(QSize(300, 200));
+    auto *table = new ZorvTable(s, &w.window);
+    table->setGeometry(0, 0, 300, 200);
+    table->show();
+    w.settle();
+    ASSERT_EQ(table->verticalController(), s.verticalController);
+    ASSERT_EQ(table->horizontalController(), s.horizontalController);
+    EXPECT_TRUE(s.verticalController->hasClients());
+    EXPECT_GT(s.verticalController->maxScrollExtent(), 0);
+    delete owner;
+    EXPECT_EQ(table->verticalController(), nullptr);
+    EXPECT_EQ(table->horizontalController(), nullptr);
+    delete table;
+}
+
 TEST(ZorvTable, RowTapsIncludeButtonsButNotWhileLoading) {
     ZorvTableEditController edit;
     ZorvTable::Settings s;

@@ -176,13 +176,20 @@ ZorvTable::ZorvTable(Settings settings, QWidget *parent) : QWidget(parent), _set
 }
 
 ZorvTable::~ZorvTable() {
-    _vertical->removeListener(_vListener);
-    _horizontal->removeListener(_hListener);
-    _vertical->detach();
-    _horizontal->detach();
+    if (_vertical) {
+        _vertical->removeListener(_vListener);
+        _vertical->detach();
+    }
+    if (_horizontal) {
+        _horizontal->removeListener(_hListener);
+        _horizontal->detach();
+    }
     if (_settings.editController && !_editAlive.expired())
         _settings.editController->removeListener(_editListener);
 }
+
+ui::ScrollController *ZorvTable::verticalController() const { return _vertical.data(); }
+ui::ScrollController *ZorvTable::horizontalController() const { return _horizontal.data(); }
 
 void ZorvTable::layoutColumns(QList<ZorvTableHeader> &columns, double availableWidth) {
     double base = 0;

@@ -134,8 +134,8 @@ public:
     ZorvTableBorder getBorder(int rowNumber, int column) const;
     bool lastRowClosed() const;
     double contentWidth() const { return _contentWidth; }
-    ui::ScrollController *verticalController() const { return _vertical; }
-    ui::ScrollController *horizontalController() const { return _horizontal; }
+    ui::ScrollController *verticalController() const;
+    ui::ScrollController *horizontalController() const;
     ZorvTableEditController *editController() const { return _settings.editController; }
     // The widget of a visible row, null when the row is not built.
     ZorvTableRowView *rowView(int index) const;
@@ -170,8 +170,9 @@ private:
     QList<ZorvTableHeader> _columns;
     QList<double> _columnX; // left edge of each column
     double _contentWidth = 0;
-    ui::ScrollController *_vertical = nullptr;
-    ui::ScrollController *_horizontal = nullptr;
+    // A controller handed in by the settings may be owned by a page controller that goes first.
+    QPointer<ui::ScrollController> _vertical;
+    QPointer<ui::ScrollController> _horizontal;
     bool _ownVertical = false;
     bool _ownHorizontal = false;
     ui::ChangeNotifier::ListenerId _vListener = 0, _hListener = 0, _editListener = 0;
