@@ -152,7 +152,8 @@ namespace {
 // popup layer, where the box's inside is, and paints nothing, since the box paints over it.
 class DialogBoxUnderside : public QWidget {
 public:
-    DialogBoxUnderside(DialogBox *box, QWidget *overlay) : QWidget(overlay->parentWidget()), _box(box), _overlay(overlay) {
+    DialogBoxUnderside(DialogBox *box, QWidget *overlay)
+        : QWidget(overlay->parentWidget()), _box(box), _watched(box), _overlay(overlay) {
         setObjectName(QStringLiteral("DialogBoxUnderside"));
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -166,7 +167,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == _box) {
+        // A box being destroyed still sends events from its QWidget part (its layout's removal,
+        // its hiding), when it is no DialogBox any more: those are not followed.
+        if (watched == _watched && dynamic_cast<DialogBox *>(watched)) {
             switch (event->type()) {
             case QEvent::Move:
             case QEvent::Resize:
@@ -202,6 +205,7 @@ private:
         setVisible(covered);
     }
     QPointer<DialogBox> _box;
+    QObject *const _watched; // compared only, never followed
     QPointer<QWidget> _overlay;
     QSize _maskFor;
 };
