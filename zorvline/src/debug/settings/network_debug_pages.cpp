@@ -40,7 +40,7 @@ const QString kNetworkDebugRoute = QStringLiteral("/debug/settings/network/:scen
 struct NetworkDebugFixture {
     QList<SpaceConfig> spaces;
     QTemporaryDir *folder = nullptr;
-    QTemporaryDir *more[4] = {};
+    QTemporaryDir *more[5] = {}; // two spaces', the hub's and each of the hub's two clients' folders
     QString spaceId;
     bool hubStarted = false;
 };
@@ -179,12 +179,13 @@ private:
                 pilot::LanHostServiceImpl &hub = pilot::LanHostServiceImpl::instance();
                 co_await hub.start(0, networkDebugFixture().more[2]->path(), QHostAddress(QHostAddress::LocalHost));
                 networkDebugFixture().hubStarted = true;
+                int slot = 3;
                 for (const QString &name : {QStringLiteral("客厅电脑"), QStringLiteral("研发部 笔记本")}) {
                     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
                     co_await SecretStore::instance().write(pilot::LanClientServiceImpl::clientKeyName(id), hub.lanKey());
                     pilot::DeviceClient &client = pilot::DeviceClient::getInstance(id);
-                    networkDebugFixture().more[3] = new QTemporaryDir;
-                    co_await client.initialize(pilot::DeviceClientConfig{networkDebugFixture().more[3]->path(), QStringLiteral("127.0.0.1"),
+                    QTemporaryDir *folder = networkDebugFixture().more[slot++] = new QTemporaryDir;
+                    co_await client.initialize(pilot::DeviceClientConfig{folder->path(), QStringLiteral("127.0.0.1"),
                                                                          int(hub.hostPort()), name == u"客厅电脑" ? QStringLiteral("家") : std::optional<QString>()});
                     co_await client.connect();
                 }
