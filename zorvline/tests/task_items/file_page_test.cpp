@@ -138,7 +138,7 @@ TEST_F(FilePageTest, UploadsCopyThePickedFilesIntoTheAssetsAndSkipMissingOnes) {
 
 TEST_F(FilePageTest, WithoutAnItemUploadFailsWithoutAPicker) {
     controller = new TaskNodeFileController;
-    show(new TaskNodeFileView(controller));
+    controller->setParent(show(new TaskNodeFileView(controller)));
     run(controller->uploadFile());
     EXPECT_EQ(toasts, QStringList{QStringLiteral("上传失败!")});
     EXPECT_EQ(pickerOpened, 0);
