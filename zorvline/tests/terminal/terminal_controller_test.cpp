@@ -27,7 +27,8 @@ const ChildMode terminalWithoutVterm(kTerminalWithoutVterm, [] {
     QWidget window;
     ui::ToastOverlay overlay(&window);
     LazyLibrary::setMissingForTests("libvterm.so.0", true);
-    TerminalController &c = TerminalController::of(QStringLiteral("without-vterm"));
+    const std::shared_ptr<TerminalController> held = TerminalController::of(QStringLiteral("without-vterm"));
+    TerminalController &c = *held;
     c.connect(work.path());
     out << "missing: started " << c.isStarted << " emulator " << bool(c.terminal) << "\n";
     for (QWidget *toast : overlay.toasts())
@@ -209,7 +210,7 @@ TEST_F(TerminalShellTest, AShellThatFailsToStartStaysDisconnected) {
 
 TEST_F(TerminalShellTest, TwoRequestsForOneIdShareOneControllerAndOneShell) {
     TerminalController &c = newTerminal(QStringLiteral("shared-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-    EXPECT_EQ(&TerminalController::of(c.terminalId), &c);
+    EXPECT_EQ(TerminalController::of(c.terminalId).get(), &c);
     EXPECT_EQ(TerminalController::find(c.terminalId), &c);
     EXPECT_EQ(TerminalController::find(QStringLiteral("never-asked-for")), nullptr);
     EXPECT_EQ(TerminalController::getAllInstances().last().first, c.terminalId);

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh configuration store, a home folder of its own and a clean end: every shell a
-// case starts is closed, and its whole session is gone before the next case.
+// case starts is closed, its whole session is gone and every terminal it made is freed
+// before the next case (a case deletes its views before this fixture's TearDown).
 #include "core/config/config_service.h"
 #include "testsupport/test_support.h"
 #include "features/terminal/desktop/pseudo_terminal.h"
@@ -8,11 +9,19 @@
 #include "features/terminal/desktop/terminal_emulator.h"
 #include "features/terminal/desktop/terminal_link_state_manager.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include <signal.h>
 
@@ -52,6 +61,13 @@ protected:
         for (const QString &id : _ids)
             if (auto *c = TerminalController::find(id); c && c->isStarted)
                 c->close();
+        QList<QPointer<TerminalController>> made;
+        for (const auto &held : std::exchange(_held, {}))
+            made.append(held.get());
+        EXPECT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return std::all_of(made.begin(), made.end(), [](const auto &c) { return c.isNull(); });
+        })) << "a terminal of the case outlived it";
         for (pid_t sid : _sessions)
             EXPECT_TRUE(waitUntil([sid] { return PseudoTerminal::sessionProcesses(sid).isEmpty(); },
                                   std::chrono::seconds(10)))
@@ -63,10 +79,11 @@ protected:
         configService().resetForTests();
     }
 
-    // A controller of a new id (the registry keeps every id for the life of the process).
+    // The controller of the id (a new one by default), held until the case ends.
     TerminalController &newTerminal(const QString &id = QUuid::createUuid().toString(QUuid::WithoutBraces)) {
         _ids.append(id);
-        return TerminalController::of(id);
+        _held.push_back(TerminalController::of(id));
+        return *_held.back();
     }
     // Starts a shell of the type and waits for it to run and show its prompt.
     void startShell(TerminalController &c, TerminalType type, std::optional<QString> dir = std::nullopt) {
@@ -87,6 +104,7 @@ protected:
 
 private:
     QStringList _ids;
+    std::vector<std::shared_ptr<TerminalController>> _held;
     QList<pid_t> _sessions;
     QByteArray _savedHome, _savedShell, _savedPath, _savedLang;
 };

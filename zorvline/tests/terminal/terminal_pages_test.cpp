@@ -53,6 +53,7 @@ protected:
     }
     void TearDown() override {
         delete page;
+        qDeleteAll(window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
         pump(std::chrono::milliseconds(20));
         TerminalFixture::TearDown();
         run(LocalDatabase::close());

@@ -29,6 +29,7 @@ protected:
         QTest::qWaitForWindowActive(&window);
     }
     void TearDown() override {
+        qDeleteAll(window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
         TerminalView::setDirectoryPicker(nullptr);
         // A press without its release stays held for the rest of the process: every later
         // test's left click would then carry the right button too, and its buttons ignore it.
@@ -43,6 +44,15 @@ protected:
         return view;
     }
     static bool showsTerminal(TerminalView *v) { return v->emulatorView() && v->emulatorView()->isVisible(); }
+    // A view of the id's terminal, which nothing else of the case holds.
+    static TerminalView *unheldView(const QString &id) { return new TerminalView(TerminalController::of(id).get()); }
+    // Waits until the controller is deleted (also when it was let go of outside an event loop).
+    static bool isDeleted(const QPointer<TerminalController> &c) {
+        return waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return c.isNull();
+        });
+    }
     QWidget window;
 };
 
@@ -219,6 +229,70 @@ TEST_F(TerminalViewTest, TheTaskItemPageShowsTheOpenedItemsTerminal) {
     EXPECT_EQ(page->terminalView()->terminalController()->terminalId, second);
     EXPECT_TRUE(a.isStarted); // the first item's shell keeps running
     EXPECT_TRUE(a.pty()->isRunning());
+}
+
+// Closing a terminal frees it with its last view: its emulator, its scroll-back and its shell's
+// session go, and the next request for the id makes a new one. A started terminal outlives its
+// views (and a restart without any view) until it is closed.
+TEST_F(TerminalViewTest, AClosedTerminalGoesWithItsLastViewAndItsShellWithIt) {
+    enum class Then { nothing, closeInTheView, closeWithoutViews, restartWithoutViewsThenClose };
+    const struct {
+        const char *name;
+        bool start;
+        Then then;
+    } cases[] = {
+        {"never started", false, Then::nothing},
+        {"closed in its view", true, Then::closeInTheView},
+        {"closed after its view went", true, Then::closeWithoutViews},
+        {"restarted after its view went, then closed", true, Then::restartWithoutViewsThenClose},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        TerminalView *view = place(unheldView(id));
+        const QPointer<TerminalController> c = view->terminalController();
+        QPointer<TerminalEmulator> emulator;
+        QList<pid_t> sessions;
+        auto startedSession = [&] {
+            EXPECT_TRUE(waitUntil([&] { return c && c->pty() != nullptr; }));
+            if (!c || !c->pty())
+                return false;
+            sessions.append(c->pty()->pid());
+            rememberSession(sessions.last());
+            emulator = c->terminal;
+            return true;
+        };
+        if (k.start) {
+            c->setTerminalType(TerminalType::sh);
+            c->connect(std::nullopt);
+            ASSERT_TRUE(startedSession());
+        }
+        if (k.then == Then::closeInTheView)
+            c->close();
+        delete view;
+        if (k.then == Then::closeWithoutViews || k.then == Then::restartWithoutViewsThenClose) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_TRUE(c) << "a started terminal went with its view";
+            EXPECT_EQ(TerminalController::find(id), c.data());
+            EXPECT_TRUE(c->pty()->isRunning());
+            if (k.then == Then::restartWithoutViewsThenClose) {
+                c->restart();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                ASSERT_TRUE(c) << "a restarted terminal went";
+                ASSERT_TRUE(startedSession());
+                EXPECT_NE(sessions.first(), sessions.last());
+            }
+            c->close();
+        }
+        EXPECT_TRUE(isDeleted(c)) << "the terminal stays after it was closed and its view went";
+        EXPECT_TRUE(emulator.isNull());
+        EXPECT_EQ(TerminalController::find(id), nullptr);
+        for (const auto &[listed, controller] : TerminalController::getAllInstances())
+            EXPECT_FALSE(listed == id) << "still listed";
+        for (pid_t sid : sessions)
+            EXPECT_TRUE(waitUntil([sid] { return PseudoTerminal::sessionProcesses(sid).isEmpty(); }))
+                << "processes of session " << sid << " left behind";
+    }
 }
 
 } // namespace

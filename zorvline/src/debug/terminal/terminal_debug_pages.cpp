@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace zorv {
 namespace {
 
@@ -40,21 +42,21 @@ public:
 private:
     // Starts a bash in the home folder showing the demo output; true once it is on screen.
     static QCoro::Task<bool> runDemo(const QString &id) {
-        TerminalController &c = TerminalController::of(id);
-        if (!c.isStarted) {
-            c.setTerminalType(TerminalType::bash);
-            c.connect(QDir::homePath());
+        const std::shared_ptr<TerminalController> c = TerminalController::of(id);
+        if (!c->isStarted) {
+            c->setTerminalType(TerminalType::bash);
+            c->connect(QDir::homePath());
         }
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 20000 && !c.pty())
+        while (clock.elapsed() < 20000 && !c->pty())
             co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-        if (!c.pty() || !c.terminal)
+        if (!c->pty() || !c->terminal)
             co_return false;
         co_await QCoro::sleepFor(std::chrono::milliseconds(400));
-        if (c.terminal)
-            c.terminal->typeText(kDemoCommand + u'\r');
-        while (clock.elapsed() < 20000 && c.terminal && !c.terminal->screenText().contains(QStringLiteral("你好，终端")))
+        if (c->terminal)
+            c->terminal->typeText(kDemoCommand + u'\r');
+        while (clock.elapsed() < 20000 && c->terminal && !c->terminal->screenText().contains(QStringLiteral("你好，终端")))
             co_await QCoro::sleepFor(std::chrono::milliseconds(50));
         co_await QCoro::sleepFor(std::chrono::milliseconds(500));
         co_return true;

@@ -7,7 +7,7 @@ namespace zorv {
 
 void TaskNodeTerminalController::setTaskNodeId(const QString &id) {
     taskNodeId = id;
-    terminalController = &TerminalController::of(id);
+    terminalController = TerminalController::of(id);
     updateView();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace zorv {
@@ -15,7 +16,8 @@ class TaskNodeTerminalController : public ui::MvcController {
 public:
     using ui::MvcController::MvcController;
     std::optional<QString> taskNodeId;
-    TerminalController *terminalController = nullptr;
+    // Held while the item is open.
+    std::shared_ptr<TerminalController> terminalController;
 
     // An item was opened: its terminal (made on first use); the previous one keeps running.
     void setTaskNodeId(const QString &id);

@@ -46,7 +46,7 @@ void TaskNodeTerminalView::build() {
         _terminal->deleteLater();
     }
     _shownId = c->terminalController->terminalId;
-    _terminal = new TerminalView(c->terminalController, {.autofocus = true});
+    _terminal = new TerminalView(c->terminalController.get(), {.autofocus = true});
     _terminal->setObjectName(QStringLiteral("TaskNodeTerminal_") + _shownId);
     layout()->addWidget(_terminal);
 }

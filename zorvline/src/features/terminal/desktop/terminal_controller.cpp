@@ -28,9 +28,21 @@
 namespace zorv {
 namespace {
 
+// Ids in the order their controllers were made; a controller that went leaves its id.
 struct TerminalRegistry {
     std::vector<QString> order;
-    std::map<QString, TerminalController *> controllers;
+    std::map<QString, std::weak_ptr<TerminalController>> controllers;
+
+    void forgetGone() {
+        std::erase_if(order, [this](const QString &id) {
+            const auto it = controllers.find(id);
+            if (it != controllers.end() && !it->second.expired())
+                return false;
+            if (it != controllers.end())
+                controllers.erase(it);
+            return true;
+        });
+    }
 };
 
 TerminalRegistry &registry() {
@@ -101,39 +113,55 @@ std::optional<QString> getWorkPathFromContext(const QString &terminalId) {
     return isExistingDirectory(path) ? path : std::nullopt;
 }
 
-TerminalController &TerminalController::of(const QString &terminalId) {
+std::shared_ptr<TerminalController> TerminalController::of(const QString &terminalId) {
     TerminalRegistry &r = registry();
-    auto it = r.controllers.find(terminalId);
-    if (it != r.controllers.end())
-        return *it->second;
-    auto *controller = new TerminalController(terminalId);
-    r.controllers.emplace(terminalId, controller);
+    if (const auto it = r.controllers.find(terminalId); it != r.controllers.end())
+        if (std::shared_ptr<TerminalController> live = it->second.lock())
+            return live;
+    r.forgetGone();
+    // Deleted at a later turn: the last holder may be a view whose children still use the
+    // emulator while they are destroyed.
+    std::shared_ptr<TerminalController> made(new TerminalController(terminalId), [](TerminalController *c) {
+        if (QCoreApplication::instance())
+            c->deleteLater();
+        else
+            delete c;
+    });
+    r.controllers[terminalId] = made;
     r.order.push_back(terminalId);
-    return *controller;
+    return made;
 }
 
 TerminalController *TerminalController::find(const QString &terminalId) {
     const auto &controllers = registry().controllers;
     const auto it = controllers.find(terminalId);
-    return it == controllers.end() ? nullptr : it->second;
+    return it == controllers.end() ? nullptr : it->second.lock().get();
 }
 
 QList<QPair<QString, TerminalController *>> TerminalController::getAllInstances() {
+    TerminalRegistry &r = registry();
+    r.forgetGone();
     QList<QPair<QString, TerminalController *>> out;
-    for (const QString &id : registry().order)
-        out.append({id, registry().controllers.at(id)});
+    for (const QString &id : r.order)
+        out.append({id, r.controllers.at(id).lock().get()});
     return out;
 }
 
 void TerminalController::closeAllForQuit() {
-    for (const auto &[id, controller] : registry().controllers) {
+    std::vector<std::shared_ptr<TerminalController>> live;
+    for (const auto &[id, weak] : registry().controllers)
+        if (std::shared_ptr<TerminalController> controller = weak.lock())
+            live.push_back(std::move(controller));
+    for (const auto &controller : live) {
         ++controller->_run;
         if (controller->_pty)
-            controller->_pty->disconnect(controller);
+            controller->_pty->disconnect(controller.get());
     }
     PseudoTerminal::endAllSessions();
-    for (const auto &[id, controller] : registry().controllers)
+    for (const auto &controller : live) {
         controller->_pty.reset();
+        controller->_keepWhileStarted.reset();
+    }
 }
 
 void TerminalController::setClaudeDelayForTests(int ms) { claudeDelayMs() = ms; }
@@ -186,6 +214,7 @@ void TerminalController::connect(std::optional<QString> directory) {
         return;
     }
     viewController = new TerminalSelection(this);
+    _keepWhileStarted = weak_from_this().lock();
     QPointer<TerminalController> self(this);
     terminal->onOutput = [self](const QByteArray &bytes) {
         if (self && self->_pty)
@@ -363,6 +392,8 @@ QCoro::Task<> TerminalController::copySelection() {
 }
 
 void TerminalController::close() {
+    // The registry's hold goes last, when this call is done with the controller.
+    const std::shared_ptr<TerminalController> keep = std::move(_keepWhileStarted);
     ++_run;
     if (_pty) {
         _pty->disconnect(this);
@@ -381,6 +412,7 @@ void TerminalController::close() {
 }
 
 void TerminalController::restart() {
+    const std::shared_ptr<TerminalController> keep = weak_from_this().lock();
     close();
     connect(workPath);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // One terminal per terminal id ("default" for the desktop terminal page, a task item's
 // uuid for that item's terminal): a shell in a pseudo-terminal and the emulator model
-// its views draw and type into. Controllers live in a registry for the life of the
-// process, so a shell keeps running while its views come and go.
+// its views draw and type into. The registry keeps a started controller until it is
+// closed, so a shell keeps running while its views come and go; an idle one lives while
+// a view or page holds it, and goes (at the next turn) once nothing does. What an idle
+// controller knew (working directory, type) is in the configuration for the next one.
 #include "core/utils/terminal_type.h"
 #include "zorv_ui/mvc_controller.h"
 
@@ -38,7 +40,9 @@ Q_SIGNALS:
     void focusRequested();
 };
 
-class TerminalController : public ui::MvcController, public ui::MvcMixin {
+class TerminalController : public ui::MvcController,
+                           public ui::MvcMixin,
+                           public std::enable_shared_from_this<TerminalController> {
     Q_OBJECT
 public:
     static inline const QString kGlobalWorkPathKey = QStringLiteral("terminal.globalWorkPath");
@@ -47,13 +51,15 @@ public:
     static inline const QString kExitedText = QStringLiteral("the process exited with exit code ");
     static inline const QString kFailedText = QStringLiteral("Failed to start shell: ");
 
-    // The registry's controller for the id, made on the first request.
-    static TerminalController &of(const QString &terminalId);
+    // The registry's controller for the id, made when the id has none. The caller holds it
+    // as long as it shows or uses it.
+    static std::shared_ptr<TerminalController> of(const QString &terminalId);
     // The registry's controller, or null; makes nothing.
     static TerminalController *find(const QString &terminalId);
-    // Every entry, in the order the ids were first asked for.
+    // Every controller there is, in the order they were made.
     static QList<QPair<QString, TerminalController *>> getAllInstances();
-    // Ends every running shell with its session (the program is quitting).
+    // Ends every running shell with its session (the program is quitting); the registry
+    // lets go of them.
     static void closeAllForQuit();
 
     const QString terminalId;
@@ -98,6 +104,8 @@ private:
     bool _typeChosen = false; // a stored or picked type, not the platform's default
     std::unique_ptr<PseudoTerminal> _pty;
     quint64 _run = 0; // grows with every start and close, so late steps of an old run stop
+    // The registry's hold from connect until close.
+    std::shared_ptr<TerminalController> _keepWhileStarted;
 };
 
 // The working directory stored for a terminal id, when it names an existing directory.

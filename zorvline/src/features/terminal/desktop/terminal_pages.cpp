@@ -41,7 +41,7 @@ QWidget *framedTerminalPage(QWidget *body, const QString &objectName) {
 } // namespace
 
 QWidget *buildDesktopTerminalPage(const QString &terminalId) {
-    auto *view = new TerminalView(&TerminalController::of(terminalId), {.autofocus = true});
+    auto *view = new TerminalView(TerminalController::of(terminalId).get(), {.autofocus = true});
     view->setObjectName(QStringLiteral("DesktopTerminalView"));
     return framedTerminalPage(view, QStringLiteral("DesktopTerminalPage"));
 }

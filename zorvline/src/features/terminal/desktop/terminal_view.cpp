@@ -104,7 +104,7 @@ DesktopText *styledText(const QString &text, double size, int weight, std::funct
 void TerminalView::setDirectoryPicker(DirectoryPicker picker) { directoryPicker() = std::move(picker); }
 
 TerminalView::TerminalView(TerminalController *controller, Settings settings, QWidget *parent)
-    : ui::MvcView(controller, parent), _settings(std::move(settings)) {
+    : ui::MvcView(controller, parent), _keep(controller->weak_from_this().lock()), _settings(std::move(settings)) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

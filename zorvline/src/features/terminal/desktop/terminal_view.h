@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zorv {
@@ -27,6 +28,7 @@ class TerminalView : public ui::MvcView {
     Q_OBJECT
 public:
     using Settings = TerminalViewSettings;
+    // The view holds the controller (one of the registry's) while it lives.
     explicit TerminalView(TerminalController *controller, Settings settings = {}, QWidget *parent = nullptr);
 
     TerminalController *terminalController() const;
@@ -66,6 +68,7 @@ private:
     void placeFloatingActions();
     void clearFace();
 
+    std::shared_ptr<TerminalController> _keep;
     Settings _settings;
     Face _face = Face::none;
     QPointer<QWidget> _content;

@@ -68,8 +68,8 @@ QCoro::Task<> TerminalFullScreenController::_loadTaskNodeInfo() {
 
 TerminalController *TerminalFullScreenController::terminalController() {
     if (!_terminalController)
-        _terminalController = &TerminalController::of(terminalId);
-    return _terminalController;
+        _terminalController = TerminalController::of(terminalId);
+    return _terminalController.get();
 }
 
 QString TerminalFullScreenController::terminalName() {

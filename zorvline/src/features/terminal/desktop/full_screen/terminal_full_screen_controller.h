@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 
 namespace zorv {
@@ -40,7 +41,7 @@ public:
 
 private:
     QCoro::Task<> _loadTaskNodeInfo();
-    TerminalController *_terminalController = nullptr;
+    std::shared_ptr<TerminalController> _terminalController; // held while the page is open
     TaskServiceImpl *_taskService;
     QObject *_keyHandler = nullptr;
 };

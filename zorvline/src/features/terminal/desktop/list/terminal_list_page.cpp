@@ -143,7 +143,7 @@ QWidget *TerminalListPage::buildCard(const TerminalItem &item) {
         {.child = inner, .padding = QMarginsF(1, 1, 1, 1), .width = std::numeric_limits<double>::infinity()});
     surface->setObjectName(QStringLiteral("TerminalCard_") + item.terminalId);
     box->addWidget(new TerminalCardHeader(item));
-    auto *view = new TerminalView(&TerminalController::of(item.terminalId),
+    auto *view = new TerminalView(TerminalController::of(item.terminalId).get(),
                                   {.onClose =
                                        [self] {
                                            if (self && self->listController())
