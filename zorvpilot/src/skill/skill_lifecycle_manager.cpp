@@ -33,12 +33,13 @@ std::shared_ptr<Skill> SkillLifecycleManager::skill(const QString &id) const {
 }
 
 void SkillLifecycleManager::unregisterOwnTools(const Skill &skill, const QStringList &keep) {
-    if (!_context.toolRegistry)
+    const std::shared_ptr<ToolRegistry> registry = _context.toolRegistry.lock();
+    if (!registry)
         return;
     for (const std::shared_ptr<AgentTool> &tool : skill.tools()) {
         const QString name = tool->name();
-        if (!keep.contains(name) && _context.toolRegistry->getTool(name) == tool)
-            _context.toolRegistry->unregisterTool(name);
+        if (!keep.contains(name) && registry->getTool(name) == tool)
+            registry->unregisterTool(name);
     }
 }
 
@@ -82,14 +83,14 @@ QCoro::Task<> SkillLifecycleManager::loadSkill(std::shared_ptr<Skill> skill) {
         co_await release(replaced, true);
     }
 
-    if (_context.toolRegistry) {
+    if (const std::shared_ptr<ToolRegistry> registry = _context.toolRegistry.lock()) {
         for (const auto &tool : tools) {
             const QString name = tool->name();
-            if (_context.toolRegistry->contains(name)) {
-                _context.toolRegistry->registerOrReplaceTool(tool);
+            if (registry->contains(name)) {
+                registry->registerOrReplaceTool(tool);
                 lifecycleLog().debug(QStringLiteral("工具已替换: ") + name);
             } else {
-                _context.toolRegistry->registerTool(tool);
+                registry->registerTool(tool);
                 lifecycleLog().debug(QStringLiteral("工具已注册: ") + name);
             }
         }
@@ -112,9 +113,9 @@ QCoro::Task<> SkillLifecycleManager::unloadSkill(QString id) {
         }
     if (!removed)
         co_return;
-    if (_context.toolRegistry)
+    if (const std::shared_ptr<ToolRegistry> registry = _context.toolRegistry.lock())
         for (const auto &tool : removed->tools())
-            _context.toolRegistry->unregisterTool(tool->name());
+            registry->unregisterTool(tool->name());
     co_await removed->deactivate();
     co_await removed->dispose();
 }

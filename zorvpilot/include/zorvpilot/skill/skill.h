@@ -23,8 +23,9 @@ std::optional<SkillType> skillTypeFromString(const QString &text);
 
 // What a skill receives from its agent.
 struct SkillContext {
-    // The agent's registry; the lifecycle manager registers the skills' tools here.
-    std::shared_ptr<ToolRegistry> toolRegistry;
+    // The agent's registry; the lifecycle manager registers the skills' tools here. Not held:
+    // the tools that keep a copy of the context are in that registry.
+    std::weak_ptr<ToolRegistry> toolRegistry;
     QString employeeId;
     // One call of the agent's model with one user message; answers the reply text.
     std::function<QCoro::Task<QString>(QString prompt)> invokeLlm;

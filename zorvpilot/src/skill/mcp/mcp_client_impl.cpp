@@ -8,6 +8,11 @@
 #include "zorvpilot/utils/agent_clock.h"
 #include "zorvpilot/utils/logger.h"
 
+#include <QTimer>
+
+#include <coroutine>
+#include <utility>
+
 namespace zorv::pilot {
 namespace {
 
@@ -38,11 +43,70 @@ bool mcpIsTransportFailure(const std::exception_ptr &error) {
     }
 }
 
+// Resumes a waiting retry from the event loop, once: its timer and a disconnect may both ask.
+template <typename Wait>
+void mcpResumeLater(const std::weak_ptr<Wait> &weak) {
+    QTimer::singleShot(0, [weak] {
+        const std::shared_ptr<Wait> wait = weak.lock();
+        if (!wait || wait->resumed || !wait->handle)
+            return;
+        wait->resumed = true;
+        wait->handle.resume();
+    });
+}
+
 bool mcpUnsafeHeaderText(const QString &text) {
     return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
 }
 
 } // namespace
+
+struct McpClientImpl::RetryWait {
+    std::coroutine_handle<> handle;
+    std::unique_ptr<AgentTimer> timer;
+    bool resumed = false;
+};
+
+namespace {
+
+template <typename Wait>
+class McpRetryWaitAwaiter {
+public:
+    McpRetryWaitAwaiter(std::shared_ptr<Wait> wait, AgentClock &clock, std::int64_t ms, bool ended)
+        : _wait(std::move(wait)), _clock(clock), _ms(ms), _ended(ended) {}
+    bool await_ready() const noexcept { return _ms <= 0 || _ended; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        _wait->handle = handle;
+        std::weak_ptr<Wait> weak = _wait;
+        _wait->timer = _clock.startTimer(std::chrono::milliseconds(_ms), false, [weak] { mcpResumeLater(weak); });
+    }
+    void await_resume() noexcept { _wait->timer.reset(); }
+
+private:
+    std::shared_ptr<Wait> _wait;
+    AgentClock &_clock;
+    std::int64_t _ms;
+    bool _ended;
+};
+
+} // namespace
+
+QCoro::Task<> McpClientImpl::waitBeforeRetry(std::int64_t ms) {
+    const std::shared_ptr<AgentClock> clock = _clock;
+    const auto wait = std::make_shared<RetryWait>();
+    std::erase_if(_retryWaits, [](const std::weak_ptr<RetryWait> &w) { return w.expired(); });
+    _retryWaits.push_back(wait);
+    McpRetryWaitAwaiter<RetryWait> waiting(wait, *clock, ms, _disposed);
+    co_await waiting;
+}
+
+void McpClientImpl::endRetryWaits() {
+    for (const std::weak_ptr<RetryWait> &weak : std::exchange(_retryWaits, {}))
+        if (const std::shared_ptr<RetryWait> wait = weak.lock()) {
+            wait->timer.reset();
+            mcpResumeLater(weak);
+        }
+}
 
 McpClientImpl::McpClientImpl(McpServerConfig config, std::shared_ptr<AgentClock> clock)
     : _config(std::move(config)), _clock(clock ? std::move(clock) : AgentClock::system()) {}
@@ -194,7 +258,7 @@ QCoro::Task<> McpClientImpl::connectWithRetries() {
         if (k >= 1) {
             const std::int64_t w = backoff(int(k - 1));
             mcpLog().info(QStringLiteral("连接重试 %1/%2，等待 %3ms...").arg(k).arg(n).arg(w));
-            co_await RetryUtil::delay(_clock, w);
+            co_await waitBeforeRetry(w);
             if (_disposed)
                 throw std::logic_error("MCP 客户端已释放");
         }
@@ -274,7 +338,9 @@ QCoro::Task<T> McpClientImpl::withCallRetry(QString label, std::function<QCoro::
                               .arg(n + 1)
                               .arg(n - k)
                               .arg(w));
-            co_await RetryUtil::delay(_clock, w);
+            co_await waitBeforeRetry(w);
+            if (_disposed)
+                throw std::logic_error("MCP 客户端已释放");
         } else {
             mcpLog().warn(label + QStringLiteral(" 调用失败，所有重试已耗尽，尝试重连..."));
         }
@@ -363,6 +429,8 @@ QCoro::Task<McpToolCallResult> McpClientImpl::callTool(QString name, Json argume
 QCoro::Task<> McpClientImpl::disconnect() {
     auto keep = weak_from_this().lock();
     _disposed = true;
+    // A connection run waiting to try again ends now, not after its pause.
+    endRetryWaits();
     co_await dropConnection();
 }
 
@@ -387,7 +455,7 @@ QCoro::Task<> McpClientImpl::reconnectLoop() {
             break;
         const std::int64_t w = backoff(int(k - 1));
         mcpLog().info(QStringLiteral("自动重连 %1/%2，等待 %3ms...").arg(k).arg(n).arg(w));
-        co_await RetryUtil::delay(_clock, w);
+        co_await waitBeforeRetry(w);
         if (_disposed || _connected)
             break;
         std::exception_ptr failure;

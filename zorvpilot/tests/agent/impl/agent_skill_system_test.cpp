@@ -5,12 +5,14 @@
 #include "agent/impl/agent_skill_system.h"
 #include "fake_mcp_server/fake_mcp_server.h"
 #include "zorvpilot/agent/adapter/retry_util.h"
+#include "zorvpilot/agent/tool/tool_permission_manager.h"
 #include "zorvpilot/agent/tool/tool_registry.h"
 #include "zorvpilot/device/agent_record_merge.h"
 #include "zorvpilot/persistence/stores/employee_store.h"
 #include "zorvpilot/persistence/stores/skill_store.h"
 #include "zorvpilot/service/global_skill_manager.h"
 #include "zorvpilot/skill/mcp/mcp_command_approval.h"
+#include "zorvpilot/skill/skill_lifecycle_manager.h"
 
 #include <QDir>
 #include <QFile>
@@ -294,6 +296,37 @@ TEST_F(AgentSkillSystemTest, AFailedRewriteLeavesTheRowsAsTheyWere) {
     // The lock was given back: the next rewrite runs.
     test::run(agent->setSkills({rewrite[0]}));
     EXPECT_EQ(liveIds(), (QStringList{QStringLiteral("b")}));
+}
+
+// Disposing an agent ends the work it started: the model's call of a server that never answers
+// waits a minute before its next connect, yet the agent's registry (with a prompt skill's tool in
+// it), permission manager and the server's skill go at once, and the message that asked stays.
+TEST_F(AgentSkillSystemTest, ADisposedAgentLetsGoOfItsPartsWhileAnMcpConnectWaitsToRetry) {
+    store(row(QStringLiteral("cfg-poet"), QStringLiteral("诗人"), QStringLiteral("config"), 1, QStringLiteral(R"({"prompt":"p"})")));
+    McpServerConfig down = McpServerConfig::http(QStringLiteral("down"), QStringLiteral("http://127.0.0.1:9/mcp"));
+    McpRetryConfig retry;
+    retry.retryDelay = 60000;
+    down.retryConfig = retry;
+    store(row(QStringLiteral("mcp-down"), QStringLiteral("down"), QStringLiteral("mcp"), 0,
+              McpServerConfig::toJsonString({down})));
+    test::run(agent->warmup());
+    ASSERT_TRUE(agent->toolRegistry().contains(QStringLiteral("mcp_down_list_tools")));
+    ASSERT_TRUE(agent->toolRegistry().contains(QStringLiteral("cfg_cfg-poet")));
+    test::LogCapture log;
+    say(call(QStringLiteral("call-1"), QStringLiteral("mcp_down_list_tools"), QStringLiteral("{}")));
+    const QString asked = send(QStringLiteral("列出工具"));
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("连接重试 1/3")); })) << log.text().toStdString();
+
+    const std::weak_ptr<ToolRegistry> registry = agent->chatAdapter().toolRegistry;
+    const std::weak_ptr<ToolPermissionManager> permissions = agent->permissionManager();
+    const std::weak_ptr<Skill> skill = agent->skillSystem().manager()->skill(QStringLiteral("mcp-down"));
+    ASSERT_FALSE(skill.expired());
+    test::run(agent->dispose());
+    agent.reset();
+    EXPECT_TRUE(test::waitUntil([&] { return registry.expired(); })) << "the tool registry is still held";
+    EXPECT_TRUE(test::waitUntil([&] { return permissions.expired(); })) << "the permission manager is still held";
+    EXPECT_TRUE(test::waitUntil([&] { return skill.expired(); })) << "the server's skill is still held";
+    EXPECT_TRUE(storedMessage(asked).has_value());
 }
 
 TEST_F(AgentSkillSystemTest, ASecondWarmUpEndsTheSkillsOfTheFirst) {

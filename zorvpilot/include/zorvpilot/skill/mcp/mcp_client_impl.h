@@ -16,6 +16,7 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace zorv::pilot {
 
@@ -108,6 +109,9 @@ private:
     std::int64_t backoff(int exponent) const;
     std::int64_t maxRetries() const;
     std::int64_t retryDelay() const;
+    // The pause before another attempt; disconnect() ends it at once.
+    QCoro::Task<> waitBeforeRetry(std::int64_t ms);
+    void endRetryWaits();
 
     McpServerConfig _config;
     std::shared_ptr<AgentClock> _clock;
@@ -120,6 +124,8 @@ private:
     bool _reconnecting = false;
     AsyncMutex _lock;
     Broadcast<McpReconnectEvent> _reconnectEvents;
+    struct RetryWait;
+    std::vector<std::weak_ptr<RetryWait>> _retryWaits;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
