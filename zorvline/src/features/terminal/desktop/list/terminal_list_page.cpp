@@ -174,7 +174,8 @@ void TerminalListPage::build() {
             // A new breadcrumb: rebuild the header only.
             if (auto *header = card->findChild<QWidget *>(QStringLiteral("TerminalCardHeader"))) {
                 auto *fresh = new TerminalCardHeader(item);
-                header->parentWidget()->layout()->replaceWidget(header, fresh);
+                // The layout hands back the old header's item: it is ours to delete.
+                delete header->parentWidget()->layout()->replaceWidget(header, fresh);
                 header->deleteLater();
             }
         } else {
