@@ -43,6 +43,11 @@ QCoro::Task<SqlRows> markRowsDeleted(SqlExecutor &txn, QString table, SqlRows li
 // As markRowsDeleted, stamped by deletionTimeAfter of the rows themselves.
 QCoro::Task<SqlRows> markLiveRowsDeleted(SqlExecutor &txn, QString table, SqlRows live, std::optional<QString> by);
 
+// In a transaction of its own: the local user's live rows of that uuid in the table (one of the
+// stores' own names) read, marked deleted as markLiveRowsDeleted marks them and read back. The
+// rows as stored after it, none when no live row has the uuid.
+QCoro::Task<SqlRows> markLiveRowDeleted(SqlExecutor &database, QString table, QString uuid, std::optional<QString> by);
+
 // The whole record over its stored row (the local user's row of its uuid), stamped after the
 // stored time read in the same transaction; the record takes the time. The rows it changed.
 template <class R>

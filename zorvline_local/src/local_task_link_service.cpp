@@ -50,15 +50,20 @@ QCoro::Task<R> LocalTaskNodeItemTable<R>::update(R item) {
 
 template <class R>
 QCoro::Task<ZorvResponse> LocalTaskNodeItemTable<R>::remove(QString uuid) {
-    auto database = co_await db();
-    const long long now = Moment::now().millisecondsSinceEpoch();
-    co_await database->execute(QStringLiteral("UPDATE ") + RowConverter<R>::table() +
-                                   QStringLiteral(" SET deleted = 1, deleteTime = ") + updateTimeAfterStoredSql() +
-                                   QStringLiteral(" WHERE uuid = ? AND userId = ?"),
-                               sqlArgs(now, uuid, 0));
+    co_await removeAs(std::move(uuid), std::nullopt);
     ZorvResponse response;
     response.code = 200;
     co_return response;
+}
+
+template <class R>
+QCoro::Task<std::optional<R>> LocalTaskNodeItemTable<R>::removeAs(QString uuid, std::optional<QString> by) {
+    std::optional<R> done;
+    auto database = co_await db();
+    const SqlRows stored = co_await markLiveRowDeleted(*database, RowConverter<R>::table(), uuid, by);
+    if (!stored.isEmpty())
+        done = RowConverter<R>::fromRow(stored.first());
+    co_return std::optional<R>(done);
 }
 
 template <class R>

@@ -69,10 +69,18 @@ QCoro::Task<ZorvTaskNodeRecord> LocalZorvTaskNodeRecordService::updateTaskNodeRe
 QCoro::Task<bool> LocalZorvTaskNodeRecordService::deleteTaskNodeRecord(QString uuid) {
     if (uuid.isEmpty())
         co_return false;
-    auto database = co_await db();
-    co_await database->execute(QStringLiteral("DELETE FROM zorv_task_node_record WHERE uuid = ? AND userId = ?"),
-                               sqlArgs(uuid, 0));
+    co_await deleteTaskNodeRecordAs(std::move(uuid), std::nullopt);
     co_return true;
+}
+
+QCoro::Task<std::optional<ZorvTaskNodeRecord>> LocalZorvTaskNodeRecordService::deleteTaskNodeRecordAs(
+    QString uuid, std::optional<QString> by) {
+    std::optional<ZorvTaskNodeRecord> done;
+    auto database = co_await db();
+    const SqlRows stored = co_await markLiveRowDeleted(*database, EventRows::table(), uuid, by);
+    if (!stored.isEmpty())
+        done = EventRows::fromRow(stored.first());
+    co_return std::optional<ZorvTaskNodeRecord>(done);
 }
 
 QCoro::Task<std::optional<Moment>> LocalZorvTaskNodeRecordService::queryUpdateTime(QString uuid) {

@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <functional>
 
 namespace zorv {
 
@@ -109,6 +110,22 @@ QCoro::Task<SqlRows> markLiveRowsDeleted(SqlExecutor &txn, QString table, SqlRow
     const std::int64_t time = deletionTimeAfter({&live});
     SqlRows stored = co_await markRowsDeleted(txn, std::move(table), std::move(live), time, std::move(by));
     co_return stored;
+}
+
+QCoro::Task<SqlRows> markLiveRowDeleted(SqlExecutor &database, QString table, QString uuid, std::optional<QString> by) {
+    SqlRows stored;
+    if (uuid.isEmpty())
+        co_return stored;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&stored, &table, &uuid, &by](SqlExecutor &txn) -> QCoro::Task<> {
+        const SqlRows live = co_await txn.query(
+            QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uuid = ? AND deleted = 0 AND userId = ?"),
+            sqlArgs(uuid, 0));
+        if (live.isEmpty())
+            co_return;
+        stored = co_await markLiveRowsDeleted(txn, table, live, by);
+    };
+    co_await database.transaction(body);
+    co_return SqlRows(stored);
 }
 
 } // namespace zorv

@@ -119,11 +119,15 @@ TEST_F(TaskRecordStoreTest, UpdateDeleteListAndMergedRows) {
     EXPECT_EQ(column("SELECT eventData FROM zorv_task_node_record WHERE uuid = ?", sqlArgs(a.uuid)),
               QStringList{"changed"});
 
-    // Hard delete; an unknown uuid still answers true, an empty one false.
+    // A soft delete, stamped once for the flag and the change, which keeps the row so that the
+    // deletion is known when an older copy of it comes back; an unknown uuid still answers true,
+    // an empty one false.
     EXPECT_TRUE(test::run(records().deleteTaskNodeRecord(a.uuid)));
     EXPECT_TRUE(test::run(records().deleteTaskNodeRecord(QStringLiteral("nothing"))));
     EXPECT_FALSE(test::run(records().deleteTaskNodeRecord(QString())));
-    EXPECT_EQ(column("SELECT COUNT(*) FROM zorv_task_node_record"), QStringList{"1"});
+    EXPECT_EQ(column("SELECT COUNT(*) FROM zorv_task_node_record WHERE deleted = 0"), QStringList{"1"});
+    EXPECT_EQ(column("SELECT deleted AND deleteTime = updateTime FROM zorv_task_node_record WHERE uuid = ?", sqlArgs(a.uuid)),
+              QStringList{"1"});
 
     // Merged rows replace stored ones by uuid and keep the actual time they bring,
     // also none; one deleted on another device is neither listed nor summed.

@@ -7,6 +7,8 @@
 #include "testsupport/test_support.h"
 #include "zorvline_client/records/doc_records.h"
 #include "zorvline_client/records/note_records.h"
+#include "zorvline_client/records/task_node_items.h"
+#include "zorvline_client/records/task_node_records.h"
 #include "zorvline_client/records/task_records.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/row_converter.h"
@@ -39,6 +41,12 @@ inline Json storedRecordJson(const QString &spaceId, const QString &kind, const 
         {"docNodeContent", "zorv_doc_node_content",
          [](const SqlRow &r) { return RowConverter<ZorvDocNodeContent>::fromRow(r).toJson(); }},
         {"tag", "zorv_tag", [](const SqlRow &r) { return ZorvTag::fromRow(r).toMap(); }},
+        {"taskNodeRecord", "zorv_task_node_record",
+         [](const SqlRow &r) { return RowConverter<ZorvTaskNodeRecord>::fromRow(r).toJson(); }},
+        {"taskNodeLink", "zorv_task_node_link", [](const SqlRow &r) { return RowConverter<ZorvTaskNodeLink>::fromRow(r).toJson(); }},
+        {"taskNodeIssue", "zorv_task_node_issue",
+         [](const SqlRow &r) { return RowConverter<ZorvTaskNodeIssue>::fromRow(r).toJson(); }},
+        {"taskNodeFile", "zorv_task_node_file", [](const SqlRow &r) { return RowConverter<ZorvTaskNodeFile>::fromRow(r).toJson(); }},
     };
     for (const Kind &k : kinds) {
         if (kind != QLatin1String(k.name))

@@ -1,15 +1,24 @@
 #include "service_fixture.h"
+#include "handed_on_rows.h"
 #include "core/utils/argument_error.h"
 #include "core/event/data_change_notifier.h"
 #include "core/space/space_util.h"
 #include "features/sync/service/merged_records.h"
 #include "features/task/service/task_records_service.h"
 #include "features/task/service/task_service.h"
+#include "core/space/space_config_service.h"
 #include "core/utils/current_user.h"
+#include "zorvkeep/zorvkeep_sync_message.h"
 #include "zorvline_local/sqlite_database.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 using namespace zorv;
 
@@ -139,74 +148,124 @@ TEST_F(TaskRecordsServiceTest, UpdatesRewriteTheRowAndTravel) {
         EXPECT_EQ(e["changeType"], "update");
 }
 
-TEST_F(TaskRecordsServiceTest, DeletionsPublishTheStoredRowOfTheFirstTaskOrABareRow) {
+// A deletion of a record, link, issue or file stores the row it hands on, column by column,
+// wherever the row sits (in a space without tasks, among the rows the task list shows first or
+// elsewhere), and a second copy that merges what travelled holds the same deleted row. The row
+// stays here (a record too), so the deletion is known when an older copy comes back. An id in
+// upper case, an empty one and a row deleted already change nothing and send nothing.
+TEST_F(TaskRecordsServiceTest, DeletionsStoreTheRowsTheyHandOnAndASecondCopyHoldsThem) {
     CurrentUser::setProvider([] { return std::optional<QString>(QStringLiteral("42")); });
-    // No task in the space: the link is deleted locally and nothing travels.
-    ZorvTaskNodeLink link;
-    link.taskNodeId = QStringLiteral("n");
-    test::run(service->createTaskLink(link));
-    sent.clear();
-    events.clear();
-    test::run(service->deleteTaskLink(link.uuid));
-    settle();
-    EXPECT_TRUE(sent.isEmpty());
+    // The second copy: a space of its own that takes in what this one hands on, as a merge does.
+    QTemporaryDir otherDir;
+    const QString other = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    SpaceConfig otherConfig;
+    otherConfig.uuid = other;
+    otherConfig.storagePath = otherDir.path();
+    test::run(SpaceConfigService::instance().addConfig(otherConfig));
+    TaskRecordsServiceImpl &second = TaskRecordsServiceImpl::getInstance(other);
+    auto handOver = [&] {
+        settle();
+        for (const SyncDataMessage &m : sent)
+            test::run(second.mergeRows(*zorvkeep::dataTypeFromWireName(m.dataType), m.rows));
+    };
+    // What both copies store of a row, without what belongs to one device.
+    auto held = [](const QString &space, const QString &kind, const QString &uuid) {
+        Json row = test::storedRecordJson(space, kind, uuid);
+        if (row.is_object())
+            for (const char *own : {"id", "serverMergeTime"})
+                row.erase(own);
+        return row;
+    };
+    struct Kind {
+        const char *name;
+        std::function<QString(const QString &owner)> create; // the owner: a task id, or a node id
+        std::function<void(const QString &uuid)> remove;
+    };
+    const std::vector<Kind> kinds{
+        {"taskNodeRecord",
+         [&](const QString &owner) {
+             ZorvTaskNodeRecord r = record(owner, "progress", t0, QStringLiteral("n"));
+             r.eventData = QStringLiteral("进度 🙂");
+             test::run(service->createTaskNodeRecord(r));
+             return r.uuid;
+         },
+         [&](const QString &uuid) { test::run(service->deleteTaskNodeRecord(uuid)); }},
+        {"taskNodeLink",
+         [&](const QString &owner) {
+             ZorvTaskNodeLink l;
+             l.taskNodeId = owner;
+             l.link = QStringLiteral("https://example.org/a");
+             l.title = QStringLiteral("链接");
+             test::run(service->createTaskLink(l));
+             return l.uuid;
+         },
+         [&](const QString &uuid) { test::run(service->deleteTaskLink(uuid)); }},
+        {"taskNodeIssue",
+         [&](const QString &owner) {
+             ZorvTaskNodeIssue i;
+             i.taskNodeId = owner;
+             i.title = QStringLiteral("问题");
+             test::run(service->createTaskIssue(i));
+             return i.uuid;
+         },
+         [&](const QString &uuid) { test::run(service->deleteTaskIssue(uuid)); }},
+        {"taskNodeFile",
+         [&](const QString &owner) {
+             ZorvTaskNodeFile f;
+             f.taskNodeId = owner;
+             f.fileName = QStringLiteral("附件 📎.txt");
+             test::run(service->createTaskFile(f));
+             return f.uuid;
+         },
+         [&](const QString &uuid) { test::run(service->deleteTaskFile(uuid)); }},
+    };
+    struct Place {
+        const char *name;
+        const char *owner;
+        bool tasks; // the space holds tasks by then
+    } places[] = {{"a space without tasks", "n", false}, {"the first listed task's", "first", true}, {"another task's", "second", true}};
+    for (const Place &place : places) {
+        if (place.tasks && rows(QStringLiteral("SELECT COUNT(*) FROM zorv_task")).first().at(0).toInt() == 0) {
+            task("first", 0, 200); // open and newest: listed first
+            task("second", 0, 100);
+        }
+        for (const Kind &k : kinds) {
+            SCOPED_TRACE(std::string(place.name) + " " + k.name);
+            const QString kind = QString::fromLatin1(k.name);
+            sent.clear();
+            const QString uuid = k.create(QString::fromLatin1(place.owner));
+            handOver();
+            ASSERT_TRUE(held(other, kind, uuid).is_object()) << "the second copy has the row";
+
+            sent.clear();
+            events.clear();
+            k.remove(uuid.toUpper());
+            k.remove(QString());
+            settle();
+            EXPECT_TRUE(sent.isEmpty());
+            EXPECT_EQ(held(spaceId, kind, uuid).value("deleted", Json()), false);
+
+            k.remove(uuid);
+            settle();
+            EXPECT_EQ(test::expectDeletionsHandedOnAsStored(spaceId, sent, QStringLiteral("42")), QStringList{kind + u':' + uuid});
+            EXPECT_EQ(events.size(), 1);
+            const Json stored = held(spaceId, kind, uuid);
+            ASSERT_TRUE(stored.is_object()) << "the deleted row is kept";
+            EXPECT_EQ(stored.value("deleted", Json()), true);
+            handOver();
+            EXPECT_EQ(held(other, kind, uuid), stored);
+
+            sent.clear();
+            k.remove(uuid);
+            settle();
+            EXPECT_TRUE(sent.isEmpty()) << "deleted already";
+            EXPECT_EQ(held(spaceId, kind, uuid), stored);
+        }
+    }
+    EXPECT_TRUE(test::run(service->queryTaskNodeRecordList(QStringLiteral("first"))).isEmpty());
     EXPECT_TRUE(test::run(service->queryTaskLink(QStringLiteral("n"))).isEmpty());
-
-    task("first", 0, 200); // open and newest: listed first
-    task("second", 0, 100);
-    ZorvTaskNodeRecord ofFirst = record("first", "progress", t0, QStringLiteral("n"));
-    ofFirst.eventData = QStringLiteral("kept");
-    test::run(service->createTaskNodeRecord(ofFirst));
-    const ZorvTaskNodeRecord ofSecond = record("second", "progress", t0, QStringLiteral("n"));
-    test::run(service->createTaskNodeRecord(ofSecond));
-    sent.clear();
-    events.clear();
-
-    test::run(service->deleteTaskNodeRecord(ofFirst.uuid));
-    test::run(service->deleteTaskNodeRecord(ofSecond.uuid));
-    settle();
-    ASSERT_EQ(sent.size(), 2);
-    const Json full = sent.at(0).rows.first();
-    EXPECT_EQ(full["uuid"].get<QString>(), ofFirst.uuid);
-    EXPECT_EQ(full["deleted"], true);
-    EXPECT_EQ(full["eventData"], "kept");
-    EXPECT_EQ(full["deleteBy"], "42");
-    EXPECT_EQ(full["updateBy"], "42");
-    EXPECT_TRUE(full.contains("deleteTime"));
-    const Json bare = sent.at(1).rows.first();
-    EXPECT_EQ(bare["uuid"].get<QString>(), ofSecond.uuid);
-    EXPECT_EQ(bare["deleted"], true);
-    EXPECT_FALSE(bare.contains("taskId"));
-    EXPECT_EQ(events.size(), 2);
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM zorv_task_node_record")).first().at(0).toInt(), 0);
-
-    // An id in upper case or an empty one: nothing deleted, nothing published.
-    ZorvTaskNodeIssue issue;
-    issue.taskNodeId = QStringLiteral("first");
-    test::run(service->createTaskIssue(issue));
-    sent.clear();
-    test::run(service->deleteTaskIssue(issue.uuid.toUpper()));
-    test::run(service->deleteTaskIssue(QString()));
-    settle();
-    EXPECT_TRUE(sent.isEmpty());
-    EXPECT_EQ(test::run(service->queryTaskIssue(QStringLiteral("first"))).size(), 1);
-    // Issues are listed under the first task's uuid taken as a node id.
-    test::run(service->deleteTaskIssue(issue.uuid));
-    settle();
-    ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent.first().rows.first()["taskNodeId"], "first");
-
-    // A file travels as a bare row unless a node carries the first task's uuid.
-    ZorvTaskNodeFile file;
-    file.taskNodeId = QStringLiteral("n");
-    file.fileName = QStringLiteral("a.txt");
-    test::run(service->createTaskFile(file));
-    sent.clear();
-    test::run(service->deleteTaskFile(file.uuid));
-    settle();
-    ASSERT_EQ(sent.size(), 1);
-    EXPECT_FALSE(sent.first().rows.first().contains("fileName"));
-    EXPECT_TRUE(test::run(service->queryTaskFile(QStringLiteral("n"), false)).isEmpty());
+    EXPECT_TRUE(test::run(service->queryTaskIssue(QStringLiteral("first"))).isEmpty());
+    EXPECT_TRUE(test::run(service->queryTaskFile(QStringLiteral("second"), false)).isEmpty());
 }
 
 TEST_F(TaskRecordsServiceTest, MergedRowsOfEveryKindAreStoredWithoutHandOverOrEvents) {
@@ -312,10 +371,10 @@ TEST_F(TaskRecordsServiceTest, StatisticsPassThroughAndAnEmptySpaceIdIsRefused) 
     EXPECT_EQ(&TaskRecordsServiceImpl::getInstance(spaceId), service);
 }
 
-// A row not among the first task's rows travels deleted as a bare row; its stored copy may carry
-// a time another device's clock set an hour ahead. The deletion is stamped after that time, or
-// the devices holding that copy keep it.
-TEST_F(TaskRecordsServiceTest, ABareRowsDeletionIsStampedAfterTheStoredRowsTime) {
+// A deleted row's stored copy may carry a time another device's clock set an hour ahead (here a
+// row not among the first task's rows). The deletion is stamped after that time, or the devices
+// holding that copy keep it.
+TEST_F(TaskRecordsServiceTest, ADeletionIsStampedAfterTheStoredRowsTime) {
     task("first", 0, 200);
     task("second", 0, 100);
     const ZorvTaskNodeRecord ofSecond = record("second", "progress", t0, QStringLiteral("n"));

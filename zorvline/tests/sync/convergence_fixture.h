@@ -1,7 +1,8 @@
 #pragma once
 // A random sequence of writes through the services the screens and tools call, over every
 // kind that travels (notes of each kind, repositories, groups, pages and their contents,
-// tasks, items and their notes, tags, collections and their links, files), on a copy of a
+// tasks, items with their notes, records, links, issues and files, tags, collections and their
+// links, files), on a copy of a
 // space; and what the sequence wrote, so that a check can ask for it on every copy.
 #include "core/space/space_util.h"
 #include "features/doc/service/doc_service.h"
@@ -10,14 +11,17 @@
 #include "features/links_tags/service/link_service.h"
 #include "features/links_tags/service/tag_service.h"
 #include "features/note/service/note_service.h"
+#include "features/task/service/task_records_service.h"
 #include "features/task/service/task_service.h"
 #include "testsupport/test_support.h"
 #include "zorvline_client/records/doc_records.h"
 #include "zorvline_client/records/link_records.h"
 #include "zorvline_client/records/note_records.h"
+#include "zorvline_client/records/task_node_items.h"
 #include "zorvline_client/records/task_node_records.h"
 #include "zorvline_client/records/task_records.h"
 #include "zorvline_local/local_database.h"
+#include "zorvline_local/row_converter.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_local/zorv_tag.h"
 
@@ -298,10 +302,11 @@ public:
     void step(const QString &space) {
         ++operations;
         waitForNextMillisecond();
-        int kind = pick(14);
+        int kind = pick(15);
         if (packedKindsOnly && (kind >= 9 && kind <= 12))
             kind = 13;
         switch (kind) {
+        case 14: attachment(space); break;
         case 0: case 1: note(space); break;
         case 2: repository(space); break;
         case 3: group(space); break;
@@ -599,6 +604,110 @@ private:
             test::run(tasks.updateTaskNode(n));
             record(space, "zorv_task_node", *target, "name", quotedText(*n.name));
         }
+    }
+    // What an item carries besides its note: event records, links, issues and files, each made,
+    // changed or deleted as the item's pages do.
+    void attachment(const QString &space) {
+        TaskRecordsServiceImpl &items = TaskRecordsServiceImpl::getInstance(space);
+        const std::optional<QString> itemId = anyLive(space, "zorv_task_node");
+        if (!itemId)
+            return item(space);
+        static const char *const tables[] = {"zorv_task_node_record", "zorv_task_node_link", "zorv_task_node_issue",
+                                             "zorv_task_node_file"};
+        const int kind = pick(4);
+        const char *table = tables[kind];
+        const std::optional<QString> target = anyLive(space, table);
+        const int action = target ? pick(5) : 0;
+        if (action == 4) {
+            switch (kind) {
+            case 0: test::run(items.deleteTaskNodeRecord(*target)); break;
+            case 1: test::run(items.deleteTaskLink(*target)); break;
+            case 2: test::run(items.deleteTaskIssue(*target)); break;
+            default: test::run(items.deleteTaskFile(*target)); break;
+            }
+            record(space, table, *target, "", QString(), true);
+            return;
+        }
+        if (action >= 2) {
+            // The whole row is written back as this copy holds it, with one field changed.
+            rewrote(space, table, QStringLiteral("uuid = ?"), sqlArgs(*target));
+            const QString changed = text("附改");
+            switch (kind) {
+            case 0: {
+                ZorvTaskNodeRecord r = storedAs<ZorvTaskNodeRecord>(space, table, *target);
+                r.eventData = changed;
+                test::run(items.updateTaskNodeRecord(r));
+                record(space, table, *target, "eventData", quotedText(changed));
+                break;
+            }
+            case 1: {
+                ZorvTaskNodeLink l = storedAs<ZorvTaskNodeLink>(space, table, *target);
+                l.title = changed;
+                test::run(items.updateTaskLink(l));
+                record(space, table, *target, "title", quotedText(changed));
+                break;
+            }
+            case 2: {
+                ZorvTaskNodeIssue i = storedAs<ZorvTaskNodeIssue>(space, table, *target);
+                i.answer = changed;
+                test::run(items.updateTaskIssue(i));
+                record(space, table, *target, "answer", quotedText(changed));
+                break;
+            }
+            default: {
+                ZorvTaskNodeFile f = storedAs<ZorvTaskNodeFile>(space, table, *target);
+                f.fileName = changed;
+                test::run(items.updateTaskFile(f));
+                record(space, table, *target, "fileName", quotedText(changed));
+                break;
+            }
+            }
+            return;
+        }
+        const QString made = text("附");
+        switch (kind) {
+        case 0: {
+            ZorvTaskNodeRecord r;
+            r.taskId = firstColumn(space, QStringLiteral("SELECT taskId FROM zorv_task_node WHERE uuid = ?"), sqlArgs(*itemId)).value(0);
+            r.taskNodeId = *itemId;
+            r.eventType = QStringLiteral("progress");
+            r.eventData = made;
+            test::run(items.createTaskNodeRecord(r));
+            record(space, table, r.uuid, "eventData", quotedText(made));
+            break;
+        }
+        case 1: {
+            ZorvTaskNodeLink l;
+            l.taskNodeId = *itemId;
+            l.title = made;
+            l.link = QStringLiteral("https://example.com/item/") + QString::number(++_counter);
+            test::run(items.createTaskLink(l));
+            record(space, table, l.uuid, "title", quotedText(made));
+            break;
+        }
+        case 2: {
+            ZorvTaskNodeIssue i;
+            i.taskNodeId = *itemId;
+            i.title = made;
+            test::run(items.createTaskIssue(i));
+            record(space, table, i.uuid, "title", quotedText(made));
+            break;
+        }
+        default: {
+            ZorvTaskNodeFile f;
+            f.taskNodeId = *itemId;
+            f.fileName = made;
+            test::run(items.createTaskFile(f));
+            record(space, table, f.uuid, "fileName", quotedText(made));
+            break;
+        }
+        }
+    }
+    template <class R>
+    static R storedAs(const QString &space, const char *table, const QString &uuid) {
+        const SqlRows rows = test::run(databaseOf(space)->query(
+            QStringLiteral("SELECT * FROM %1 WHERE uuid = ? AND userId = 0").arg(QString::fromLatin1(table)), sqlArgs(uuid)));
+        return rows.isEmpty() ? R() : RowConverter<R>::fromRow(rows.first());
     }
     // Tags of their own (the rows' tags come with the rows).
     void tag(const QString &space) {

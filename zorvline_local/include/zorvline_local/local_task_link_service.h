@@ -26,8 +26,13 @@ public:
     QCoro::Task<R> create(R item);
     // Sets user 0 and updateTime, rewrites the row by uuid (nothing when absent).
     QCoro::Task<R> update(R item);
-    // Soft delete: deleted = 1 and deleteTime now; 200 whether or not a row matched.
+    // Soft delete as removeAs without a user; 200 whether or not a row matched.
     QCoro::Task<ZorvResponse> remove(QString uuid);
+    // Soft delete of the live item of that uuid: one stamp (now, or after its stored time) as
+    // deleteTime and updateTime, `by` as deleteBy and updateBy, read back in the same
+    // transaction. The item as stored after it, which is the row to hand on; none when no live
+    // item has the uuid (an empty one, one deleted already).
+    QCoro::Task<std::optional<R>> removeAs(QString uuid, std::optional<QString> by);
     // The node's live items, newest first.
     QCoro::Task<QList<R>> queryByTaskNode(QString taskNodeId);
     // The live item of that uuid, any node's.

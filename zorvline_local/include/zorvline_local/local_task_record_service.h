@@ -25,8 +25,14 @@ public:
     QCoro::Task<ZorvTaskNodeRecord> createTaskNodeRecord(ZorvTaskNodeRecord record);
     // Rewrites the whole row (by uuid, user 0) with user 0 and a new updateTime.
     QCoro::Task<ZorvTaskNodeRecord> updateTaskNodeRecord(ZorvTaskNodeRecord record);
-    // Removes the row outright; false only for an empty uuid.
+    // Soft delete as deleteTaskNodeRecordAs without a user; false only for an empty uuid.
     QCoro::Task<bool> deleteTaskNodeRecord(QString uuid);
+    // Soft delete of the live record of that uuid (user 0): one stamp (now, or after its stored
+    // time) as deleteTime and updateTime, `by` as deleteBy and updateBy, read back in the same
+    // transaction. The record as stored after it, which is the row to hand on; none when no live
+    // record has the uuid. The row stays, so that a deletion can travel again and an older copy
+    // from another device does not bring the record back.
+    QCoro::Task<std::optional<ZorvTaskNodeRecord>> deleteTaskNodeRecordAs(QString uuid, std::optional<QString> by);
     // The stored update time of the row of that uuid (user 0), none without one.
     QCoro::Task<std::optional<Moment>> queryUpdateTime(QString uuid);
     // The task's live records, oldest event first.

@@ -10,7 +10,6 @@
 #include "zorvline_local/local_task_link_service.h"
 #include "zorvline_local/local_task_record_service.h"
 #include "zorvline_local/local_task_statistics.h"
-#include "zorvline_shared/change_time.h"
 #include "zorvline_shared/instance_map.h"
 
 #include <memory>
@@ -46,50 +45,18 @@ void TaskRecordsServiceImpl::onUpdateRows(ZorvkeepDataType dataType, QList<Json>
     _course.announce(dataType, std::move(rows));
 }
 
-// A deletion finds a copy of the row to publish before the local delete: among
-// the rows of the task the task list shows first, else a bare row carrying
-// only the uuid, so that the deletion reaches the other devices either way.
+// A deletion marks the live row in the store, stamped after its stored time, and hands on the
+// row exactly as stored: a copy made from an earlier read, or one with only its uuid, would
+// leave the other devices a version this one does not hold. Nothing travels when no live row
+// has the id.
 template <class R>
 QCoro::Task<> TaskRecordsServiceImpl::deleteCourse(
     ZorvkeepDataType dataType, QString uuid,
-    std::function<QCoro::Task<QList<R>>(QString path, QString firstTaskId)> listRows,
-    std::function<QCoro::Task<>(QString path, QString uuid)> deleteLocal,
-    std::function<QCoro::Task<std::optional<Moment>>(QString path, QString uuid)> storedTime) {
+    std::function<QCoro::Task<std::optional<R>>(QString path, QString uuid, std::optional<QString> by)> deleteLocal) {
     const QString path = co_await databasePath();
-    const std::optional<QString> firstTask =
-        co_await LocalZorvTaskNodeRecordService::getInstance(path).queryFirstListedTaskId();
-    std::optional<R> published;
-    std::optional<Moment> last; // the stored row's update time
-    // Stored ids are lower case; an id with upper-case letters names no row.
-    if (firstTask && !uuid.isEmpty() && uuid == uuid.toLower()) {
-        const QList<R> listed = co_await listRows(path, *firstTask);
-        for (const R &row : listed)
-            if (row.uuid == uuid) {
-                published = row;
-                break;
-            }
-        if (!published) {
-            R bare;
-            bare.uuid = uuid;
-            published = bare;
-            // Its stored copy's time, which the deletion comes after.
-            last = co_await storedTime(path, uuid);
-        } else {
-            last = published->updateTime;
-        }
-    }
-    co_await deleteLocal(path, uuid);
-    if (!published)
-        co_return;
-    // After the row's last time, as the devices keep the copy with the newer time.
-    const Moment now = last ? changeTimeAfter(*last) : Moment::now();
-    const std::optional<QString> user = CurrentUser::idText();
-    published->deleted = true;
-    published->deleteTime = now;
-    published->updateTime = now;
-    published->deleteBy = user;
-    published->updateBy = user;
-    _course.written(dataType, QList<Json>{published->toJson()});
+    const std::optional<R> stored = co_await deleteLocal(path, uuid, CurrentUser::idText());
+    if (stored)
+        _course.written(dataType, QList<Json>{stored->toJson()});
 }
 
 // Event records.
@@ -109,22 +76,13 @@ QCoro::Task<> TaskRecordsServiceImpl::updateTaskNodeRecord(ZorvTaskNodeRecord re
 }
 
 QCoro::Task<> TaskRecordsServiceImpl::deleteTaskNodeRecord(QString uuid) {
-    std::function<QCoro::Task<QList<ZorvTaskNodeRecord>>(QString, QString)> list =
-        [](QString path, QString taskId) -> QCoro::Task<QList<ZorvTaskNodeRecord>> {
-        QList<ZorvTaskNodeRecord> rows =
-            co_await LocalZorvTaskNodeRecordService::getInstance(path).queryTaskNodeRecordList(taskId);
-        co_return rows;
+    std::function<QCoro::Task<std::optional<ZorvTaskNodeRecord>>(QString, QString, std::optional<QString>)> remove =
+        [](QString path, QString id, std::optional<QString> by) -> QCoro::Task<std::optional<ZorvTaskNodeRecord>> {
+        std::optional<ZorvTaskNodeRecord> stored =
+            co_await LocalZorvTaskNodeRecordService::getInstance(path).deleteTaskNodeRecordAs(id, by);
+        co_return stored;
     };
-    std::function<QCoro::Task<>(QString, QString)> remove = [](QString path, QString id) -> QCoro::Task<> {
-        co_await LocalZorvTaskNodeRecordService::getInstance(path).deleteTaskNodeRecord(id);
-    };
-    std::function<QCoro::Task<std::optional<Moment>>(QString, QString)> stored =
-        [](QString path, QString id) -> QCoro::Task<std::optional<Moment>> {
-        std::optional<Moment> time =
-            co_await LocalZorvTaskNodeRecordService::getInstance(path).queryUpdateTime(id);
-        co_return time;
-    };
-    co_await deleteCourse<ZorvTaskNodeRecord>(ZorvkeepDataType::taskNodeRecord, uuid, list, remove, stored);
+    co_await deleteCourse<ZorvTaskNodeRecord>(ZorvkeepDataType::taskNodeRecord, uuid, remove);
 }
 
 QCoro::Task<QList<ZorvTaskNodeRecord>> TaskRecordsServiceImpl::queryTaskNodeRecordList(QString taskId) {
@@ -169,22 +127,12 @@ QCoro::Task<> TaskRecordsServiceImpl::updateTaskLink(ZorvTaskNodeLink link) {
 }
 
 QCoro::Task<> TaskRecordsServiceImpl::deleteTaskLink(QString uuid) {
-    std::function<QCoro::Task<QList<ZorvTaskNodeLink>>(QString, QString)> list =
-        [](QString path, QString taskId) -> QCoro::Task<QList<ZorvTaskNodeLink>> {
-        // The links listed under the task's uuid taken as a node id.
-        QList<ZorvTaskNodeLink> rows = co_await LocalZorvTaskNodeLinkService::getInstance(path).queryTaskLink(taskId);
-        co_return rows;
+    std::function<QCoro::Task<std::optional<ZorvTaskNodeLink>>(QString, QString, std::optional<QString>)> remove =
+        [](QString path, QString id, std::optional<QString> by) -> QCoro::Task<std::optional<ZorvTaskNodeLink>> {
+        std::optional<ZorvTaskNodeLink> stored = co_await LocalZorvTaskNodeLinkService::getInstance(path).removeAs(id, by);
+        co_return stored;
     };
-    std::function<QCoro::Task<>(QString, QString)> remove = [](QString path, QString id) -> QCoro::Task<> {
-        co_await LocalZorvTaskNodeLinkService::getInstance(path).deleteTaskLink(id);
-    };
-    std::function<QCoro::Task<std::optional<Moment>>(QString, QString)> stored =
-        [](QString path, QString id) -> QCoro::Task<std::optional<Moment>> {
-        const std::optional<ZorvTaskNodeLink> row =
-            co_await LocalZorvTaskNodeLinkService::getInstance(path).queryByUuid(id);
-        co_return row ? row->updateTime : std::nullopt;
-    };
-    co_await deleteCourse<ZorvTaskNodeLink>(ZorvkeepDataType::taskNodeLink, uuid, list, remove, stored);
+    co_await deleteCourse<ZorvTaskNodeLink>(ZorvkeepDataType::taskNodeLink, uuid, remove);
 }
 
 QCoro::Task<QList<ZorvTaskNodeLink>> TaskRecordsServiceImpl::queryTaskLink(QString taskNodeId) {
@@ -209,21 +157,12 @@ QCoro::Task<ZorvTaskNodeIssue> TaskRecordsServiceImpl::updateTaskIssue(ZorvTaskN
 }
 
 QCoro::Task<> TaskRecordsServiceImpl::deleteTaskIssue(QString uuid) {
-    std::function<QCoro::Task<QList<ZorvTaskNodeIssue>>(QString, QString)> list =
-        [](QString path, QString taskId) -> QCoro::Task<QList<ZorvTaskNodeIssue>> {
-        QList<ZorvTaskNodeIssue> rows = co_await LocalZorvTaskNodeIssueService::getInstance(path).queryTaskIssue(taskId);
-        co_return rows;
+    std::function<QCoro::Task<std::optional<ZorvTaskNodeIssue>>(QString, QString, std::optional<QString>)> remove =
+        [](QString path, QString id, std::optional<QString> by) -> QCoro::Task<std::optional<ZorvTaskNodeIssue>> {
+        std::optional<ZorvTaskNodeIssue> stored = co_await LocalZorvTaskNodeIssueService::getInstance(path).removeAs(id, by);
+        co_return stored;
     };
-    std::function<QCoro::Task<>(QString, QString)> remove = [](QString path, QString id) -> QCoro::Task<> {
-        co_await LocalZorvTaskNodeIssueService::getInstance(path).deleteTaskIssueByUuid(id);
-    };
-    std::function<QCoro::Task<std::optional<Moment>>(QString, QString)> stored =
-        [](QString path, QString id) -> QCoro::Task<std::optional<Moment>> {
-        const std::optional<ZorvTaskNodeIssue> row =
-            co_await LocalZorvTaskNodeIssueService::getInstance(path).queryByUuid(id);
-        co_return row ? row->updateTime : std::nullopt;
-    };
-    co_await deleteCourse<ZorvTaskNodeIssue>(ZorvkeepDataType::taskNodeIssue, uuid, list, remove, stored);
+    co_await deleteCourse<ZorvTaskNodeIssue>(ZorvkeepDataType::taskNodeIssue, uuid, remove);
 }
 
 QCoro::Task<QList<ZorvTaskNodeIssue>> TaskRecordsServiceImpl::queryTaskIssue(QString taskNodeId) {
@@ -248,22 +187,12 @@ QCoro::Task<> TaskRecordsServiceImpl::updateTaskFile(ZorvTaskNodeFile file) {
 }
 
 QCoro::Task<> TaskRecordsServiceImpl::deleteTaskFile(QString uuid) {
-    std::function<QCoro::Task<QList<ZorvTaskNodeFile>>(QString, QString)> list =
-        [](QString path, QString taskId) -> QCoro::Task<QList<ZorvTaskNodeFile>> {
-        QList<ZorvTaskNodeFile> rows =
-            co_await LocalZorvTaskNodeFileService::getInstance(path).queryTaskFile(taskId, true);
-        co_return rows;
+    std::function<QCoro::Task<std::optional<ZorvTaskNodeFile>>(QString, QString, std::optional<QString>)> remove =
+        [](QString path, QString id, std::optional<QString> by) -> QCoro::Task<std::optional<ZorvTaskNodeFile>> {
+        std::optional<ZorvTaskNodeFile> stored = co_await LocalZorvTaskNodeFileService::getInstance(path).removeAs(id, by);
+        co_return stored;
     };
-    std::function<QCoro::Task<>(QString, QString)> remove = [](QString path, QString id) -> QCoro::Task<> {
-        co_await LocalZorvTaskNodeFileService::getInstance(path).deleteTaskFile(id);
-    };
-    std::function<QCoro::Task<std::optional<Moment>>(QString, QString)> stored =
-        [](QString path, QString id) -> QCoro::Task<std::optional<Moment>> {
-        const std::optional<ZorvTaskNodeFile> row =
-            co_await LocalZorvTaskNodeFileService::getInstance(path).queryByUuid(id);
-        co_return row ? row->updateTime : std::nullopt;
-    };
-    co_await deleteCourse<ZorvTaskNodeFile>(ZorvkeepDataType::taskNodeFile, uuid, list, remove, stored);
+    co_await deleteCourse<ZorvTaskNodeFile>(ZorvkeepDataType::taskNodeFile, uuid, remove);
 }
 
 QCoro::Task<std::optional<ZorvTaskNodeIssue>> TaskRecordsServiceImpl::queryTaskIssueByUuid(QString uuid) {

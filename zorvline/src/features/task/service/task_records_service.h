@@ -25,7 +25,8 @@ public:
     const QString &spaceId() const { return _spaceId; }
     DataChangeNotifier &dataChangeNotifier() { return _dataChangeNotifier; }
 
-    // Event records (data kind taskNodeRecord). Deletion removes the local row.
+    // Event records (data kind taskNodeRecord). A deletion of any kind here marks the live row
+    // deleted and hands on the row as stored; an id no live row has changes and sends nothing.
     QCoro::Task<> createTaskNodeRecord(ZorvTaskNodeRecord record);
     QCoro::Task<> updateTaskNodeRecord(ZorvTaskNodeRecord record);
     QCoro::Task<> deleteTaskNodeRecord(QString uuid);
@@ -88,10 +89,9 @@ private:
     explicit TaskRecordsServiceImpl(const QString &spaceId);
     QCoro::Task<QString> databasePath();
     template <class R>
-    QCoro::Task<> deleteCourse(ZorvkeepDataType dataType, QString uuid,
-                               std::function<QCoro::Task<QList<R>>(QString path, QString firstTaskId)> listRows,
-                               std::function<QCoro::Task<>(QString path, QString uuid)> deleteLocal,
-                               std::function<QCoro::Task<std::optional<Moment>>(QString path, QString uuid)> storedTime);
+    QCoro::Task<> deleteCourse(
+        ZorvkeepDataType dataType, QString uuid,
+        std::function<QCoro::Task<std::optional<R>>(QString path, QString uuid, std::optional<QString> by)> deleteLocal);
 
     QString _spaceId;
     AsyncMutex _lock; // taken by mergeRows only
