@@ -88,6 +88,7 @@ protected:
         SyncServiceImpl::setClockForTests({});
         SyncServiceImpl::setTimerMinuteForTests(std::chrono::milliseconds(60000));
         SyncServiceImpl::setRetryPauseForTests({});
+        SyncServiceImpl::setTaskPickedForTests({});
         SyncTest::TearDown();
     }
     SyncServiceImpl &queue() { return SyncServiceImpl::getInstance(space); }
@@ -286,6 +287,30 @@ TEST_F(SyncServiceTest, ManualRetryAndCancel) {
     idle();
     EXPECT_EQ(facade->calls, QStringList{"reload"});
     EXPECT_EQ(row(pending).status, SyncTaskStatus::cancelled);
+}
+
+TEST_F(SyncServiceTest, ATaskCancelledBetweenItsPickAndItsStartNeverRuns) {
+    // The upload is the oldest pending task, so the runner picks it first; the user's cancel
+    // lands after that pick and before the task is marked running.
+    const QString picked = insertRow(SyncOperation::upload, SyncTaskStatus::pending, 5);
+    QStringList pickedIds;
+    bool cancelled = false;
+    SyncServiceImpl::setTaskPickedForTests([this, picked, &pickedIds, &cancelled](QString taskId) -> QCoro::Task<> {
+        pickedIds << taskId;
+        if (taskId == picked)
+            cancelled = co_await queue().cancelTask(taskId);
+    });
+    const QStringList reload = test::run(queue().reload());
+    idle();
+    ASSERT_EQ(reload.size(), 1);
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(pickedIds, (QStringList{picked, reload.first()}));
+    EXPECT_EQ(facade->calls, QStringList{"reload"}) << "the cancelled upload ran";
+    const zorv::SyncTask stored = row(picked);
+    EXPECT_EQ(stored.status, SyncTaskStatus::cancelled);
+    EXPECT_TRUE(stored.completedAt);
+    EXPECT_TRUE(statusesOf(picked).isEmpty()) << statusesOf(picked).join(u',').toStdString();
+    EXPECT_EQ(row(reload.first()).status, SyncTaskStatus::completed);
 }
 
 TEST_F(SyncServiceTest, StaleRunningTasksAreTakenUpAgain) {

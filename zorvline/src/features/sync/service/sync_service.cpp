@@ -89,6 +89,11 @@ std::function<QCoro::Task<>(std::chrono::milliseconds)> &queueRetryPause() {
     return pause;
 }
 
+std::function<QCoro::Task<>(QString)> &queueTaskPicked() {
+    static std::function<QCoro::Task<>(QString)> picked;
+    return picked;
+}
+
 std::int64_t queueNowMs() {
     if (queueClockOverride())
         return queueClockOverride()();
@@ -263,6 +268,9 @@ void SyncServiceImpl::setRetryPauseForTests(std::function<QCoro::Task<>(std::chr
     queueRetryPause() = std::move(pause);
 }
 
+void SyncServiceImpl::setTaskPickedForTests(std::function<QCoro::Task<>(QString taskId)> picked) {
+    queueTaskPicked() = std::move(picked);
+}
 void SyncServiceImpl::setTimerMinuteForTests(std::chrono::milliseconds minute) {
     queueTimerMinute() = minute.count() > 0 ? minute : std::chrono::milliseconds(60000);
 }
@@ -520,6 +528,8 @@ QCoro::Task<> SyncServiceImpl::_executePendingTasks() {
         const QList<zorv::SyncTask> rows = co_await dao->queryPending(1);
         if (rows.isEmpty())
             break;
+        if (const std::function<QCoro::Task<>(QString)> picked = queueTaskPicked())
+            co_await picked(rows.first().taskId);
         co_await _executeTask(sync::toEntitySyncTask(rows.first()));
     }
 }
@@ -547,7 +557,15 @@ std::int64_t SyncServiceImpl::retryDelayFor(int retryCount) {
 }
 
 QCoro::Task<> SyncServiceImpl::_executeTask(sync::SyncTask task) {
-    co_await _updateTaskStatus(task.taskId, SyncTaskStatus::running, 0);
+    // A task cancelled since it was picked never starts.
+    bool started = false;
+    {
+        auto guard = co_await _statusLock.lock();
+        started = co_await _writeTaskStatus(task.taskId, SyncTaskStatus::running, 0, std::nullopt, std::nullopt,
+                                            SyncTaskStatus::pending);
+    }
+    if (!started)
+        co_return;
     std::exception_ptr failure;
     try {
         switch (task.type) {
@@ -723,10 +741,17 @@ QCoro::Task<> SyncServiceImpl::_updateTaskStatus(QString taskId, SyncTaskStatus 
                                                  std::optional<QString> errorMessage,
                                                  std::optional<std::int64_t> completedAt) {
     auto guard = co_await _statusLock.lock();
+    co_await _writeTaskStatus(taskId, status, progress, errorMessage, completedAt);
+}
+
+QCoro::Task<bool> SyncServiceImpl::_writeTaskStatus(QString taskId, SyncTaskStatus status, std::optional<int> progress,
+                                                    std::optional<QString> errorMessage,
+                                                    std::optional<std::int64_t> completedAt,
+                                                    std::optional<SyncTaskStatus> onlyFrom) {
     SyncTaskDao *dao = co_await _dao();
     std::optional<zorv::SyncTask> row = co_await dao->queryByTaskId(taskId);
-    if (!row)
-        co_return;
+    if (!row || (onlyFrom && row->status != *onlyFrom))
+        co_return false;
     if (progress)
         row->progress = *progress;
     if (completedAt)
@@ -741,7 +766,7 @@ QCoro::Task<> SyncServiceImpl::_updateTaskStatus(QString taskId, SyncTaskStatus 
     const sync::SyncTask entity = sync::toEntitySyncTask(stored ? *stored : *row);
     co_await stateNotifier().notifyTaskChanged(entity);
     if (!sync::isFinalStatus(status))
-        co_return;
+        co_return true;
     QList<sync::SyncTask> all;
     const QList<zorv::SyncTask> found1 = co_await dao->queryAll();
     for (const zorv::SyncTask &r : found1)
@@ -759,6 +784,7 @@ QCoro::Task<> SyncServiceImpl::_updateTaskStatus(QString taskId, SyncTaskStatus 
         break;
     default: break;
     }
+    co_return true;
 }
 
 QCoro::Task<> SyncServiceImpl::_requeueFailedTask(QString taskId) {
@@ -781,6 +807,8 @@ QCoro::Task<> SyncServiceImpl::_requeueFailedTask(QString taskId) {
 // ---- user commands
 
 QCoro::Task<bool> SyncServiceImpl::retryTask(QString taskId) {
+    // Under the status lock, as every status change: the runner's own writes go before or after.
+    auto guard = co_await _statusLock.lock();
     SyncTaskDao *dao = co_await _dao();
     std::optional<zorv::SyncTask> row = co_await dao->queryByTaskId(taskId);
     if (!row || row->status != SyncTaskStatus::failed)
@@ -796,11 +824,13 @@ QCoro::Task<bool> SyncServiceImpl::retryTask(QString taskId) {
     co_await dao->update(*row);
     const std::optional<zorv::SyncTask> stored = co_await dao->queryByTaskId(taskId);
     co_await stateNotifier().notifyTaskChanged(sync::toEntitySyncTask(stored ? *stored : *row));
+    guard.unlock();
     _startRunner();
     co_return true;
 }
 
 QCoro::Task<bool> SyncServiceImpl::cancelTask(QString taskId) {
+    auto guard = co_await _statusLock.lock();
     SyncTaskDao *dao = co_await _dao();
     std::optional<zorv::SyncTask> row = co_await dao->queryByTaskId(taskId);
     if (!row || row->isFinished())

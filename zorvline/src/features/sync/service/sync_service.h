@@ -156,6 +156,9 @@ public:
     // The wait before a failed task is queued again, given the length retryDelayFor asks for
     // (a timer of that length); an empty function restores the timer.
     static void setRetryPauseForTests(std::function<QCoro::Task<>(std::chrono::milliseconds)> pause);
+    // Awaited by the runner after it picked a pending task and before it starts it (given the
+    // task's id); an empty function awaits nothing.
+    static void setTaskPickedForTests(std::function<QCoro::Task<>(QString taskId)> picked);
     void stopSyncTimer();
 
 private:
@@ -182,6 +185,11 @@ private:
     QCoro::Task<> _updateTaskStatus(QString taskId, SyncTaskStatus status, std::optional<int> progress = std::nullopt,
                                     std::optional<QString> errorMessage = std::nullopt,
                                     std::optional<std::int64_t> completedAt = std::nullopt);
+    // The status change itself, for a caller that holds the status lock; false when the row is
+    // gone or, with `onlyFrom`, no longer has that status (nothing is written then).
+    QCoro::Task<bool> _writeTaskStatus(QString taskId, SyncTaskStatus status, std::optional<int> progress,
+                                       std::optional<QString> errorMessage, std::optional<std::int64_t> completedAt,
+                                       std::optional<SyncTaskStatus> onlyFrom = std::nullopt);
     QCoro::Task<> _requeueFailedTask(QString taskId);
     QCoro::Task<> _removeOldCompletedTimerTasks();
     void _startRunner();
