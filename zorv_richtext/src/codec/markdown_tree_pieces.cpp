@@ -117,6 +117,11 @@ std::vector<MarkdownTreePieces::Span> MarkdownTreePieces::spansAhead(int count) 
     return out;
 }
 
+MarkdownTreePieces::Span MarkdownTreePieces::spanAfter(const Span &previous) const {
+    const qsizetype cut = cutAfter(previous.to + _pieceBytes);
+    return {previous.to, cut, cut >= _utf8.size()};
+}
+
 QByteArray MarkdownTreePieces::textOf(const Span &span) const {
     return QByteArray(_utf8.constData() + span.from, span.to - span.from);
 }

@@ -126,13 +126,38 @@ QString noteImportLongText() {
     return out;
 }
 
+// Blocks that run on across cuts one after another: the first piece, several pieces in a row
+// and the file's end lie inside a code block, a "<pre>" block or a comment, so the pieces
+// parsed ahead of them are dropped and parsed again, time after time.
+QString noteImportOpenCutsText() {
+    QString out;
+    auto runOn = [&out](const QString &open, const QString &line, const QString &close, int lines) {
+        out += open;
+        for (int i = 0; i < lines; ++i)
+            out += line.arg(i);
+        out += close;
+    };
+    const QString fence = QStringLiteral("```\n");
+    runOn(fence, QStringLiteral("y%1 = 1;\n\nz\n"), QStringLiteral("```\n\n"), 9000);
+    for (int k = 0; k < 4; ++k) {
+        for (int i = 0; i < 200; ++i)
+            out += QStringLiteral("段落 %1 *%2*\n\n").arg(k).arg(i);
+        runOn(fence, QStringLiteral("a%1\n\nb\n"), QStringLiteral("```\n\n"), 7000 + 3000 * k);
+        runOn(QStringLiteral("<pre>\n"), QStringLiteral("p%1\n\nq\n"), QStringLiteral("</pre>\n\n"), 8000);
+        runOn(QStringLiteral("<!--\n"), QStringLiteral("c%1\n\nd\n"), QStringLiteral("-->\n\n"), 8000);
+    }
+    runOn(fence, QStringLiteral("never closed %1\n\nw\n"), QString(), 12000);
+    return out;
+}
+
 } // namespace
 
 // The blocks of a long file are turned into their stored form several at a time: the JSON is
 // the one a single thread makes, block for block in the file's order.
 TEST_F(NoteMarkdownImportTest, ALongFileIsStoredAsOneThreadStoresIt) {
     ZorvWebAssetsFileManager assets(spaceId);
-    const QString cases[] = {QString(), QStringLiteral("\n\n  \n"), QStringLiteral("# 一\n\n二"), noteImportLongText()};
+    const QString cases[] = {QString(), QStringLiteral("\n\n  \n"), QStringLiteral("# 一\n\n二"), noteImportLongText(),
+                             noteImportOpenCutsText()};
     int n = 0;
     for (const QString &text : cases) {
         SCOPED_TRACE(text.left(40).toStdString());
@@ -141,6 +166,7 @@ TEST_F(NoteMarkdownImportTest, ALongFileIsStoredAsOneThreadStoresIt) {
         EXPECT_TRUE(content.json == noteImportStoredFormAlone(text)) << content.json.left(200).toStdString();
     }
     EXPECT_GT(noteImportLongText().toUtf8().size(), 10 * editor::MarkdownPieces::kPieceBytes);
+    EXPECT_GT(noteImportOpenCutsText().toUtf8().size(), 16 * editor::MarkdownPieces::kPieceBytes);
 }
 
 TEST_F(NoteMarkdownImportTest, PicksAccumulateWithoutDuplicatesAndARemovedFileComesBackAtTheEnd) {

@@ -37,6 +37,9 @@ public:
         bool last = false;
     };
     std::vector<Span> spansAhead(int count) const;
+    // The span that starts where `previous` ends, as spansAhead() would give it after it
+    // (`previous` is not the last).
+    Span spanAfter(const Span &previous) const;
     // A span's bytes (a copy of its own).
     QByteArray textOf(const Span &span) const;
     // Takes the next span, parsed elsewhere, as read.

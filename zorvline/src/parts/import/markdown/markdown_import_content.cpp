@@ -16,18 +16,21 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QThread>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
-#include <exception>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 #include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zorv {
@@ -68,57 +71,126 @@ void markdownWalkFlatten(const QList<MarkdownWalkEntry> &entries, QStringList &o
     }
 }
 
-// The rounds of a file's blocks through their documents run beside the parse, a few at a
-// time: each batch has a document of its own and shares nothing with the others.
-QThreadPool &markdownImportRoundPool() {
-    static QThreadPool pool;
-    static const bool sized = [] {
-        pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 6));
-        pool.setExpiryTimeout(2000);
-        return true;
-    }();
-    (void)sized;
-    return pool;
-}
+// Threads of their own, each running its jobs in the order given. A piece's elements are
+// made, taken through their documents and let go of on one lane: memory freed by a thread
+// other than the one that took it waits on that thread's allocator lock, which held the
+// rounds back while the parses ran.
+class MarkdownImportLanes {
+public:
+    explicit MarkdownImportLanes(int count) {
+        for (int i = 0; i < count; ++i)
+            _lanes.push_back(std::make_unique<Lane>());
+        for (const std::unique_ptr<Lane> &lane : _lanes)
+            lane->thread = std::thread([held = lane.get()] { held->work(); });
+    }
+    // Jobs not started are let go of on their lanes; one running ends first.
+    ~MarkdownImportLanes() {
+        for (const std::unique_ptr<Lane> &lane : _lanes)
+            lane->stop();
+        for (const std::unique_ptr<Lane> &lane : _lanes)
+            lane->thread.join();
+    }
+    MarkdownImportLanes(const MarkdownImportLanes &) = delete;
+    MarkdownImportLanes &operator=(const MarkdownImportLanes &) = delete;
 
-// The elements of one piece, whether a block is open at its cut; or what their making threw.
+    int count() const { return int(_lanes.size()); }
+
+    // Runs `job` on `lane` after the jobs given to it before; what it throws, the future throws.
+    template <class R>
+    std::future<R> run(int lane, std::function<R()> job) {
+        auto task = std::make_shared<std::packaged_task<R()>>(std::move(job));
+        std::future<R> out = task->get_future();
+        post(lane, [task = std::move(task)] { (*task)(); });
+        return out;
+    }
+    void post(int lane, std::function<void()> job) { _lanes[std::size_t(lane)]->post(std::move(job)); }
+
+private:
+    struct Lane {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> jobs;
+        bool stopping = false;
+        std::thread thread;
+
+        void post(std::function<void()> job) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                jobs.push_back(std::move(job));
+            }
+            wake.notify_one();
+        }
+        void stop() {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                stopping = true;
+            }
+            wake.notify_one();
+        }
+        void work() {
+            for (;;) {
+                std::function<void()> job;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+                    if (stopping) {
+                        std::deque<std::function<void()>> dropped = std::move(jobs);
+                        lock.unlock();
+                        return; // `dropped`, and what its jobs hold, go here
+                    }
+                    job = std::move(jobs.front());
+                    jobs.pop_front();
+                }
+                job();
+                job = nullptr; // what the job held goes on this lane
+            }
+        }
+    };
+    std::vector<std::unique_ptr<Lane>> _lanes;
+};
+
+// The elements of one piece, or whether a block is open at its cut (then none are made).
 struct MarkdownImportPiece {
     editor::ElementList elements;
     bool open = false;
-    std::exception_ptr failure;
 };
 
-// The stored form of one batch of blocks, each element's JSON after a comma; or what it threw.
-struct MarkdownImportBatch {
+// The stored form of a piece's blocks, each element's JSON after a comma: 256 blocks at a
+// time through a document of their own. The blocks are let go of here.
+QString markdownImportRoundJson(editor::ElementList &elements) {
+    constexpr std::size_t kBlocksPerDocument = 256;
     std::string utf8;
-    std::exception_ptr failure;
-};
-
-MarkdownImportBatch markdownImportBatchJson(const editor::ElementList &blocks) {
-    MarkdownImportBatch out;
-    try {
+    for (std::size_t from = 0; from < elements.size(); from += kBlocksPerDocument) {
+        editor::ElementList blocks;
+        const std::size_t to = std::min(elements.size(), from + kBlocksPerDocument);
+        blocks.reserve(to - from);
+        for (std::size_t i = from; i < to; ++i)
+            blocks.push_back(std::move(elements[i]));
         const editor::ElementList stored = editor::yDocToZovElements(*editor::elementsToYDoc(blocks));
+        blocks.clear();
         for (const auto &element : stored) {
             if (!element)
                 continue;
-            out.utf8 += ',';
-            element->appendJson(out.utf8);
+            utf8 += ',';
+            element->appendJson(utf8);
         }
-    } catch (...) {
-        out.failure = std::current_exception();
     }
-    return out;
+    elements.clear();
+    // Whole elements, so whole characters: the piece reads as it would within the whole text.
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
 // A file's elements piece by piece and their stored form: the block-editor JSON of each
-// block after a round through a document, as the editor stores it. The pieces are parsed
-// several at a time (a piece found open at its cut, and those after it, are read again one by
-// one); their elements, and the rounds, are made a few at a time beside it. The JSON array grows in place, batch by
-// batch and in the order of the blocks, so no second copy of the whole is ever made. Used by
-// one thread at a time.
+// block after a round through a document, as the editor stores it. Pieces are parsed ahead
+// on the lanes, each on the lane that later takes its blocks through their documents (a
+// piece found open at its cut is read again further on, as a single reader reads it, and
+// the guesses after it are dropped). The JSON array grows in place, piece by piece in the
+// order of the blocks, so no second copy of the whole is ever made. Used by one thread at a
+// time.
 class MarkdownImportConversion {
 public:
-    explicit MarkdownImportConversion(const QString &text) : _trees(text.toUtf8()) {
+    explicit MarkdownImportConversion(const QString &text)
+        : _trees(text.toUtf8()), _lanes(laneCount(_trees)), _mostWaiting(std::size_t(2 * _lanes.count())) {
         // The JSON of a long text runs to a few times its length: room for it is taken at once
         // (only what is written takes memory), so it never grows by copies whose freed memory
         // the worker's allocator would keep for itself.
@@ -126,120 +198,146 @@ public:
         if (text.size() >= kReservedFromLength)
             _json.reserve(8 * text.size());
     }
-    ~MarkdownImportConversion() {
-        // A batch still running owns its blocks: it only has to end.
-        for (QFuture<MarkdownImportBatch> &running : _running)
-            running.waitForFinished();
-    }
     MarkdownImportConversion(const MarkdownImportConversion &) = delete;
     MarkdownImportConversion &operator=(const MarkdownImportConversion &) = delete;
 
-    bool atEnd() const { return _trees.atEnd() && _parsed.empty(); }
+    bool atEnd() const { return _trees.atEnd(); }
 
     // The elements of the next piece (none once at the end), as editor::MarkdownPieces gives them.
     editor::ElementList next() {
-        if (_parsed.empty() && !_trees.atEnd())
-            parseAhead();
-        if (_parsed.empty())
+        if (_trees.atEnd())
             return {};
-        editor::ElementList elements = std::move(_parsed.front());
-        _parsed.pop_front();
-        return elements;
-    }
-
-    // Starts the stored form of the elements (taking them) beside what this thread does next.
-    void store(editor::ElementList &elements) {
-        constexpr std::size_t kBlocksPerDocument = 256;
-        for (std::size_t from = 0; from < elements.size(); from += kBlocksPerDocument) {
-            auto blocks = std::make_shared<editor::ElementList>();
-            const std::size_t to = std::min(elements.size(), from + kBlocksPerDocument);
-            blocks->reserve(to - from);
-            for (std::size_t i = from; i < to; ++i)
-                blocks->push_back(std::move(elements[i]));
-            // Only a few batches wait or run at a time, so that a fast parse does not hold
-            // the whole file's elements.
-            while (_running.size() >= kMostRunning)
-                takeFirstBatch();
-            _running.push_back(QtConcurrent::run(&markdownImportRoundPool(), [blocks]() mutable {
-                MarkdownImportBatch out = markdownImportBatchJson(*blocks);
-                blocks.reset();
-                return out;
-            }));
+        parseAhead();
+        Parse front = std::move(_parses.front());
+        _parses.pop_front();
+        MarkdownImportPiece parsed = front.piece.get();
+        if (!parsed.open) {
+            _trees.skip(front.span);
+            _lane = front.lane;
+            return std::move(parsed.elements);
         }
-        elements.clear();
+        dropGuesses();
+        // The piece open at its cut, read further as one reader does, on a lane.
+        _lane = takeLane();
+        std::function<editor::ElementList()> read = [this] {
+            return editor::getElements(_trees.next(), editor::MarkdownImageSources::userFile);
+        };
+        return _lanes.run(_lane, std::move(read)).get();
     }
 
-    // The JSON array of every stored element; throws what a batch's round threw.
+    // Starts the stored form of the elements of the piece next() gave last (taking them) on
+    // the lane that made them.
+    void store(editor::ElementList &elements) {
+        auto blocks = std::make_shared<editor::ElementList>(std::move(elements));
+        elements.clear();
+        // Only a few pieces wait or run at a time, so that a fast parse does not hold the
+        // whole file's elements.
+        while (_rounds.size() >= _mostWaiting)
+            takeFirstRound();
+        std::function<QString()> round = [blocks = std::move(blocks)]() mutable {
+            QString out = markdownImportRoundJson(*blocks);
+            blocks.reset();
+            return out;
+        };
+        _rounds.push_back({_lane, _lanes.run(_lane, std::move(round))});
+    }
+
+    // The JSON array of every stored element; throws what a piece's round threw.
     QString json() {
-        while (!_running.empty())
-            takeFirstBatch();
+        while (!_rounds.empty())
+            takeFirstRound();
         _json += _json.isEmpty() ? QStringLiteral("[]") : QStringLiteral("]");
         _json.squeeze(); // gives back the room not written, without a copy
         return std::move(_json);
     }
 
 private:
-    static constexpr std::size_t kMostRunning = 16;
-    static constexpr int kParsedAtOnce = 8;
+    struct Parse {
+        richtext::MarkdownTreePieces::Span span;
+        int lane = 0;
+        std::future<MarkdownImportPiece> piece;
+    };
+    struct Round {
+        int lane = 0;
+        std::future<QString> json;
+    };
 
-    // Parses the next pieces at once, each with its elements, and keeps those read, in order.
-    void parseAhead() {
-        using Span = richtext::MarkdownTreePieces::Span;
-        const std::vector<Span> spans = _trees.spansAhead(kParsedAtOnce);
-        std::vector<QFuture<MarkdownImportPiece>> parses;
-        parses.reserve(spans.size());
-        for (const Span &span : spans) {
-            // The tree is made and let go of on one thread, with the piece's elements.
-            parses.push_back(QtConcurrent::run(&markdownImportRoundPool(), [text = _trees.textOf(span), last = span.last]() {
-                MarkdownImportPiece out;
-                try {
-                    const richtext::MarkdownTree tree = richtext::parseMarkdownTreeUtf8(text, last ? nullptr : &out.open);
-                    if (!out.open)
-                        out.elements = editor::getElements(tree, editor::MarkdownImageSources::userFile);
-                } catch (...) {
-                    out.failure = std::current_exception();
-                }
-                return out;
-            }));
-        }
-        bool readAgain = false;
-        for (std::size_t i = 0; i < spans.size(); ++i) {
-            if (readAgain) {
-                parses[i].waitForFinished(); // a guess that no longer holds
-                continue;
-            }
-            MarkdownImportPiece parsed = parses[i].takeResult();
-            if (parsed.failure)
-                std::rethrow_exception(parsed.failure);
-            if (parsed.open) {
-                readAgain = true;
-                continue;
-            }
-            _trees.skip(spans[i]);
-            _parsed.push_back(std::move(parsed.elements));
-        }
-        if (readAgain) // the piece open at its cut, read further as one reader does
-            _parsed.push_back(editor::getElements(_trees.next(), editor::MarkdownImageSources::userFile));
+    // One lane for a short text, up to six for a long one, one core left to the rest.
+    static int laneCount(const richtext::MarkdownTreePieces &trees) {
+        const qsizetype pieces = trees.whole() ? 1 : 1 + trees.size() / richtext::MarkdownTreePieces::kPieceBytes;
+        return int(std::clamp<qsizetype>(std::min<qsizetype>(pieces, QThread::idealThreadCount() - 1), 1, 6));
     }
 
-    void takeFirstBatch() {
-        QFuture<MarkdownImportBatch> first = std::move(_running.front());
-        _running.pop_front();
-        MarkdownImportBatch batch = first.takeResult();
-        if (batch.failure)
-            std::rethrow_exception(batch.failure);
-        if (batch.utf8.empty())
-            return;
-        if (_json.isEmpty())
-            batch.utf8.front() = '[';
-        // Whole characters only: each batch reads as it would within the whole text.
-        _json += QString::fromUtf8(batch.utf8.data(), qsizetype(batch.utf8.size()));
+    int takeLane() {
+        const int lane = _nextLane;
+        _nextLane = (_nextLane + 1) % _lanes.count();
+        return lane;
+    }
+
+    // Keeps the parses of the next pieces running, as many as pieces may wait.
+    void parseAhead() {
+        using Span = richtext::MarkdownTreePieces::Span;
+        if (_parses.empty()) {
+            const std::vector<Span> first = _trees.spansAhead(1);
+            if (first.empty())
+                return;
+            startParse(first.front());
+        }
+        while (_parses.size() < _mostWaiting && !_parses.back().span.last)
+            startParse(_trees.spanAfter(_parses.back().span));
+    }
+
+    void startParse(const richtext::MarkdownTreePieces::Span &span) {
+        std::function<MarkdownImportPiece()> parse = [text = _trees.textOf(span), last = span.last] {
+            MarkdownImportPiece out;
+            const richtext::MarkdownTree tree = richtext::parseMarkdownTreeUtf8(text, last ? nullptr : &out.open);
+            if (!out.open)
+                out.elements = editor::getElements(tree, editor::MarkdownImageSources::userFile);
+            return out;
+        };
+        const int lane = takeLane();
+        _parses.push_back({span, lane, _lanes.run(lane, std::move(parse))});
+    }
+
+    // The pieces parsed after one found open were cut where a single reader does not cut:
+    // their elements go on their lanes.
+    void dropGuesses() {
+        for (Parse &guess : _parses) {
+            auto held = std::make_shared<MarkdownImportPiece>();
+            try {
+                *held = guess.piece.get();
+            } catch (...) {
+                // a guess that no longer holds: what it threw does not count either
+            }
+            _lanes.post(guess.lane, [held = std::move(held)] {});
+        }
+        _parses.clear();
+    }
+
+    void takeFirstRound() {
+        Round first = std::move(_rounds.front());
+        _rounds.pop_front();
+        QString json = first.json.get();
+        if (!json.isEmpty()) {
+            if (_json.isEmpty()) {
+                _json += u'[';
+                _json += QStringView(json).sliced(1);
+            } else {
+                _json += json;
+            }
+        }
+        _lanes.post(first.lane, [json = std::move(json)] {});
     }
 
     richtext::MarkdownTreePieces _trees;
-    std::deque<editor::ElementList> _parsed;
     QString _json;
-    std::deque<QFuture<MarkdownImportBatch>> _running;
+    int _nextLane = 0;
+    int _lane = 0; // the lane of the piece next() gave last
+    std::deque<Parse> _parses;
+    std::deque<Round> _rounds;
+    // Declared last, so ended first: no job runs once the rest goes.
+    MarkdownImportLanes _lanes;
+    std::size_t _mostWaiting; // pieces parsed ahead, and pieces whose rounds run, at most
 };
 
 // Up to six non-empty texts of text elements, one per line, gathered across the pieces.
