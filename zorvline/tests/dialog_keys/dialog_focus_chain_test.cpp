@@ -133,6 +133,12 @@
 #include "parts/editor/mindmap/zorv_mind_content_controller.h"
 #include "parts/editor/mindmap/zorv_mind_content_view.h"
 #include "parts/editor/provider/zorv_note_provider.h"
+#include "core/space/space_util.h"
+#include "features/note/desktop/card/note_image_widget.h"
+#include "features/note/desktop/share/note_share_controller.h"
+#include "features/note/desktop/share/note_share_view.h"
+#include "shell/app/damaged_space_notice.h"
+#include "zorvline_local/local_database.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -141,6 +147,8 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -151,6 +159,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QUuid>
 
 #include <algorithm>
 #include <functional>
@@ -331,6 +340,66 @@ std::function<void(QWidget *, const QString &)> dialogKeysAppearanceDialog(QCoro
     };
 }
 
+// Makes a new space current whose database file is damaged and opens it, as the window's first
+// list does: the notice opens over the host. Once it shows, the test's own space is current
+// again (the notice names the file of the space that was current when the damage was met).
+void dialogKeysOpenDamagedSpaceNotice(QWidget *h, const QString &space) {
+    static int made = 0;
+    const std::optional<SpaceConfig> own = run(SpaceConfigService::instance().queryConfig(space));
+    ASSERT_TRUE(own);
+    SpaceConfig damaged;
+    damaged.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    damaged.storagePath = own->storagePathText() + QStringLiteral("/damaged-") + QString::number(++made);
+    ASSERT_TRUE(QDir().mkpath(damaged.storagePathText()));
+    run(SpaceConfigService::instance().addConfig(damaged));
+    const QString path = run(SpaceUtil::getDatabasePath(damaged.uuid.value_or(QString())));
+    run(LocalDatabase::getInstance(path));
+    run(LocalDatabase::close());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.resize(f.size() / 2);
+    }
+    DamagedSpaceNotice::install(h);
+    run(SpaceConfigService::instance().updateCurrentSpace(damaged.uuid.value_or(QString())));
+    try {
+        run(LocalDatabase::getInstance(path));
+    } catch (...) {
+    }
+    waitUntil([h] {
+        ui::PopupOverlay *overlay = ui::PopupOverlay::find(h);
+        if (!overlay)
+            return false;
+        for (ui::PopupWindowWidget *p : overlay->popups())
+            if (p->isModal() && p->isOpen() && p->isVisible())
+                return true;
+        return false;
+    }, 10s);
+    run(SpaceConfigService::instance().updateCurrentSpace(space));
+}
+
+// The shared note page of a text note (the server's answers given here), its note read.
+NoteShareView *dialogKeysSharedNotePage(QWidget *h) {
+    NoteShareOperations operations;
+    operations.isPublic = [](QString) -> QCoro::Task<bool> { co_return true; };
+    operations.checkPassword = [](QString, QString) -> QCoro::Task<bool> { co_return true; };
+    operations.queryShareNote = [](QString, QString) -> QCoro::Task<std::optional<ZorvNote>> {
+        ZorvNote n;
+        n.uuid = QStringLiteral("n-1");
+        n.title = QStringLiteral("周报");
+        n.noteType = QStringLiteral("text");
+        n.noteContent = QStringLiteral("第一行");
+        co_return n;
+    };
+    auto *controller = new NoteShareController(QStringLiteral("s-1"), std::nullopt, operations);
+    auto *page = new NoteShareView(controller, h);
+    controller->setParent(page);
+    page->setGeometry(h->rect());
+    page->show();
+    waitUntil([controller] { return controller->note().has_value() && !controller->isLoading(); }, 5s);
+    return page;
+}
+
 std::vector<DialogKeysCase> dialogKeysCases() {
     return {
         // ---- task
@@ -462,6 +531,24 @@ std::vector<DialogKeysCase> dialogKeysCases() {
              showShareNoteDialog(h, n);
          },
          false},
+        // The shared note page's "详情".
+        {"shared note details", [](QWidget *h, const QString &) { dialogKeysSharedNotePage(h)->showNoteInfo(); }, false},
+        // A note picture's full-window view: its × and Escape close it.
+        {"note picture",
+         [](QWidget *h, const QString &space) {
+             const QString assets = run(SpaceConfigService::instance().queryConfig(space))->storagePathText() + QStringLiteral("/assets");
+             QDir().mkpath(assets);
+             QImage picture(120, 80, QImage::Format_RGB32);
+             picture.fill(Qt::darkCyan);
+             picture.save(assets + QStringLiteral("/picture.png"));
+             auto *c = new NoteImageController(assets + QStringLiteral("/picture.png"));
+             auto *thumbnail = new NoteImageWidget(c, 80, 80, Qt::KeepAspectRatioByExpanding, h);
+             c->setParent(thumbnail);
+             thumbnail->show();
+             waitUntil([thumbnail] { return thumbnail->showsImage(); }, 5s);
+             thumbnail->showPreview();
+         },
+         false},
         {"day",
          [](QWidget *h, const QString &) {
              const QDate today = QDate::currentDate();
@@ -546,6 +633,8 @@ std::vector<DialogKeysCase> dialogKeysCases() {
              fireAndForget(settingsConfirmDanger(h, QStringLiteral("删除空间"), QStringLiteral("删除后不可恢复"), QStringLiteral("删除")));
          },
          false},
+        // The current space's database found damaged: "打开其他空间" is its accepting button.
+        {"damaged space", [](QWidget *h, const QString &space) { dialogKeysOpenDamagedSpaceNotice(h, space); }},
         // ---- AI
         {"create employee",
          [](QWidget *h, const QString &) {
@@ -604,6 +693,14 @@ std::vector<DialogKeysCase> dialogKeysCases() {
              message.role = ChatMessageRole::assistant;
              message.content = QStringLiteral("## 回答\n第一行");
              fireAndForget(showFullContentDialog(h, message, Qt::black));
+         },
+         false},
+        // The conversation header's "清空会话" asks first (a question about deleting: no accepting button).
+        {"clear the conversation",
+         [](QWidget *h, const QString &) {
+             auto *header = new EmployeeChatHeader(nullptr, {}, h);
+             header->show();
+             fireAndForget(header->handleMenuValue(QStringLiteral("clear")));
          },
          false},
         {"message analysis",
