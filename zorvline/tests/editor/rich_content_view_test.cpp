@@ -355,6 +355,35 @@ TEST_F(RichContentViewTest, AFontSizeChangeReachesTheOpenNotesParagraphsListItem
     EXPECT_EQ(sizes(editor), at16);
 }
 
+// The open note's title field follows a font size change at once: at 20 it is as high as the
+// field of a note opened at 20 (its text would be cut in the height kept from 16), and back at
+// 16 as before.
+TEST_F(RichContentViewTest, AFontSizeChangeGivesTheOpenNotesTitleTheHeightOfANoteOpenedAtThatSize) {
+    setTextScale(1.0);
+    const auto restore = qScopeGuard([] { setTextScale(1.0); });
+    const ZorvNote note = storedNote(QStringLiteral("字号标题"), paragraphsJson({QStringLiteral("正文")}));
+    ZorvRichContentController controller(providerFor(note));
+    auto view = desktopView(controller, 900, richtext::ZorvDesktopToolbarMode::fixed);
+    auto *title = view->findChild<QLineEdit *>(QStringLiteral("RichTitleField"));
+    ASSERT_TRUE(title);
+    const int height16 = title->height();
+
+    setTextScale(20.0 / 16);
+    test::pump(std::chrono::milliseconds(50));
+    ZorvRichContentController again(providerFor(note));
+    auto opened = desktopView(again, 900, richtext::ZorvDesktopToolbarMode::fixed);
+    auto *openedTitle = opened->findChild<QLineEdit *>(QStringLiteral("RichTitleField"));
+    ASSERT_TRUE(openedTitle);
+    EXPECT_GT(openedTitle->height(), height16);
+    EXPECT_EQ(title->font().pixelSize(), openedTitle->font().pixelSize());
+    EXPECT_EQ(title->height(), openedTitle->height());
+    opened.reset();
+
+    setTextScale(1.0);
+    test::pump(std::chrono::milliseconds(50));
+    EXPECT_EQ(title->height(), height16);
+}
+
 TEST_F(RichContentViewTest, MenuRowsForNotesNodesAndHistory) {
     ZorvNote note = storedNote(QStringLiteral("菜单"), paragraphsJson({QStringLiteral("正文")}));
     ZorvRichContentController controller(providerFor(note));

@@ -457,7 +457,9 @@ QWidget *ZorvRichContentView::buildTitleRow(bool withOutlineButton) {
     f.setPixelSize(scaledTextPixels(22));
     f.setWeight(QFont::DemiBold);
     _titleField->setFont(f);
-    _titleField->setFixedHeight(int(std::ceil(scaledTextPixels(22) * 1.2)) + 8);
+    // The field's height follows its font, which a font size change scales in place.
+    QLineEdit *fitted = _titleField;
+    fitToFont(_titleField, [fitted] { fitted->setFixedHeight(int(std::ceil(fitted->font().pixelSize() * 1.2)) + 8); });
     _titleField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     // A title longer than the field shows its start, not the end where setText leaves the cursor.
     if (NoteTitleController *title = c->titleController()) {
