@@ -40,6 +40,7 @@
 #include <iterator>
 #include <malloc.h>
 #include <random>
+#include <sqlite3.h>
 
 using namespace zorv;
 using zorv::test::run;
@@ -516,6 +517,17 @@ static double settledResidentMiB() {
     return residentMiB("VmRSS:");
 }
 
+// The heap as the allocator and SQLite count it, in MiB: the bytes in use (mapped blocks too),
+// those freed and kept by the allocator, and SQLite's own (its page caches among them).
+struct HeapFigures {
+    double usedMiB = 0, freeMiB = 0, sqliteMiB = 0;
+};
+static HeapFigures heapFigures() {
+    const struct mallinfo2 m = mallinfo2();
+    return {double(m.uordblks + m.hblkhd) / (1 << 20), double(m.fordblks) / (1 << 20),
+            double(sqlite3_memory_used()) / (1 << 20)};
+}
+
 // The index of 100,000 notes of 300 bytes to 1.5 KB: resident growth after its build in the
 // session and after a load of its file, from the space opened with nothing searched, against
 // the file's size (`built_to_file`, `loaded_to_file`: what the program holds for the index,
@@ -720,6 +732,7 @@ static void BM_BuiltIndexImports30kNotesThenElevenSearches(benchmark::State &sta
         run(index->save());
         malloc_trim(0); // what earlier benchmarks and the writing left
         const double rss0 = settledResidentMiB();
+        const HeapFigures heap0 = heapFigures();
         const QString note = QStringLiteral("note");
         QElapsedTimer since;
         since.start();
@@ -734,7 +747,15 @@ static void BM_BuiltIndexImports30kNotesThenElevenSearches(benchmark::State &sta
         state.counters["search_max_ms"] = percentile(ms, 1);
         state.counters["pending_after_searches"] = double(index->pendingRows(note));
         state.counters["unfolded_MB_after_searches"] = double(index->unfoldedBytes(note)) / 1e6;
-        state.counters["resident_MiB_after_searches"] = residentMiB("VmRSS:") - rss0;
+        const double residentAfterSearches = residentMiB("VmRSS:") - rss0;
+        state.counters["resident_MiB_after_searches"] = residentAfterSearches;
+        // Where it is: the heap in use (SQLite's share, its page cache and statements, apart) and
+        // what the allocator holds freed, each from the space opened; the index's lists.
+        const HeapFigures heap = heapFigures();
+        state.counters["heap_used_MiB_after_searches"] = heap.usedMiB - heap0.usedMiB;
+        state.counters["heap_freed_held_MiB_after_searches"] = heap.freeMiB - heap0.freeMiB;
+        state.counters["sqlite_MiB_after_searches"] = heap.sqliteMiB - heap0.sqliteMiB;
+        state.counters["lists_MiB_after_searches"] = double(index->sizeInBytes(note)) / (1 << 20);
         while ((index->pendingRows(note) > 0 || index->unfoldedBytes(note) > 0) && since.elapsed() < 60000)
             idleFor(50);
         state.counters["folded_s"] = double(since.elapsed()) / 1000;
@@ -747,6 +768,7 @@ static void BM_BuiltIndexImports30kNotesThenElevenSearches(benchmark::State &sta
         state.counters["file_MiB"] = fileMiB;
         state.counters["resident_MiB"] = held;
         state.counters["resident_to_file"] = held / fileMiB;
+        state.counters["resident_to_file_after_searches"] = residentAfterSearches / fileMiB;
         // The same without the connection's page cache and with every heap trimmed: what the
         // index itself keeps.
         run(db->execute(QStringLiteral("PRAGMA shrink_memory")));

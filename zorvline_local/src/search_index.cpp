@@ -102,9 +102,10 @@ constexpr int kIndexBuildChunkLeastRows = 32;
 // about a build chunk of text, so that a search waiting behind a step waits little.
 constexpr std::size_t kIndexCatchUpRows = 500;
 constexpr std::size_t kIndexCatchUpMostRows = 2000;
-// Changed rows (or their grams) held beside the lists before they are folded in.
+// Changed rows (or the bytes of their grams and keys) held beside the lists before they are
+// folded in; while a fold runs, no more rows are read in than that again.
 constexpr std::size_t kIndexFoldRows = 4000;
-constexpr std::size_t kIndexFoldGrams = std::size_t(4) << 20;
+constexpr std::int64_t kIndexFoldBytes = SearchIndex::kFoldBytes;
 // Once nothing is left to read, a delta of this many rows is folded in; a smaller one once no
 // change has come for this long (a merge goes over the whole lists, so a few edits wait for more).
 constexpr std::size_t kIndexQuietFoldRows = 256;
@@ -123,6 +124,10 @@ constexpr int kIndexTypingShare = 4;
 constexpr int kIndexIdleTrimMs = 2000;
 // After the background work read in at least this many changed rows, it gives memory back.
 constexpr std::size_t kIndexSettleRows = 1000;
+// While a catch-up or a build again reads rows, the pages its reads (and the writes meanwhile,
+// an import's) bring into the connection's cache go back after about this much of their text:
+// otherwise they fill the cache to its size and stay until the catch-up ends.
+constexpr std::int64_t kIndexCacheReleaseBytes = std::int64_t(4) << 20;
 // Writes are gathered this long before the background work reads them in.
 constexpr int kIndexWorkDelayMs = 50;
 // A prepared index tries its file this long after it was asked to, once the screen that asked
@@ -331,13 +336,19 @@ private:
     std::vector<char> _bytes;
 };
 
-// Rows like those read by selectRows that hold about a build chunk of text, within
-// kIndexBuildChunkLeastRows and `most`.
-std::int64_t rowsForAChunk(const SearchKind &kind, const SqlRows &rows, std::int64_t most) {
+// The text of rows read by selectRows, in bytes.
+std::int64_t textBytesOf(const SearchKind &kind, const SqlRows &rows) {
     std::int64_t bytes = 0;
     for (const SqlRow &r : rows)
         for (int c = 0; c < int(kind.textColumns.size()); ++c)
             bytes += r.at(1 + c).isBlob() ? r.at(1 + c).toBlob().size() : 0;
+    return bytes;
+}
+
+// Rows like those read by selectRows that hold about a build chunk of text, within
+// kIndexBuildChunkLeastRows and `most`.
+std::int64_t rowsForAChunk(const SearchKind &kind, const SqlRows &rows, std::int64_t most) {
+    const std::int64_t bytes = textBytesOf(kind, rows);
     return std::clamp<std::int64_t>(std::int64_t(rows.size()) * kIndexBuildChunkBytes / std::max<std::int64_t>(bytes, 1),
                                     kIndexBuildChunkLeastRows, most);
 }
@@ -359,8 +370,10 @@ std::vector<std::uint32_t> rowGramSet(const QList<QByteArray> &columns, bool sor
         if (grams.size() > (4u << 20))
             sortUnique(grams);
     }
-    if (sorted)
+    if (sorted) { // a set held beside the lists: the repeats' room goes
         sortUnique(grams);
+        grams.shrink_to_fit();
+    }
     return grams;
 }
 
@@ -681,6 +694,17 @@ struct IndexDeltaRow {
     std::uint64_t readAt = 0;
 };
 using IndexDelta = std::unordered_map<std::int64_t, IndexDeltaRow>;
+
+// The bytes a delta holds: its rows, their grams and their keys.
+std::int64_t indexDeltaBytes(const IndexDelta &delta) {
+    std::int64_t n = 0;
+    for (const auto &[id, row] : delta) {
+        n += std::int64_t(sizeof(id) + sizeof(row) + row.grams.capacity() * sizeof(std::uint32_t));
+        for (const SortKeyPart &part : row.key)
+            n += std::int64_t(sizeof(part) + part.bytes.size());
+    }
+    return n;
+}
 
 // Whether a kind of `rows` rows wants at least twice the buckets it has.
 bool indexNeedsMoreBuckets(std::size_t rows, std::uint32_t bits) { return indexBucketBitsFor(rows) > bits + 1; }
@@ -1612,6 +1636,9 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
     }
     // Changed rows read in since the heap and the connection's cache were last given back.
     std::size_t readSinceSettle = 0;
+    // Text that reads of the background work brought through the connection's cache since it
+    // was last given back.
+    std::int64_t readThroughCache = 0;
     // Rows changed (called on the index's thread after a trigger fired).
     void changed() {
         changes->wakeHandled();
@@ -1640,6 +1667,7 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
                                                     const QString &tested, const SqlArgs &testedArgs, const QString &like,
                                                     const SqlArgs &likeArgs);
     static QCoro::Task<> settleMemory(SqliteDatabase &db);
+    QCoro::Task<> settleWhileReading(SqliteDatabase &db);
     QCoro::Task<> settleWhenIdle(std::shared_ptr<Impl> self);
     QCoro::Task<bool> load();
     QCoro::Task<> saveNow(std::shared_ptr<SqliteDatabase> db);
@@ -2104,6 +2132,7 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
             b->nextIds = jsonIdList(b->orderIds.data() + from, to - from);
         const std::uint64_t readAt = changes->tick();
         SqlRows rows = co_await db.query(b->chunkSql, sqlArgs(std::exchange(b->nextIds, QString())));
+        readThroughCache += textBytesOf(*kind, rows);
         b->nextRead = to;
         const qsizetype count = rows.size();
         const bool typing = keywordSearched.isValid() && keywordSearched.elapsed() < kIndexTypingMs;
@@ -2169,6 +2198,7 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
         b->allRead = true;
         co_return false;
     }
+    readThroughCache += textBytesOf(*kind, rows);
     b->after = rows.last().at(0).toInt();
     b->covers.push_back({b->after, readAt});
     const qsizetype count = rows.size();
@@ -2242,6 +2272,7 @@ QCoro::Task<> SearchIndex::Impl::readChanged(KindState &k, SqliteDatabase &db) {
     const std::uint64_t readAt = changes->tick();
     const QString sql = selectRows(k, QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))"));
     SqlRows rows = co_await db.query(sql, sqlArgs(jsonIdList(list.data(), list.size())));
+    readThroughCache += textBytesOf(*k.kind, rows);
     if (!rows.isEmpty())
         k.catchUpRows = std::size_t(rowsForAChunk(*k.kind, rows, std::int64_t(kIndexCatchUpMostRows)));
     std::vector<IndexedSearchRow> indexed = co_await indexRows(k.kind, std::move(rows));
@@ -2316,6 +2347,15 @@ QCoro::Task<> SearchIndex::Impl::settleMemory(SqliteDatabase &db) {
     releaseFreedIndexMemory();
 }
 
+// The same in the middle of a catch-up or a build again, once its reads brought enough through
+// the cache: the rows read meanwhile and what their steps freed go back as they come.
+QCoro::Task<> SearchIndex::Impl::settleWhileReading(SqliteDatabase &db) {
+    if (readThroughCache < kIndexCacheReleaseBytes)
+        co_return;
+    readThroughCache = 0;
+    co_await settleMemory(db);
+}
+
 QCoro::Task<> SearchIndex::Impl::settleWhenIdle(std::shared_ptr<Impl> self) {
     auto db = database.lock();
     if (!db || !db->isOpen() || stop)
@@ -2339,12 +2379,16 @@ QCoro::Task<> SearchIndex::Impl::foldInBackground(std::shared_ptr<Impl> self, st
                            std::current_exception());
     }
     kinds[number].foldQueued = false;
-    // The fold that ends a large catch-up gives back what the catch-up and the folds freed.
+    // The fold that ends a large catch-up gives back what the catch-up and the folds freed; one
+    // in the middle of it the pages that its reads and the writes meanwhile brought into the
+    // connection's cache, and the heap the fold freed.
     bool settled = readSinceSettle >= kIndexSettleRows;
     for (const KindState &k : kinds)
         settled = settled && k.delta.empty() && !k.folding && !k.foldQueued && changes->size(k.number) == 0;
-    if (settled) {
+    if (settled)
         readSinceSettle = 0;
+    if (settled || readSinceSettle >= kIndexCatchUpRows) {
+        readThroughCache = 0;
         auto db = database.lock();
         if (db && db->isOpen() && !stop) {
             try {
@@ -2365,11 +2409,8 @@ QCoro::Task<> SearchIndex::Impl::foldInBackground(std::shared_ptr<Impl> self, st
 QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
     auto running = co_await workLock.lock();
     std::size_t readIn = 0; // changed rows seen waiting, summed over the turns
-    auto deltaGrams = [](const KindState &k) {
-        std::size_t grams = 0;
-        for (const auto &entry : k.delta)
-            grams += entry.second.grams.size();
-        return grams;
+    auto full = [](const KindState &k) {
+        return k.delta.size() >= kIndexFoldRows || indexDeltaBytes(k.delta) >= kIndexFoldBytes;
     };
     try {
         for (;;) {
@@ -2390,6 +2431,7 @@ QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
                     const bool built = co_await buildStep(k, b, *db);
                     if (stop || epoch != b->epoch)
                         co_return;
+                    co_await settleWhileReading(*db);
                     if (built) {
                         swapIn(k, *b);
                         k.rebuild.reset();
@@ -2409,18 +2451,18 @@ QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
                 }
                 // While a fold runs, the rows beside the lists grow no larger than a fold takes (the
                 // rows not read in meanwhile are tested by LIKE); the fold's end looks again.
-                const bool held = !force && (k.folding || k.foldQueued) &&
-                                  (k.delta.size() >= kIndexFoldRows || deltaGrams(k) >= kIndexFoldGrams);
+                const bool held = !force && (k.folding || k.foldQueued) && full(k);
                 if (unread > 0 && !held) {
                     co_await readChanged(k, *db);
                     readIn += unread;
                     readSinceSettle += unread;
                     worked = true;
+                    co_await settleWhileReading(*db);
                 }
                 if (k.delta.empty())
                     continue;
                 const bool drained = changes->size(k.number) == 0;
-                if (k.delta.size() >= kIndexFoldRows || deltaGrams(k) >= kIndexFoldGrams ||
+                if (full(k) ||
                     (drained && (force || quietFoldDue || k.delta.size() >= kIndexQuietFoldRows))) {
                     if (force) {
                         co_await fold(k);
@@ -2771,18 +2813,10 @@ std::int64_t SearchIndex::sizeInBytes(const QString &kindName) const {
 }
 
 std::int64_t SearchIndex::unfoldedBytes(const QString &kindName) const {
-    auto rowBytes = [](const IndexDelta &delta) {
-        std::int64_t n = 0;
-        for (const auto &[id, row] : delta) {
-            n += std::int64_t(sizeof(id) + sizeof(row) + row.grams.capacity() * sizeof(std::uint32_t));
-            for (const SortKeyPart &part : row.key)
-                n += std::int64_t(sizeof(part) + part.bytes.size());
-        }
-        return n;
-    };
     for (const Impl::KindState &k : _d->kinds)
         if (kindName == QLatin1String(k.kind->name))
-            return rowBytes(k.delta) + (k.folding ? rowBytes(*k.folding) : 0) + (k.side ? k.side->bytes() : 0);
+            return indexDeltaBytes(k.delta) + (k.folding ? indexDeltaBytes(*k.folding) : 0) +
+                   (k.side ? k.side->bytes() : 0);
     return 0;
 }
 

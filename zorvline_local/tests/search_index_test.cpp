@@ -18,6 +18,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -826,6 +827,58 @@ TEST_F(SearchIndexTest, AnImportIntoABuiltIndexIsFoldedIntoItsListsOnceWritesAre
                 << c.what << " / " << k;
         run(LocalDatabase::close());
     }
+}
+
+// An import into a built index many times larger than what is read in and held beside its
+// lists at once: while the index catches up, those rows (sampled at every turn of the event
+// loop) stay bounded; a search right after the import finds a word of its last note, and
+// every row reaches the lists.
+TEST_F(SearchIndexTest, AnImportIntoABuiltIndexHoldsABoundedPartOfItBesideTheListsWhileItCatchesUp) {
+    const QString note = QStringLiteral("note");
+    const QString casePath = dir.filePath(QStringLiteral("bounded-import/zorvline_local.db"));
+    auto db = run(LocalDatabase::getInstance(casePath));
+    // Enough rows before that the import does not make the kind outgrow its buckets.
+    const int existing = 7000, imported = 3000;
+    for (int from = 0; from < existing; from += 1000)
+        searchInsertNotes(*db, from, 1000, QStringLiteral("原有"));
+    auto index = searchBuiltIndex(casePath);
+    ASSERT_EQ(index->state(), SearchIndex::State::ready);
+    ASSERT_EQ(index->unfoldedBytes(note), 0);
+    std::int64_t mostUnfolded = 0;
+    QTimer sample;
+    sample.setInterval(0);
+    QObject::connect(&sample, &QTimer::timeout, [&] {
+        mostUnfolded = std::max(mostUnfolded, index->unfoldedBytes(note));
+    });
+    sample.start();
+    // Notes of 3,000 characters drawn from 2,500 (about 9 KB of text and 4,000 grams each),
+    // 500 to a transaction on the program's connection; only the last holds a Latin word.
+    std::mt19937 rng(11);
+    for (int from = existing; from < existing + imported; from += 500) {
+        QList<SqlStatement> rows;
+        for (int i = from; i < from + 500; ++i) {
+            QString text;
+            for (int c = 0; c < 3000; ++c)
+                text += QChar(char16_t(0x4E00 + rng() % 2500));
+            if (i == existing + imported - 1)
+                text += QStringLiteral(" lastnote");
+            rows.append({QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, textContent, deleted, createTime) "
+                                        "VALUES (?, 0, ?, ?, 0, ?)"),
+                         sqlArgs(searchUuid(1, i), QStringLiteral("导入 %1").arg(i), text, static_cast<long long>(i))});
+        }
+        run(db->batch(rows));
+    }
+    const QStringList last = searchIndexedNotes(casePath, QStringLiteral("lastnote"));
+    EXPECT_EQ(last, QStringList{searchUuid(1, existing + imported - 1)});
+    EXPECT_TRUE(test::waitUntil([&] { return index->pendingRows(note) == 0 && index->unfoldedBytes(note) == 0; },
+                                std::chrono::seconds(60)))
+        << index->pendingRows(note) << " rows unread, " << index->unfoldedBytes(note) << " bytes beside the lists";
+    sample.stop();
+    // A fold runs beside the rows read in meanwhile: each at most a fold's bytes and a step's read.
+    EXPECT_LE(mostUnfolded, 4 * SearchIndex::kFoldBytes);
+    for (const char *k : {"lastnote", "导入", "原有", "第7", "99条", "一丁"})
+        EXPECT_EQ(searchIndexedNotes(casePath, QString::fromUtf8(k)), searchScannedNotes(*db, QString::fromUtf8(k))) << k;
+    run(LocalDatabase::close());
 }
 
 // ---- a search across the swap of a kind built again

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -125,6 +126,10 @@ public:
     // held beside them, the part being folded and, while the kind is built again, the
     // side lists that the new build has not taken in.
     std::int64_t unfoldedBytes(const QString &kindName) const;
+    // Rows read in wait beside the lists until their grams and keys hold about this many bytes
+    // and are folded in then; while a fold runs, no more are read in than that again (the
+    // others are tested by LIKE meanwhile).
+    static constexpr std::int64_t kFoldBytes = std::int64_t(4) << 20;
 
     struct Impl;
 
