@@ -142,11 +142,17 @@ TEST_F(NoteSyncJourney, TwoCopiesTypingInOneNoteLoseNothing) {
         << journeyShown(appA, QStringLiteral("sync-a-follows"));
 
     // Typing on A now builds on B's text, and B follows it in turn.
+    // Each save waits until the editor has taken the typing (its cache holds it), as the first
+    // ones do: a press that comes before stores nothing and is only pressed again 3 s later.
     syncJourneyTypeAtEnd(appA, QStringLiteral(" gamma"));
+    ASSERT_TRUE(journeyWait([&] { return a.cached(uuid).contains(QStringLiteral("beta gamma")); }, 15000))
+        << a.cached(uuid).toStdString();
     ASSERT_TRUE(syncJourneySave(appA, a, uuid, QStringLiteral("beta gamma"))) << a.text(uuid).toStdString();
     ASSERT_TRUE(journeyWait([&] { return b.text(uuid).contains(QStringLiteral("gamma")); }, 60000)) << appB.output().toStdString();
     ASSERT_TRUE(appB.waitForLook(syncJourneyShowsDescenders, 30000)) << journeyShown(appB, QStringLiteral("sync-b-follows"));
     syncJourneyTypeAtEnd(appB, QStringLiteral(" delta"));
+    ASSERT_TRUE(journeyWait([&] { return b.cached(uuid).contains(QStringLiteral("gamma delta")); }, 15000))
+        << b.cached(uuid).toStdString();
     ASSERT_TRUE(syncJourneySave(appB, b, uuid, QStringLiteral("gamma delta"))) << b.text(uuid).toStdString();
     ASSERT_TRUE(journeyWait([&] { return a.text(uuid).contains(QStringLiteral("delta")); }, 60000)) << appA.output().toStdString();
 
