@@ -176,10 +176,13 @@ QCoro::Task<QList<TagStatistics>> LocalTagService::getAllTagStatistics(bool orde
     co_return out;
 }
 
-QCoro::Task<> LocalTagService::batchInsertTags(QList<ZorvTag> tags) {
+QCoro::Task<> LocalTagService::batchInsertTags(QList<ZorvTag> tags, SqlExecutor *in) {
     if (tags.isEmpty())
         co_return;
-    auto database = co_await db();
+    std::shared_ptr<SqliteDatabase> opened;
+    if (!in)
+        opened = co_await db();
+    SqlExecutor &database = in ? *in : *opened;
     // Names are unique: an incoming row replaces a local row of the same name
     // under another uuid, and that row's relations move to the incoming uuid in
     // the same transaction so that no item loses its tag.
@@ -192,7 +195,7 @@ QCoro::Task<> LocalTagService::batchInsertTags(QList<ZorvTag> tags) {
             co_await txn.execute(insertTagSql("REPLACE"), tagArgs(t));
         }
     };
-    co_await database->transaction(body);
+    co_await database.transaction(body);
 }
 
 QCoro::Task<std::int64_t> LocalTagService::deleteTag(QString name) {

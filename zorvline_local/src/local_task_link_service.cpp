@@ -93,7 +93,7 @@ QCoro::Task<std::optional<R>> LocalTaskNodeItemTable<R>::queryByUuid(QString uui
 }
 
 template <class R>
-QCoro::Task<> LocalTaskNodeItemTable<R>::batchInsert(QList<R> items) {
+QCoro::Task<> LocalTaskNodeItemTable<R>::batchInsert(QList<R> items, SqlExecutor *in) {
     if (items.isEmpty())
         co_return;
     const Moment now = Moment::now();
@@ -107,8 +107,11 @@ QCoro::Task<> LocalTaskNodeItemTable<R>::batchInsert(QList<R> items) {
             item.updateTime = now;
         batch.append(RowConverter<R>::insert(item));
     }
-    auto database = co_await db();
-    co_await database->batch(batch);
+    std::shared_ptr<SqliteDatabase> opened;
+    if (!in)
+        opened = co_await db();
+    SqlExecutor &database = in ? *in : *opened;
+    co_await database.batch(batch);
 }
 
 template class LocalTaskNodeItemTable<ZorvTaskNodeLink>;

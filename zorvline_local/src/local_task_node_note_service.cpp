@@ -171,8 +171,11 @@ QCoro::Task<QList<ZorvTaskNodeNoteRecord>> LocalZorvTaskService::queryTaskNodeNo
     co_return NoteRecordRows::fromRows(rows);
 }
 
-QCoro::Task<> LocalZorvTaskService::mergeTaskNodeNoteList(QList<ZorvTaskNodeNoteRecord> records) {
-    auto database = co_await db();
+QCoro::Task<> LocalZorvTaskService::mergeTaskNodeNoteList(QList<ZorvTaskNodeNoteRecord> records, SqlExecutor *in) {
+    std::shared_ptr<SqliteDatabase> opened;
+    if (!in)
+        opened = co_await db();
+    SqlExecutor &database = in ? *in : *opened;
     const Moment now = Moment::now();
     QList<SqlStatement> batch;
     for (ZorvTaskNodeNoteRecord r : records) {
@@ -181,7 +184,7 @@ QCoro::Task<> LocalZorvTaskService::mergeTaskNodeNoteList(QList<ZorvTaskNodeNote
             r.createTime = now;
         if (!r.updateTime)
             r.updateTime = now;
-        const SqlRows stored = co_await database->query(
+        const SqlRows stored = co_await database.query(
             QStringLiteral("SELECT * FROM zorv_task_node_note_record WHERE uuid = ? AND userId = ? LIMIT 1"),
             sqlArgs(r.uuid, 0));
         std::optional<ZorvTaskNodeNoteRecord> existing;
@@ -217,7 +220,7 @@ QCoro::Task<> LocalZorvTaskService::mergeTaskNodeNoteList(QList<ZorvTaskNodeNote
             map.prepend({QStringLiteral("id"), optInt(existing->id)}); // the row keeps its row id
         batch.append(insertOrReplaceStatement(NoteRecordRows::table(), map));
     }
-    co_await database->batch(batch);
+    co_await database.batch(batch);
 }
 
 QCoro::Task<> LocalZorvTaskService::adoptMergedTaskNodeNotes(QList<ZorvTaskNodeNoteRecord> records) {

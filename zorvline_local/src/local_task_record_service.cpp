@@ -152,7 +152,7 @@ QCoro::Task<std::optional<std::int64_t>> LocalZorvTaskNodeRecordService::queryTa
     co_return total;
 }
 
-QCoro::Task<> LocalZorvTaskNodeRecordService::batchInsertTaskNodeRecords(QList<ZorvTaskNodeRecord> records) {
+QCoro::Task<> LocalZorvTaskNodeRecordService::batchInsertTaskNodeRecords(QList<ZorvTaskNodeRecord> records, SqlExecutor *in) {
     if (records.isEmpty())
         co_return;
     const Moment now = Moment::now();
@@ -168,8 +168,11 @@ QCoro::Task<> LocalZorvTaskNodeRecordService::batchInsertTaskNodeRecords(QList<Z
             r.updateTime = now;
         batch.append(EventRows::insert(r));
     }
-    auto database = co_await db();
-    co_await database->batch(batch);
+    std::shared_ptr<SqliteDatabase> opened;
+    if (!in)
+        opened = co_await db();
+    SqlExecutor &database = in ? *in : *opened;
+    co_await database.batch(batch);
 }
 
 QCoro::Task<std::optional<QString>> LocalZorvTaskNodeRecordService::queryFirstListedTaskId() {

@@ -255,7 +255,7 @@ QCoro::Task<std::optional<ZorvTask>> LocalZorvTaskService::copyTask(QString uuid
     co_return copy;
 }
 
-QCoro::Task<> LocalZorvTaskService::batchInsertTasks(QList<ZorvTask> tasks) {
+QCoro::Task<> LocalZorvTaskService::batchInsertTasks(QList<ZorvTask> tasks, SqlExecutor *in) {
     if (tasks.isEmpty())
         co_return;
     const Moment now = Moment::now();
@@ -269,8 +269,11 @@ QCoro::Task<> LocalZorvTaskService::batchInsertTasks(QList<ZorvTask> tasks) {
             t.updateTime = now;
         batch.append(TaskRows::insert(t));
     }
-    auto database = co_await db();
-    co_await database->batch(batch);
+    std::shared_ptr<SqliteDatabase> opened;
+    if (!in)
+        opened = co_await db();
+    SqlExecutor &database = in ? *in : *opened;
+    co_await database.batch(batch);
 }
 
 // The counters and the heat map are the statistics service's, so that the task
@@ -460,7 +463,7 @@ QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::queryTaskNodesByUuids(QSt
     co_return out;
 }
 
-QCoro::Task<> LocalZorvTaskService::batchInsertTaskNodes(QList<ZorvTaskNode> nodes) {
+QCoro::Task<> LocalZorvTaskService::batchInsertTaskNodes(QList<ZorvTaskNode> nodes, SqlExecutor *in) {
     if (nodes.isEmpty())
         co_return;
     const Moment now = Moment::now();
@@ -474,8 +477,11 @@ QCoro::Task<> LocalZorvTaskService::batchInsertTaskNodes(QList<ZorvTaskNode> nod
             n.updateTime = now;
         batch.append(TaskNodeRows::insert(n));
     }
-    auto database = co_await db();
-    co_await database->batch(batch);
+    std::shared_ptr<SqliteDatabase> opened;
+    if (!in)
+        opened = co_await db();
+    SqlExecutor &database = in ? *in : *opened;
+    co_await database.batch(batch);
 }
 
 } // namespace zorv

@@ -540,7 +540,7 @@ QCoro::Task<QHash<QString, int>> LocalZorvDocService::countDocNodesByGroup(QStri
 
 // ---- merged rows
 
-QCoro::Task<> LocalZorvDocService::batchInsertDocRepos(QList<ZorvDocRepository> repositories) {
+QCoro::Task<> LocalZorvDocService::batchInsertDocRepos(QList<ZorvDocRepository> repositories, SqlExecutor *in) {
     if (repositories.isEmpty())
         co_return;
     QList<SqlStatement> batch;
@@ -549,11 +549,14 @@ QCoro::Task<> LocalZorvDocService::batchInsertDocRepos(QList<ZorvDocRepository> 
         r.userId = 0;
         batch.append(RepositoryRows::insert(r));
     }
-    auto database = co_await db();
-    co_await database->batch(batch);
+    std::shared_ptr<SqliteDatabase> opened;
+    if (!in)
+        opened = co_await db();
+    SqlExecutor &database = in ? *in : *opened;
+    co_await database.batch(batch);
 }
 
-QCoro::Task<> LocalZorvDocService::batchInsertDocGroups(QList<ZorvDocGroup> groups) {
+QCoro::Task<> LocalZorvDocService::batchInsertDocGroups(QList<ZorvDocGroup> groups, SqlExecutor *in) {
     if (groups.isEmpty())
         co_return;
     QList<SqlStatement> batch;
@@ -562,11 +565,14 @@ QCoro::Task<> LocalZorvDocService::batchInsertDocGroups(QList<ZorvDocGroup> grou
         g.userId = 0;
         batch.append(GroupRows::insert(g));
     }
-    auto database = co_await db();
-    co_await database->batch(batch);
+    std::shared_ptr<SqliteDatabase> opened;
+    if (!in)
+        opened = co_await db();
+    SqlExecutor &database = in ? *in : *opened;
+    co_await database.batch(batch);
 }
 
-QCoro::Task<> LocalZorvDocService::batchInsertDocNodes(QList<ZorvDocNode> nodes) {
+QCoro::Task<> LocalZorvDocService::batchInsertDocNodes(QList<ZorvDocNode> nodes, SqlExecutor *in) {
     if (nodes.isEmpty())
         co_return;
     QList<SqlStatement> batch;
@@ -575,7 +581,10 @@ QCoro::Task<> LocalZorvDocService::batchInsertDocNodes(QList<ZorvDocNode> nodes)
         n.userId = 0;
         batch.append(NodeRows::insert(n));
     }
-    auto database = co_await db();
+    std::shared_ptr<SqliteDatabase> opened;
+    if (!in)
+        opened = co_await db();
+    SqlExecutor &database = in ? *in : *opened;
     LocalTagService &tags = LocalTagService::getInstance(_path);
     // After the rows, in list order, the relations of every node that names
     // its tags follow its tags text; one whose tags were emptied on the other
@@ -597,10 +606,10 @@ QCoro::Task<> LocalZorvDocService::batchInsertDocNodes(QList<ZorvDocNode> nodes)
         co_await tags.refreshTagsForTargets(txn, tagged, kNodeTarget);
         co_await txn.batch(placing);
     };
-    co_await database->transaction(body);
+    co_await database.transaction(body);
 }
 
-QCoro::Task<> LocalZorvDocService::batchInsertDocNodeContents(QList<ZorvDocNodeContent> contents) {
+QCoro::Task<> LocalZorvDocService::batchInsertDocNodeContents(QList<ZorvDocNodeContent> contents, SqlExecutor *in) {
     if (contents.isEmpty())
         co_return;
     QList<SqlStatement> batch;
@@ -615,8 +624,11 @@ QCoro::Task<> LocalZorvDocService::batchInsertDocNodeContents(QList<ZorvDocNodeC
     // A content that names no repository, group or title (an importer's, or another device's
     // of an older version) takes its node's, or the searches would never find it.
     batch.append(docContentsPlacedAtNodes(QStringLiteral("c.uuid"), uuids));
-    auto database = co_await db();
-    co_await database->batch(batch);
+    std::shared_ptr<SqliteDatabase> opened;
+    if (!in)
+        opened = co_await db();
+    SqlExecutor &database = in ? *in : *opened;
+    co_await database.batch(batch);
 }
 
 // ---- tag rename and removal

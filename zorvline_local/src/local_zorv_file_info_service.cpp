@@ -164,7 +164,7 @@ QCoro::Task<QList<ZorvFileInfo>> LocalZorvFileInfoService::createAndUpdateFileIn
     co_return created;
 }
 
-QCoro::Task<> LocalZorvFileInfoService::batchInsertFiles(QList<ZorvFileInfo> records) {
+QCoro::Task<> LocalZorvFileInfoService::batchInsertFiles(QList<ZorvFileInfo> records, SqlExecutor *in) {
     if (records.isEmpty())
         co_return;
     QList<SqlStatement> batch;
@@ -173,8 +173,11 @@ QCoro::Task<> LocalZorvFileInfoService::batchInsertFiles(QList<ZorvFileInfo> rec
         r.userId = _localUserId;
         batch.append(FileRows::insert(r)); // never the record's own row id
     }
-    auto database = co_await LocalDatabase::getInstance(_path);
-    co_await database->batch(batch);
+    std::shared_ptr<SqliteDatabase> opened;
+    if (!in)
+        opened = co_await LocalDatabase::getInstance(_path);
+    SqlExecutor &database = in ? *in : *opened;
+    co_await database.batch(batch);
 }
 
 } // namespace zorv

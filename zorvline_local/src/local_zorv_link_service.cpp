@@ -218,7 +218,7 @@ QCoro::Task<QList<ZorvLinkSet>> LocalZorvLinkService::queryLinkSetList(QString k
     co_return linkRecordsFrom<ZorvLinkSet>(rows);
 }
 
-QCoro::Task<> LocalZorvLinkService::batchInsertLinkSets(QList<ZorvLinkSet> linkSets) {
+QCoro::Task<> LocalZorvLinkService::batchInsertLinkSets(QList<ZorvLinkSet> linkSets, SqlExecutor *in) {
     if (linkSets.isEmpty())
         co_return;
     QList<SqlStatement> batch;
@@ -227,8 +227,11 @@ QCoro::Task<> LocalZorvLinkService::batchInsertLinkSets(QList<ZorvLinkSet> linkS
         s.userId = 0;
         batch.append(LinkSetRows::insert(s));
     }
-    auto database = co_await db();
-    co_await database->batch(batch);
+    std::shared_ptr<SqliteDatabase> opened;
+    if (!in)
+        opened = co_await db();
+    SqlExecutor &database = in ? *in : *opened;
+    co_await database.batch(batch);
 }
 
 // ---- items
@@ -311,7 +314,7 @@ QCoro::Task<QList<ZorvLink>> LocalZorvLinkService::queryLinkList(QString linkSet
     co_return linkRecordsFrom<ZorvLink>(rows);
 }
 
-QCoro::Task<> LocalZorvLinkService::batchInsertLinks(QList<ZorvLink> links) {
+QCoro::Task<> LocalZorvLinkService::batchInsertLinks(QList<ZorvLink> links, SqlExecutor *in) {
     if (links.isEmpty())
         co_return;
     QList<SqlStatement> batch;
@@ -320,8 +323,11 @@ QCoro::Task<> LocalZorvLinkService::batchInsertLinks(QList<ZorvLink> links) {
         l.userId = 0;
         batch.append(LinkRows::insert(l));
     }
-    auto database = co_await db();
-    co_await database->batch(batch);
+    std::shared_ptr<SqliteDatabase> opened;
+    if (!in)
+        opened = co_await db();
+    SqlExecutor &database = in ? *in : *opened;
+    co_await database.batch(batch);
 }
 
 } // namespace zorv

@@ -315,17 +315,20 @@ QCoro::Task<> LocalZorvNoteService::batchInsertNotes(QList<ZorvNote> notes) {
     co_await insertPrepared(prepareInsert(notes));
 }
 
-QCoro::Task<> LocalZorvNoteService::insertPrepared(std::shared_ptr<const PreparedInsert> prepared) {
+QCoro::Task<> LocalZorvNoteService::insertPrepared(std::shared_ptr<const PreparedInsert> prepared, SqlExecutor *in) {
     if (!prepared || prepared->batch.isEmpty())
         co_return;
-    auto database = co_await db();
+    std::shared_ptr<SqliteDatabase> opened;
+    if (!in)
+        opened = co_await db();
+    SqlExecutor &database = in ? *in : *opened;
     LocalTagService &tags = LocalTagService::getInstance(_path);
     // The rows, their history versions and their tag relations commit together.
     std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
         co_await txn.batch(prepared->batch);
         co_await tags.refreshTagsForTargets(txn, prepared->tagged, QStringLiteral("note"));
     };
-    co_await database->transaction(body);
+    co_await database.transaction(body);
 }
 
 QCoro::Task<QList<Json>> LocalZorvNoteService::removeTagFromAllNotes(QString tagName) {

@@ -323,7 +323,7 @@ TEST_F(TaskServiceTest, MergeStoresEveryTaskKindWithoutHandingOn) {
     QList<Json> handed;
     const TaskServiceImpl::RowStore registered = TaskServiceImpl::rowStore(ZorvkeepDataType::taskNodeIssue);
     TaskServiceImpl::setRowStore(ZorvkeepDataType::taskNodeIssue,
-                                 [&handed](QString, QList<Json> rows) -> QCoro::Task<> {
+                                 [&handed](QString, QList<Json> rows, SqlExecutor *) -> QCoro::Task<> {
                                      handed << rows;
                                      co_return;
                                  });

@@ -5,14 +5,17 @@
 
 #include "core/hooks/app_startup_hooks.h"
 #include "core/utils/file/sha256_util.h"
+#include "features/doc/service/doc_service.h"
 #include "features/files/service/file/file_service.h"
 #include "features/files/service/file/web_assets_file_manager.h"
 #include "features/note/service/note_service.h"
 #include "features/sync/service/sync_service.h"
+#include "features/sync/service/zorvkeep_row_merge_helper.h"
 #include "features/lan/service/device_manager_service.h"
 #include "features/lan/service/lan_auto_starter.h"
 #include "features/lan/service/lan_config_service.h"
 #include "features/lan/service/lan_sync_service.h"
+#include "features/links_tags/service/link_service.h"
 #include "shell/shell_services_startup.h"
 #include "testsupport/sync_servers.h"
 #include "zorvline_client/records/doc_records.h"
@@ -28,6 +31,7 @@
 
 #include <QBuffer>
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QDateTime>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -767,6 +771,154 @@ TEST_F(LanCatchUpTest, ARowOfALanMessageThatCannotBeReadIsAFailureOfItsKindInThe
     EXPECT_TRUE(text.startsWith(QStringLiteral("同步数据失败：1 条 docNodeContent 记录无法读取，未保存："))) << text.toStdString();
     EXPECT_TRUE(text.contains(sender)) << text.toStdString();
     EXPECT_EQ(column(receiver, QStringLiteral("SELECT uuid FROM zorv_doc_node_content")), QStringList{good.uuid});
+}
+
+// One row changed on two devices at once: the change from the other device is merged on this one
+// while this device's own later change of the row commits. The merge read the stored row, then
+// wrote its result over the local change that had committed meanwhile; the local change still
+// went out, so each device kept the other's (a rename), or each its own deletion's stamp. The
+// later change ends on both, or both keep one deletion.
+class LanSameRowTest : public LanPairTest {
+protected:
+    void TearDown() override {
+        held = false;
+        ZorvkeepRowMergeHelper::setStoreGateForTests({});
+        LanPairTest::TearDown();
+    }
+    // Holds the next merges of a kind on a space once their rows are merged, before they are stored.
+    void holdMerges(const QString &space, ZorvkeepDataType kind) {
+        held = true;
+        reached = false;
+        ZorvkeepRowMergeHelper::setStoreGateForTests([this, space, kind](QString at, ZorvkeepDataType type) -> QCoro::Task<> {
+            if (at != space || type != kind)
+                co_return;
+            reached = true;
+            while (held)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        });
+    }
+    QString valuesOf(const QString &space, const char *table, const char *columns, const QString &uuid) {
+        const SqlRows rows = test::run(db(space)->query(
+            QStringLiteral("SELECT %1 FROM %2 WHERE uuid = ?").arg(QLatin1String(columns), QLatin1String(table)), sqlArgs(uuid)));
+        if (rows.isEmpty())
+            return QStringLiteral("<none>");
+        QStringList out;
+        const SqlRow &row = rows.first();
+        for (const SqlValue &v : row.values())
+            out << (v.isNull() ? QStringLiteral("<null>") : v.isInt() ? QString::number(v.toInt()) : v.toText());
+        return out.join(u'|');
+    }
+    bool held = false;
+    bool reached = false;
+};
+
+struct LanSameRowCase {
+    const char *name;
+    ZorvkeepDataType kind;
+    const char *table;
+    const char *columns; // compared on both devices; the first one shows the change
+    std::function<QString(const QString &space)> create; // the row's uuid
+    std::function<QCoro::Task<>(QString space, QString uuid, QString text)> change;
+    bool deletes = false;
+};
+
+TEST_F(LanSameRowTest, ARowChangedOnTwoDevicesAtOnceEndsTheSameOnBoth) {
+    const LanSameRowCase cases[] = {
+        {"a note renamed", ZorvkeepDataType::note, "zorv_note", "title, updateTime, deleted",
+         [](const QString &space) {
+             ZorvNote n;
+             n.title = QStringLiteral("笔记");
+             n.noteType = QStringLiteral("richtext");
+             return test::run(NoteServiceImpl::getInstance(space).createNote(n))->uuid;
+         },
+         [](QString space, QString uuid, QString text) -> QCoro::Task<> {
+             NoteServiceImpl &notes = NoteServiceImpl::getInstance(space);
+             std::optional<ZorvNote> n = co_await notes.queryNoteByUuid(uuid);
+             n->title = text;
+             co_await notes.updateNote(*n);
+         }},
+        {"a collection renamed", ZorvkeepDataType::linkSet, "zorv_link_set", "title, updateTime, deleted",
+         [](const QString &space) {
+             ZorvLinkSet set;
+             set.title = QStringLiteral("收藏");
+             return test::run(ZorvLinkServiceImpl::getInstance(space).createLinkSet(set))->uuid;
+         },
+         [](QString space, QString uuid, QString text) -> QCoro::Task<> {
+             ZorvLinkServiceImpl &links = ZorvLinkServiceImpl::getInstance(space);
+             std::optional<ZorvLinkSet> set = co_await links.queryLinkSet(uuid);
+             set->title = text;
+             co_await links.updateLinkSet(*set);
+         }},
+        {"a link deleted", ZorvkeepDataType::link, "zorv_link", "deleted, deleteTime, updateTime",
+         [](const QString &space) {
+             ZorvLinkServiceImpl &links = ZorvLinkServiceImpl::getInstance(space);
+             ZorvLinkSet set;
+             set.title = QStringLiteral("链接的收藏");
+             ZorvLink link;
+             link.linkSetId = test::run(links.createLinkSet(set))->uuid;
+             link.type = QStringLiteral("url");
+             link.targetUuid = QStringLiteral("https://example.com/same-row");
+             link.title = QStringLiteral("链接");
+             return test::run(links.createLink(link))->uuid;
+         },
+         [](QString space, QString uuid, QString) -> QCoro::Task<> {
+             co_await ZorvLinkServiceImpl::getInstance(space).deleteLink(uuid);
+         },
+         true},
+        {"a document group renamed", ZorvkeepDataType::docGroup, "zorv_doc_group", "title, updateTime, deleted",
+         [](const QString &space) {
+             DocServiceImpl &docs = DocServiceImpl::getInstance(space);
+             ZorvDocRepository repository;
+             repository.title = QStringLiteral("库");
+             test::run(docs.createDocRepository(repository));
+             ZorvDocGroup group;
+             group.docRepoId = repository.uuid;
+             group.title = QStringLiteral("分组");
+             test::run(docs.createDocGroup(group));
+             return group.uuid;
+         },
+         [](QString space, QString uuid, QString text) -> QCoro::Task<> {
+             DocServiceImpl &docs = DocServiceImpl::getInstance(space);
+             std::optional<ZorvDocGroup> group = co_await docs.queryDocGroup(uuid);
+             group->title = text;
+             co_await docs.updateDocGroup(*group);
+         }},
+    };
+    const QString first = keyedSpace();
+    const QString second = keyedSpace();
+    join(first);
+    join(second);
+    ASSERT_TRUE(test::waitUntil([&] { return identified(2); }));
+    for (const LanSameRowCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString uuid = c.create(first);
+        ASSERT_TRUE(test::waitUntil([&] {
+            return valuesOf(second, c.table, c.columns, uuid) == valuesOf(first, c.table, c.columns, uuid);
+        }));
+        // The first device's change reaches the second, whose merge is held before its write.
+        holdMerges(second, c.kind);
+        test::run(c.change(first, uuid, QStringLiteral("第一台改的")));
+        ASSERT_TRUE(test::waitUntil([&] { return reached; }));
+        // The second device changes the row now, while that merge goes on: the change commits at
+        // once unless the merge keeps the row until its write (then it waits for the merge).
+        const QString later = QStringLiteral("第二台后改的");
+        bool changed = false;
+        QCoro::Task<> mine = test::spawnTask([&]() -> QCoro::Task<> {
+            co_await c.change(second, uuid, later);
+            changed = true;
+        });
+        test::waitUntil([&] { return changed; }, std::chrono::milliseconds(500));
+        held = false;
+        test::run(std::move(mine));
+        ZorvkeepRowMergeHelper::setStoreGateForTests({});
+        const bool same = test::waitUntil([&] {
+            const QString here = valuesOf(first, c.table, c.columns, uuid);
+            return here == valuesOf(second, c.table, c.columns, uuid) &&
+                   here.section(u'|', 0, 0) == (c.deletes ? QStringLiteral("1") : later);
+        });
+        EXPECT_TRUE(same) << "first: " << valuesOf(first, c.table, c.columns, uuid).toStdString()
+                          << "\nsecond: " << valuesOf(second, c.table, c.columns, uuid).toStdString();
+    }
 }
 
 } // namespace

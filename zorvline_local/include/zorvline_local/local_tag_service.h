@@ -32,7 +32,7 @@ public:
     QCoro::Task<QList<TagStatistics>> getAllTagStatistics(bool orderByTotal);
     // Merged rows, replacing on conflict; a local row of the same name under
     // another uuid hands its relations to the incoming row.
-    QCoro::Task<> batchInsertTags(QList<ZorvTag> tags);
+    QCoro::Task<> batchInsertTags(QList<ZorvTag> tags, SqlExecutor *in = nullptr); // in the caller's transaction when `in` is given
     QCoro::Task<std::int64_t> deleteTag(QString name);
     // Marks the live tag of the name deleted, stamped after its stored time as deleteTime and
     // updateTime with `by` as deleteBy and updateBy; the row as stored after it, none when no live

@@ -16,6 +16,7 @@
 namespace zorv {
 
 class SqliteDatabase;
+class SqlExecutor;
 class SqlRow;
 
 // The common operations of one item table, on records of type R.
@@ -37,7 +38,7 @@ public:
     QCoro::Task<QList<R>> queryByTaskNode(QString taskNodeId);
     // The live item of that uuid, any node's.
     QCoro::Task<std::optional<R>> queryByUuid(QString uuid);
-    QCoro::Task<> batchInsert(QList<R> items);
+    QCoro::Task<> batchInsert(QList<R> items, SqlExecutor *in = nullptr); // in the caller's transaction when `in` is given
 
 protected:
     explicit LocalTaskNodeItemTable(QString path) : _path(std::move(path)) {}
@@ -54,7 +55,9 @@ public:
     QCoro::Task<QList<ZorvTaskNodeLink>> queryTaskLink(QString taskNodeId) {
         return queryByTaskNode(std::move(taskNodeId));
     }
-    QCoro::Task<> batchInsertTaskNodeLinks(QList<ZorvTaskNodeLink> links) { return batchInsert(std::move(links)); }
+    QCoro::Task<> batchInsertTaskNodeLinks(QList<ZorvTaskNodeLink> links, SqlExecutor *in = nullptr) {
+        return batchInsert(std::move(links), in);
+    }
 
 private:
     using LocalTaskNodeItemTable::LocalTaskNodeItemTable;
@@ -70,7 +73,9 @@ public:
     QCoro::Task<QList<ZorvTaskNodeIssue>> queryTaskIssue(QString taskNodeId) {
         return queryByTaskNode(std::move(taskNodeId));
     }
-    QCoro::Task<> batchInsertTaskNodeIssues(QList<ZorvTaskNodeIssue> issues) { return batchInsert(std::move(issues)); }
+    QCoro::Task<> batchInsertTaskNodeIssues(QList<ZorvTaskNodeIssue> issues, SqlExecutor *in = nullptr) {
+        return batchInsert(std::move(issues), in);
+    }
 
 private:
     using LocalTaskNodeItemTable::LocalTaskNodeItemTable;
@@ -86,7 +91,9 @@ public:
     QCoro::Task<QList<ZorvTaskNodeFile>> queryTaskFile(QString taskNodeId, bool isAll);
     // The live attachments whose record uuid or file id is `id`.
     QCoro::Task<QList<ZorvTaskNodeFile>> queryTaskFilesById(QString id);
-    QCoro::Task<> batchInsertTaskNodeFiles(QList<ZorvTaskNodeFile> files) { return batchInsert(std::move(files)); }
+    QCoro::Task<> batchInsertTaskNodeFiles(QList<ZorvTaskNodeFile> files, SqlExecutor *in = nullptr) {
+        return batchInsert(std::move(files), in);
+    }
 
 private:
     using LocalTaskNodeItemTable::LocalTaskNodeItemTable;

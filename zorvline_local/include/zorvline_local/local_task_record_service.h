@@ -15,6 +15,7 @@
 namespace zorv {
 
 class SqliteDatabase;
+class SqlExecutor;
 
 class LocalZorvTaskNodeRecordService {
 public:
@@ -42,7 +43,7 @@ public:
     QCoro::Task<std::optional<std::int64_t>> queryTaskTodayActualTime(QString taskId);
     QCoro::Task<std::optional<std::int64_t>> queryTaskNodeActualTime(QString taskId, QString taskNodeId);
     // Merged rows keep the actual time they bring.
-    QCoro::Task<> batchInsertTaskNodeRecords(QList<ZorvTaskNodeRecord> records);
+    QCoro::Task<> batchInsertTaskNodeRecords(QList<ZorvTaskNodeRecord> records, SqlExecutor *in = nullptr); // in the caller's transaction when `in` is given
 
     // The uuid of the task the task list shows first (open before completed,
     // newest first), none in a space without live tasks.

@@ -22,6 +22,7 @@
 namespace zorv {
 
 class SqliteDatabase;
+class SqlExecutor;
 
 // The columns of zorv_task: the only names a page request may use as a
 // column filter or sort key.
@@ -69,7 +70,7 @@ public:
     // A live task copied under a new uuid, open and without completion date.
     // The stored copy, or nothing when no task has that id.
     QCoro::Task<std::optional<ZorvTask>> copyTask(QString uuid);
-    QCoro::Task<> batchInsertTasks(QList<ZorvTask> tasks);
+    QCoro::Task<> batchInsertTasks(QList<ZorvTask> tasks, SqlExecutor *in = nullptr); // in the caller's transaction when `in` is given
     // The statistics service's task counters (weekCount, todayCount, waitCount,
     // weekCompleteCount, todayCompleteCount, todayUseTime) and heat map
     // ({"list": [{date, count}]} per local day of the last 365 days).
@@ -110,7 +111,7 @@ public:
     QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeListByTaskIds(QStringList taskIds);
     // The live nodes with these uuids (any task), in no particular order.
     QCoro::Task<QList<ZorvTaskNode>> queryTaskNodesByUuids(QStringList uuids);
-    QCoro::Task<> batchInsertTaskNodes(QList<ZorvTaskNode> nodes);
+    QCoro::Task<> batchInsertTaskNodes(QList<ZorvTaskNode> nodes, SqlExecutor *in = nullptr); // in the caller's transaction when `in` is given
 
     // ---- the task page.
     // {list, total, page, pageTotal}. Column names and the sort key are taken only
@@ -133,7 +134,7 @@ public:
     // lost a merge or were replaced by a create), newest first.
     QCoro::Task<QList<ZorvTaskNodeNoteRecord>> queryTaskNodeNoteVersions(QString taskNodeId);
     // Records from other devices: the later change wins, the later deletion state holds.
-    QCoro::Task<> mergeTaskNodeNoteList(QList<ZorvTaskNodeNoteRecord> records);
+    QCoro::Task<> mergeTaskNodeNoteList(QList<ZorvTaskNodeNoteRecord> records, SqlExecutor *in = nullptr); // in the caller's transaction when `in` is given
     // After a merge: a node whose note row is missing, has no live current record or
     // one updated earlier than the newest live merged record of that node points at
     // that record (a note row is made when there is none), so merged notes are read

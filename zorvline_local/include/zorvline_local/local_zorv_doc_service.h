@@ -19,6 +19,7 @@
 namespace zorv {
 
 class SqliteDatabase;
+class SqlExecutor;
 struct ZorvTag;
 
 // Where the next page of the document search or the repository list starts:
@@ -113,11 +114,12 @@ public:
     QCoro::Task<QHash<QString, int>> countDocNodesByGroup(QStringList groupUuids);
 
     // Rows from other devices and importers, replacing on conflict; no times filled in.
-    QCoro::Task<> batchInsertDocRepos(QList<ZorvDocRepository> repositories);
-    QCoro::Task<> batchInsertDocGroups(QList<ZorvDocGroup> groups);
+    // The merged rows' writes; in the caller's transaction when `in` is given.
+    QCoro::Task<> batchInsertDocRepos(QList<ZorvDocRepository> repositories, SqlExecutor *in = nullptr);
+    QCoro::Task<> batchInsertDocGroups(QList<ZorvDocGroup> groups, SqlExecutor *in = nullptr);
     // The nodes' tag relations follow their tags texts in the same transaction.
-    QCoro::Task<> batchInsertDocNodes(QList<ZorvDocNode> nodes);
-    QCoro::Task<> batchInsertDocNodeContents(QList<ZorvDocNodeContent> contents);
+    QCoro::Task<> batchInsertDocNodes(QList<ZorvDocNode> nodes, SqlExecutor *in = nullptr);
+    QCoro::Task<> batchInsertDocNodeContents(QList<ZorvDocNodeContent> contents, SqlExecutor *in = nullptr);
 
     // The changed rows (maps with their new tags and updateTime), for the caller to hand on.
     QCoro::Task<QList<Json>> removeTagFromAllDocNodes(QString tagName);

@@ -14,6 +14,7 @@
 namespace zorv {
 
 class SqliteDatabase;
+class SqlExecutor;
 
 class ZorvFileInfoDao {
 public:
@@ -51,7 +52,7 @@ public:
     QCoro::Task<std::optional<ZorvFileInfo>> queryFileInfoNoFilter(QString uuid);
     QCoro::Task<QList<ZorvFileInfo>> queryAllFileInfos();
     // Replaces rows of the same uuid; the row ids are always this database's own.
-    QCoro::Task<> batchInsertFiles(QList<ZorvFileInfo> records);
+    QCoro::Task<> batchInsertFiles(QList<ZorvFileInfo> records, SqlExecutor *in = nullptr); // in the caller's transaction when `in` is given
     // createFileInfo of each of `created` and updateFileInfoFromMerge of each of `updated`, all
     // in one transaction (all or none); the created records with their new row ids.
     QCoro::Task<QList<ZorvFileInfo>> createAndUpdateFileInfos(QList<ZorvFileInfo> created, QList<ZorvFileInfo> updated);

@@ -15,6 +15,7 @@
 namespace zorv {
 
 class SqliteDatabase;
+class SqlExecutor;
 
 // Where the next page of the collection list starts: after this collection in
 // the list's own order (pinned first, then newest createTime, collections
@@ -61,7 +62,7 @@ public:
     QCoro::Task<QList<ZorvLinkSet>> queryLinkSetList(QString keyword, QStringList tags,
                                                      std::optional<LinkSetListCursor> cursor);
     // Rows from other devices and importers, replacing on conflict; no times filled in.
-    QCoro::Task<> batchInsertLinkSets(QList<ZorvLinkSet> linkSets);
+    QCoro::Task<> batchInsertLinkSets(QList<ZorvLinkSet> linkSets, SqlExecutor *in = nullptr); // in the caller's transaction when `in` is given
 
     QCoro::Task<ZorvLink> createLink(ZorvLink link);
     // As createLink, in one transaction with a look at its collection: none, with nothing
@@ -73,7 +74,7 @@ public:
     QCoro::Task<std::optional<ZorvLink>> queryLink(QString uuid);
     // Live items of the collection: orderIndex ascending (none first), then newest first.
     QCoro::Task<QList<ZorvLink>> queryLinkList(QString linkSetUuid, QString keyword);
-    QCoro::Task<> batchInsertLinks(QList<ZorvLink> links);
+    QCoro::Task<> batchInsertLinks(QList<ZorvLink> links, SqlExecutor *in = nullptr); // in the caller's transaction when `in` is given
 
     static constexpr int kListLimit = 500;
 

@@ -63,7 +63,7 @@ public:
     // notes alone, so on any thread; insertPrepared commits them as batchInsertNotes does.
     struct PreparedInsert;
     static std::shared_ptr<const PreparedInsert> prepareInsert(const QList<ZorvNote> &notes);
-    QCoro::Task<> insertPrepared(std::shared_ptr<const PreparedInsert> prepared);
+    QCoro::Task<> insertPrepared(std::shared_ptr<const PreparedInsert> prepared, SqlExecutor *in = nullptr); // in the caller's transaction when `in` is given
     QCoro::Task<QList<Json>> removeTagFromAllNotes(QString tagName);
     QCoro::Task<QList<Json>> renameTagInAllNotes(QString oldName, QString newName);
 

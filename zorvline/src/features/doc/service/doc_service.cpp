@@ -531,39 +531,51 @@ QCoro::Task<> DocServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Json> r
     // A row the other road brought already (messages and block lines both carry every row)
     // is not merged or stored again.
     ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(_spaceId);
-    const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(dataType, rows);
     // A row that does not read as its record is left out; the others are stored.
     QList<UnreadableRow> unreadable;
     const QString path = co_await databasePath();
     LocalZorvDocService &store = LocalZorvDocService::getInstance(path);
-    switch (dataType) {
-    case ZorvkeepDataType::docRepository: {
-        const QList<ZorvDocRepository> repositories =
-            readMergedRows<ZorvDocRepository>(dataType, merged.rows, &ZorvDocRepository::fromJson, unreadable);
-        if (!repositories.isEmpty())
-            co_await store.batchInsertDocRepos(repositories);
-        break;
-    }
-    case ZorvkeepDataType::docGroup: {
-        const QList<ZorvDocGroup> groups =
-            readMergedRows<ZorvDocGroup>(dataType, merged.rows, &ZorvDocGroup::fromJson, unreadable);
-        if (!groups.isEmpty())
-            co_await store.batchInsertDocGroups(groups);
-        break;
-    }
-    case ZorvkeepDataType::docNode: {
-        const QList<ZorvDocNode> nodes =
-            readMergedRows<ZorvDocNode>(dataType, merged.rows, &ZorvDocNode::fromJson, unreadable);
-        if (!nodes.isEmpty())
-            co_await store.batchInsertDocNodes(nodes);
-        break;
-    }
-    case ZorvkeepDataType::docNodeContent: {
-        const QList<ZorvDocNodeContent> contents =
-            readMergedRows<ZorvDocNodeContent>(dataType, merged.rows, &ZorvDocNodeContent::fromJson, unreadable);
-        if (contents.isEmpty())
+    bool docKind = true;
+    QList<ZorvDocNodeContent> contents;
+    ZorvkeepRowMergeHelper::StoreMerged write = [dataType, &store, &unreadable, &docKind,
+                                                 &contents](ZorvkeepRowMergeHelper::MergedForStore &merged,
+                                                            SqlExecutor &txn) -> QCoro::Task<> {
+        switch (dataType) {
+        case ZorvkeepDataType::docRepository: {
+            const QList<ZorvDocRepository> repositories =
+                readMergedRows<ZorvDocRepository>(dataType, merged.rows, &ZorvDocRepository::fromJson, unreadable);
+            if (!repositories.isEmpty())
+                co_await store.batchInsertDocRepos(repositories, &txn);
             break;
-        co_await store.batchInsertDocNodeContents(contents);
+        }
+        case ZorvkeepDataType::docGroup: {
+            const QList<ZorvDocGroup> groups =
+                readMergedRows<ZorvDocGroup>(dataType, merged.rows, &ZorvDocGroup::fromJson, unreadable);
+            if (!groups.isEmpty())
+                co_await store.batchInsertDocGroups(groups, &txn);
+            break;
+        }
+        case ZorvkeepDataType::docNode: {
+            const QList<ZorvDocNode> nodes =
+                readMergedRows<ZorvDocNode>(dataType, merged.rows, &ZorvDocNode::fromJson, unreadable);
+            if (!nodes.isEmpty())
+                co_await store.batchInsertDocNodes(nodes, &txn);
+            break;
+        }
+        case ZorvkeepDataType::docNodeContent:
+            contents = readMergedRows<ZorvDocNodeContent>(dataType, merged.rows, &ZorvDocNodeContent::fromJson, unreadable);
+            if (!contents.isEmpty())
+                co_await store.batchInsertDocNodeContents(contents, &txn);
+            break;
+        default:
+            docKind = false;
+            break;
+        }
+    };
+    const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeAndStore(dataType, rows, write);
+    if (!docKind)
+        co_return; // not a document kind
+    if (!contents.isEmpty()) {
         // An open editor of the page follows what another device wrote.
         EditServiceImpl &edits = EditServiceImpl::getInstance(_spaceId);
         QHash<QString, qsizetype> last;
@@ -578,10 +590,6 @@ QCoro::Task<> DocServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Json> r
         }
         for (const QString &node : order)
             announceDocContent(node, contents[last.value(node)].toJson(), nullptr);
-        break;
-    }
-    default:
-        co_return; // not a document kind
     }
     merger.markStored(merged, indexesOf(unreadable));
     throwIfUnreadable(dataType, unreadable);

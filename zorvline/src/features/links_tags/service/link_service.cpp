@@ -136,23 +136,26 @@ QCoro::Task<> ZorvLinkServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Js
     auto guard = co_await _lock.lock();
     // A row the other road brought already (messages and block lines both carry every row)
     // is not merged or stored again.
+    if (dataType != ZorvkeepDataType::link && dataType != ZorvkeepDataType::linkSet)
+        co_return; // not a link kind
     ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(_spaceId);
-    const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(dataType, rows);
+    LocalZorvLinkService *s = co_await store();
     // A row that does not read as its record is left out; the others are stored.
     QList<UnreadableRow> unreadable;
-    LocalZorvLinkService *s = co_await store();
-    if (dataType == ZorvkeepDataType::link) {
-        const QList<ZorvLink> links = readMergedRows<ZorvLink>(dataType, merged.rows, &ZorvLink::fromJson, unreadable);
-        if (!links.isEmpty())
-            co_await s->batchInsertLinks(links);
-    } else if (dataType == ZorvkeepDataType::linkSet) {
-        const QList<ZorvLinkSet> sets =
-            readMergedRows<ZorvLinkSet>(dataType, merged.rows, &ZorvLinkSet::fromJson, unreadable);
-        if (!sets.isEmpty())
-            co_await s->batchInsertLinkSets(sets);
-    } else {
-        co_return; // not a link kind
-    }
+    ZorvkeepRowMergeHelper::StoreMerged write = [dataType, s, &unreadable](ZorvkeepRowMergeHelper::MergedForStore &merged,
+                                                                           SqlExecutor &txn) -> QCoro::Task<> {
+        if (dataType == ZorvkeepDataType::link) {
+            const QList<ZorvLink> links = readMergedRows<ZorvLink>(dataType, merged.rows, &ZorvLink::fromJson, unreadable);
+            if (!links.isEmpty())
+                co_await s->batchInsertLinks(links, &txn);
+        } else {
+            const QList<ZorvLinkSet> sets =
+                readMergedRows<ZorvLinkSet>(dataType, merged.rows, &ZorvLinkSet::fromJson, unreadable);
+            if (!sets.isEmpty())
+                co_await s->batchInsertLinkSets(sets, &txn);
+        }
+    };
+    const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeAndStore(dataType, rows, write);
     merger.markStored(merged, indexesOf(unreadable));
     throwIfUnreadable(dataType, unreadable);
 }

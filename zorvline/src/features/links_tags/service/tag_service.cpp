@@ -107,12 +107,15 @@ QCoro::Task<> TagServiceImpl::mergeRows(QList<Json> rows) {
     // A row the other road brought already (messages and block lines both carry every row)
     // is not merged or stored again.
     ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(_spaceId);
-    const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(ZorvkeepDataType::tag, rows);
     // A row that does not read as a tag is left out; the others are stored.
     QList<UnreadableRow> unreadable;
-    const QList<ZorvTag> tags = readMergedRows<ZorvTag>(ZorvkeepDataType::tag, merged.rows, &ZorvTag::fromMap, unreadable);
-    if (!tags.isEmpty())
-        co_await s->batchInsertTags(tags);
+    ZorvkeepRowMergeHelper::StoreMerged write = [s, &unreadable](ZorvkeepRowMergeHelper::MergedForStore &merged,
+                                                                 SqlExecutor &txn) -> QCoro::Task<> {
+        const QList<ZorvTag> tags = readMergedRows<ZorvTag>(ZorvkeepDataType::tag, merged.rows, &ZorvTag::fromMap, unreadable);
+        if (!tags.isEmpty())
+            co_await s->batchInsertTags(tags, &txn);
+    };
+    const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeAndStore(ZorvkeepDataType::tag, rows, write);
     merger.markStored(merged, indexesOf(unreadable));
     throwIfUnreadable(ZorvkeepDataType::tag, unreadable);
 }

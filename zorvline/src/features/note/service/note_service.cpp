@@ -221,11 +221,8 @@ QCoro::Task<QSet<QString>> NoteServiceImpl::mergeRows(QList<Json> rows) {
     // A row the other road brought already (messages and block lines both carry every row)
     // is not merged, stored or shown again.
     ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(_spaceId);
-    ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(ZorvkeepDataType::note, rows);
-    QSet<QString> leftOut(merged.unchangedUuids.cbegin(), merged.unchangedUuids.cend());
-    if (merged.rows.isEmpty())
-        co_return leftOut;
     const QString path = co_await databasePath();
+    LocalZorvNoteService &local = LocalZorvNoteService::getInstance(path);
     // The merged rows' conversion and their writes are made on the pool (they read nothing of
     // the service), which also lets go of the rows there; the batches still commit one by one.
     struct Prepared {
@@ -234,24 +231,38 @@ QCoro::Task<QSet<QString>> NoteServiceImpl::mergeRows(QList<Json> rows) {
         std::shared_ptr<const LocalZorvNoteService::PreparedInsert> insert;
         bool onMainThread = false;
     };
-    std::function<Prepared()> prepare = [rows = std::exchange(merged.rows, QList<Json>())]() mutable {
-        Prepared out;
-        out.onMainThread = QCoreApplication::instance() &&
-                           QThread::currentThread() == QCoreApplication::instance()->thread();
-        out.notes = readMergedRows<ZorvNote>(ZorvkeepDataType::note, rows, &ZorvNote::fromJson, out.unreadable);
-        rows = QList<Json>(); // let go of them here
-        out.insert = LocalZorvNoteService::prepareInsert(out.notes);
-        return out;
+    Prepared prepared;
+    bool anyMerged = false;
+    ZorvkeepRowMergeHelper::StoreMerged write = [this, &local, &prepared,
+                                                 &anyMerged](ZorvkeepRowMergeHelper::MergedForStore &merged,
+                                                             SqlExecutor &txn) -> QCoro::Task<> {
+        anyMerged = !merged.rows.isEmpty();
+        if (!anyMerged)
+            co_return;
+        std::function<Prepared()> prepare = [rows = std::exchange(merged.rows, QList<Json>())]() mutable {
+            Prepared out;
+            out.onMainThread = QCoreApplication::instance() &&
+                               QThread::currentThread() == QCoreApplication::instance()->thread();
+            out.notes = readMergedRows<ZorvNote>(ZorvkeepDataType::note, rows, &ZorvNote::fromJson, out.unreadable);
+            rows = QList<Json>(); // let go of them here
+            out.insert = LocalZorvNoteService::prepareInsert(out.notes);
+            return out;
+        };
+        prepared = co_await onWorker(std::move(prepare));
+        if (prepared.onMainThread)
+            _rowsPreparedOnMainThread += int(prepared.notes.size());
+        if (!prepared.notes.isEmpty())
+            co_await local.insertPrepared(std::move(prepared.insert), &txn);
     };
-    Prepared prepared = co_await onWorker(std::move(prepare));
-    if (prepared.onMainThread)
-        _rowsPreparedOnMainThread += int(prepared.notes.size());
+    const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeAndStore(ZorvkeepDataType::note, rows, write);
+    QSet<QString> leftOut(merged.unchangedUuids.cbegin(), merged.unchangedUuids.cend());
+    if (!anyMerged)
+        co_return leftOut;
     const QList<ZorvNote> &notes = prepared.notes;
     if (notes.isEmpty()) {
         throwIfUnreadable(ZorvkeepDataType::note, prepared.unreadable);
         co_return leftOut;
     }
-    co_await LocalZorvNoteService::getInstance(path).insertPrepared(std::move(prepared.insert));
     merger.markStored(merged, indexesOf(prepared.unreadable));
     for (const ZorvNote &note : std::as_const(notes))
         leftOut.remove(note.uuid);

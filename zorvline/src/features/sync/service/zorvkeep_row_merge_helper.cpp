@@ -1,6 +1,7 @@
 #include "features/sync/service/zorvkeep_row_merge_helper.h"
 
 #include "core/space/space_util.h"
+#include "features/sync/service/merged_records.h"
 #include "features/sync/service/zorv_model_convert.h"
 #include "features/sync/service/zorvkeep_service.h"
 #include "zorvline_local/local_database.h"
@@ -16,6 +17,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -107,7 +109,14 @@ std::optional<std::string> storedText(const Box &box, const QString &key) {
     return std::move(value->get_ref<std::string &>());
 }
 
+ZorvkeepRowMergeHelper::StoreGate &mergeStoreGate() {
+    static ZorvkeepRowMergeHelper::StoreGate gate;
+    return gate;
+}
+
 } // namespace
+
+void ZorvkeepRowMergeHelper::setStoreGateForTests(StoreGate gate) { mergeStoreGate() = std::move(gate); }
 
 ZorvkeepRowMergeHelper &ZorvkeepRowMergeHelper::getInstance(const QString &spaceId) {
     // Kept past the end of main: the boxes are flushed when the application
@@ -277,14 +286,46 @@ QCoro::Task<ZorvkeepRowMergeHelper::MergedForStore> ZorvkeepRowMergeHelper::merg
     co_return out;
 }
 
+QCoro::Task<ZorvkeepRowMergeHelper::MergedForStore> ZorvkeepRowMergeHelper::mergeAndStore(ZorvkeepDataType type,
+                                                                                        QList<Json> rows,
+                                                                                        StoreMerged store) {
+    MergedForStore out;
+    co_await init();
+    QStringList uuids;
+    uuids.reserve(rows.size());
+    for (const Json &row : std::as_const(rows))
+        if (const QString uuid = uuidText(row); !uuid.isEmpty())
+            uuids.append(uuid);
+    const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+    std::shared_ptr<SqliteDatabase> db = co_await LocalDatabase::getInstance(path);
+    std::exception_ptr unreadable;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [this, type, &rows, &uuids, &out, &store,
+                                                        &unreadable](SqlExecutor &txn) -> QCoro::Task<> {
+        co_await recordNewerStoredRows(type, uuids, &txn);
+        out.rows = co_await merge(type, rows, false, &out);
+        if (const StoreGate gate = mergeStoreGate())
+            co_await gate(_spaceId, type);
+        try {
+            co_await store(out, txn);
+        } catch (const UnreadableRecordsError &) {
+            unreadable = std::current_exception(); // the rows that read are stored
+        }
+    };
+    co_await db->transaction(body);
+    if (unreadable)
+        std::rethrow_exception(unreadable);
+    co_return out;
+}
+
 // A local write reaches the box by its hand-off, after its commit: until then (and for good when
 // an exit cut the hand-off or the box's last flush) the box holds an older copy, and a row from
 // another device newer than that copy but older than the write would be stored over the write.
 // Stored rows newer than their box copies join the box first.
-QCoro::Task<> ZorvkeepRowMergeHelper::recordNewerStoredRows(ZorvkeepDataType type, QStringList uuids) {
+QCoro::Task<> ZorvkeepRowMergeHelper::recordNewerStoredRows(ZorvkeepDataType type, QStringList uuids, SqlExecutor *in) {
     if (uuids.isEmpty() || !_box)
         co_return;
-    const QList<Json> stored = co_await ZorvkeepServiceImpl::getInstance(_spaceId).storedRowsOf(type, std::move(uuids));
+    const QList<Json> stored =
+        co_await ZorvkeepServiceImpl::getInstance(_spaceId).storedRowsOf(type, std::move(uuids), in);
     const QString kind = wireName(type);
     QList<Json> newer;
     for (const Json &row : stored) {

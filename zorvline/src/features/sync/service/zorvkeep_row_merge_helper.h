@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@ namespace zorv {
 class Box;
 class BoxStore;
 class SqliteDatabase;
+class SqlExecutor;
 
 class ZorvkeepRowMergeHelper {
 public:
@@ -55,6 +57,15 @@ public:
     // an older copy) is left out: it would write the same row, a history version and a copy
     // once more. A row whose copy the store never took is merged again.
     QCoro::Task<MergedForStore> mergeRowsForStore(ZorvkeepDataType type, QList<Json> rows);
+    // Writes the rows of a merge for the store through the merge's transaction, and nothing
+    // else of the database (every other statement would wait for that transaction).
+    using StoreMerged = std::function<QCoro::Task<>(MergedForStore &merged, SqlExecutor &txn)>;
+    // mergeRowsForStore and the write of its rows in one transaction, which also reads the stored
+    // rows the merge goes by: a local write of one of them commits before that read or after
+    // the write, never between, so the merge of an older copy from another device is never
+    // written over a newer local change. Rows that `store` leaves out as unreadable
+    // (UnreadableRecordsError) do not undo the others: the error comes once they committed.
+    QCoro::Task<MergedForStore> mergeAndStore(ZorvkeepDataType type, QList<Json> rows, StoreMerged store);
     // After the store committed what mergeRowsForStore gave: its copies are in the store.
     void markStored(const MergedForStore &merged);
     // The same, but the rows at `leftOut` (places in merged.rows) were not stored: their copies
@@ -84,6 +95,11 @@ public:
     // Its deletion time, else its update time, else its creation time.
     static std::int64_t existTime(const Json &row);
 
+    // Awaited while set by every merge and store once its rows are merged and before they are
+    // written: a test holds a merge there while a local write of the same row comes.
+    using StoreGate = std::function<QCoro::Task<>(QString spaceId, ZorvkeepDataType type)>;
+    static void setStoreGateForTests(StoreGate gate);
+
 private:
     explicit ZorvkeepRowMergeHelper(QString spaceId);
     QCoro::Task<> init();
@@ -94,7 +110,7 @@ private:
                                     const Json &row);
     QCoro::Task<QList<Json>> merge(ZorvkeepDataType type, QList<Json> rows, bool needInit, MergedForStore *forStore);
     // Stored rows of those uuids that are newer than their copies in the box become the copies.
-    QCoro::Task<> recordNewerStoredRows(ZorvkeepDataType type, QStringList uuids);
+    QCoro::Task<> recordNewerStoredRows(ZorvkeepDataType type, QStringList uuids, SqlExecutor *in = nullptr);
 
     QString _spaceId;
     std::unique_ptr<BoxStore> _boxes; // a store of its own, so each space's box stays in its folder

@@ -621,7 +621,7 @@ QCoro::Task<> ZorvkeepServiceImpl::forgetTaken(ZorvkeepDataType type, QList<Sync
     }
 }
 
-QCoro::Task<QList<Json>> ZorvkeepServiceImpl::storedRowsOf(ZorvkeepDataType type, QStringList uuids) {
+QCoro::Task<QList<Json>> ZorvkeepServiceImpl::storedRowsOf(ZorvkeepDataType type, QStringList uuids, SqlExecutor *in) {
     QList<Json> out;
     const PendingKind *kind = nullptr;
     for (const PendingKind &k : kPendingKinds)
@@ -629,8 +629,12 @@ QCoro::Task<QList<Json>> ZorvkeepServiceImpl::storedRowsOf(ZorvkeepDataType type
             kind = &k;
     if (!kind || uuids.isEmpty())
         co_return out;
-    const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
-    std::shared_ptr<SqliteDatabase> db = co_await LocalDatabase::getInstance(path);
+    std::shared_ptr<SqliteDatabase> opened;
+    if (!in) {
+        const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+        opened = co_await LocalDatabase::getInstance(path);
+    }
+    SqlExecutor &db = in ? *in : *opened;
     for (qsizetype start = 0; start < uuids.size(); start += kStoredRowsChunk) {
         const QStringList chunk = uuids.mid(start, kStoredRowsChunk);
         SqlArgs args;
@@ -639,7 +643,7 @@ QCoro::Task<QList<Json>> ZorvkeepServiceImpl::storedRowsOf(ZorvkeepDataType type
         const QStringList marks(chunk.size(), QStringLiteral("?"));
         const QString sql = QStringLiteral("SELECT * FROM %1 WHERE uuid IN (%2)")
                                 .arg(QString::fromLatin1(kind->table), marks.join(u','));
-        const SqlRows rows = co_await db->query(sql, args);
+        const SqlRows rows = co_await db.query(sql, args);
         out.append(kind->rowsOf(rows));
     }
     co_return out;

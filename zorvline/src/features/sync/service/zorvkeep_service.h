@@ -34,6 +34,8 @@ struct BackupDataRow;
 
 namespace zorv {
 
+class SqlExecutor;
+
 class ZorvkeepMessageReceiver;
 class ZorvkeepRowReceiver;
 
@@ -126,8 +128,8 @@ public:
     // failures are logged.
     QCoro::Task<> forgetTaken(ZorvkeepDataType type, QList<SyncPendingRows::Taken> taken);
     // The rows of a kind of those uuids as this device stores them, in the form sendData hands
-    // them on; none for a kind this device does not mark.
-    QCoro::Task<QList<Json>> storedRowsOf(ZorvkeepDataType type, QStringList uuids);
+    // them on; none for a kind this device does not mark. Read in `in` when it is given.
+    QCoro::Task<QList<Json>> storedRowsOf(ZorvkeepDataType type, QStringList uuids, SqlExecutor *in = nullptr);
     // The table a kind's rows are kept in; none for kinds this device does not mark.
     static std::optional<QString> pendingTableOf(ZorvkeepDataType type);
 

@@ -254,10 +254,13 @@ QCoro::Task<> TaskRecordsServiceImpl::mergeRows(ZorvkeepDataType dataType, QList
         co_return;
     auto guard = co_await _lock.lock();
     ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(_spaceId);
-    const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(dataType, rows);
     // Rows that do not read are left out and named (UnreadableRecordsError) once the others
     // are stored; then no copy is marked stored, and the batch merges again when it comes again.
-    co_await storeMergedRows(dataType, merged.rows);
+    ZorvkeepRowMergeHelper::StoreMerged write = [this, dataType](ZorvkeepRowMergeHelper::MergedForStore &merged,
+                                                                 SqlExecutor &txn) -> QCoro::Task<> {
+        co_await storeMergedRows(dataType, merged.rows, &txn);
+    };
+    const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeAndStore(dataType, rows, write);
     merger.markStored(merged);
 }
 
@@ -270,27 +273,27 @@ QList<R> readTaskItemRows(ZorvkeepDataType kind, const QList<Json> &rows, QList<
 // Every row is read before anything is written; a row that does not read is left out, the
 // others are stored, and then the rows left out fail the store with their kind.
 template <ZorvkeepDataType K>
-QCoro::Task<> storeTaskItemRowsAt(QString path, QList<Json> rows) {
+QCoro::Task<> storeTaskItemRowsAt(QString path, QList<Json> rows, SqlExecutor *in) {
     if (rows.isEmpty())
         co_return;
     QList<UnreadableRow> unreadable;
     if constexpr (K == ZorvkeepDataType::taskNodeRecord) {
         const QList<ZorvTaskNodeRecord> records = readTaskItemRows<ZorvTaskNodeRecord>(K, rows, unreadable);
         if (!records.isEmpty())
-            co_await LocalZorvTaskNodeRecordService::getInstance(path).batchInsertTaskNodeRecords(records);
+            co_await LocalZorvTaskNodeRecordService::getInstance(path).batchInsertTaskNodeRecords(records, in);
     } else if constexpr (K == ZorvkeepDataType::taskNodeLink) {
         const QList<ZorvTaskNodeLink> links = readTaskItemRows<ZorvTaskNodeLink>(K, rows, unreadable);
         if (!links.isEmpty())
-            co_await LocalZorvTaskNodeLinkService::getInstance(path).batchInsertTaskNodeLinks(links);
+            co_await LocalZorvTaskNodeLinkService::getInstance(path).batchInsertTaskNodeLinks(links, in);
     } else if constexpr (K == ZorvkeepDataType::taskNodeIssue) {
         const QList<ZorvTaskNodeIssue> issues = readTaskItemRows<ZorvTaskNodeIssue>(K, rows, unreadable);
         if (!issues.isEmpty())
-            co_await LocalZorvTaskNodeIssueService::getInstance(path).batchInsertTaskNodeIssues(issues);
+            co_await LocalZorvTaskNodeIssueService::getInstance(path).batchInsertTaskNodeIssues(issues, in);
     } else {
         static_assert(K == ZorvkeepDataType::taskNodeFile);
         const QList<ZorvTaskNodeFile> files = readTaskItemRows<ZorvTaskNodeFile>(K, rows, unreadable);
         if (!files.isEmpty())
-            co_await LocalZorvTaskNodeFileService::getInstance(path).batchInsertTaskNodeFiles(files);
+            co_await LocalZorvTaskNodeFileService::getInstance(path).batchInsertTaskNodeFiles(files, in);
     }
     throwIfUnreadable(K, unreadable);
 }
@@ -305,18 +308,18 @@ const bool registeredWithTaskService = [] {
 }();
 } // namespace
 
-QCoro::Task<> TaskRecordsServiceImpl::storeMergedRows(ZorvkeepDataType dataType, QList<Json> convertedRows) {
+QCoro::Task<> TaskRecordsServiceImpl::storeMergedRows(ZorvkeepDataType dataType, QList<Json> convertedRows, SqlExecutor *in) {
     if (!storesKind(dataType) || convertedRows.isEmpty())
         co_return;
     const QString path = co_await databasePath();
     if (dataType == ZorvkeepDataType::taskNodeRecord)
-        co_await storeTaskItemRowsAt<ZorvkeepDataType::taskNodeRecord>(path, convertedRows);
+        co_await storeTaskItemRowsAt<ZorvkeepDataType::taskNodeRecord>(path, convertedRows, in);
     else if (dataType == ZorvkeepDataType::taskNodeLink)
-        co_await storeTaskItemRowsAt<ZorvkeepDataType::taskNodeLink>(path, convertedRows);
+        co_await storeTaskItemRowsAt<ZorvkeepDataType::taskNodeLink>(path, convertedRows, in);
     else if (dataType == ZorvkeepDataType::taskNodeIssue)
-        co_await storeTaskItemRowsAt<ZorvkeepDataType::taskNodeIssue>(path, convertedRows);
+        co_await storeTaskItemRowsAt<ZorvkeepDataType::taskNodeIssue>(path, convertedRows, in);
     else
-        co_await storeTaskItemRowsAt<ZorvkeepDataType::taskNodeFile>(path, convertedRows);
+        co_await storeTaskItemRowsAt<ZorvkeepDataType::taskNodeFile>(path, convertedRows, in);
 }
 
 } // namespace zorv

@@ -18,6 +18,8 @@
 
 namespace zorv {
 
+class SqlExecutor;
+
 class TaskRecordsServiceImpl {
 public:
     // One per space id; an empty id fails with the notifier's argument error.
@@ -83,7 +85,7 @@ public:
     // and batch-inserts those that read; then rows that did not read fail it with
     // UnreadableRecordsError. The task service's own merge of these kinds ends
     // in the same step (registered with TaskServiceImpl::setRowStore).
-    QCoro::Task<> storeMergedRows(ZorvkeepDataType dataType, QList<Json> convertedRows);
+    QCoro::Task<> storeMergedRows(ZorvkeepDataType dataType, QList<Json> convertedRows, SqlExecutor *in = nullptr);
 
 private:
     explicit TaskRecordsServiceImpl(const QString &spaceId);

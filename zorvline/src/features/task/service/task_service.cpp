@@ -382,59 +382,67 @@ QCoro::Task<> TaskServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Json> 
     // A row the other road brought already (messages and block lines both carry every row)
     // is not merged or stored again.
     ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(_spaceId);
-    const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(dataType, rows);
     // A row that does not read as its record is left out; the others are stored.
     QList<UnreadableRow> unreadable;
     const QString path = co_await databasePath();
     LocalZorvTaskService &store = LocalZorvTaskService::getInstance(path);
-    switch (dataType) {
-    case ZorvkeepDataType::task: {
-        const QList<ZorvTask> tasks = readMergedRows<ZorvTask>(dataType, merged.rows, &ZorvTask::fromJson, unreadable);
-        if (!tasks.isEmpty())
-            co_await store.batchInsertTasks(tasks);
-        break;
-    }
-    case ZorvkeepDataType::taskNode: {
-        const QList<ZorvTaskNode> nodes =
-            readMergedRows<ZorvTaskNode>(dataType, merged.rows, &ZorvTaskNode::fromJson, unreadable);
-        if (!nodes.isEmpty())
-            co_await store.batchInsertTaskNodes(nodes);
-        break;
-    }
-    case ZorvkeepDataType::taskNodeNote: {
-        // Only note bodies travel. The note rows here then point at the newest live
-        // merged bodies, else a node's note from another device (or an archive) is
-        // stored but never read back as its note.
-        const QList<ZorvTaskNodeNoteRecord> records = readMergedRows<ZorvTaskNodeNoteRecord>(
-            dataType, merged.rows, &ZorvTaskNodeNoteRecord::fromJson, unreadable);
-        if (!records.isEmpty()) {
-            co_await store.mergeTaskNodeNoteList(records);
-            co_await store.adoptMergedTaskNodeNotes(records);
+    const RowStore storeRows = rowStore(dataType);
+    const bool taskKind = dataType == ZorvkeepDataType::task || dataType == ZorvkeepDataType::taskNode ||
+                          dataType == ZorvkeepDataType::taskNodeNote || storeRows;
+    QList<ZorvTaskNodeNoteRecord> noteRecords;
+    ZorvkeepRowMergeHelper::StoreMerged write = [dataType, path, &store, &storeRows, &unreadable,
+                                                 &noteRecords](ZorvkeepRowMergeHelper::MergedForStore &merged,
+                                                               SqlExecutor &txn) -> QCoro::Task<> {
+        switch (dataType) {
+        case ZorvkeepDataType::task: {
+            const QList<ZorvTask> tasks = readMergedRows<ZorvTask>(dataType, merged.rows, &ZorvTask::fromJson, unreadable);
+            if (!tasks.isEmpty())
+                co_await store.batchInsertTasks(tasks, &txn);
+            break;
         }
-        break;
-    }
-    default: {
-        const RowStore storeRows = rowStore(dataType);
-        if (!storeRows)
-            co_return; // a kind no store takes: nothing of it was stored
-        QList<Json> converted;
-        converted.reserve(merged.rows.size());
-        for (qsizetype i = 0; i < merged.rows.size(); ++i) {
-            QString error;
-            if (std::optional<Json> row = ZorvModelConvert::convertRow(dataType, merged.rows[i], &error)) {
-                converted.append(std::move(*row));
-                continue;
+        case ZorvkeepDataType::taskNode: {
+            const QList<ZorvTaskNode> nodes =
+                readMergedRows<ZorvTaskNode>(dataType, merged.rows, &ZorvTaskNode::fromJson, unreadable);
+            if (!nodes.isEmpty())
+                co_await store.batchInsertTaskNodes(nodes, &txn);
+            break;
+        }
+        case ZorvkeepDataType::taskNodeNote: {
+            noteRecords = readMergedRows<ZorvTaskNodeNoteRecord>(dataType, merged.rows, &ZorvTaskNodeNoteRecord::fromJson,
+                                                                 unreadable);
+            if (!noteRecords.isEmpty())
+                co_await store.mergeTaskNodeNoteList(noteRecords, &txn);
+            break;
+        }
+        default: {
+            if (!storeRows)
+                co_return; // a kind no store takes: nothing of it was stored
+            QList<Json> converted;
+            converted.reserve(merged.rows.size());
+            for (qsizetype i = 0; i < merged.rows.size(); ++i) {
+                QString error;
+                if (std::optional<Json> row = ZorvModelConvert::convertRow(dataType, merged.rows[i], &error)) {
+                    converted.append(std::move(*row));
+                    continue;
+                }
+                merged_records_detail::logUnreadable(dataType, i, error, merged.rows[i]);
+                unreadable.append(UnreadableRow{i, merged_records_detail::uuidOf(merged.rows[i]), error});
             }
-            merged_records_detail::logUnreadable(dataType, i, error, merged.rows[i]);
-            unreadable.append(UnreadableRow{i, merged_records_detail::uuidOf(merged.rows[i]), error});
+            // The store leaves out (and names) rows that do not read; then none of the copies is
+            // marked stored, and the batch merges again when it comes again.
+            if (!converted.isEmpty())
+                co_await storeRows(path, converted, &txn);
+            break;
         }
-        // The store leaves out (and names) rows that do not read; then none of the copies is
-        // marked stored, and the batch merges again when it comes again.
-        if (!converted.isEmpty())
-            co_await storeRows(path, converted);
-        break;
-    }
-    }
+        }
+    };
+    const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeAndStore(dataType, rows, write);
+    if (!taskKind)
+        co_return;
+    // Only note bodies travel. The note rows here then point at the newest live merged bodies,
+    // else a node's note from another device (or an archive) is stored but never read back as its note.
+    if (!noteRecords.isEmpty())
+        co_await store.adoptMergedTaskNodeNotes(noteRecords);
     merger.markStored(merged, indexesOf(unreadable));
     throwIfUnreadable(dataType, unreadable);
 }

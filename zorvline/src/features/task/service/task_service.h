@@ -17,6 +17,8 @@
 
 namespace zorv {
 
+class SqlExecutor;
+
 class TaskServiceImpl;
 
 struct TaskService {
@@ -113,7 +115,8 @@ public:
     // (files, issues, links and event records of task nodes): the owner of that
     // kind registers a store function, called with the database path and the rows;
     // it stores the rows that read and then fails with UnreadableRecordsError for the others.
-    using RowStore = std::function<QCoro::Task<>(QString path, QList<Json> rows)>;
+    // Writes through `in`, the merge's transaction, when it is given.
+    using RowStore = std::function<QCoro::Task<>(QString path, QList<Json> rows, SqlExecutor *in)>;
     static void setRowStore(ZorvkeepDataType dataType, RowStore store);
     static RowStore rowStore(ZorvkeepDataType dataType); // empty when none is registered
 

@@ -116,14 +116,17 @@ QCoro::Task<> ZorvFileServiceImpl::mergeRows(ZorvkeepDataType, QList<Json> rows)
     // A row the other road brought already (messages and block lines both carry every row)
     // is not merged or stored again.
     ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(_spaceId);
-    const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(ZorvkeepDataType::file, rows);
+    LocalZorvFileInfoService *s = co_await store();
     // A row that does not convert is left out; the others are stored.
     QList<UnreadableRow> unreadable;
-    const QList<ZorvFileInfo> records =
-        readMergedRows<ZorvFileInfo>(ZorvkeepDataType::file, merged.rows, &ZorvFileInfo::fromMap, unreadable);
-    LocalZorvFileInfoService *s = co_await store();
-    if (!records.isEmpty())
-        co_await s->batchInsertFiles(records);
+    ZorvkeepRowMergeHelper::StoreMerged write = [s, &unreadable](ZorvkeepRowMergeHelper::MergedForStore &merged,
+                                                                 SqlExecutor &txn) -> QCoro::Task<> {
+        const QList<ZorvFileInfo> records =
+            readMergedRows<ZorvFileInfo>(ZorvkeepDataType::file, merged.rows, &ZorvFileInfo::fromMap, unreadable);
+        if (!records.isEmpty())
+            co_await s->batchInsertFiles(records, &txn);
+    };
+    const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeAndStore(ZorvkeepDataType::file, rows, write);
     merger.markStored(merged, indexesOf(unreadable));
     throwIfUnreadable(ZorvkeepDataType::file, unreadable);
 }
