@@ -503,7 +503,9 @@ INSTANTIATE_TEST_SUITE_P(
     BackEnds, ConvergenceTest,
     ::testing::Values(ConvergenceCase{"FolderTwoCopies", BackEnd::folder, 2, 11, 200, false, false},
                       ConvergenceCase{"FolderThreeCopiesOneKilled", BackEnd::folder, 3, 12, 240, true, false},
-                      ConvergenceCase{"FolderEveryKindBeforeSetUp", BackEnd::folder, 2, 21, 200, false, false, true}),
+                      ConvergenceCase{"FolderEveryKindBeforeSetUp", BackEnd::folder, 2, 21, 200, false, false, true},
+                      ConvergenceCase{"LanThreeCopies", BackEnd::lan, 3, 15, 200, false, false},
+                      ConvergenceCase{"LanEveryKindBeforeJoining", BackEnd::lan, 3, 25, 200, false, false, true}),
     kConvergenceCaseName);
 
 // These cases still meet a road that loses or splits data (see the closing note): they
@@ -511,8 +513,6 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     KnownDivergences, ConvergenceKnownFailureTest,
     ::testing::Values(ConvergenceCase{"WebDavThreeCopiesOneKilledUploadsCut", BackEnd::webdav, 3, 13, 240, true, true},
-                      ConvergenceCase{"S3ThreeCopiesOneKilledUploadsCut", BackEnd::s3, 3, 14, 240, true, true},
-                      ConvergenceCase{"LanThreeCopies", BackEnd::lan, 3, 15, 200, false, false},
-                      ConvergenceCase{"LanEveryKindBeforeJoining", BackEnd::lan, 3, 25, 200, false, false, true}),
+                      ConvergenceCase{"S3ThreeCopiesOneKilledUploadsCut", BackEnd::s3, 3, 14, 240, true, true}),
     kConvergenceCaseName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ConvergenceTest);
