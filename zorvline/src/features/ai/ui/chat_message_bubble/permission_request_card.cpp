@@ -864,9 +864,8 @@ QList<PermissionMenuEntry> PermissionRequestCard::buildCommandMenuItems(const QS
         }
         return entries;
     }
-    const std::optional<CommandRiskLevel> risk = reading->readable ? std::optional(reading->risk) : std::nullopt;
     for (const PermissionCommandReading::Choice &choice : reading->choices)
-        entries.append(modeItem(choice, risk));
+        entries.append(reading->readable ? modeItem(choice, reading->risk) : modeItem(choice, std::nullopt));
     return entries;
 }
 
