@@ -108,8 +108,9 @@ void runSqliteWorker(SqliteWorkerState &state) {
 // the application, which runs as the application's destructor starts): a job still running after
 // main() would go on while the program's statics are destroyed (the keyword index's tables, the
 // handles of other files, the log), and crash the program as it quits. A job given to a worker
-// stopped that way is dropped; what awaited it is never resumed, as nothing runs any more. A
-// worker made during the end (by a job that opens another file) starts stopped.
+// stopped that way is refused: post() answers false and the caller fails it at once (nothing
+// would resume a coroutine that waits for it any more). A worker made during the end (by a job
+// that opens another file) starts stopped.
 //
 // Each thread is joined once: by the end if it took the worker, else by the worker's destructor.
 class SqliteWorker {
@@ -156,15 +157,17 @@ public:
             _thread.join();
         }
     }
-    void post(std::function<void()> job) {
+    // Whether the job was taken: false once the worker is stopped (the program ends).
+    [[nodiscard]] bool post(std::function<void()> job) {
         {
             std::lock_guard lock(_state->mutex);
             if (_state->stop)
-                return; // the program ends
+                return false;
             _state->jobs.push_back(std::move(job));
             g_sqliteJobsInFlight.fetch_add(1, std::memory_order_relaxed);
         }
         _state->wake.notify_one();
+        return true;
     }
     // For the end, under the workers' lock: stops the worker (it runs what is queued, then ends)
     // and hands its thread over to be joined there.
@@ -370,9 +373,10 @@ public:
     public:
         Call(SqliteConnection *c, std::function<T(SqliteConnection &)> fn) : _c(c), _fn(std::move(fn)) {}
         bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> h) {
+        // A job the stopped worker refuses fails at once: the coroutine goes on with the error.
+        bool await_suspend(std::coroutine_handle<> h) {
             QPointer<QObject> context = callerContext();
-            _c->worker->post([this, h, context] {
+            const bool taken = _c->worker->post([this, h, context] {
                 try {
                     _result.emplace(_fn(*_c));
                 } catch (...) {
@@ -380,6 +384,9 @@ public:
                 }
                 QMetaObject::invokeMethod(context, [h] { h.resume(); }, Qt::QueuedConnection);
             });
+            if (!taken)
+                _error = std::make_exception_ptr(SqliteError(SQLITE_MISUSE, "database is closed: the program is ending"));
+            return taken;
         }
         T await_resume() {
             if (_error)

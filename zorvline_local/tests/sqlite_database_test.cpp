@@ -530,6 +530,66 @@ TEST(SqliteDatabaseExit, AJobThatOpensOrDropsAFileAsTheProgramEndsDoesNotHangThe
     }
 }
 
+// ---- writes handed to the worker as the program ends
+
+namespace {
+const char *const kWriteAtEndChild = "sqlite-write-at-end";
+
+std::shared_ptr<SqliteDatabase> &writeAtEndDatabase() {
+    static auto *db = new std::shared_ptr<SqliteDatabase>; // kept: used after main()
+    return *db;
+}
+std::shared_ptr<SqliteDatabase> &idleAtEndDatabase() {
+    static auto *db = new std::shared_ptr<SqliteDatabase>;
+    return *db;
+}
+
+QCoro::Task<> writeAtEnd(std::shared_ptr<SqliteDatabase> db, QString value) {
+    try {
+        co_await db->execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), sqlArgs(value));
+        std::fprintf(stdout, "%s stored\n", qPrintable(value));
+    } catch (const SqliteError &e) {
+        std::fprintf(stdout, "%s refused: %s\n", qPrintable(value), e.what());
+    }
+    std::fflush(stdout);
+}
+
+// Hands one write to the worker of a file just before the program ends, and another to the idle
+// worker of a second file once the end has stopped the workers.
+const test::ChildMode sqliteWriteAtEndChild(kWriteAtEndChild, [] {
+    // Added before the first worker adds the workers' own routine, so run after it.
+    qAddPostRoutine([] { fireAndForget(writeAtEnd(idleAtEndDatabase(), QStringLiteral("late"))); });
+    const QString path = qEnvironmentVariable("ZORV_SQLITE_WRITE_END_DB");
+    for (auto *db : {&writeAtEndDatabase(), &idleAtEndDatabase()}) {
+        *db = test::run(SqliteDatabase::open(db == &writeAtEndDatabase() ? path : path + QStringLiteral(".idle")));
+        test::run((*db)->execute(QStringLiteral("CREATE TABLE IF NOT EXISTS t (v TEXT)")));
+    }
+    fireAndForget(writeAtEnd(writeAtEndDatabase(), QStringLiteral("last")));
+    return 0;
+});
+} // namespace
+
+// A write handed to the worker before the program ends is stored; one handed in after the end
+// stopped the workers fails at once and its caller sees why. Before, the late one was dropped and
+// what awaited it never went on.
+TEST(SqliteDatabaseExit, AWriteHandedInAsTheProgramEndsIsStoredOrRefusedNeverDropped) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("write-end.db"));
+    const QByteArray said = sqliteChildRun(kWriteAtEndChild, "ZORV_SQLITE_WRITE_END_DB", path, 60000, true);
+    EXPECT_TRUE(said.contains("late refused: database is closed")) << said.toStdString();
+    EXPECT_FALSE(said.contains("late stored")) << said.toStdString();
+    auto db = test::run(SqliteDatabase::open(path));
+    const SqlRows rows = test::run(db->query(QStringLiteral("SELECT v FROM t ORDER BY rowid")));
+    QStringList kept;
+    for (const SqlRow &row : rows)
+        kept << row.at(0).toText();
+    EXPECT_EQ(kept, QStringList({QStringLiteral("last")}));
+    test::run(db->close());
+    auto idle = test::run(SqliteDatabase::open(path + QStringLiteral(".idle")));
+    EXPECT_EQ(test::run(idle->query(QStringLiteral("SELECT v FROM t"))).size(), 0);
+    test::run(idle->close());
+}
+
 // ---- a close whose caller lets go of its handle meanwhile
 
 namespace {
