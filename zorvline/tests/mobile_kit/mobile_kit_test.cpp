@@ -4,13 +4,19 @@
 // the cards, tiles, empty state and page frame with and without their optional parts.
 #include "../desktop_kit/kit_test_window.h"
 
+#include "features/task/mobile/mobile_task_widgets.h"
 #include "kit/mobile/mobile_action_sheet.h"
 #include "kit/mobile/mobile_settings_style.h"
 #include "kit/mobile/drawboard_sheet_frame.h"
 #include "zorv_ui/popup_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -335,4 +341,99 @@ TEST(MobileKit, CardsTilesEmptyStatesAndThePageFrameWithAndWithoutTheirOptionalP
     ASSERT_TRUE(page->backButton()->isVisible());
     w.click(page->backButton());
     EXPECT_EQ(backs, 1);
+}
+
+// The phone's tappable controls by keyboard: a tappable card and a task page button (bare and
+// filled with the accent) are Tab stops that Space and Enter press once, that draw a ring only
+// while they hold the keyboard and look as before once it left; a tap leaves no focus on them.
+// A card without a tap is no stop.
+TEST(MobileKit, TappableCardsAndTaskButtonsTakeTabSpaceAndEnterAndShowTheKeyboardOnlyWhileTheyHoldIt) {
+    KitWindow w(QSize(390, 844));
+    auto *column = new QVBoxLayout(&w.window);
+    auto *start = new QLineEdit;
+    column->addWidget(start);
+    MobileSurfaceCard::Settings plain;
+    plain.child = new MobileKitText(QStringLiteral("只读"), MobileTextStyle::bodyMedium, false, MobileKitText::Role::onSurface);
+    plain.padding = QMarginsF(12, 12, 12, 12);
+    auto *still = new MobileSurfaceCard(plain);
+    column->addWidget(still);
+    int cardTaps = 0, bareTaps = 0, filledTaps = 0;
+    MobileActionTile::Settings action;
+    action.icon = QStringLiteral("palette");
+    action.title = QStringLiteral("主题");
+    action.subtitle = QStringLiteral("颜色与壁纸");
+    action.onTap = [&] { ++cardTaps; };
+    auto *tile = new MobileActionTile(action);
+    column->addWidget(tile);
+    TaskPageButton::Look bareLook;
+    bareLook.foreground = MobileKitColors::of(&w.window).onSurfaceVariant;
+    auto *bare = new TaskPageButton(QStringLiteral("x"), QString(), bareLook, [&] { ++bareTaps; });
+    column->addWidget(bare);
+    TaskPageButton::Look filledLook;
+    filledLook.background = MobileKitColors::of(&w.window).primary;
+    filledLook.foreground = QColor(Qt::white);
+    auto *filled = new TaskPageButton(QStringLiteral("plus"), QStringLiteral("创建"), filledLook, [&] { ++filledTaps; });
+    column->addWidget(filled);
+    column->addStretch();
+    w.settle();
+    QApplication::setActiveWindow(&w.window);
+    start->setFocus(Qt::OtherFocusReason);
+    w.settle();
+
+    struct Stop {
+        const char *name;
+        QWidget *widget;
+        int *taps;
+    };
+    const std::vector<Stop> stops{{"tappable card", tile->card(), &cardTaps}, {"bare button", bare, &bareTaps}, {"filled button", filled, &filledTaps}};
+    std::vector<QImage> unfocused;
+    for (const Stop &s : stops)
+        unfocused.push_back(s.widget->grab().toImage());
+    for (const Stop &s : stops) {
+        SCOPED_TRACE(s.name);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        w.settle();
+        ASSERT_EQ(QApplication::focusWidget(), s.widget) << "Tab does not reach it (or stops on the card without a tap)";
+        EXPECT_NE(s.widget->grab().toImage(), unfocused[&s - stops.data()]) << "no ring while it has the keyboard";
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+            const int before = *s.taps;
+            QTest::keyPress(s.widget, key);
+            EXPECT_EQ(*s.taps, before) << "pressed before the key came up";
+            QTest::keyRelease(s.widget, key);
+            EXPECT_EQ(*s.taps, before + 1) << "key " << key;
+        }
+        // A key held as the focus leaves presses nothing.
+        const int before = *s.taps;
+        QTest::keyPress(s.widget, Qt::Key_Space);
+        start->setFocus(Qt::OtherFocusReason);
+        QTest::keyRelease(s.widget, Qt::Key_Space);
+        EXPECT_EQ(*s.taps, before);
+        s.widget->setFocus(Qt::TabFocusReason);
+    }
+    // Once the keyboard is elsewhere every control looks as it did before.
+    start->setFocus(Qt::OtherFocusReason);
+    w.settle();
+    for (const Stop &s : stops)
+        EXPECT_EQ(s.widget->grab().toImage(), unfocused[&s - stops.data()]) << s.name;
+    // A tap leaves the keyboard where it was.
+    w.click(bare);
+    w.click(tile);
+    EXPECT_EQ(QApplication::focusWidget(), start);
+    EXPECT_EQ(bareTaps, 4);
+    EXPECT_EQ(cardTaps, 4);
+    EXPECT_FALSE(still->focusPolicy() & Qt::TabFocus);
+}
+
+// The rows of an action sheet are no Tab stops: the sheet keeps the keys and moves its outline.
+TEST(MobileActionSheet, RowsAreNoTabStopsTheSheetKeepsTheKeys) {
+    KitWindow w(QSize(390, 844));
+    QApplication::setActiveWindow(&w.window);
+    auto state = openSheet(&w.window, QStringLiteral("操作"), {sheetItem(QStringLiteral("重命名"), [] {}), sheetItem(QStringLiteral("删除"), [] {})});
+    ASSERT_TRUE(test::waitUntil([&] { return openCards(w.window).size() == 1; }, 3s));
+    w.settle();
+    MobileActionSheetCard *card = openCards(w.window).first();
+    ASSERT_EQ(card->rows().size(), 2);
+    for (MobileActionSheetRow *row : card->rows())
+        EXPECT_EQ(row->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(QApplication::focusWidget(), card);
 }

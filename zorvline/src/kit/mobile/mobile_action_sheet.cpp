@@ -103,6 +103,8 @@ MobileActionSheetRow::MobileActionSheetRow(const MobileActionSheetItem &item, co
     setProperty("enabled", item.enabled);
     _enabledItem = item.enabled;
     _keyboardColor = colors.primary;
+    // The sheet holds the keys and moves its own outline over the rows.
+    setFocusPolicy(Qt::NoFocus);
     _subtitleColor = item.enabled ? colors.onSurfaceVariant : _look.label;
     setAccessibleName(_label);
     if (!_subtitle.isEmpty())

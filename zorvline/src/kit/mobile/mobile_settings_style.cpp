@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -369,8 +370,11 @@ MobileSurfaceCard::MobileSurfaceCard(Settings settings, QWidget *parent)
     box->setSpacing(0);
     if (_settings.child)
         box->addWidget(_settings.child);
-    if (_settings.onTap)
+    if (_settings.onTap) {
         setCursor(Qt::PointingHandCursor);
+        // Tab reaches a card that taps; a tap leaves no focused look behind.
+        setFocusPolicy(Qt::TabFocus);
+    }
 }
 
 QColor MobileSurfaceCard::fillColor() const {
@@ -398,6 +402,13 @@ void MobileSurfaceCard::paintEvent(QPaintEvent *) {
         p.setPen(Qt::NoPen);
         p.setBrush(MobileKitColors::at(MobileKitColors::of(this).onSurface, 8));
         p.drawRoundedRect(box, radius, radius);
+    }
+    // The keyboard on it: the accent's ring over the border.
+    if (hasFocus() && isTappable()) {
+        p.setPen(QPen(MobileKitColors::of(this).primary, 1.5));
+        p.setBrush(Qt::NoBrush);
+        const QRectF ring = boxRect().adjusted(0.75, 0.75, -0.75, -0.75);
+        p.drawRoundedRect(ring, radius - 0.25, radius - 0.25);
     }
 }
 
@@ -434,6 +445,46 @@ void MobileSurfaceCard::mouseReleaseEvent(QMouseEvent *event) {
         const std::function<void()> call = _settings.onTap; // the call may delete this card
         call();
     }
+}
+
+void MobileSurfaceCard::keyPressEvent(QKeyEvent *event) {
+    const int key = event->key();
+    if (isTappable() && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat()) {
+            _pressed = true;
+            update();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MobileSurfaceCard::keyReleaseEvent(QKeyEvent *event) {
+    const int key = event->key();
+    if (isTappable() && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        const bool tap = _pressed;
+        _pressed = false;
+        update();
+        event->accept();
+        if (tap) {
+            const std::function<void()> call = _settings.onTap; // the call may delete this card
+            call();
+        }
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void MobileSurfaceCard::focusOutEvent(QFocusEvent *event) {
+    // A key held down as the focus moves on taps nothing.
+    if (_pressed && isTappable()) {
+        _pressed = false;
+        update();
+    }
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 bool MobileSurfaceCard::event(QEvent *event) {

@@ -11,6 +11,7 @@
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMarginsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,6 +41,8 @@ QFont buttonFont(int size, bool semiBold) {
 TaskPageButton::TaskPageButton(QString icon, QString label, Look look, std::function<void()> onPressed, QWidget *parent)
     : QWidget(parent), _icon(std::move(icon)), _label(std::move(label)), _look(look), _onPressed(std::move(onPressed)) {
     setCursor(Qt::PointingHandCursor);
+    // Tab reaches it; a tap leaves no focused look behind.
+    setFocusPolicy(Qt::TabFocus);
     setFixedHeight(_look.height);
     setSizePolicy(_label.isEmpty() ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -106,6 +109,17 @@ void TaskPageButton::paintEvent(QPaintEvent *) {
         p.drawText(QRectF(x, 0, textW + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    fm.elidedText(_label, Qt::ElideRight, textW + 1));
     }
+    // The keyboard on it: the accent's ring; on a fill of the accent, a ring inside in the text colour.
+    if (hasFocus() && isEnabled()) {
+        const QColor accent = MobileKitColors::of(this).primary;
+        const bool onAccent = _look.background.alpha() > 0 && _look.background.rgb() == accent.rgb();
+        const double inset = onAccent ? 2.25 : 0.75;
+        const double radius = std::max(0.0, _look.radius - (inset - 0.75));
+        p.setOpacity(1.0);
+        p.setPen(QPen(onAccent ? _look.foreground : accent, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
+    }
 }
 
 void TaskPageButton::mousePressEvent(QMouseEvent *event) {
@@ -123,6 +137,40 @@ void TaskPageButton::mouseReleaseEvent(QMouseEvent *event) {
     if (was && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         press();
     event->accept();
+}
+
+void TaskPageButton::keyPressEvent(QKeyEvent *event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat() && isEnabled()) {
+            _pressed = true;
+            update();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TaskPageButton::keyReleaseEvent(QKeyEvent *event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        const bool was = _pressed;
+        _pressed = false;
+        update();
+        event->accept();
+        if (was)
+            press();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void TaskPageButton::focusOutEvent(QFocusEvent *event) {
+    // A key held down as the focus moves on presses nothing.
+    _pressed = false;
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 MobileKitText *taskText(const QString &text, MobileTextStyle style, bool semiBold, const QColor &color, int lines, QWidget *parent) {
