@@ -8,6 +8,7 @@
 #include "kit/theme/text_scale.h"
 #include "kit/theme/theme_service.h"
 #include "testsupport/drawn_text_sizes.h"
+#include "testsupport/test_support.h"
 #include "zorv_richtext/codec/markdown_codec.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 #include "../desktop_kit/kit_test_window.h"
@@ -225,6 +226,24 @@ TEST_F(RichContentViewTest, FixedModeKeepsTheTitleRowWhileLoadingAndAboveTheText
     EXPECT_EQ(view.titleField()->text(), QStringLiteral("固定"));
     // Save is enabled only while there are cached edits.
     EXPECT_FALSE(view.saveButton()->isEnabled());
+}
+
+// Tab in the title field goes on into the text, with a caret to type at, as Enter does: the
+// header's children take the header's Tab filter, not another child of the frame.
+TEST_F(RichContentViewTest, TabInTheTitleFieldGoesOnIntoTheText) {
+    const ZorvNote note = storedNote(QStringLiteral("制表"), paragraphsJson({QStringLiteral("正文")}));
+    ZorvRichContentController controller(providerFor(note));
+    auto view = desktopView(controller, 900, richtext::ZorvDesktopToolbarMode::fixed);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QLineEdit *title = view->titleField();
+    ASSERT_TRUE(title);
+    title->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return title->hasFocus(); }));
+    ASSERT_FALSE(controller.isRichTextFocused());
+    QTest::keyClick(title, Qt::Key_Tab);
+    EXPECT_TRUE(test::waitUntil([&] { return controller.isRichTextFocused(); }));
+    EXPECT_FALSE(title->hasFocus());
 }
 
 // A view narrower than the note column's minimum (a document's right pane 352 wide) with

@@ -433,9 +433,10 @@ QWidget *ZorvRichContentView::buildHeaderFrame(QWidget *header) {
     auto *layout = new QHBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(header);
-    frame->installEventFilter(new RichHeaderTabFilter(frame, QPointer<ZorvRichContentController>(richController())));
+    auto *tabFilter = new RichHeaderTabFilter(frame, QPointer<ZorvRichContentController>(richController()));
+    frame->installEventFilter(tabFilter);
     for (QWidget *child : header->findChildren<QWidget *>())
-        child->installEventFilter(frame->findChild<RichHeaderTabFilter *>());
+        child->installEventFilter(tabFilter);
     _headerFrames.push_back(frame);
     return frame;
 }
