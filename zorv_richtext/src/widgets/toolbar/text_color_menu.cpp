@@ -330,7 +330,11 @@ TextColorMenuButton::TextColorMenuButton(ToolbarController &toolbarController, c
     connect(this, &QAbstractButton::clicked, this, [this] { toggleMenu(); });
 }
 
-TextColorMenuButton::~TextColorMenuButton() { _menu->close(); }
+TextColorMenuButton::~TextColorMenuButton() {
+    // Its owner may be going as well (a toolbar deletes its buttons): the menu closed now tells no one.
+    onMenuOpenChanged = nullptr;
+    _menu->close();
+}
 
 void TextColorMenuButton::setState(const ToolbarState &state) {
     const bool changed = !(state == _state);
