@@ -214,7 +214,7 @@ protected:
 // the note's creation.)
 class TitleAutofocus : public QObject {
 public:
-    explicit TitleAutofocus(QLineEdit *field) : QObject(field), _field(field) {
+    explicit TitleAutofocus(QLineEdit *field) : QObject(field), _field(field), _fieldObject(field) {
         field->installEventFilter(this);
         qApp->installEventFilter(this);
         if (field->isVisible())
@@ -225,19 +225,19 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         switch (event->type()) {
         case QEvent::Show:
-            if (watched == _field && !_granting && !_granted) {
+            if (watched == _fieldObject && !_granting && !_granted) {
                 _granting = true;
                 QTimer::singleShot(0, this, [this] { grant(); });
             }
             break;
         case QEvent::Resize:
-            if (_granted && watched == _field)
+            if (_granted && watched == _fieldObject)
                 placeCaret();
             break;
         case QEvent::KeyPress:
         case QEvent::InputMethod:
         case QEvent::FocusOut:
-            if (_granted && watched == _field)
+            if (_granted && watched == _fieldObject)
                 deleteLater();
             break;
         case QEvent::MouseButtonPress:
@@ -275,6 +275,9 @@ private:
     }
 
     QPointer<QLineEdit> _field;
+    // The field's plain address: a field being destroyed is no longer a QLineEdit, and it still
+    // sends events (its focus going out) that the filter compares with it.
+    const QObject *_fieldObject;
     bool _granting = false;
     bool _granted = false;
     bool _withdrawn = false;
