@@ -148,7 +148,9 @@ LocalProjectService &LocalProjectService::getInstance(const QString &databasePat
     return instances.get(databasePath, [&] { return new LocalProjectService(databasePath); });
 }
 
-QCoro::Task<ProjectDao> LocalProjectService::dao() {
+QCoro::Task<ProjectDao> LocalProjectService::dao(SqlExecutor *in) {
+    if (in)
+        co_return ProjectDao(std::shared_ptr<SqlExecutor>(std::shared_ptr<SqlExecutor>(), in)); // not owned
     std::shared_ptr<SqliteDatabase> database = co_await LocalDatabase::getInstance(_path);
     co_return ProjectDao(database);
 }
@@ -159,25 +161,25 @@ QCoro::Task<QList<LocalZorvProject>> LocalProjectService::queryProjectList(std::
     co_return list;
 }
 
-QCoro::Task<QList<LocalZorvProject>> LocalProjectService::queryProjectByUuidList(QStringList uuids) {
+QCoro::Task<QList<LocalZorvProject>> LocalProjectService::queryProjectByUuidList(QStringList uuids, SqlExecutor *in) {
     if (uuids.isEmpty())
         co_return QList<LocalZorvProject>();
-    ProjectDao d = co_await dao();
+    ProjectDao d = co_await dao(in);
     QList<LocalZorvProject> list = co_await d.queryByUuidList(uuids);
     co_return list;
 }
 
-QCoro::Task<> LocalProjectService::batchInsertProjects(QList<LocalZorvProject> projects) {
+QCoro::Task<> LocalProjectService::batchInsertProjects(QList<LocalZorvProject> projects, SqlExecutor *in) {
     if (projects.isEmpty())
         co_return;
-    ProjectDao d = co_await dao();
+    ProjectDao d = co_await dao(in);
     co_await d.batchInsert(projects);
 }
 
-QCoro::Task<> LocalProjectService::batchUpdateProjects(QList<LocalZorvProject> projects) {
+QCoro::Task<> LocalProjectService::batchUpdateProjects(QList<LocalZorvProject> projects, SqlExecutor *in) {
     if (projects.isEmpty())
         co_return;
-    ProjectDao d = co_await dao();
+    ProjectDao d = co_await dao(in);
     co_await d.batchUpdate(projects);
 }
 

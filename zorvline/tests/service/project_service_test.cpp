@@ -9,6 +9,9 @@
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sqlite_database.h"
 
+#include <functional>
+#include <optional>
+
 using namespace zorv;
 
 namespace {
@@ -25,6 +28,7 @@ protected:
         path = test::run(SpaceUtil::getDatabasePath(spaceId));
     }
     void TearDown() override {
+        ProjectServiceImpl::setMergeGateForTests({});
         service->dataChangeNotifier().removeListener(this);
         ServiceTest::TearDown();
     }
@@ -135,6 +139,83 @@ TEST_F(ProjectServiceTest, NewRowsAreInsertedAndALaterMapOfTheSameUuidMergesAgai
     Json broken = fresh;
     broken["createTime"] = "yesterday";
     EXPECT_THROW(test::run(service->mergeRows({broken})), RecordTypeError);
+}
+
+// A project changed on two copies at once: the other copy's older change is merged here while this
+// copy's own later change of the row commits. The merge read the stored row, then wrote its result
+// over the local change that had committed meanwhile; the local change still went out, so each
+// copy kept the other's. The merge now reads and writes in one transaction, which the local write
+// waits for: the later change ends on both copies.
+TEST_F(ProjectServiceTest, ALocalChangeCommittedWhileAMergeRunsEndsTheSameOnBothCopies) {
+    QTemporaryDir otherDir;
+    const QString otherSpace = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    SpaceConfig otherConfig;
+    otherConfig.uuid = otherSpace;
+    otherConfig.storagePath = otherDir.path();
+    test::run(SpaceConfigService::instance().addConfig(otherConfig));
+    const QString otherPath = test::run(SpaceUtil::getDatabasePath(otherSpace));
+    ProjectServiceImpl &other = ProjectServiceImpl::getInstance(otherSpace);
+    struct Case {
+        const char *name;
+        std::function<void(LocalZorvProject &)> change; // this copy's change, stamped 11:00
+        const char *title;
+        bool deleted;
+    } cases[] = {
+        {"renamed",
+         [](LocalZorvProject &p) { p.title = QStringLiteral("这台后改的"); },
+         "这台后改的", false},
+        {"deleted",
+         [](LocalZorvProject &p) {
+             p.deleted = true;
+             p.deleteTime = Moment::fromMillisecondsSinceEpoch(at(11));
+         },
+         "原来的", true},
+    };
+    std::optional<QCoro::Task<>> localWrite;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalZorvProject original;
+        original.title = QStringLiteral("原来的");
+        original.createTime = Moment::fromMillisecondsSinceEpoch(at(1));
+        original.updateTime = Moment::fromMillisecondsSinceEpoch(at(8));
+        store(original);
+        test::run(LocalProjectService::getInstance(otherPath).batchInsertProjects({original}));
+        // The other copy renames it at 10:00.
+        LocalZorvProject theirs = test::run(LocalProjectService::getInstance(otherPath).queryProjectByUuidList({original.uuid})).first();
+        theirs.title = QStringLiteral("那台先改的");
+        theirs.updateTime = Moment::fromMillisecondsSinceEpoch(at(10));
+        test::run(LocalProjectService::getInstance(otherPath).batchUpdateProjects({theirs}));
+        // This copy's change at 11:00 starts while that row's merge here is between its read and
+        // its write (the store's handle is open, so the write reaches the database's queue at once).
+        LocalZorvProject mine = storedProject(original.uuid);
+        c.change(mine);
+        mine.updateTime = Moment::fromMillisecondsSinceEpoch(at(11));
+        ProjectServiceImpl::setMergeGateForTests([&, space = spaceId](QString merging) -> QCoro::Task<> {
+            if (merging == space && !localWrite)
+                localWrite = test::spawnTask([this, mine]() -> QCoro::Task<> {
+                    const QList<LocalZorvProject> changed{mine};
+                    co_await LocalProjectService::getInstance(path).batchUpdateProjects(changed);
+                });
+            co_return;
+        });
+        test::run(service->mergeRows({theirs.toJson()}));
+        ProjectServiceImpl::setMergeGateForTests({});
+        ASSERT_TRUE(localWrite);
+        test::run(std::move(*localWrite));
+        localWrite.reset();
+        // This copy's row goes to the other one.
+        test::run(other.mergeRows({storedProject(original.uuid).toJson()}));
+
+        const LocalZorvProject here = storedProject(original.uuid);
+        const LocalZorvProject there =
+            test::run(LocalProjectService::getInstance(otherPath).queryProjectByUuidList({original.uuid})).first();
+        for (const LocalZorvProject *p : {&here, &there}) {
+            EXPECT_EQ(p->title, QString::fromUtf8(c.title));
+            EXPECT_EQ(p->deleted, c.deleted);
+            EXPECT_EQ(p->updateTime ? p->updateTime->millisecondsSinceEpoch() : 0, at(11));
+        }
+        EXPECT_EQ(timeValue(here.deleteTime), timeValue(there.deleteTime));
+    }
 }
 
 TEST_F(ProjectServiceTest, RecordsJsonDateTimesAndTexts) {

@@ -64,9 +64,10 @@ public:
     // At most 50 live projects, newest createTime first (none last); `after`
     // continues the list page by page.
     QCoro::Task<QList<LocalZorvProject>> queryProjectList(std::optional<ProjectListCursor> after = std::nullopt);
-    QCoro::Task<QList<LocalZorvProject>> queryProjectByUuidList(QStringList uuids);
-    QCoro::Task<> batchInsertProjects(QList<LocalZorvProject> projects);
-    QCoro::Task<> batchUpdateProjects(QList<LocalZorvProject> projects);
+    // These three run in the caller's transaction when `in` is given.
+    QCoro::Task<QList<LocalZorvProject>> queryProjectByUuidList(QStringList uuids, SqlExecutor *in = nullptr);
+    QCoro::Task<> batchInsertProjects(QList<LocalZorvProject> projects, SqlExecutor *in = nullptr);
+    QCoro::Task<> batchUpdateProjects(QList<LocalZorvProject> projects, SqlExecutor *in = nullptr);
 
     QCoro::Task<QList<LocalZorvProjectModule>> queryModules(QString projectUuid);
     // Insert or replace by uuid; the record with its new row id (a carried id is kept).
@@ -83,7 +84,8 @@ public:
 
 private:
     explicit LocalProjectService(QString path) : _path(std::move(path)) {}
-    QCoro::Task<ProjectDao> dao();
+    // On `in` when it is given (the caller keeps it open), else on the space's database.
+    QCoro::Task<ProjectDao> dao(SqlExecutor *in = nullptr);
     QString _path;
 };
 

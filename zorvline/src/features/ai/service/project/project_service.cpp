@@ -1,10 +1,15 @@
 #include "features/ai/service/project/project_service.h"
 
 #include "core/space/space_util.h"
+#include "zorvline_local/local_database.h"
 #include "zorvline_local/local_project_service.h"
+#include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/instance_map.h"
 
 #include <QHash>
+
+#include <functional>
+#include <memory>
 
 namespace zorv {
 namespace {
@@ -37,7 +42,14 @@ QString projectUuidKey(const Json &row) {
     return it->is_string() ? it->get<QString>().toLower() : QString::fromStdString(it->dump());
 }
 
+ProjectServiceImpl::MergeGate &projectMergeGate() {
+    static ProjectServiceImpl::MergeGate gate;
+    return gate;
+}
+
 } // namespace
+
+void ProjectServiceImpl::setMergeGateForTests(MergeGate gate) { projectMergeGate() = std::move(gate); }
 
 ProjectServiceImpl &ProjectService::get(std::optional<QString> spaceId) {
     return ProjectServiceImpl::getInstance(spaceId.value_or(SpaceUtil::getCurrentSpaceId()));
@@ -113,59 +125,71 @@ QCoro::Task<> ProjectServiceImpl::mergeRows(QList<Json> rows) {
     if (rows.isEmpty())
         co_return;
     auto guard = co_await _lock.lock();
-    LocalProjectService *s = co_await store();
-    QStringList uuids;
-    for (const Json &row : rows)
-        uuids.append(projectUuidKey(row));
-    const QList<LocalZorvProject> found = co_await s->queryProjectByUuidList(uuids);
-    QHash<QString, LocalZorvProject> stored;
-    for (const LocalZorvProject &p : found)
-        stored.insert(p.uuid, p);
+    const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+    LocalProjectService &s = LocalProjectService::getInstance(path);
+    std::shared_ptr<SqliteDatabase> db = co_await LocalDatabase::getInstance(path);
+    // The stored rows are read, merged and written in one transaction: a local write of one of
+    // them commits before the read or after the write, never between, so an older incoming copy
+    // is never written over a newer local change. Nothing in here may ask the database but
+    // through `txn` (any other request waits for this transaction).
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [this, &s, &rows](SqlExecutor &txn) -> QCoro::Task<> {
+        QStringList uuids;
+        for (const Json &row : std::as_const(rows))
+            uuids.append(projectUuidKey(row));
+        const QList<LocalZorvProject> found = co_await s.queryProjectByUuidList(uuids, &txn);
+        QHash<QString, LocalZorvProject> stored;
+        for (const LocalZorvProject &p : found)
+            stored.insert(p.uuid, p);
 
-    QList<LocalZorvProject> inserts;
-    QList<LocalZorvProject> updates;
-    for (const Json &row : rows) {
-        const ZorvProject incoming = ZorvProject::fromJson(row);
-        const QString key = projectUuidKey(row);
-        const auto it = stored.constFind(key);
-        if (it == stored.constEnd()) {
-            inserts.append(LocalZorvProject::fromJson(row));
-            continue;
-        }
-        const LocalZorvProject &current = it.value();
-        const Moment storedTime = projectRecordTime(current.createTime, current.updateTime, current.deleteTime);
-        const Moment incomingTime = projectRecordTime(incoming.createTime, incoming.updateTime, incoming.deleteTime);
+        QList<LocalZorvProject> inserts;
+        QList<LocalZorvProject> updates;
+        for (const Json &row : std::as_const(rows)) {
+            const ZorvProject incoming = ZorvProject::fromJson(row);
+            const QString key = projectUuidKey(row);
+            const auto it = stored.constFind(key);
+            if (it == stored.constEnd()) {
+                inserts.append(LocalZorvProject::fromJson(row));
+                continue;
+            }
+            const LocalZorvProject &current = it.value();
+            const Moment storedTime = projectRecordTime(current.createTime, current.updateTime, current.deleteTime);
+            const Moment incomingTime =
+                projectRecordTime(incoming.createTime, incoming.updateTime, incoming.deleteTime);
 
-        // The deletion state of the side deleted last; the stored side on a tie.
-        std::optional<Moment> deleteTime;
-        bool deleted = false;
-        if (current.deleteTime && incoming.deleteTime) {
-            const bool incomingLater =
-                incoming.deleteTime->microsecondsSinceEpoch() > current.deleteTime->microsecondsSinceEpoch();
-            deleteTime = incomingLater ? incoming.deleteTime : current.deleteTime;
-            deleted = incomingLater ? incoming.deleted : current.deleted;
-        } else if (incoming.deleteTime) {
-            deleteTime = incoming.deleteTime;
-            deleted = incoming.deleted;
-        } else if (current.deleteTime) {
-            deleteTime = current.deleteTime;
-            deleted = current.deleted;
-        }
+            // The deletion state of the side deleted last; the stored side on a tie.
+            std::optional<Moment> deleteTime;
+            bool deleted = false;
+            if (current.deleteTime && incoming.deleteTime) {
+                const bool incomingLater =
+                    incoming.deleteTime->microsecondsSinceEpoch() > current.deleteTime->microsecondsSinceEpoch();
+                deleteTime = incomingLater ? incoming.deleteTime : current.deleteTime;
+                deleted = incomingLater ? incoming.deleted : current.deleted;
+            } else if (incoming.deleteTime) {
+                deleteTime = incoming.deleteTime;
+                deleted = incoming.deleted;
+            } else if (current.deleteTime) {
+                deleteTime = current.deleteTime;
+                deleted = current.deleted;
+            }
 
-        LocalZorvProject result = current;
-        if (storedTime.microsecondsSinceEpoch() < incomingTime.microsecondsSinceEpoch()) {
-            result = LocalZorvProject::fromJson(row);
-            result.id = current.id; // the row keeps its local id
+            LocalZorvProject result = current;
+            if (storedTime.microsecondsSinceEpoch() < incomingTime.microsecondsSinceEpoch()) {
+                result = LocalZorvProject::fromJson(row);
+                result.id = current.id; // the row keeps its local id
+            }
+            result.deleteTime = deleteTime;
+            result.deleted = deleted;
+            updates.append(result);
+            stored.insert(key, result); // a later map of the same uuid merges against this
         }
-        result.deleteTime = deleteTime;
-        result.deleted = deleted;
-        updates.append(result);
-        stored.insert(key, result); // a later map of the same uuid merges against this
-    }
-    if (!inserts.isEmpty())
-        co_await s->batchInsertProjects(inserts);
-    if (!updates.isEmpty())
-        co_await s->batchUpdateProjects(updates);
+        if (const MergeGate gate = projectMergeGate())
+            co_await gate(_spaceId);
+        if (!inserts.isEmpty())
+            co_await s.batchInsertProjects(inserts, &txn);
+        if (!updates.isEmpty())
+            co_await s.batchUpdateProjects(updates, &txn);
+    };
+    co_await db->transaction(body);
 }
 
 } // namespace zorv

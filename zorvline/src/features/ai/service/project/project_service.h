@@ -9,6 +9,8 @@
 #include "zorvline_shared/async_mutex.h"
 
 #include <QCoro/QCoroTask>
+
+#include <functional>
 #include <optional>
 
 namespace zorv {
@@ -48,6 +50,11 @@ public:
     // strictly later time wins (the stored one on a tie), keeping the stored
     // row id, and the deletion state comes from the side deleted last.
     QCoro::Task<> mergeRows(QList<Json> rows);
+
+    // Awaited while set by every merge once its rows are merged and before they are written: a
+    // test holds a merge there while a local write of the same row comes.
+    using MergeGate = std::function<QCoro::Task<>(QString spaceId)>;
+    static void setMergeGateForTests(MergeGate gate);
 
 private:
     explicit ProjectServiceImpl(const QString &spaceId);
