@@ -109,6 +109,16 @@ std::optional<std::string> storedText(const Box &box, const QString &key) {
     return std::move(value->get_ref<std::string &>());
 }
 
+// The uuids of the rows that have one, in the rows' order.
+QStringList uuidsOf(const QList<Json> &rows) {
+    QStringList uuids;
+    uuids.reserve(rows.size());
+    for (const Json &row : rows)
+        if (const QString uuid = uuidText(row); !uuid.isEmpty())
+            uuids.append(uuid);
+    return uuids;
+}
+
 ZorvkeepRowMergeHelper::StoreGate &mergeStoreGate() {
     static ZorvkeepRowMergeHelper::StoreGate gate;
     return gate;
@@ -276,12 +286,7 @@ QCoro::Task<ZorvkeepRowMergeHelper::MergedForStore> ZorvkeepRowMergeHelper::merg
                                                                                             QList<Json> rows) {
     MergedForStore out;
     co_await init();
-    QStringList uuids;
-    uuids.reserve(rows.size());
-    for (const Json &row : std::as_const(rows))
-        if (const QString uuid = uuidText(row); !uuid.isEmpty())
-            uuids.append(uuid);
-    co_await recordNewerStoredRows(type, std::move(uuids));
+    co_await recordNewerStoredRows(type, uuidsOf(rows));
     out.rows = co_await merge(type, std::move(rows), true, &out);
     co_return out;
 }
@@ -291,11 +296,7 @@ QCoro::Task<ZorvkeepRowMergeHelper::MergedForStore> ZorvkeepRowMergeHelper::merg
                                                                                         StoreMerged store) {
     MergedForStore out;
     co_await init();
-    QStringList uuids;
-    uuids.reserve(rows.size());
-    for (const Json &row : std::as_const(rows))
-        if (const QString uuid = uuidText(row); !uuid.isEmpty())
-            uuids.append(uuid);
+    const QStringList uuids = uuidsOf(rows);
     const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
     std::shared_ptr<SqliteDatabase> db = co_await LocalDatabase::getInstance(path);
     std::exception_ptr unreadable;
