@@ -1,8 +1,8 @@
 #include "zorvpilot/service/message_store_service.h"
 
-#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvpilot/persistence/database_manager.h"
+#include "zorvpilot/persistence/detached_writes.h"
 #include "zorvpilot/persistence/stores/message_store.h"
 #include "zorvpilot/persistence/stores/session_summary_store.h"
 #include "zorvpilot/persistence/stores/sync_watermark_store.h"
@@ -30,7 +30,7 @@ public:
     QCoro::Task<ChatMessage> addMessage(QString deviceId, ChatMessage message, bool updateWatermark) override {
         co_await _messages.addWithDeviceId(deviceId, message, updateWatermark);
         // The number the message came with: 0 when the store assigned one.
-        fireAndForget(_summaries.onMessageAdded(message.content, message.createdAt.millisecondsSinceEpoch(), deviceId,
+        startDetachedWrite(_summaries.onMessageAdded(message.content, message.createdAt.millisecondsSinceEpoch(), deviceId,
                                                 message.employeeId, message.isRead, message.id,
                                                 messageRoleName(message.role), message.seq));
         notify(MessageChangeType::added, message.employeeId);
@@ -52,7 +52,7 @@ public:
             map["content"] = message.content ? Json(*message.content) : Json(nullptr);
             summaries.append(std::move(map));
         }
-        fireAndForget(_summaries.onMessagesAdded(std::move(summaries)));
+        startDetachedWrite(_summaries.onMessagesAdded(std::move(summaries)));
         for (const ChatMessage &message : messages) {
             co_await _messages.addWithDeviceId(deviceId, message, true);
             notify(MessageChangeType::added, message.employeeId);
@@ -92,7 +92,7 @@ public:
                 newest.createTime = remaining->createdAt.millisecondsSinceEpoch();
             }
         }
-        fireAndForget(
+        startDetachedWrite(
             _summaries.onMessageSoftDeleted(deviceId, deleted->employeeId, uuid, newest, wasLast, wasUnread));
         notify(MessageChangeType::deleted, deleted->employeeId);
     }
@@ -101,7 +101,7 @@ public:
 
     QCoro::Task<> deleteMessages(QString deviceId, QString employeeId) override {
         co_await _messages.deleteBySession(deviceId, employeeId);
-        fireAndForget(_summaries.deleteSummary(employeeId, deviceId));
+        startDetachedWrite(_summaries.deleteSummary(employeeId, deviceId));
     }
 
     QCoro::Task<std::int64_t> deleteMessagesBeforeSeq(QString deviceId, QString employeeId, std::int64_t seq) override {
@@ -141,7 +141,7 @@ public:
     }
 
     QCoro::Task<> resetLastSeq(QString deviceId, QString employeeId, std::int64_t seq, bool enforceMax) override {
-        fireAndForget(_watermarks.resetLastSeq(employeeId, seq, deviceId, enforceMax));
+        startDetachedWrite(_watermarks.resetLastSeq(employeeId, seq, deviceId, enforceMax));
         co_return;
     }
 
@@ -167,7 +167,7 @@ public:
     }
 
     QCoro::Task<> upsertSummaryFromRemote(SessionSummaryEntity summary) override {
-        fireAndForget(_summaries.upsertFromRemote(std::move(summary)));
+        startDetachedWrite(_summaries.upsertFromRemote(std::move(summary)));
         co_return;
     }
 

@@ -4,7 +4,9 @@
 #include "persistence/agent_database_fixture.h"
 #include "zorvline_shared/broadcast.h"
 #include "zorvline_shared/json.h"
+#include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/secret_store.h"
+#include "zorvpilot/persistence/detached_writes.h"
 #include "zorvpilot/agent/entity/chat_message.h"
 
 #include <QFile>
@@ -13,6 +15,15 @@
 
 namespace zorv::pilot::fakes {
 
+// Turns the event loop until the message writes a case started without waiting for them (its
+// agents' and memories' last messages) have ended and no database job is queued: the case's
+// databases are not left held by a write half done.
+inline bool waitForStoreWritesToEnd() {
+    return zorv::test::waitUntil([] {
+        return detachedWritesRunning() == 0 && sqliteJobsInFlight() == 0;
+    });
+}
+
 // Device A runs the employees; device B keeps copies of A's conversations.
 class TwoDeviceStoreTest : public ::testing::Test {
 protected:
@@ -20,6 +31,7 @@ protected:
         zorv::test::run(deviceA().initialize(_dirA.path()));
         zorv::test::run(deviceB().initialize(_dirB.path()));
     }
+    void TearDown() override { EXPECT_TRUE(waitForStoreWritesToEnd()) << "a message write outlived the case"; }
 
     DatabaseManager &deviceA() { return DatabaseManager::getInstance(_idA); }
     DatabaseManager &deviceB() { return DatabaseManager::getInstance(_idB); }

@@ -1,9 +1,9 @@
 #include "zorvpilot/agent/adapter/session_memory_manager.h"
 
 #include "zorvline_shared/error_report.h"
-#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 #include "zorvpilot/agent/adapter/llm_message_mapper.h"
+#include "zorvpilot/persistence/detached_writes.h"
 #include "zorvpilot/service/message_store_service.h"
 #include "zorvpilot/utils/logger.h"
 
@@ -283,7 +283,7 @@ void SessionMemoryManager::addMessage(const QString &employeeId, const QString &
     }
     if (_store && _deviceId) {
         _pending->count += 1;
-        fireAndForget(writeThrough(_pending, _pending->generation, _store, *_deviceId, std::move(message)));
+        startDetachedWrite(writeThrough(_pending, _pending->generation, _store, *_deviceId, std::move(message)));
     }
 }
 

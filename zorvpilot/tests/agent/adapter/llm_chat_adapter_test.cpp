@@ -177,6 +177,7 @@ protected:
     void TearDown() override {
         test::run(adapter->dispose());
         adapter.reset();
+        TwoDeviceStoreTest::TearDown();
     }
 
     void useProvider(LlmProvider provider, std::optional<bool> stream = std::nullopt, Json extra = Json::object()) {
@@ -716,3 +717,4 @@ TEST_F(LlmChatAdapterTest, InvokeOnceAndSessionOperations) {
     EXPECT_EQ(clearedAt, 3); // the soft delete took a fresh number
     EXPECT_TRUE(test::run(adapter->getSessionMessages(QStringLiteral("emp"))).isEmpty());
 }
+

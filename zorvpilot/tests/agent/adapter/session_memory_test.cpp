@@ -4,6 +4,10 @@
 #include "zorvpilot/agent/adapter/session_memory_manager.h"
 #include "zorvpilot/service/message_store_service.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace zorv;
@@ -29,6 +33,28 @@ class SessionMemoryTest : public TwoDeviceStoreTest {
 protected:
     MessageStoreService &store() { return MessageStoreService::getInstance(idA()); }
 };
+
+constexpr const char *kMessageAtQuitChild = "session-memory-message-at-quit";
+
+// A program that adds a message and quits in the same turn, its agent database in the folder
+// named by ZORV_TEST_AGENT_DIR: 0 once its loop has ended, 2 when the database did not open.
+const test::ChildMode messageAtQuitChild(kMessageAtQuitChild, [] {
+    const QString id = uniqueDeviceId();
+    try {
+        test::run(DatabaseManager::getInstance(id).initialize(qEnvironmentVariable("ZORV_TEST_AGENT_DIR")));
+    } catch (...) {
+        return 2;
+    }
+    SessionMemoryManager memory;
+    memory.configurePersistence(id, &MessageStoreService::getInstance(id));
+    memory.getOrCreateSession(QStringLiteral("e1"));
+    QTimer::singleShot(0, [&memory, id] {
+        for (int i = 0; i < 5; ++i)
+            memory.addMessage(QStringLiteral("e1"), id, at(QStringLiteral("last%1").arg(i), 1 + i));
+        QCoreApplication::quit();
+    });
+    return QCoreApplication::exec();
+});
 
 } // namespace
 
@@ -143,4 +169,32 @@ TEST_F(SessionMemoryTest, ClearDeleteAndBuild) {
     memory.dispose();
     EXPECT_FALSE(memory.getSession("e1"));
     test::run(memory.waitForPendingWrites());
+}
+
+// Nothing turns the loop after the program's end: a message whose write was still running as
+// the user quit must be in the file all the same.
+TEST(SessionMemoryExit, MessagesAddedAsTheProgramQuitsAreStored) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZORV_TEST_AGENT_DIR"), dir.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(kMessageAtQuitChild)});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const std::string output = child.readAll().right(3000).toStdString();
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    ASSERT_EQ(child.exitCode(), 0) << output;
+
+    auto db = test::run(SqliteDatabase::open(QDir(dir.path()).filePath(QStringLiteral("zorvpilot.db"))));
+    const SqlRows rows = test::run(db->query(QStringLiteral("SELECT COUNT(*) FROM messages WHERE uuid LIKE 'last%'")));
+    // The session list's summary, written after each message, names the newest one.
+    const SqlRows summary =
+        test::run(db->query(QStringLiteral("SELECT last_msg_id FROM session_summary WHERE employee_id = 'e1'")));
+    test::run(db->close());
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().at(0).toInt(-1), 5) << output;
+    ASSERT_EQ(summary.size(), 1) << output;
+    EXPECT_EQ(summary.first().at(0).toText(), QStringLiteral("last4"));
 }

@@ -350,6 +350,7 @@ protected:
         if (shared)
             test::run(shared->dispose());
         shared.reset();
+        AgentImplTest::TearDown();
     }
     std::shared_ptr<AgentImpl> shared;
     std::unique_ptr<AgentProxy> proxy;

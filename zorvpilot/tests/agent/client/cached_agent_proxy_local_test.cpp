@@ -25,6 +25,7 @@ protected:
         if (cached)
             test::run(cached->dispose());
         test::run(shared->dispose());
+        AgentImplTest::TearDown();
     }
     void start(AgentImpl &target) {
         test::run(target.initialize(employee()));

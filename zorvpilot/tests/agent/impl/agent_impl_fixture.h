@@ -28,6 +28,7 @@ protected:
         if (agent)
             test::run(agent->dispose());
         agent.reset();
+        TwoDeviceStoreTest::TearDown();
     }
 
     std::unique_ptr<AgentImpl> makeAgent(std::shared_ptr<AgentClock> clock = {}) {
