@@ -6,6 +6,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvpilot/device/app_context.h"
+#include "zorvpilot/device/device_background_work.h"
 #include "zorvpilot/device/device_message_handler.h"
 #include "zorvpilot/device/device_registry.h"
 #include "zorvpilot/device/device_state_holder.h"
@@ -169,12 +170,12 @@ void DeviceConnectionManager::updateState(DeviceConnectionState state) {
     DeviceStateHolder::getInstance(_deviceId).onConnectionStateChanged().send(state);
     switch (state) {
     case DeviceConnectionState::connected:
-        fireAndForget(DeviceRegistry::getInstance(_deviceId).sendDeviceRegistration());
+        DeviceBackgroundWork::start(_deviceId, DeviceRegistry::getInstance(_deviceId).sendDeviceRegistration());
         refreshOnlineStateAfterDeviceList();
-        fireAndForget(pullAllAfterConnecting(_deviceId));
+        DeviceBackgroundWork::start(_deviceId, pullAllAfterConnecting(_deviceId));
         break;
     case DeviceConnectionState::disconnected:
-        fireAndForget(EmployeeOnlineTracker::getInstance(_deviceId).markAllRemoteEmployeesOffline());
+        DeviceBackgroundWork::start(_deviceId, EmployeeOnlineTracker::getInstance(_deviceId).markAllRemoteEmployeesOffline());
         break;
     default:
         break;

@@ -4,6 +4,9 @@
 #include "device/device_fixture.h"
 #include "lan/lan_fixtures.h"
 #include "persistence/agent_database_fixture.h"
+#include "zorvline_local/sqlite_database.h"
+#include "zorvpilot/device/data_sync_manager.h"
+#include "zorvpilot/device/device_background_work.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/device/device_connection_manager.h"
 #include "zorvpilot/device/device_registry.h"
@@ -167,9 +170,22 @@ struct DeviceRig : lantest::ClientTestRig {
     // Fires the monitor ticks that fall due within `by`.
     void tick(std::chrono::milliseconds by = DeviceConnectionManager::kMonitorInterval) { clock->advance(by); }
 
+    // What the devices' connects and messages started without waiting (the full pull, the device
+    // list, the employees' online states) has ended, and no database job is queued.
+    bool settled() const {
+        for (const auto &device : devices)
+            if (!DeviceBackgroundWork::settled(device->id) || DataSyncManager::getInstance(device->id).isPulling())
+                return false;
+        return sqliteJobsInFlight() == 0;
+    }
+
+    // The devices' work ends with the case: none is left waiting on a reply or a database step
+    // once the loop no longer turns, holding the device's parts.
     ~DeviceRig() {
-        for (auto &device : devices) {
+        for (auto &device : devices)
             test::run(device->connection->disconnect());
+        EXPECT_TRUE(test::waitUntil([this] { return settled(); })) << "the devices' work outlived the case";
+        for (auto &device : devices) {
             device->connection->setLanClientSource({});
             DeviceRegistry::getInstance(device->id).setLanClient(nullptr);
         }

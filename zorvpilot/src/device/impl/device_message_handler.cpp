@@ -11,6 +11,7 @@
 #include "zorvpilot/agent/entity/agent_event.h"
 #include "zorvpilot/agent/entity/chat_message.h"
 #include "zorvpilot/device/app_context.h"
+#include "zorvpilot/device/device_background_work.h"
 #include "zorvpilot/agent/entity/agent_message.h"
 #include "zorvpilot/agent/notification/agent_notification_hub.h"
 #include "zorvpilot/device/device_connection_manager.h"
@@ -349,7 +350,7 @@ void DeviceMessageHandler::handleReadStatus(const QString &employeeId, const QSt
     const auto readSeq = data.find("readSeq");
     if (readSeq == data.end() || !readSeq->is_number_integer()) {
         DeviceStateHolder::getInstance(_deviceId).notificationHub().markAllAsRead(employeeId, from);
-        fireAndForget([id = _deviceId, employeeId, from]() -> QCoro::Task<> {
+        DeviceBackgroundWork::start(_deviceId, [id = _deviceId, employeeId, from]() -> QCoro::Task<> {
             const std::int64_t left =
                 co_await DeviceNotificationManager::getInstance(id).markMessagesAsReadInDb(employeeId, from);
             if (left >= 0)
@@ -358,7 +359,7 @@ void DeviceMessageHandler::handleReadStatus(const QString &employeeId, const QSt
         return;
     }
     const std::int64_t seq = readSeq->get<std::int64_t>();
-    fireAndForget([id = _deviceId, employeeId, seq]() -> QCoro::Task<> {
+    DeviceBackgroundWork::start(_deviceId, [id = _deviceId, employeeId, seq]() -> QCoro::Task<> {
         MessageStoreService &store = MessageStoreService::getInstance(id);
         co_await store.markAsReadBySeqInDb(id, employeeId, seq);
         SessionSummaryStore summaries(DatabaseManager::getInstance(id));
@@ -369,7 +370,7 @@ void DeviceMessageHandler::handleReadStatus(const QString &employeeId, const QSt
 }
 
 void DeviceMessageHandler::syncAfterSessionCleared(const QString &employeeId) {
-    fireAndForget([id = _deviceId, employeeId]() -> QCoro::Task<> {
+    DeviceBackgroundWork::start(_deviceId, [id = _deviceId, employeeId]() -> QCoro::Task<> {
         try {
             MessageStoreService &store = MessageStoreService::getInstance(id);
             const std::int64_t maxSeq = co_await store.getMaxSeq(id, employeeId);
@@ -398,7 +399,7 @@ void DeviceMessageHandler::handleConfigChanged(const QString &employeeId, const 
             if (provider == data.end() || !provider->is_object())
                 return;
             const QString text = QString::fromStdString(provider->dump());
-            fireAndForget([id = _deviceId, employeeId, from, text]() -> QCoro::Task<> {
+            DeviceBackgroundWork::start(_deviceId, [id = _deviceId, employeeId, from, text]() -> QCoro::Task<> {
                 try {
                     co_await SessionManager::getInstance(id).updateDeviceConfig(employeeId, from, text);
                 } catch (...) {
@@ -447,21 +448,21 @@ void DeviceMessageHandler::handleRecordChanged(AgentEventType type, const QStrin
         if (type == AgentEventType::specChanged) {
             SpecItemEntity spec = SpecItemEntity::fromMap(*record);
             recordId = spec.id;
-            fireAndForget([&database, spec]() -> QCoro::Task<> {
+            DeviceBackgroundWork::start(_deviceId, [&database, spec]() -> QCoro::Task<> {
                 SpecStore store(database);
                 co_await store.upsertFromRemote(spec);
             });
         } else if (type == AgentEventType::todoTopicChanged) {
             TodoTopicEntity topic = TodoTopicEntity::fromMap(*record);
             recordId = topic.id;
-            fireAndForget([&database, topic]() -> QCoro::Task<> {
+            DeviceBackgroundWork::start(_deviceId, [&database, topic]() -> QCoro::Task<> {
                 TodoStore store(database);
                 co_await store.upsertTopicFromRemote(topic);
             });
         } else {
             TodoTaskItemEntity item = TodoTaskItemEntity::fromMap(*record);
             recordId = item.id;
-            fireAndForget([&database, item]() -> QCoro::Task<> {
+            DeviceBackgroundWork::start(_deviceId, [&database, item]() -> QCoro::Task<> {
                 TodoStore store(database);
                 co_await store.upsertTaskItemFromRemote(item);
             });
@@ -492,7 +493,7 @@ void DeviceMessageHandler::handleSessionSummaryChanged(const LanMessage &message
         event.employeeId = employeeId;
         event.fromDeviceId = message.fromId;
         DeviceStateHolder::getInstance(_deviceId).onAgentEvent().send(event);
-        fireAndForget([id = _deviceId, summary]() -> QCoro::Task<> {
+        DeviceBackgroundWork::start(_deviceId, [id = _deviceId, summary]() -> QCoro::Task<> {
             SessionSummaryStore store(DatabaseManager::getInstance(id));
             co_await store.upsertFromRemote(summary);
         });
@@ -525,7 +526,7 @@ void DeviceMessageHandler::handleUnreceivedMessagesBatch(const LanMessage &messa
         for (const Json &element : *messages)
             if (element.is_object())
                 list.append(element);
-        fireAndForget(DeviceAgentManager::getInstance(_deviceId).onUnreceivedMessagesBatch(
+        DeviceBackgroundWork::start(_deviceId, DeviceAgentManager::getInstance(_deviceId).onUnreceivedMessagesBatch(
             *employeeId, message.fromId.value_or(QString()), list));
     } catch (...) {
         handlerLog().debug(QStringLiteral("handleUnreceivedMessagesBatch failed: ") + errorText(std::current_exception()));
@@ -539,7 +540,7 @@ void DeviceMessageHandler::handleSystemMessage(const LanMessage &message) {
         holder.onConnectionStateChanged().send(DeviceConnectionState::disconnected);
     } else if (text.contains(QStringLiteral("重连成功"))) {
         holder.onConnectionStateChanged().send(DeviceConnectionState::connected);
-        fireAndForget(DeviceRegistry::getInstance(_deviceId).sendDeviceRegistration());
+        DeviceBackgroundWork::start(_deviceId, DeviceRegistry::getInstance(_deviceId).sendDeviceRegistration());
         DeviceRegistry::refreshDevicesThenOnlineStates(
             _deviceId, QStringLiteral("refreshDeviceList failed, falling back to refreshEmployeeOnlineStates: "), handlerLog());
     }
@@ -555,7 +556,7 @@ void DeviceMessageHandler::handleDeviceEventMessage(const LanMessage &message) {
         case LanMessageType::deviceOnline:
             info.status = QStringLiteral("online");
             registry.updateDeviceCache(info.id, info);
-            fireAndForget(tracker.refreshEmployeeOnlineStates());
+            DeviceBackgroundWork::start(_deviceId, tracker.refreshEmployeeOnlineStates());
             eventType = DeviceEventType::online;
             break;
         case LanMessageType::deviceOffline:
@@ -597,7 +598,7 @@ void DeviceMessageHandler::handleFileMessage(const LanMessage &message) {
         ChatMessage chat = ChatMessage::file(id, *meta.employeeId, _deviceId, messageRoleFromString(*meta.role),
                                              meta.fileId, meta.fileName, meta.fileSize, meta.sha256, meta.filePath,
                                              meta.fromDeviceId, meta.mimeType);
-        fireAndForget(storeFileMessage(_deviceId, std::move(chat), meta.fileName));
+        DeviceBackgroundWork::start(_deviceId, storeFileMessage(_deviceId, std::move(chat), meta.fileName));
     } catch (...) {
         handlerLog().warn(QStringLiteral("解析文件元信息失败: ") + errorText(std::current_exception()));
     }

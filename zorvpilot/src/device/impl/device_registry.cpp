@@ -4,6 +4,7 @@
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/outside_json.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvpilot/device/device_background_work.h"
 #include "zorvpilot/device/device_config_manager.h"
 #include "zorvpilot/device/employee_online_tracker.h"
 #include "zorvpilot/lan/lan_client_service.h"
@@ -305,16 +306,20 @@ std::optional<LanDeviceInfo> DeviceRegistry::removeDeviceCache(const QString &id
 
 bool DeviceRegistry::containsDevice(const QString &id) const { return getDeviceCache(id).has_value(); }
 
+namespace {
+QCoro::Task<> refreshDeviceListThenOnlineStates(QString deviceId, QString failureText, const Logger *log) {
+    try {
+        co_await DeviceRegistry::getInstance(deviceId).refreshDeviceList();
+    } catch (...) {
+        log->debug(failureText + rpcErrorText(std::current_exception()));
+    }
+    co_await EmployeeOnlineTracker::getInstance(deviceId).refreshEmployeeOnlineStates();
+}
+} // namespace
+
 void DeviceRegistry::refreshDevicesThenOnlineStates(const QString &deviceId, const QString &failureText,
                                                     const Logger &log) {
-    fireAndForget([deviceId, failureText, &log]() -> QCoro::Task<> {
-        try {
-            co_await DeviceRegistry::getInstance(deviceId).refreshDeviceList();
-        } catch (...) {
-            log.debug(failureText + rpcErrorText(std::current_exception()));
-        }
-        co_await EmployeeOnlineTracker::getInstance(deviceId).refreshEmployeeOnlineStates();
-    });
+    DeviceBackgroundWork::start(deviceId, refreshDeviceListThenOnlineStates(deviceId, failureText, &log));
 }
 
 } // namespace zorv::pilot

@@ -2,6 +2,7 @@
 
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
+#include "zorvpilot/device/device_background_work.h"
 #include "zorvpilot/device/device_registry.h"
 #include "zorvpilot/device/device_state_holder.h"
 #include "zorvpilot/rpc/rpc_envelopes.h"
@@ -51,7 +52,7 @@ void EmployeeOnlineTracker::startListening() {
         [this](const EmployeeChangeEvent &event) { onEmployeeChanged(event); });
     // The employees stored before this start (the last run's) get their state now, not only
     // at the next change or device event.
-    fireAndForget(refreshEmployeeOnlineStates());
+    DeviceBackgroundWork::start(_deviceId, refreshEmployeeOnlineStates());
 }
 
 void EmployeeOnlineTracker::onEmployeeChanged(const EmployeeChangeEvent &event) {
@@ -66,7 +67,7 @@ void EmployeeOnlineTracker::onEmployeeChanged(const EmployeeChangeEvent &event) 
                           shown(event.employee->deviceId));
         setSingleEmployeeOnlineState(*event.employee);
     }
-    fireAndForget(refreshEmployeeOnlineStates());
+    DeviceBackgroundWork::start(_deviceId, refreshEmployeeOnlineStates());
 }
 
 bool EmployeeOnlineTracker::deviceReachable(const QString &device) const {
