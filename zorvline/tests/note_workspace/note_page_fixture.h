@@ -3,6 +3,7 @@
 // stand-in editors that record what the page does with them.
 #include "../service/service_fixture.h"
 #include "core/config/config_service.h"
+#include "core/lifecycle/pending_writes.h"
 #include "core/navigation/global_route_history_service.h"
 #include "core/navigation/navigation_helper.h"
 #include "core/route/routes.h"
@@ -100,6 +101,12 @@ protected:
         delete host;
         host = nullptr;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The saves the editors make as they go (a board's, a mind map's, a rich note's) end
+        // before the space's database closes, instead of being left half done with the case.
+        EXPECT_TRUE(test::waitUntil([] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return PendingWrites::instance().running() == 0;
+        })) << "an editor's save outlived the case";
         router.reset();
         Routes::setBuilder(QStringLiteral("/note"), nullptr);
         Routes::setBuilder(QStringLiteral("/note/detail/:noteId"), nullptr);
