@@ -45,11 +45,13 @@ void BM_FolderSkillWarmUp200(benchmark::State &state) {
     }
     for (auto _ : state) {
         SkillContext context;
-        context.toolRegistry = std::make_shared<ToolRegistry>();
+        // The context only watches the registry: the agent owns it, here the loop does.
+        const auto registry = std::make_shared<ToolRegistry>();
+        context.toolRegistry = registry;
         SkillLifecycleManager manager(context);
         for (const QString &folder : folders)
             test::run(manager.loadSkill(std::make_shared<FolderSkill>(folder, folder, std::nullopt, context)));
-        benchmark::DoNotOptimize(context.toolRegistry->length());
+        benchmark::DoNotOptimize(registry->length());
         state.PauseTiming();
         test::run(manager.dispose());
         state.ResumeTiming();
