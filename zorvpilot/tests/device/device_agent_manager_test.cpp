@@ -10,6 +10,7 @@
 #include "zorvpilot/agent/tool/tool_permission_manager.h"
 #include "zorvpilot/agent/tool/tool_registry.h"
 #include "zorvpilot/device/device_agent_manager.h"
+#include "zorvpilot/device/device_background_work.h"
 #include "zorvpilot/device/device_message_handler.h"
 #include "zorvpilot/agent/notification/agent_notification_hub.h"
 #include "zorvpilot/device/device_notification_manager.h"
@@ -57,6 +58,8 @@ protected:
     void TearDown() override {
         for (const QString &id : made)
             test::run(manager->destroyAgentProxy(id));
+        EXPECT_TRUE(test::waitUntil([&] { return DeviceBackgroundWork::settled(idA()); }));
+        TwoDeviceStoreTest::TearDown();
     }
     // Stored as given: createEmployee would bind it to this device.
     void add(const AiEmployeeEntity &employee) {

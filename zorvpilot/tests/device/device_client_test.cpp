@@ -1,6 +1,7 @@
 #include "device/device_client_fixture.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvpilot/device/app_context.h"
+#include "zorvpilot/device/device_background_work.h"
 #include "zorvpilot/device/device_config_manager.h"
 #include "zorvpilot/device/device_registry.h"
 #include "zorvpilot/device/employee_online_tracker.h"
@@ -44,6 +45,12 @@ std::shared_ptr<int> serveModelConfigs(DeviceConnectionManager &connection, Json
     return calls;
 }
 
+// The work an initialize starts without waiting (the employees' online states) ends with the
+// case, before its storage goes.
+void expectDeviceWorkSettled(const QString &id) {
+    EXPECT_TRUE(test::waitUntil([&] { return DeviceBackgroundWork::settled(id); })) << id.toStdString();
+}
+
 TEST(DeviceClientTest, OneClientPerIdAndNoConnectBeforeItIsReady) {
     const QString a = uniqueDeviceId();
     EXPECT_EQ(&DeviceClient::getInstance(a), &DeviceClient::getInstance(a));
@@ -73,6 +80,7 @@ TEST(DeviceClientTest, OneClientPerIdAndNoConnectBeforeItIsReady) {
     EXPECT_EQ(stateErrorOf(client.updateRemoteDeviceInfo(DeviceInfoConfig{}, QStringLiteral("other"))),
               QString::fromUtf8(kDeviceNotConnected));
     test::run(client.broadcastModelConfigs()); // nothing while not connected
+    expectDeviceWorkSettled(a);
 }
 
 TEST(DeviceClientTest, StoredHubSettingsFillOnlyAnEmptyHost) {
@@ -129,6 +137,7 @@ TEST(DeviceClientTest, StoredHubSettingsFillOnlyAnEmptyHost) {
         test::run(client.initialize(DeviceClientConfig{storage.path(), QStringLiteral("elsewhere"), 1, QStringLiteral("x")}));
         EXPECT_EQ(client.host(), c.host) << c.what;
         EXPECT_EQ(client.port(), c.port) << c.what;
+        expectDeviceWorkSettled(id);
     }
 }
 
@@ -157,6 +166,7 @@ TEST(DeviceClientTest, AnEmptyStoragePathUsesTheApplicationDataFolderOfTheDevice
         EXPECT_TRUE(expected.endsWith(QStringLiteral("/devices/") + c.folder)) << expected.toStdString();
         EXPECT_TRUE(QFileInfo(expected + QStringLiteral("/db/zorvpilot.db")).isFile()) << c.id.toStdString();
         EXPECT_EQ(client.skillsDir(), expected + QStringLiteral("/skills/folder"));
+        expectDeviceWorkSettled(c.id);
     }
     // Nothing was made in the working directory.
     EXPECT_TRUE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
