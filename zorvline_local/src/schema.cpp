@@ -1027,6 +1027,11 @@ const TableSql kTables[] = {
   stamp INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY (tableName, uuid)
 ) WITHOUT ROWID)sql"},
+    // Files whose bytes were written here and have not reached the space's back end yet
+    // (zorvline_local/sync_pending_rows.h); made at the opening, as the table above.
+    {"zorv_sync_pending_file", R"sql(CREATE TABLE zorv_sync_pending_file (
+  uuid TEXT PRIMARY KEY NOT NULL
+) WITHOUT ROWID)sql"},
 };
 
 const IndexDef kIndexes[] = {

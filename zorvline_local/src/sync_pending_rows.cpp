@@ -59,6 +59,27 @@ void preparePendingTriggers(SqlSteps &db) {
     }
 }
 
+// The triggers that mark a file row written here with the path of its bytes. A row that came
+// from another device carries no path of this device; its download's path is forgotten again
+// by the one who stores it (it came from the back end).
+void preparePendingFileTriggers(SqlSteps &db) {
+    const QString live = QStringLiteral("NEW.deleted IS NOT 1 AND coalesce(NEW.path, '') <> ''");
+    const QString mark = QStringLiteral("INSERT OR IGNORE INTO zorv_sync_pending_file (uuid) VALUES (NEW.uuid);");
+    db.execute(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS zorv_sync_pending_file_insert AFTER INSERT ON main.zorv_file_info "
+                              "WHEN %1 BEGIN %2 END")
+                   .arg(live, mark));
+    // New bytes, or a deleted file brought back (its mark went while it was deleted).
+    db.execute(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS zorv_sync_pending_file_update AFTER UPDATE OF path, deleted ON "
+                              "main.zorv_file_info WHEN %1 AND (NEW.path IS NOT OLD.path OR OLD.deleted IS 1) BEGIN %2 END")
+                   .arg(live, mark));
+    db.execute(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS zorv_sync_pending_file_delete AFTER DELETE ON main.zorv_file_info "
+                              "BEGIN DELETE FROM zorv_sync_pending_file WHERE uuid = OLD.uuid; END"));
+}
+
+bool hasTable(SqlSteps &db, const QString &name) {
+    return !db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), sqlArgs(name)).isEmpty();
+}
+
 } // namespace
 
 const QStringList &SyncPendingRows::tables() {
@@ -83,10 +104,28 @@ const QStringList &SyncPendingRows::timeColumns() {
 void SyncPendingRows::prepare(SqlSteps &db) {
     // A file made before the table was listed gets it here; a file that cannot be written
     // (opened read-only) takes no write to mark, and gets no triggers.
+    bool files = false;
     try {
         QString create = AllSchemas::createSql(kTable);
         create.replace(QStringLiteral("CREATE TABLE "), QStringLiteral("CREATE TABLE IF NOT EXISTS "));
         db.execute(create);
+        files = hasTable(db, QStringLiteral("zorv_file_info"));
+        if (files && !hasTable(db, kFilesTable)) {
+            // A file made before the marks were kept: whether its uploads all ran is not known,
+            // so each file with bytes here is offered once (an upload finds the bytes it already
+            // sent on the back end and skips them).
+            db.execute(QStringLiteral("SAVEPOINT zorv_sync_pending_files"));
+            try {
+                db.execute(AllSchemas::createSql(kFilesTable));
+                db.execute(QStringLiteral("INSERT INTO zorv_sync_pending_file (uuid) SELECT uuid FROM zorv_file_info "
+                                          "WHERE deleted IS NOT 1 AND coalesce(path, '') <> ''"));
+            } catch (...) {
+                db.execute(QStringLiteral("ROLLBACK TO zorv_sync_pending_files"));
+                db.execute(QStringLiteral("RELEASE zorv_sync_pending_files"));
+                throw;
+            }
+            db.execute(QStringLiteral("RELEASE zorv_sync_pending_files"));
+        }
     } catch (const std::exception &e) {
         LogUtil::print(QStringLiteral("[LocalDatabase] 无法准备同步待发记录: ") + QString::fromUtf8(e.what()));
         return;
@@ -97,6 +136,8 @@ void SyncPendingRows::prepare(SqlSteps &db) {
     db.execute(QStringLiteral("SAVEPOINT zorv_sync_pending_triggers"));
     try {
         preparePendingTriggers(db);
+        if (files)
+            preparePendingFileTriggers(db);
     } catch (...) {
         db.execute(QStringLiteral("ROLLBACK TO zorv_sync_pending_triggers"));
         db.execute(QStringLiteral("RELEASE zorv_sync_pending_triggers"));
@@ -164,6 +205,31 @@ QCoro::Task<> SyncPendingRows::dropOrphans(SqlExecutor &db) {
     }
     statements.append(SqlStatement{
         QStringLiteral("DELETE FROM zorv_sync_pending WHERE tableName NOT IN (%1)").arg(quoted.join(u',')), {}});
+    co_await db.batch(std::move(statements));
+}
+
+QCoro::Task<QStringList> SyncPendingRows::unsentFiles(SqlExecutor &db, QString afterUuid, int limit) {
+    QList<SqlStatement> cleanUp{SqlStatement{
+        QStringLiteral("DELETE FROM zorv_sync_pending_file WHERE uuid > ? AND NOT EXISTS (SELECT 1 FROM zorv_file_info t "
+                       "WHERE t.uuid = zorv_sync_pending_file.uuid AND t.deleted IS NOT 1)"),
+        sqlArgs(afterUuid)}};
+    co_await db.batch(std::move(cleanUp));
+    const SqlRows rows = co_await db.query(
+        QStringLiteral("SELECT uuid FROM zorv_sync_pending_file WHERE uuid > ? ORDER BY uuid LIMIT ?"), sqlArgs(afterUuid, limit));
+    QStringList uuids;
+    uuids.reserve(rows.size());
+    for (const SqlRow &r : rows)
+        uuids.append(r.at(0).toText());
+    co_return uuids;
+}
+
+QCoro::Task<> SyncPendingRows::forgetFiles(SqlExecutor &db, QStringList uuids) {
+    if (uuids.isEmpty())
+        co_return;
+    QList<SqlStatement> statements;
+    statements.reserve(uuids.size());
+    for (const QString &uuid : uuids)
+        statements.append(SqlStatement{QStringLiteral("DELETE FROM zorv_sync_pending_file WHERE uuid = ?"), sqlArgs(uuid)});
     co_await db.batch(std::move(statements));
 }
 

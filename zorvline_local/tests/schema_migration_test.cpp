@@ -23,7 +23,7 @@ using namespace zorv;
 namespace {
 
 // The layout a version-33 file must have, as listed for the schema.
-const QStringList kTables{"zorv_note", "zorv_note_record", "zorv_note_share", "zorv_task", "zorv_task_node", "zorv_task_node_file", "zorv_task_node_issue", "zorv_task_node_link", "zorv_task_node_record", "zorv_task_node_note", "zorv_task_node_note_record", "zorv_doc_repository", "zorv_doc_group", "zorv_doc_node", "zorv_doc_node_content", "zorv_doc_node_content_record", "zorv_doc_node_record_record", "ai_chat_session", "ai_chat_message", "ai_generated_file", "ai_provider_config", "system_log", "ai_employee", "ai_employee_skill", "ai_employee_permission", "ai_employee_project", "ai_employee_note", "ai_employee_doc", "ai_employee_task", "ai_employee_session", "ai_employee_session_message", "zorv_update_record", "zorv_sync_state_record", "sync_task", "file_info", "upload_task", "zorv_file_info", "zorv_user", "zorv_link_set", "zorv_link", "zorv_tag", "zorv_tag_relation", "zorv_project", "zorv_project_note", "zorv_project_task", "zorv_project_document", "zorv_project_module", "zorv_project_skill", "zorv_project_issue", "zorv_project_permission", "zorv_sync_pending"};
+const QStringList kTables{"zorv_note", "zorv_note_record", "zorv_note_share", "zorv_task", "zorv_task_node", "zorv_task_node_file", "zorv_task_node_issue", "zorv_task_node_link", "zorv_task_node_record", "zorv_task_node_note", "zorv_task_node_note_record", "zorv_doc_repository", "zorv_doc_group", "zorv_doc_node", "zorv_doc_node_content", "zorv_doc_node_content_record", "zorv_doc_node_record_record", "ai_chat_session", "ai_chat_message", "ai_generated_file", "ai_provider_config", "system_log", "ai_employee", "ai_employee_skill", "ai_employee_permission", "ai_employee_project", "ai_employee_note", "ai_employee_doc", "ai_employee_task", "ai_employee_session", "ai_employee_session_message", "zorv_update_record", "zorv_sync_state_record", "sync_task", "file_info", "upload_task", "zorv_file_info", "zorv_user", "zorv_link_set", "zorv_link", "zorv_tag", "zorv_tag_relation", "zorv_project", "zorv_project_note", "zorv_project_task", "zorv_project_document", "zorv_project_module", "zorv_project_skill", "zorv_project_issue", "zorv_project_permission", "zorv_sync_pending", "zorv_sync_pending_file"};
 const QStringList kIndexes{"idx_note_uuid", "idx_note_userId", "idx_note_deleted_createTime", "idx_task_uuid", "idx_task_userId", "idx_task_node_file_uuid", "idx_task_node_file_taskNodeId", "idx_task_node_issue_uuid", "idx_task_node_issue_taskNodeId", "idx_task_node_link_uuid", "idx_task_node_link_taskNodeId", "idx_task_node_record_uuid", "idx_task_node_record_user_task", "idx_task_node_note_uuid", "idx_task_node_note_taskNodeId", "idx_task_node_note_record_uuid", "idx_task_node_note_record_taskNodeId", "idx_doc_node_content_uuid", "idx_doc_node_content_userId", "idx_doc_node_content_docNodeId", "idx_doc_node_content_record_uuid", "idx_doc_node_content_record_docNodeId", "idx_doc_node_record_record_uuid", "idx_doc_node_record_record_docNodeId", "idx_doc_node_docGroupId", "idx_link_set_uuid", "idx_link_set_userId", "idx_link_uuid", "idx_link_linkSetId", "idx_link_targetUuid", "idx_user_userId", "idx_user_email", "idx_note_share_uuid", "idx_note_share_userId", "idx_zorv_file_info_uuid", "idx_file_info_userId", "idx_file_info_fileUuid", "idx_file_info_fileType", "idx_upload_task_userId", "idx_upload_task_fileUuid", "idx_upload_task_uploadType", "idx_upload_task_isCompleted", "idx_update_record_status", "idx_update_record_type", "idx_sync_state_user_server", "idx_sync_state_type", "idx_sync_task_taskId", "idx_sync_task_status", "idx_sync_task_type", "idx_sync_task_operation", "idx_sync_task_createdAt", "idx_ai_chat_session_uuid", "idx_ai_chat_session_userId", "idx_ai_chat_message_sessionUuid", "idx_ai_generated_file_sessionUuid", "idx_system_log_uuid", "idx_system_log_spaceId", "idx_system_log_level", "idx_system_log_timestamp", "idx_system_log_module", "idx_zorv_tag_parent", "idx_zorv_tag_relation_tag", "idx_zorv_tag_relation_target", "idx_project_uuid", "idx_project_userId", "idx_project_spaceId", "idx_project_note_project", "idx_project_note_note", "idx_project_task_project", "idx_project_task_task", "idx_project_document_project", "idx_project_document_document", "idx_project_module_project", "idx_project_module_uuid", "idx_project_skill_project", "idx_project_skill_uuid", "idx_project_issue_project", "idx_project_issue_uuid", "idx_project_issue_status", "idx_project_permission_project", "idx_project_permission_type"};
 const QStringList kAiEmployeeIndexes{"idx_ai_employee_uuid", "idx_ai_employee_user_id", "idx_ai_employee_space_id", "idx_ai_employee_status", "idx_ai_employee_role", "idx_ai_skill_uuid", "idx_ai_skill_employee_uuid", "idx_ai_skill_category", "idx_ai_skill_type", "idx_ai_perm_uuid", "idx_ai_perm_employee_uuid", "idx_ai_perm_project_uuid", "idx_ai_perm_type", "idx_ai_perm_allowed", "idx_ai_ep_uuid", "idx_ai_ep_employee_uuid", "idx_ai_ep_project_uuid", "idx_ai_ep_status", "idx_ai_en_uuid", "idx_ai_en_employee_uuid", "idx_ai_en_note_uuid", "idx_ai_en_relation_type", "idx_ai_ed_uuid", "idx_ai_ed_unique_doc", "idx_ai_ed_employee_uuid", "idx_ai_ed_repo_id", "idx_ai_ed_group_id", "idx_ai_ed_node_id", "idx_ai_et_uuid", "idx_ai_et_employee_uuid", "idx_ai_et_task_id", "idx_ai_et_status", "idx_ai_et_relation_type", "idx_ai_employee_session_uuid", "idx_ai_employee_session_employee_uuid", "idx_ai_employee_session_project_uuid", "idx_ai_employee_session_user_id", "idx_ai_employee_session_status", "idx_ai_employee_session_last_msg", "idx_ai_employee_session_archived", "idx_ai_employee_msg_uuid", "idx_ai_employee_msg_session_uuid", "idx_ai_employee_msg_employee_uuid", "idx_ai_employee_msg_role", "idx_ai_employee_msg_type", "idx_ai_employee_msg_sort_order", "idx_ai_employee_msg_create_time", "idx_ai_employee_msg_tool_name"};
 
@@ -71,7 +71,7 @@ const std::map<QString, int> kTableIntroduced{
     {"ai_employee_project", 26}, {"ai_employee_note", 26}, {"ai_employee_doc", 26}, {"ai_employee_task", 26},
     {"ai_employee_session", 26}, {"ai_employee_session_message", 26},
     // Made by the opening of a file of any version, not by a step: no fixture has it.
-    {"zorv_sync_pending", 34}};
+    {"zorv_sync_pending", 34}, {"zorv_sync_pending_file", 34}};
 struct AddedColumn {
     const char *table;
     const char *column;
@@ -149,7 +149,7 @@ TEST_F(SchemaTest, ANewFileHasVersion33AndExactlyTheListedTablesAndIndexes) {
     EXPECT_EQ(userVersion(path), 33);
     EXPECT_EQ(objects(path, "table"), QSet<QString>(kTables.begin(), kTables.end()));
     EXPECT_EQ(objects(path, "index"), QSet<QString>(kIndexes.begin(), kIndexes.end()));
-    EXPECT_EQ(kTables.size(), 51);
+    EXPECT_EQ(kTables.size(), 52);
     EXPECT_EQ(kIndexes.size(), 81);
     // Opening line, then the creation line; no upgrade steps.
     const QString text = log.text();
@@ -204,7 +204,7 @@ TEST_F(SchemaTest, ANewFileHoldsWhatOneStatementAtATimeMakes) {
     test::run(LocalDatabase::close());
     const QString master = QStringLiteral("SELECT type, name, tbl_name, rootpage, sql FROM sqlite_master ORDER BY type, name");
     EXPECT_EQ(sqliteTool(reference, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'")),
-              QStringList{QStringLiteral("132")});
+              QStringList{QStringLiteral("133")});
     for (const QString &made : {opened, byStep}) {
         SCOPED_TRACE(made.toStdString());
         EXPECT_EQ(sqliteTool(made, master), sqliteTool(reference, master));
@@ -242,7 +242,7 @@ TEST_F(SchemaTest, ANewFileTakesItsPlaceWholeAndLeavesNothingBeside) {
         test::run(LocalDatabase::getInstance(path));
         test::run(LocalDatabase::close());
         EXPECT_EQ(userVersion(path), 33);
-        EXPECT_EQ(objects(path, "table").size(), 51);
+        EXPECT_EQ(objects(path, "table").size(), 52);
         QStringList left = QDir(folder).entryList(QDir::Files);
         left.removeAll(QStringLiteral("zorvline_local.db"));
         left.removeAll(QStringLiteral("zorvline_local.db-sound"));
@@ -270,7 +270,7 @@ TEST_F(SchemaTest, AFailedCreationIsReportedAndLeavesNothingBehind) {
     sqliteTool(path, QStringLiteral("DROP TABLE zorv_tag"));
     test::run(LocalDatabase::getInstance(path));
     EXPECT_EQ(userVersion(path), 33);
-    EXPECT_EQ(objects(path, "table").size(), 51);
+    EXPECT_EQ(objects(path, "table").size(), 52);
 }
 
 TEST_F(SchemaTest, OlderFilesAreUpgradedToTheSameLayoutAsANewOne) {

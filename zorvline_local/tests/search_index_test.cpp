@@ -654,7 +654,7 @@ TEST_F(SearchIndexTest, LivesInTheCacheFolderAndIsBuiltInTheBackgroundWhileSearc
                                     .toInt();
     };
     const std::int64_t tables = schemaCount("table"), indexes = schemaCount("index"), triggers = schemaCount("trigger");
-    EXPECT_EQ(tables, 51);
+    EXPECT_EQ(tables, 52);
     EXPECT_EQ(indexes, 81);
 
     test::LogCapture log;

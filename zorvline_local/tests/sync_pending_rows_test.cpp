@@ -122,3 +122,60 @@ TEST_F(SyncPendingRowsTest, AFileOpenedAgainOrMadeBeforeTheMarksIsMarkedToo) {
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     EXPECT_EQ(marks(), QStringList{QStringLiteral("zorv_note a 2")});
 }
+
+// A file's bytes written here are marked with its row until an upload forgets them; a row from
+// another device, which names no bytes of this device, and a deleted one are not offered.
+TEST_F(SyncPendingRowsTest, AFileWithBytesHereIsMarkedUntilItsUploadForgetsIt) {
+    const auto unsent = [&] { return test::run(SyncPendingRows::unsentFiles(*db(), QString(), 100)); };
+    const struct {
+        const char *name;
+        const char *sql;
+        QStringList unsent;
+    } steps[] = {
+        {"a file written here", "INSERT INTO zorv_file_info (uuid, name, path) VALUES ('f1', 'a.png', '/s/assets/f1/a.png')",
+         {"f1"}},
+        {"a row from another device", "INSERT INTO zorv_file_info (uuid, name, modifiedOn) VALUES ('f2', 'b.png', 5)", {"f1"}},
+        {"an empty path", "INSERT INTO zorv_file_info (uuid, name, path) VALUES ('f3', 'c.png', '')", {"f1"}},
+        {"its bytes fetched", "UPDATE zorv_file_info SET path = '/s/assets/f2/b.png' WHERE uuid = 'f2'", {"f1", "f2"}},
+        {"another column changed", "UPDATE zorv_file_info SET modifiedOn = 9 WHERE uuid = 'f1'", {"f1", "f2"}},
+        {"a deleted file", "UPDATE zorv_file_info SET deleted = 1 WHERE uuid = 'f1'", {"f2"}},
+        {"a file written deleted", "INSERT INTO zorv_file_info (uuid, name, path, deleted) VALUES ('f4', 'd.png', '/p', 1)",
+         {"f2"}},
+        {"a row removed", "DELETE FROM zorv_file_info WHERE uuid = 'f2'", {}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        exec(QString::fromUtf8(step.sql));
+        EXPECT_EQ(unsent(), step.unsent);
+    }
+    // A deleted file brought back is offered again.
+    exec(QStringLiteral("UPDATE zorv_file_info SET deleted = 0 WHERE uuid = 'f1'"));
+    EXPECT_EQ(unsent(), QStringList{QStringLiteral("f1")});
+    test::run(SyncPendingRows::forgetFiles(*db(), QStringList{QStringLiteral("f1")}));
+
+    for (int i = 0; i < 5; ++i)
+        exec(QStringLiteral("INSERT INTO zorv_file_info (uuid, name, path) VALUES ('p%1', 'x.png', '/p/%1')").arg(i));
+    EXPECT_EQ(test::run(SyncPendingRows::unsentFiles(*db(), QStringLiteral("p1"), 2)), (QStringList{"p2", "p3"}));
+    test::run(SyncPendingRows::forgetFiles(*db(), QStringList{"p0", "p3"}));
+    EXPECT_EQ(unsent(), (QStringList{"p1", "p2", "p4"}));
+    // A mark is part of its write's transaction: a failed write leaves none.
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [](SqlExecutor &txn) -> QCoro::Task<> {
+        co_await txn.execute(QStringLiteral("INSERT INTO zorv_file_info (uuid, name, path) VALUES ('gone', 'g.png', '/g')"));
+        throw std::runtime_error("the write fails");
+    };
+    EXPECT_THROW(test::run(db()->transaction(body)), std::runtime_error);
+    EXPECT_EQ(unsent(), (QStringList{"p1", "p2", "p4"}));
+}
+
+TEST_F(SyncPendingRowsTest, AFileMadeBeforeTheFileMarksOffersEachFileWithBytesOnce) {
+    exec(QStringLiteral("INSERT INTO zorv_file_info (uuid, name, path) VALUES ('a', 'a.png', '/p/a'), ('b', 'b.png', NULL), "
+                        "('c', 'c.png', '/p/c')"));
+    exec(QStringLiteral("UPDATE zorv_file_info SET deleted = 1 WHERE uuid = 'c'"));
+    exec(QStringLiteral("DROP TABLE zorv_sync_pending_file"));
+    test::run(LocalDatabase::close());
+    EXPECT_EQ(test::run(SyncPendingRows::unsentFiles(*db(), QString(), 100)), QStringList{QStringLiteral("a")});
+    // Once made, the table is not filled again at the next opening.
+    test::run(SyncPendingRows::forgetFiles(*db(), QStringList{QStringLiteral("a")}));
+    test::run(LocalDatabase::close());
+    EXPECT_EQ(test::run(SyncPendingRows::unsentFiles(*db(), QString(), 100)), QStringList());
+}

@@ -1,6 +1,7 @@
 // A picture whose upload is cut on every attempt its file task makes still reaches the other
 // copy: the next sync of the space offers it again, rather than leaving it with a failed task
-// that nothing runs again.
+// that nothing runs again. So does one whose upload never ran, its task lost or left running
+// by a program that ended.
 #include "cutting_relay.h"
 #include "sync_fixture.h"
 
@@ -9,6 +10,7 @@
 #include "features/sync/service/entity/sync_task.h"
 #include "features/sync/service/sync_service.h"
 #include "testsupport/sync_servers.h"
+#include "zorvline_local/small_stores.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -48,6 +50,7 @@ protected:
         });
     }
     void TearDown() override {
+        SyncServiceImpl::setTaskPickedForTests({});
         SyncTest::TearDown();
         SyncServiceImpl::setCompletionPauseForTests(1000ms);
         SyncServiceImpl::setRetryPauseForTests({});
@@ -150,6 +153,73 @@ TEST_P(CutFileUploadTest, APictureCutOnEveryAttemptOfItsTaskReachesTheOtherCopyA
     const QList<sync::SyncTask> failed = test::run(SyncServiceImpl::getInstance(writer).getFailedTasks());
     for (const sync::SyncTask &t : failed)
         EXPECT_NE(t.type, SyncTaskType::file) << t.errorMessage.value_or(QString()).toStdString();
+}
+
+// How the upload task of a picture ended with the program that wrote it.
+enum class LostUpload { neverQueued, leftRunning };
+
+TEST_P(CutFileUploadTest, APictureWhoseUploadDiedWithTheProgramReachesTheOtherCopyAtTheNextSync) {
+    for (const LostUpload lost : {LostUpload::neverQueued, LostUpload::leftRunning}) {
+        SCOPED_TRACE(lost == LostUpload::neverQueued ? "never queued" : "left running");
+        const QString writer = addSpace(serverType(), serverConfig(false));
+        const QString reader = addSpace(serverType(), serverConfig(false));
+        ASSERT_TRUE(test::run(ZorvkeepServiceImpl::getInstance(writer).initializeClient()));
+        ASSERT_TRUE(test::run(ZorvkeepServiceImpl::getInstance(reader).initializeClient()));
+        SyncTaskDao &dao = SyncTaskDao::getInstance(test::run(SpaceUtil::getDatabasePath(writer)));
+
+        // The picture's upload task comes to the runner and is gone, or stays marked as running,
+        // as the end of the program would leave it: its row is stored and it never runs.
+        QStringList lostTasks;
+        SyncServiceImpl::setTaskPickedForTests([&](QString taskId) -> QCoro::Task<> {
+            std::optional<zorv::SyncTask> row = co_await dao.queryByTaskId(taskId);
+            if (!row || row->type != SyncTaskType::file)
+                co_return;
+            lostTasks << taskId;
+            if (lost == LostUpload::neverQueued) {
+                co_await dao.deleteByTaskId(taskId);
+            } else {
+                row->status = SyncTaskStatus::running;
+                co_await dao.update(*row);
+            }
+        });
+        const QByteArray bytes = noisePicture();
+        ZorvWebAssetsFileManager writerAssets(writer);
+        const std::optional<editor::ZorvAssetsFile> file = test::run(writerAssets.writeImage(bytes));
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(test::waitUntil([&] { return !lostTasks.isEmpty() && !SyncServiceImpl::getInstance(writer).isBusy(); }, 30s));
+        SyncServiceImpl::setTaskPickedForTests({});
+
+        // The program starts again: its sync, and later ones.
+        const auto uploadTasks = [&] {
+            int n = 0;
+            for (const zorv::SyncTask &t : test::run(dao.queryAll()))
+                n += t.type == SyncTaskType::file && t.operation == SyncOperation::upload &&
+                     t.targetUuidList().contains(file->uuid) && !lostTasks.contains(t.taskId);
+            return n;
+        };
+        const auto ranOut = [&] {
+            if (SyncServiceImpl::getInstance(writer).isBusy())
+                return false;
+            return test::run(dao.queryPending()).isEmpty();
+        };
+        for (int sync = 0; sync < 2; ++sync) {
+            test::run(SyncServiceImpl::getInstance(writer).syncData(SyncOperation::sync));
+            ASSERT_TRUE(test::waitUntil(ranOut, 60s));
+        }
+        // Offered once: the upload that took it is not made again by the next sync.
+        EXPECT_EQ(uploadTasks(), 1);
+
+        timedSync(reader);
+        ASSERT_TRUE(test::run(ZorvFileServiceImpl::getInstance(reader).queryFile(file->uuid))) << "the file row did not arrive";
+        ZorvWebAssetsFileManager readerAssets(reader);
+        try {
+            test::run(readerAssets.downloadFile(file->uuid));
+        } catch (...) {
+        }
+        const std::optional<QByteArray> arrived = test::run(readerAssets.readFile(file->uuid));
+        ASSERT_TRUE(arrived) << "the picture's bytes never reached the other copy";
+        EXPECT_EQ(*arrived, bytes);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CutFileUploadTest, ::testing::Values(CutServer::webdav, CutServer::s3),

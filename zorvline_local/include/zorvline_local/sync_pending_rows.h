@@ -47,6 +47,16 @@ struct SyncPendingRows {
     // Drops marks whose row is gone (a delete through a connection without the triggers).
     static QCoro::Task<> dropOrphans(SqlExecutor &db);
     static QCoro::Task<int> count(SqlExecutor &db);
+
+    // Files of this device whose bytes the back end may not hold: a file row written here with
+    // a path is marked by the connection's triggers in its own transaction, and the mark stays
+    // until an upload of the bytes succeeded (or they came from the back end), so that an upload
+    // that died with the program, or was never queued, is offered again.
+    static inline const QString kFilesTable = QStringLiteral("zorv_sync_pending_file");
+    // Up to `limit` marked live files, in uuid order after `afterUuid`; drops the marks of
+    // files deleted or gone.
+    static QCoro::Task<QStringList> unsentFiles(SqlExecutor &db, QString afterUuid, int limit);
+    static QCoro::Task<> forgetFiles(SqlExecutor &db, QStringList uuids);
 };
 
 } // namespace zorv

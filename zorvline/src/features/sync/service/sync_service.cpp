@@ -20,6 +20,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
+#include <QSet>
 #include <QTimer>
 #include <QUuid>
 
@@ -173,6 +174,7 @@ public:
             throw std::runtime_error(
                 (QStringLiteral("文件(file)下载失败: ") + downloads.failures.join(QStringLiteral("; "))).toStdString());
     }
+    QCoro::Task<QStringList> unsentFiles() override { co_return co_await f().unsentFiles(); }
     QCoro::Task<bool> sendMessage(zorvkeep::ZorvkeepSyncMessage message) override {
         co_return co_await f().sendMessage(std::move(message));
     }
@@ -233,6 +235,43 @@ QCoro::Task<> reofferSpentFileTransfers(SyncTaskDao *dao, sync::SyncStateNotifie
         printQueueLine(QStringLiteral("重新排队文件传输任务: taskId=") + row.taskId);
         const std::optional<zorv::SyncTask> stored = co_await dao->queryByTaskId(row.taskId);
         co_await notifier.notifyTaskChanged(sync::toEntitySyncTask(stored ? *stored : row));
+    }
+}
+
+// Files written here whose upload never ran to its end (its task died with the program, or was
+// never queued) get a task of their own. Files a task of this queue will still upload are left
+// to it; a task marked running is not one of them, as the only task running is the caller's.
+QCoro::Task<> offerUnsentFiles(SyncServiceImpl &queue, SyncTaskDao *dao, SyncFacade &facade) {
+    try {
+        const QStringList unsent = co_await facade.unsentFiles();
+        if (unsent.isEmpty())
+            co_return;
+        QSet<QString> left(unsent.cbegin(), unsent.cend());
+        const QList<zorv::SyncTask> rows = co_await dao->queryAll();
+        for (const zorv::SyncTask &row : rows) {
+            if (row.type != SyncTaskType::file || row.operation != SyncOperation::upload)
+                continue;
+            const bool open = row.status == SyncTaskStatus::pending ||
+                              (row.status == SyncTaskStatus::failed && row.retryCount < row.maxRetryCount);
+            if (!open)
+                continue;
+            const QStringList targets = row.targetUuidList();
+            if (targets.isEmpty())
+                co_return; // it uploads every file
+            for (const QString &uuid : targets)
+                left.remove(uuid);
+        }
+        if (left.isEmpty())
+            co_return;
+        QStringList uuids(left.cbegin(), left.cend());
+        uuids.sort();
+        printQueueLine(QStringLiteral("重新上传未上传的文件: ") + QString::number(uuids.size()) + QStringLiteral(" 个"));
+        sync::SyncTask task(QUuid::createUuid().toString(QUuid::WithoutBraces), SyncTaskType::file, SyncOperation::upload, uuids);
+        task.dataType = sync::DataType::file;
+        co_await queue.addTask(task);
+    } catch (...) {
+        // The marks stay for the next sync.
+        printQueueLine(QStringLiteral("读取未上传的文件失败: ") + queueFailureText(std::current_exception()));
     }
 }
 
@@ -616,6 +655,12 @@ QCoro::Task<> SyncServiceImpl::_executeDataSync(sync::SyncTask task) {
     if (task.operation == SyncOperation::sync || task.operation == SyncOperation::syncTimer) {
         SyncTaskDao *dao = co_await _dao();
         co_await reofferSpentFileTransfers(dao, stateNotifier(), _statusLock);
+    }
+    const bool uploads = task.operation == SyncOperation::upload || task.operation == SyncOperation::sync ||
+                         task.operation == SyncOperation::syncImport || task.operation == SyncOperation::syncTimer;
+    if (uploads) {
+        SyncTaskDao *dao = co_await _dao();
+        co_await offerUnsentFiles(*this, dao, *facade);
     }
     switch (task.operation) {
     case SyncOperation::upload: co_await uploadAllOrFail(facade, true); break;

@@ -45,6 +45,8 @@ public:
     virtual QCoro::Task<bool> sendMessage(zorvkeep::ZorvkeepSyncMessage message) = 0;
     // True when the rows were stored.
     virtual QCoro::Task<bool> addBackupDataList(QList<BackupDataRow> rows, bool onlyPastHours) = 0;
+    // The files written here whose bytes no upload has taken to the back end yet.
+    virtual QCoro::Task<QStringList> unsentFiles() { co_return QStringList(); }
 };
 
 // One asset file handed to the LAN peers.

@@ -455,6 +455,7 @@ QCoro::Task<> ZorvkeepServiceImpl::uploadOneFile(ZorvFileInfo row, QString local
             throw std::runtime_error("Zorvkeep client not initialized");
         co_await client->uploadAssets(localPath);
         LogUtil::print(QStringLiteral("上传文件成功: ") + name);
+        co_await forgetUnsentFile(row.uuid);
     } catch (...) {
         LogUtil::print(QStringLiteral("上传文件失败: ") + name + QStringLiteral(", 错误: ") +
                        errorText(std::current_exception()));
@@ -470,23 +471,28 @@ QCoro::Task<> ZorvkeepServiceImpl::uploadFile(QString uuid) {
         throw std::runtime_error("Zorvkeep client not initialized");
     ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(_spaceId);
     const std::optional<ZorvFileInfo> row = co_await files.queryFile(uuid);
+    // A file with no bytes of this space here has nothing to offer again.
     if (!row) {
         LogUtil::print(QStringLiteral("文件不存在: ") + uuid);
+        co_await forgetUnsentFile(uuid);
         co_return;
     }
     const QString path = row->path.value_or(QString());
     if (path.isEmpty()) {
         LogUtil::print(QStringLiteral("文件本地路径为空: ") + uuid);
+        co_await forgetUnsentFile(uuid);
         co_return;
     }
     if (!QFileInfo(path).isFile()) {
         LogUtil::print(QStringLiteral("本地文件不存在: ") + path);
+        co_await forgetUnsentFile(uuid);
         co_return;
     }
     // A row's path may come from another device: only this space's asset files leave it.
     const std::optional<QString> local = co_await files.localPathOf(*row);
     if (!local) {
         LogUtil::print(QStringLiteral("文件不在空间资源目录中，跳过: ") + path);
+        co_await forgetUnsentFile(uuid);
         co_return;
     }
     co_await uploadOneFile(*row, *local);
@@ -555,6 +561,7 @@ QCoro::Task<ZorvkeepServiceImpl::FileDownloads> ZorvkeepServiceImpl::fetchFiles(
                 throw std::runtime_error("下载后没有本地文件");
             row->path = local;
             co_await files.updateFileNotSend(*row);
+            co_await forgetUnsentFile(row->uuid); // the back end holds these bytes
             LogUtil::print(QStringLiteral("下载文件成功: ") + name);
             downloads.fetched.append(*row);
             ZorvFileServiceImpl::contentArrived().send(row->uuid);
@@ -618,6 +625,37 @@ QCoro::Task<> ZorvkeepServiceImpl::forgetTaken(ZorvkeepDataType type, QList<Sync
     } catch (...) {
         // The marks stay: the rows are offered once more, which changes nothing elsewhere.
         LogUtil::print(QStringLiteral("清除待同步标记失败: ") + errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<QStringList> ZorvkeepServiceImpl::unsentFiles() {
+    const bool backEnd = co_await hasBackEnd();
+    if (!backEnd)
+        co_return QStringList();
+    const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+    std::shared_ptr<SqliteDatabase> db = co_await LocalDatabase::getInstance(path);
+    QStringList all;
+    QString after;
+    for (;;) {
+        const QStringList page = co_await SyncPendingRows::unsentFiles(*db, after, kOfferBatch);
+        all += page;
+        if (page.size() < kOfferBatch)
+            break;
+        after = page.last();
+    }
+    co_return all;
+}
+
+QCoro::Task<> ZorvkeepServiceImpl::forgetUnsentFile(QString uuid) {
+    try {
+        const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+        std::shared_ptr<SqliteDatabase> db = co_await LocalDatabase::getInstance(path);
+        QStringList uuids;
+        uuids << uuid;
+        co_await SyncPendingRows::forgetFiles(*db, std::move(uuids));
+    } catch (...) {
+        // The mark stays: the file is offered once more and its upload finds the bytes sent.
+        LogUtil::print(QStringLiteral("清除待上传文件标记失败: ") + errorText(std::current_exception()));
     }
 }
 

@@ -116,6 +116,12 @@ public:
     // be set up, is offered at the next upload. True when nothing is left to offer (also
     // for a space without a back end, whose marks wait for one); never throws.
     QCoro::Task<bool> offerPendingRows();
+    // The files written here whose bytes no upload has yet taken to the back end (an upload
+    // task that died with the program, or that was never queued, leaves them so); none for a
+    // space without a back end. Their marks go once an upload succeeds, or the bytes came from
+    // the back end (`forgetUnsentFile`).
+    QCoro::Task<QStringList> unsentFiles();
+    QCoro::Task<> forgetUnsentFile(QString uuid);
     // The space's synced rows in pages, kind by kind and parents first, in the form sendData
     // hands them on: those a local write marked with `markedOnly`, else those whose version
     // stamp is `since` or later (every row without it). Each page goes to `page`, which answers
