@@ -4,6 +4,7 @@
 // as a device that shares that folder answers them.
 #include "remote_folder_peer.h"
 #include "space_settings_fixture.h"
+#include "../sync/device_work_wait.h"
 
 #include "features/lan/service/device_manager_service.h"
 #include "zorvpilot/device/device_client.h"
@@ -55,6 +56,7 @@ protected:
         peer.release = true;
         for (const QString &id : joined)
             test::run(pilot::DeviceClient::getInstance(id).disconnect());
+        EXPECT_TRUE(test::waitForDeviceWorkToSettle(joined)) << "the devices' work outlived the case";
         test::run(hub->stop());
         SpaceSettingsTest::TearDown();
     }

@@ -1,5 +1,6 @@
 // The "局域网" page over a real LAN hub and real device clients on 127.0.0.1.
 #include "space_settings_fixture.h"
+#include "../sync/device_work_wait.h"
 
 #include "features/lan/service/lan_config_service.h"
 #include "features/lan/service/lan_sync_service.h"
@@ -54,6 +55,7 @@ protected:
         views.clear();
         for (const QString &id : joined)
             test::run(pilot::DeviceClient::getInstance(id).disconnect());
+        EXPECT_TRUE(test::waitForDeviceWorkToSettle(joined)) << "the devices' work outlived the case";
         test::run(hub->stop());
         LanSettingsControllerBase::hubSource() = savedHub;
         LanSettingsControllerBase::hubAddress() = savedAddress;
