@@ -116,6 +116,20 @@ QCoro::Task<> LocalZorvFileInfoService::updateFileInfoFromMerge(ZorvFileInfo rec
     co_await database->execute(update.sql, update.args);
 }
 
+QCoro::Task<std::optional<ZorvFileInfo>> LocalZorvFileInfoService::updateFileInfoPath(QString uuid, QString path) {
+    auto database = co_await LocalDatabase::getInstance(_path);
+    std::optional<ZorvFileInfo> stored;
+    const std::int64_t user = _localUserId;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&stored, uuid, path, user](SqlExecutor &txn) -> QCoro::Task<> {
+        co_await txn.execute(QStringLiteral("UPDATE zorv_file_info SET path = ? WHERE uuid = ? AND userId = ?"),
+                             sqlArgs(path, uuid, static_cast<long long>(user)));
+        const SqlRows rows = co_await txn.query(QStringLiteral("SELECT * FROM zorv_file_info WHERE uuid = ? LIMIT 1"), sqlArgs(uuid));
+        stored = firstFile(rows);
+    };
+    co_await database->transaction(body);
+    co_return stored;
+}
+
 QCoro::Task<> LocalZorvFileInfoService::deleteFileInfo(QString uuid) {
     co_await ZorvFileInfoDao::getInstance(_path).softDelete(uuid);
 }

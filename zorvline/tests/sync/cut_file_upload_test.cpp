@@ -11,8 +11,11 @@
 #include "features/sync/service/sync_service.h"
 #include "testsupport/sync_servers.h"
 #include "zorvline_local/small_stores.h"
+#include "zorvline_local/zorv_file_info.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -220,6 +223,55 @@ TEST_P(CutFileUploadTest, APictureWhoseUploadDiedWithTheProgramReachesTheOtherCo
         ASSERT_TRUE(arrived) << "the picture's bytes never reached the other copy";
         EXPECT_EQ(*arrived, bytes);
     }
+}
+
+// A picture deleted on another copy while this one fetches its bytes stays deleted here: the
+// fetch puts down where the bytes now are, not the row it read before the deletion came.
+TEST_P(CutFileUploadTest, AFileDeletedElsewhereWhileItsBytesDownloadStaysDeleted) {
+    const QString writer = addSpace(serverType(), serverConfig(false));
+    const QString reader = addSpace(serverType(), serverConfig(true));
+    ASSERT_TRUE(test::run(ZorvkeepServiceImpl::getInstance(writer).initializeClient()));
+    ASSERT_TRUE(test::run(ZorvkeepServiceImpl::getInstance(reader).initializeClient()));
+    ZorvWebAssetsFileManager writerAssets(writer);
+    const std::optional<editor::ZorvAssetsFile> file = test::run(writerAssets.writeImage(noisePicture()));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(test::waitUntil([&] { return queueSettled(writer); }, 60s));
+    timedSync(writer);
+    timedSync(reader);
+    ZorvFileServiceImpl &readerFiles = ZorvFileServiceImpl::getInstance(reader);
+    const std::optional<ZorvFileInfo> row = test::run(readerFiles.queryFile(file->uuid));
+    ASSERT_TRUE(row) << "the file row did not arrive";
+    // Its bytes are not here (any more): the fetch asks the server for them.
+    if (row->path && QFileInfo(*row->path).isFile())
+        ASSERT_TRUE(QFile::remove(*row->path));
+    // The deletion another device made, as its merge brings it.
+    ZorvFileInfo deletion = *row;
+    deletion.deleted = true;
+    deletion.deletedTime = row->modifiedOn.value_or(0) + 1000;
+    deletion.modifiedOn = deletion.deletedTime;
+    deletion.path.reset();
+
+    // The fetch of the bytes is under way, its answer slow, when the deletion is merged.
+    relay->holding = true;
+    relay->requested.clear();
+    bool fetched = false;
+    auto fetch = test::spawnTask([&]() -> QCoro::Task<> {
+        QStringList uuids;
+        uuids << file->uuid;
+        co_await ZorvkeepServiceImpl::getInstance(reader).fetchFiles(std::move(uuids));
+        fetched = true;
+    });
+    const QByteArray name = file->uuid.toUtf8();
+    const bool asked = test::waitUntil([&] { return relay->requested.contains(name); }, 30s);
+    QList<Json> rows;
+    rows << deletion.toMap();
+    test::run(readerFiles.mergeRows(ZorvkeepDataType::file, rows));
+    const bool deletedBefore = !test::run(readerFiles.queryFile(file->uuid));
+    relay->release();
+    ASSERT_TRUE(test::waitUntil([&] { return fetched; }, 30s));
+    ASSERT_TRUE(asked) << "the fetch asked the server for nothing";
+    ASSERT_TRUE(deletedBefore) << "the deletion was not merged";
+    EXPECT_FALSE(test::run(readerFiles.queryFile(file->uuid))) << "the fetch brought the deleted file back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CutFileUploadTest, ::testing::Values(CutServer::webdav, CutServer::s3),

@@ -1,4 +1,5 @@
-// A relay that cuts uploads in the middle of their body, as a dropped network does.
+// A relay that cuts uploads in the middle of their body, as a dropped network does, or holds
+// the server's answers back, as a slow network does.
 #pragma once
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <QTcpSocket>
 
 #include <memory>
+#include <vector>
 
 namespace zorv::synctest {
 
@@ -27,6 +29,21 @@ public:
     int cutsLeft = 0;
     qint64 cutAfter = 4096;
     int cutsMade = 0;
+    // While held, what the server answers waits here until release().
+    bool holding = false;
+    QByteArray requested; // what the clients sent, all of it
+    void release() {
+        holding = false;
+        for (const Held &h : _held) {
+            if (!h.client)
+                continue;
+            if (h.closes)
+                h.client->disconnectFromHost();
+            else
+                h.client->write(h.bytes);
+        }
+        _held.clear();
+    }
 
 private:
     void relay(QTcpSocket *client) {
@@ -38,7 +55,9 @@ private:
         const auto forward = [this, c, u, sent, pending] {
             if (!c || !u)
                 return;
-            pending->append(c->readAll());
+            const QByteArray read = c->readAll();
+            requested += read;
+            pending->append(read);
             if (u->state() != QAbstractSocket::ConnectedState)
                 return;
             if (cutsLeft > 0 && *sent + pending->size() > cutAfter) {
@@ -57,12 +76,20 @@ private:
         };
         QObject::connect(client, &QTcpSocket::readyRead, this, forward);
         QObject::connect(upstream, &QTcpSocket::connected, this, forward);
-        QObject::connect(upstream, &QTcpSocket::readyRead, this, [c, u] {
-            if (c && u)
+        QObject::connect(upstream, &QTcpSocket::readyRead, this, [this, c, u] {
+            if (!c || !u)
+                return;
+            if (holding || !_held.empty())
+                _held.push_back(Held{c, u->readAll(), false});
+            else
                 c->write(u->readAll());
         });
-        QObject::connect(upstream, &QTcpSocket::disconnected, this, [c] {
-            if (c)
+        QObject::connect(upstream, &QTcpSocket::disconnected, this, [this, c] {
+            if (!c)
+                return;
+            if (holding || !_held.empty())
+                _held.push_back(Held{c, {}, true});
+            else
                 c->disconnectFromHost();
         });
         QObject::connect(client, &QTcpSocket::disconnected, this, [c, u] {
@@ -73,6 +100,12 @@ private:
         });
         upstream->connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(_target));
     }
+    struct Held {
+        QPointer<QTcpSocket> client;
+        QByteArray bytes;
+        bool closes = false;
+    };
+    std::vector<Held> _held;
     QTcpServer _server;
     int _target;
 };

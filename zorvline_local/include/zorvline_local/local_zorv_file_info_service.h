@@ -47,6 +47,9 @@ public:
     // Merged copies: the whole row over the row of its uuid, nothing stamped.
     // The row id is the local one: a record's own id is never written.
     QCoro::Task<> updateFileInfoFromMerge(ZorvFileInfo record);
+    // This device's place of the file's bytes, over the row as stored (a deletion merged
+    // meanwhile stays); the row as stored then, none when there is none of the uuid.
+    QCoro::Task<std::optional<ZorvFileInfo>> updateFileInfoPath(QString uuid, QString path);
     QCoro::Task<> deleteFileInfo(QString uuid);
     QCoro::Task<std::optional<ZorvFileInfo>> queryFileInfo(QString uuid);
     QCoro::Task<std::optional<ZorvFileInfo>> queryFileInfoNoFilter(QString uuid);

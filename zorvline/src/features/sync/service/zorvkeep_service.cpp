@@ -559,8 +559,12 @@ QCoro::Task<ZorvkeepServiceImpl::FileDownloads> ZorvkeepServiceImpl::fetchFiles(
             const QString local = co_await client->downloadFile(remote);
             if (local.isEmpty())
                 throw std::runtime_error("下载后没有本地文件");
-            row->path = local;
-            co_await files.updateFileNotSend(*row);
+            // Only the place of the bytes: the row may have changed (been deleted) meanwhile.
+            const std::optional<ZorvFileInfo> stored = co_await files.updateLocalPath(uuid, local);
+            if (stored)
+                row = stored;
+            else
+                row->path = local;
             co_await forgetUnsentFile(row->uuid); // the back end holds these bytes
             LogUtil::print(QStringLiteral("下载文件成功: ") + name);
             downloads.fetched.append(*row);

@@ -72,6 +72,18 @@ QCoro::Task<> ZorvFileServiceImpl::updateFileNotSend(ZorvFileInfo record) {
     co_await ZorvkeepServiceImpl::getInstance(_spaceId).forgetTaken(ZorvkeepDataType::file, std::move(taken));
 }
 
+QCoro::Task<std::optional<ZorvFileInfo>> ZorvFileServiceImpl::updateLocalPath(QString uuid, QString path) {
+    LocalZorvFileInfoService *s = co_await store();
+    const std::optional<ZorvFileInfo> stored = co_await s->updateFileInfoPath(std::move(uuid), std::move(path));
+    if (stored) {
+        // This device's own path is not offered to the others.
+        const QList<Json> rows{stored->toMap()};
+        QList<SyncPendingRows::Taken> taken = ZorvkeepServiceImpl::takenOf(rows);
+        co_await ZorvkeepServiceImpl::getInstance(_spaceId).forgetTaken(ZorvkeepDataType::file, std::move(taken));
+    }
+    co_return stored;
+}
+
 QCoro::Task<QList<ZorvFileInfo>> ZorvFileServiceImpl::createAndUpdateFiles(QList<ZorvFileInfo> created,
                                                                           QList<ZorvFileInfo> updated) {
     LocalZorvFileInfoService *s = co_await store();

@@ -38,6 +38,9 @@ public:
     QCoro::Task<> deleteFile(QString uuid);
     // The whole row over the row of its uuid; nothing handed on, no event.
     QCoro::Task<> updateFileNotSend(ZorvFileInfo record);
+    // Where the file's bytes are on this device, written over the row as stored (what another
+    // device changed meanwhile, a deletion too, stays); nothing handed on. The row as stored.
+    QCoro::Task<std::optional<ZorvFileInfo>> updateLocalPath(QString uuid, QString path);
     // createFile of each of `created` and updateFileNotSend of each of `updated` in one
     // transaction (all or none), the created rows handed on together; the stored created rows.
     QCoro::Task<QList<ZorvFileInfo>> createAndUpdateFiles(QList<ZorvFileInfo> created, QList<ZorvFileInfo> updated);

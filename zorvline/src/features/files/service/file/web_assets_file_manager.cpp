@@ -189,7 +189,7 @@ QCoro::Task<std::optional<ZorvAssetsFile>> ZorvWebAssetsFileManager::downloadFil
         // device's folder of the asset, and are fetched there.
         const QString path = co_await getAssetFilePath(row->uuid, row->name);
         row->path = path;
-        co_await files.updateFileNotSend(*row);
+        co_await files.updateLocalPath(row->uuid, path);
         co_await files.downloadFile(row->uuid);
     }
     const QString path = row->path.value_or(QString());
