@@ -416,12 +416,7 @@ protected:
 
 } // namespace
 
-// The same check on roads that still lose data: kept out of the default run until they are mended
-// (run with --gtest_also_run_disabled_tests).
-class ConvergenceKnownFailureTest : public ConvergenceTest {};
-
 TEST_P(ConvergenceTest, CopiesEndWithTheSameRowsAndFilesAndNothingWrittenIsMissing) { runSequence(); }
-TEST_P(ConvergenceKnownFailureTest, DISABLED_CopiesEndWithTheSameRowsAndFilesAndNothingWrittenIsMissing) { runSequence(); }
 
 void ConvergenceTest::runSequence() {
     const ConvergenceCase &c = GetParam();
@@ -504,15 +499,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ConvergenceCase{"FolderTwoCopies", BackEnd::folder, 2, 11, 200, false, false},
                       ConvergenceCase{"FolderThreeCopiesOneKilled", BackEnd::folder, 3, 12, 240, true, false},
                       ConvergenceCase{"FolderEveryKindBeforeSetUp", BackEnd::folder, 2, 21, 200, false, false, true},
+                      ConvergenceCase{"WebDavThreeCopiesOneKilledUploadsCut", BackEnd::webdav, 3, 13, 240, true, true},
+                      ConvergenceCase{"S3ThreeCopiesOneKilledUploadsCut", BackEnd::s3, 3, 14, 240, true, true},
                       ConvergenceCase{"LanThreeCopies", BackEnd::lan, 3, 15, 200, false, false},
                       ConvergenceCase{"LanEveryKindBeforeJoining", BackEnd::lan, 3, 25, 200, false, false, true}),
-    kConvergenceCaseName);
-
-// These cases still meet a road that loses or splits data (see the closing note): they
-// move to BackEnds, which the suite runs, as those roads are mended.
-INSTANTIATE_TEST_SUITE_P(
-    KnownDivergences, ConvergenceKnownFailureTest,
-    ::testing::Values(ConvergenceCase{"WebDavThreeCopiesOneKilledUploadsCut", BackEnd::webdav, 3, 13, 240, true, true},
-                      ConvergenceCase{"S3ThreeCopiesOneKilledUploadsCut", BackEnd::s3, 3, 14, 240, true, true}),
     kConvergenceCaseName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ConvergenceTest);
