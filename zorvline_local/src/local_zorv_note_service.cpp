@@ -174,15 +174,29 @@ QCoro::Task<ZorvNote> LocalZorvNoteService::createNote(ZorvNote note, Transactio
 }
 
 QCoro::Task<ZorvResponse> LocalZorvNoteService::updateNote(ZorvNote &note, TransactionSteps alsoInTransaction,
-                                                          QList<ZorvTag> *createdTags) {
+                                                          QList<ZorvTag> *createdTags, std::optional<ReadVersion> onlyOver) {
     auto database = co_await db();
     note.userId = 0;
     std::int64_t changed = 0;
+    bool changedSinceRead = false;
     ZorvNote snapshot = note;
     LocalTagService &tags = LocalTagService::getInstance(_path);
     QList<ZorvTag> made;
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&changed, &snapshot, &tags, &made,
-                                                        &alsoInTransaction](SqlExecutor &txn) -> QCoro::Task<> {
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&changed, &changedSinceRead, &snapshot, &tags, &made,
+                                                        &alsoInTransaction, &onlyOver](SqlExecutor &txn) -> QCoro::Task<> {
+        if (onlyOver) {
+            const SqlRows rows = co_await txn.query(QStringLiteral("SELECT updateTime FROM zorv_note WHERE uuid = ?"),
+                                                    sqlArgs(snapshot.uuid));
+            if (!rows.isEmpty()) {
+                const SqlValue stored = rows.first().at(0);
+                const std::optional<std::int64_t> read =
+                    onlyOver->updateTime ? std::optional<std::int64_t>(onlyOver->updateTime->millisecondsSinceEpoch())
+                                         : std::nullopt;
+                changedSinceRead = stored.isNull() ? read.has_value() : (!read || stored.toInt() != *read);
+                if (changedSinceRead)
+                    co_return; // written since the caller read it: nothing is written over it
+            }
+        }
         snapshot.updateTime = co_await changeTimeOfRow(txn, QStringLiteral("zorv_note"), snapshot.uuid);
         const SqlStatement update = NoteRows::update(snapshot, QStringLiteral("uuid = ?"), sqlArgs(snapshot.uuid));
         changed = co_await txn.execute(update.sql, update.args);
@@ -201,6 +215,11 @@ QCoro::Task<ZorvResponse> LocalZorvNoteService::updateNote(ZorvNote &note, Trans
     if (createdTags)
         createdTags->append(made);
     ZorvResponse response;
+    if (changedSinceRead) {
+        response.code = kChangedSinceRead;
+        response.message = QStringLiteral("笔记已在别处修改");
+        co_return response;
+    }
     if (changed == 0) {
         response.code = 404;
         response.message = QStringLiteral("笔记不存在");

@@ -566,6 +566,75 @@ TEST_F(OpenEditorRuleTest, TypingWhileTheNewerRowIsReadIsKept) {
     EXPECT_TRUE(notices.contains(kKeptAside));
 }
 
+// Another device's change of a note merged while the note's editor saves its typing: the merge
+// commits after the save read the stored row and before it wrote. The save wrote over the merged
+// row as it had read it, so what only the other device changed (its title) was gone here, and,
+// the save's row going out as the newer one, on the other device too. The save writes over the
+// row as it is when it writes; nothing typed before or after is lost, and neither side waits on
+// the other for good.
+TEST_F(OpenEditorRuleTest, AMergeCommittedWhileTheEditorSavesIsKeptBesideTheTyping) {
+    const QString renamed = QStringLiteral("别处改的标题");
+    struct Case {
+        const char *name;
+        std::function<void(ZorvNote &)> change; // the other device's
+        QString title;                          // stored and shown at the end
+        bool told;                              // both changed the body: the other version is kept aside
+    };
+    const std::vector<Case> cases = {
+        {"the title changed elsewhere", [&](ZorvNote &n) { n.title = renamed; }, renamed, false},
+        {"the body changed elsewhere",
+         [](ZorvNote &n) { n.noteContent = paragraphsJson({QStringLiteral("first"), QStringLiteral("别处的一行")}); },
+         QStringLiteral("原标题"), true},
+    };
+    // The space's merger is set up first, as it is once a sync has run: its set-up would let the
+    // save finish before the merge starts.
+    const ZorvNote other = storedNote(QStringLiteral("另一条"), paragraphsJson({QStringLiteral("x")}));
+    mergePeer(other.uuid, [](ZorvNote &n) { n.title = QStringLiteral("另一条改了"); });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        const ZorvNote note = storedNote(QStringLiteral("原标题"), paragraphsJson({QStringLiteral("first")}));
+        ZorvRichContentController *controller = open(std::make_shared<ZorvNoteProvider>(note, std::nullopt, spaceId));
+        const std::shared_ptr<NoteItemProvider> provider = controller->sharedNoteProvider();
+        typeAtEnd(controller, QStringLiteral(" 先打的"));
+        clock.advance(800);
+        ASSERT_TRUE(test::waitUntil([&] { return provider->isCache; }));
+        const QList<Json> peer{peerRow(note.uuid, c.change)};
+        // The save asks for the stored row first; the merge, started in the same turn, waits for
+        // that read and then commits before the save's write.
+        bool saved = false;
+        bool merged = false;
+        QCoro::Task<> saving = test::spawnTask([&]() -> QCoro::Task<> {
+            co_await controller->saveNote();
+            saved = true;
+        });
+        QCoro::Task<> merging = test::spawnTask([&]() -> QCoro::Task<> {
+            co_await notes().mergeRows(peer);
+            merged = true;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return saved && merged; })) << "saved " << saved << ", merged " << merged;
+        test::run(std::move(saving));
+        test::run(std::move(merging));
+        settle();
+        typeAtEnd(controller, QStringLiteral(" 后打的"));
+        test::run(controller->saveNote());
+        settle();
+
+        const ZorvNote row = *rowOf(note.uuid);
+        EXPECT_EQ(row.title, c.title);
+        for (const QString &typed : {QStringLiteral(" 先打的"), QStringLiteral(" 后打的")}) {
+            EXPECT_TRUE(row.textContent.value_or(QString()).contains(typed)) << row.textContent.value_or(QString()).toStdString();
+            EXPECT_TRUE(shown(controller).contains(typed)) << shown(controller).toStdString();
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return controller->noteTitle() == c.title; }))
+            << controller->noteTitle().toStdString();
+        EXPECT_EQ(notices.contains(kKeptAside), c.told) << notices.join(u'|').toStdString();
+        if (c.told) {
+            EXPECT_TRUE(historyContents(note.uuid).join(u'\n').contains(QStringLiteral("别处的一行")));
+        }
+    }
+}
+
 // Restoring a version first saves what the open editor holds: the typing stays in the history.
 TEST_F(OpenEditorRuleTest, ARestoreKeepsTheTypingOnScreenInTheHistory) {
     const ZorvNote note = storedNote(QStringLiteral("v1"), paragraphsJson({QStringLiteral("version one")}));

@@ -47,10 +47,18 @@ public:
     // caller to hand on after the commit.
     QCoro::Task<ZorvNote> createNote(ZorvNote note, TransactionSteps alsoInTransaction = {},
                                      QList<ZorvTag> *createdTags = nullptr);
+    // The update time of the stored row a write was made over (none: the row had none).
+    struct ReadVersion {
+        std::optional<Moment> updateTime;
+    };
     // Code 200 when the row was rewritten (with a history version); 404 and no
-    // history version (nor any other step) when no note of that uuid exists.
+    // history version (nor any other step) when no note of that uuid exists. With
+    // `onlyOver`, 409 and nothing written when the stored row's update time is no
+    // longer the one read: another writer committed since, and the caller reads again.
     QCoro::Task<ZorvResponse> updateNote(ZorvNote &note, TransactionSteps alsoInTransaction = {},
-                                         QList<ZorvTag> *createdTags = nullptr);
+                                         QList<ZorvTag> *createdTags = nullptr,
+                                         std::optional<ReadVersion> onlyOver = std::nullopt);
+    static constexpr int kChangedSinceRead = 409;
     // The deletion times stored, by uuid (each after the row's last time).
     QCoro::Task<QHash<QString, Moment>> deleteNote(QStringList uuids);
     // Marks the live notes of the uuids deleted with one stamp (after each one's stored time) as

@@ -172,10 +172,22 @@ QCoro::Task<std::optional<ZorvNote>> NoteServiceImpl::createNote(ZorvNote note) 
 }
 
 QCoro::Task<ZorvResponse> NoteServiceImpl::updateNote(ZorvNote note, const void *writer) {
+    ZorvResponse response = co_await writeNote(std::move(note), std::nullopt, writer);
+    co_return response;
+}
+
+QCoro::Task<ZorvResponse> NoteServiceImpl::updateNoteOver(ZorvNote note, std::optional<Moment> read, const void *writer) {
+    ZorvResponse response = co_await writeNote(std::move(note), LocalZorvNoteService::ReadVersion{read}, writer);
+    co_return response;
+}
+
+QCoro::Task<ZorvResponse> NoteServiceImpl::writeNote(ZorvNote note, std::optional<LocalZorvNoteService::ReadVersion> onlyOver,
+                                                     const void *writer) {
     const QString path = co_await databasePath();
     QList<ZorvTag> createdTags;
     auto steps = tagSteps(path, &createdTags);
-    ZorvResponse response = co_await LocalZorvNoteService::getInstance(path).updateNote(note, steps, &createdTags);
+    ZorvResponse response =
+        co_await LocalZorvNoteService::getInstance(path).updateNote(note, steps, &createdTags, std::move(onlyOver));
     if (!response.isSuccess())
         co_return response; // nothing was written, so nothing travels
     const Json written = note.toJson();

@@ -44,6 +44,10 @@ public:
     // open editor that wrote it, which does not follow its own write. The response's data
     // holds the written "updateTime".
     QCoro::Task<ZorvResponse> updateNote(ZorvNote note, const void *writer = nullptr);
+    // updateNote over the row as the caller read it (its update time `read`): when another writer
+    // committed since, nothing is written and the answer's code is
+    // LocalZorvNoteService::kChangedSinceRead, for the caller to read the row again.
+    QCoro::Task<ZorvResponse> updateNoteOver(ZorvNote note, std::optional<Moment> read, const void *writer = nullptr);
     QCoro::Task<> deleteNote(QStringList uuids);
     QCoro::Task<std::optional<ZorvNote>> restoreFromRecord(QString recordUuid, QString noteUuid);
     // Merged rows of notes open in an editor are announced to it (a deleted one as deleted).
@@ -100,6 +104,8 @@ private:
     // The rescan of a saved note's relations, run in the note's transaction;
     // tags it stored are collected to be handed on after the commit.
     std::function<QCoro::Task<>(SqlExecutor &, const ZorvNote &)> tagSteps(QString path, QList<ZorvTag> *created);
+    QCoro::Task<ZorvResponse> writeNote(ZorvNote note, std::optional<LocalZorvNoteService::ReadVersion> onlyOver,
+                                        const void *writer);
 
     QString _spaceId;
     AsyncMutex _lock; // taken by mergeRows only

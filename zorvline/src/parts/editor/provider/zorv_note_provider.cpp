@@ -18,6 +18,9 @@
 namespace zorv {
 namespace {
 
+// Reads of the stored row a save makes at most while other writers keep committing under it.
+constexpr int kNoteSaveAttempts = 8;
+
 // Process-wide, keyed by the note uuid (the empty text without one); never stored.
 QHash<QString, std::int64_t> &persistenceGenerations() {
     static QHash<QString, std::int64_t> table;
@@ -369,33 +372,45 @@ QCoro::Task<> ZorvNoteProvider::saveNoteForPersistenceGeneration(std::int64_t ge
         return true;
     };
 
-    // The save writes over the row as it is stored now, never over a newer one blindly.
-    const std::optional<ZorvNote> stored = co_await noteService().queryNoteByUuid(uuid);
-    if (!isPersistenceGenerationCurrent(generation))
-        co_return;
-    if (!stored) {
-        // Deleted meanwhile (here or on another device): it stays deleted, nothing is written.
-        const bool typed = !_baseMap || editorFieldsDiffer(comparison, *_baseMap, editorFields());
-        clearWhenHeld();
-        if (typed)
-            showNoteProviderNotice(QStringLiteral("笔记已被删除，未保存的修改没有写入"));
-        co_return;
-    }
-    ZorvNote toSave = snapshot.note;
+    // The save writes over the row as it is stored when it writes, never over a newer one
+    // blindly: a row another writer (a sync merge) committed after the read is read again and
+    // joined, as one found changed at the read is.
+    ZorvNote toSave;
     bool conflict = false;
     bool otherThanShown = false;
-    if (!_base || providerVersionOf(stored->updateTime) != baseVersion()) {
-        const std::optional<Json> base = _baseMap ? std::optional<Json>(*_baseMap) : std::nullopt;
-        const ProviderRowMerge merged = mergeOverChangedRow(base, comparison, stored->toJson(), editorFields());
-        toSave = ZorvNote::fromJson(merged.row);
-        conflict = merged.conflict;
-        otherThanShown = editorFieldsDiffer(merged.row, comparison, editorFields());
+    ZorvResponse answer;
+    for (int attempt = 1;; ++attempt) {
+        const std::optional<ZorvNote> stored = co_await noteService().queryNoteByUuid(uuid);
+        if (!isPersistenceGenerationCurrent(generation))
+            co_return;
+        if (!stored) {
+            // Deleted meanwhile (here or on another device): it stays deleted, nothing is written.
+            const bool typed = !_baseMap || editorFieldsDiffer(comparison, *_baseMap, editorFields());
+            clearWhenHeld();
+            if (typed)
+                showNoteProviderNotice(QStringLiteral("笔记已被删除，未保存的修改没有写入"));
+            co_return;
+        }
+        toSave = snapshot.note;
+        conflict = false;
+        otherThanShown = false;
+        if (!_base || providerVersionOf(stored->updateTime) != baseVersion()) {
+            const std::optional<Json> base = _baseMap ? std::optional<Json>(*_baseMap) : std::nullopt;
+            const ProviderRowMerge merged = mergeOverChangedRow(base, comparison, stored->toJson(), editorFields());
+            toSave = ZorvNote::fromJson(merged.row);
+            conflict = merged.conflict;
+            otherThanShown = editorFieldsDiffer(merged.row, comparison, editorFields());
+        }
+        toSave.userId = currentUserIdNumber();
+        if (!isPersistenceGenerationCurrent(generation))
+            co_return;
+        ZorvNote writing = toSave;
+        answer = co_await noteService().updateNoteOver(std::move(writing), stored->updateTime, this);
+        if (answer.code != LocalZorvNoteService::kChangedSinceRead)
+            break;
+        if (attempt == kNoteSaveAttempts)
+            co_return; // still changing under it: the typing stays in the cache for the next save
     }
-    toSave.userId = currentUserIdNumber();
-    if (!isPersistenceGenerationCurrent(generation))
-        co_return;
-    ZorvNote writing = toSave;
-    const ZorvResponse answer = co_await noteService().updateNote(std::move(writing), this);
     if (answer.code != 200 || !isPersistenceGenerationCurrent(generation))
         co_return;
     if (const std::optional<Moment> written = providerWrittenTime(answer))
