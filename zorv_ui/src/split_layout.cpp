@@ -278,6 +278,16 @@ private:
     bool _moved = false;
 };
 
+// Hides a pane that lies out of sight. The widget in it that has the keyboard lets it go first:
+// hiding would pass it on along the window's chain as a Tab does, and draw a focus ring on
+// whatever came next (the window's close button) where no key was pressed.
+void hideOutOfSight(QWidget *box) {
+    QWidget *focused = box->window()->focusWidget();
+    if (focused && box->isAncestorOf(focused))
+        focused->clearFocus();
+    box->setVisible(false);
+}
+
 QWidget *makeBox(QWidget *parent, QWidget *content) {
     auto *box = new QWidget(parent);
     if (content) {
@@ -306,9 +316,11 @@ SplitLayout::SplitLayout(SplitLayoutController *controller, Settings settings, Q
     auto makeAnimation = [this](QWidget *box) {
         auto *a = new QPropertyAnimation(box, "geometry", this);
         a->setEasingCurve(QEasingCurve::Linear);
-        connect(a, &QPropertyAnimation::finished, this, [this] {
+        connect(a, &QPropertyAnimation::finished, this, [this, box] {
             if (!splitController()->isDragging)
                 splitController()->animate = false;
+            if (box != _splitBox && !box->geometry().intersects(rect()))
+                hideOutOfSight(box);
         });
         return a;
     };
@@ -362,6 +374,11 @@ void SplitLayout::place(QWidget *box, QPropertyAnimation *animation, const QRect
     const QList<QWidget *> children = box->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *child : children)
         child->setGeometry(0, 0, target.width(), target.height());
+    // A pane wholly outside the layout is hidden, so that Tab and typing never go where nothing
+    // shows them; it shows before it slides in and hides once it has slid out.
+    const bool inSight = box == _splitBox || target.intersects(rect());
+    if (inSight)
+        box->setVisible(true);
     if (animated && isVisible()) {
         if (animation->state() == QAbstractAnimation::Running && animation->endValue().toRect() == target)
             return;
@@ -373,6 +390,8 @@ void SplitLayout::place(QWidget *box, QPropertyAnimation *animation, const QRect
     } else {
         animation->stop();
         box->setGeometry(target);
+        if (!inSight)
+            hideOutOfSight(box);
     }
 }
 

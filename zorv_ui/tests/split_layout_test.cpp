@@ -1,10 +1,16 @@
 #include "testsupport/test_support.h"
 #include "zorv_ui/split_layout.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
 
 using namespace zorv;
 using namespace zorv::ui;
@@ -216,4 +222,96 @@ TEST(SplitLayout, DrawerDragResizesLikeTheSplitter) {
     }
     QTest::mouseRelease(pane, Qt::LeftButton, {}, QPoint(40, 100));
     EXPECT_EQ(s.controller->position, 240);
+}
+
+namespace {
+
+// Both panes hold a text field; the window is active so that Tab moves the keyboard.
+struct FocusSplit {
+    SplitLayoutController *controller = new SplitLayoutController;
+    SplitLayout *view = nullptr;
+    QWidget window;
+    QLineEdit *primaryField = new QLineEdit;
+    QLineEdit *secondaryField = new QLineEdit;
+
+    FocusSplit(SplitLayout::Settings s, QSize size) {
+        for (QLineEdit *field : {primaryField, secondaryField}) {
+            auto *pane = new QWidget;
+            auto *column = new QVBoxLayout(pane);
+            column->addWidget(field);
+            (field == primaryField ? s.primary : s.secondary) = pane;
+        }
+        view = new SplitLayout(controller, std::move(s), &window);
+        controller->setParent(view);
+        window.resize(size);
+        view->resize(size);
+        window.show();
+        view->mount();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        settle();
+    }
+    void settle() {
+        test::pump(20ms);
+        controller->animate = false;
+        view->layoutNow();
+    }
+    // The fields Tab and Shift+Tab reach from the one that has the keyboard.
+    std::set<QWidget *> reached() {
+        std::set<QWidget *> out;
+        for (Qt::KeyboardModifier modifier : {Qt::NoModifier, Qt::ShiftModifier})
+            for (int i = 0; i < 4; ++i) {
+                if (QWidget *now = QApplication::focusWidget())
+                    QTest::keyClick(now, Qt::Key_Tab, modifier);
+                out.insert(QApplication::focusWidget());
+            }
+        return out;
+    }
+};
+
+} // namespace
+
+// A pane that lies wholly outside the layout (closed, pushed past the far edge by a narrow window,
+// or left out of a one-pane layout) takes no Tab: the keyboard never goes where nothing shows it,
+// and a pane that comes back into sight takes it again.
+TEST(SplitLayout, TabReachesNoPaneThatLiesOutsideTheLayout) {
+    struct Case {
+        const char *what;
+        SplitLayout::Settings settings;
+        QSize size;
+        bool primaryReached, secondaryReached;
+    };
+    SplitLayout::Settings onlySecondary = settings(300, 100);
+    onlySecondary.pane = Pane::secondary;
+    const std::vector<Case> cases = {
+        {"both panes in sight", settings(300, 180), QSize(1000, 600), true, true},
+        {"a narrow window: the secondary pane past the right edge", settings(320, 320, 400), QSize(320, 320), true, false},
+        {"a narrow window: the secondary pane partly in sight", settings(300, 300, 400), QSize(500, 400), true, true},
+        {"a one-pane layout", onlySecondary, QSize(1000, 600), false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FocusSplit s(c.settings, c.size);
+        (c.secondaryReached ? s.secondaryField : s.primaryField)->setFocus(Qt::OtherFocusReason);
+        const std::set<QWidget *> reached = s.reached();
+        EXPECT_EQ(reached.count(s.primaryField) > 0, c.primaryReached);
+        EXPECT_EQ(reached.count(s.secondaryField) > 0, c.secondaryReached);
+    }
+
+    // Closing the pane that holds the keyboard takes it from the pane without handing it along the
+    // chain as a Tab would (which drew a focus ring where no key was pressed); opened again, Tab
+    // reaches the pane again.
+    FocusSplit s(settings(300, 180), QSize(1000, 600));
+    s.primaryField->setFocus(Qt::OtherFocusReason);
+    s.controller->closePrimary(); // slides out
+    ASSERT_TRUE(test::waitUntil([&] { return s.view->primaryBox()->geometry() == QRect(-180, 0, 180, 600); }, 5s));
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    s.secondaryField->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(s.secondaryField, Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab"));
+    EXPECT_TRUE(s.primaryField->text().isEmpty()) << "typed into the closed pane";
+    EXPECT_EQ(s.reached().count(s.primaryField), 0u);
+    s.controller->openPrimary();
+    s.settle();
+    EXPECT_EQ(s.reached().count(s.primaryField), 1u);
 }

@@ -222,10 +222,14 @@ TEST_F(EmployeeChatStackTest, TheResizeStripDragsTheEditorWithinItsLimitsAndTheS
 
 // In the smallest window (320 x 320) the header keeps its place above the input section: the
 // thread gives way first, then the tool row and the composer scroll inside the card; a window
-// with room shows the section whole again.
+// with room shows the section whole again. At 320 the conversation shows with the sidebar
+// folded (open, the sidebar fills the window and the conversation lies past its edge).
 TEST_F(EmployeeChatStackTest, InTheSmallestWindowTheHeaderKeepsItsPlaceAndTheComposerScrolls) {
     const auto e = employee(ccText("小窗助手"));
     openConversation(e.uuid, QSize(320, 320));
+    pageController()->toggleLeftPanel();
+    ASSERT_TRUE(waitUntil([&] { return stack()->isVisible() && stack()->width() == 320; }))
+        << stack()->isVisible() << " " << stack()->width();
     ChatInputSection *section = stack()->inputSection();
     QScrollArea *scroll = section->scrollArea();
     ASSERT_TRUE(scroll);
