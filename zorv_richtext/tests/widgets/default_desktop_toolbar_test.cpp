@@ -15,10 +15,15 @@
 #include <QCoro/QCoroSignal>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace zorv;
 using namespace zorv::richtext;
@@ -360,6 +365,47 @@ TEST(DefaultDesktopToolbar, PressesLeaveTheKeyboardWithTheEditor) {
 
 // The style and insert menus by keys, as the other menus: one highlight moved by the arrows,
 // Enter or Space runs it, Escape closes, and the keyboard goes back to the editor.
+// A bar narrower than its row, held at its own height as the note's strip holds it (so the row's
+// scroll bar has no room to show): the wheel over it scrolls the row sideways, so the controls
+// past its edge (the style and insert menus in a small window) can be reached; a bar whose row
+// fits does not move.
+TEST(DefaultDesktopToolbar, TheWheelScrollsARowWiderThanTheBarSideways) {
+    DesktopToolbarHarness h(twoParagraphs());
+    const int whole = h.bar->sizeHint().width();
+    // A turn of the wheel over a control reaches the row's scroll area, as the control and the row
+    // pass it on.
+    auto *scroll = h.bar->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    const auto wheel = [&](QWidget *over, int steps) {
+        for (int i = 0; i < std::abs(steps); ++i) {
+            const QPointF at = QPointF(over->mapTo(scroll->viewport(), over->rect().center()));
+            QWheelEvent e(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, steps < 0 ? -120 : 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(scroll->viewport(), &e);
+            h.pump();
+        }
+    };
+    // The part of a control the bar shows, in the bar's coordinates.
+    const auto shown = [&](const char *key) {
+        QWidget *c = h.control(key);
+        return QRect(c->mapTo(h.bar, QPoint(0, 0)), c->size()).intersected(h.bar->rect());
+    };
+
+    wheel(h.control("zorv-toolbar-bold"), -3);
+    EXPECT_EQ(shown("zorv-toolbar-insert").width(), h.control("zorv-toolbar-insert")->width()) << "a row that fits";
+    const int boldAt = h.control("zorv-toolbar-bold")->mapTo(h.bar, QPoint(0, 0)).x();
+
+    h.bar->resize(whole / 2, h.bar->sizeHint().height());
+    h.pump();
+    ASSERT_TRUE(shown("zorv-toolbar-insert").isEmpty()) << "the insert menu's button lies past the bar's edge";
+    wheel(h.control("zorv-toolbar-bold"), -40); // down: towards the row's end
+    EXPECT_EQ(shown("zorv-toolbar-insert").width(), h.control("zorv-toolbar-insert")->width());
+    EXPECT_LT(h.control("zorv-toolbar-bold")->mapTo(h.bar, QPoint(0, 0)).x(), boldAt);
+    wheel(h.control("zorv-toolbar-insert"), 40); // up: back to its start
+    EXPECT_EQ(h.control("zorv-toolbar-bold")->mapTo(h.bar, QPoint(0, 0)).x(), boldAt);
+    EXPECT_TRUE(shown("zorv-toolbar-insert").isEmpty());
+}
+
 TEST(DefaultDesktopToolbar, TheMenusWorkByKeys) {
     DesktopToolbarHarness h({para("a", "alpha"), para("b", "bravo")});
     auto *editor = new QWidget(h.window.get());

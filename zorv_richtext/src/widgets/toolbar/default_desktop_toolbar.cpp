@@ -8,12 +8,15 @@
 #include "zorv_richtext/widgets/link_edit_dialog.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 namespace zorv::richtext {
@@ -54,6 +57,24 @@ struct DesktopAlignmentOption {
     QString label;
     QString icon;
     std::optional<QString> value;
+};
+
+// The row's scroll area: the bar is held at the row's height, which leaves its scroll bar no room
+// to show, so the wheel (which turns up and down) moves a row wider than the bar sideways.
+class DesktopToolbarRowScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void wheelEvent(QWheelEvent *event) override {
+        QScrollBar *bar = horizontalScrollBar();
+        const QPoint turn = event->angleDelta();
+        if (bar->maximum() > 0 && std::abs(turn.y()) > std::abs(turn.x())) {
+            QCoreApplication::sendEvent(bar, event);
+            return;
+        }
+        QScrollArea::wheelEvent(event);
+    }
 };
 
 const std::vector<DesktopAlignmentOption> &desktopAlignmentOptions() {
@@ -153,7 +174,7 @@ struct ZorvDefaultDesktopToolbar::Private {
 };
 
 void ZorvDefaultDesktopToolbar::Private::build() {
-    scroll = new QScrollArea(&q);
+    scroll = new DesktopToolbarRowScroll(&q);
     scroll->setFrameShape(QFrame::NoFrame);
     // A press on the bar leaves the keyboard with the editor (a scroll area takes click focus).
     scroll->setFocusPolicy(Qt::NoFocus);
