@@ -138,6 +138,9 @@
 #include "features/note/desktop/share/note_share_controller.h"
 #include "features/note/desktop/share/note_share_view.h"
 #include "shell/app/damaged_space_notice.h"
+#include "features/settings/mobile/theme/mobile_theme_sheet.h"
+#include "features/task/mobile/detail/task_item_create_sheet.h"
+#include "features/task/mobile/note_task/create_task_sheet.h"
 #include "zorvline_local/local_database.h"
 
 #include <QAbstractButton>
@@ -959,6 +962,11 @@ std::vector<DialogKeysCase> dialogKeysCases() {
              row->hide();
              fireAndForget(row->showRenameDialog(h));
          }},
+        // ---- the phone's sheets (their buttons are no dialog's: Enter stays in the field)
+        {"phone task item", [](QWidget *h, const QString &) { fireAndForget(showTaskItemCreateSheet(h)); }, false},
+        {"phone new task",
+         [](QWidget *h, const QString &space) { fireAndForget(showCreateTaskSheet(h, &TaskServiceImpl::getInstance(space))); }, false},
+        {"phone theme", [](QWidget *h, const QString &) { fireAndForget(showMobileThemeSheet(h)); }, false},
     };
 }
 

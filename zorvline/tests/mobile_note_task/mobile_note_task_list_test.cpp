@@ -3,6 +3,7 @@
 // the status switched from outside, opening a task, completing one whose countdown runs, the
 // menu's timer rows and actions, and the create-task sheet.
 #include "mobile_note_task_fixture.h"
+#include "../shell/kept_app_look.h"
 #include "../task_items/outside_writers.h"
 
 #include "features/task/service/task_service.h"
@@ -13,6 +14,7 @@
 #include "features/task/mobile/note_task/task_list_view_with_segmented_control.h"
 #include "features/task/ui/timer/zorv_task_timer_controller.h"
 #include "kit/desktop/desktop_text_field.h"
+#include "kit/theme/text_scale.h"
 #include "zorv_ui/scroll_controller.h"
 #include "zorvline_shared/fire_and_forget.h"
 
@@ -378,8 +380,8 @@ protected:
         MobileNoteTaskTest::SetUp();
         installMobileNoteTaskViews();
     }
-    void openSheet() {
-        host = openPage([] { return new QWidget; });
+    void openSheet(QSize size = QSize(390, 844)) {
+        host = openPage([] { return new QWidget; }, Brightness::light, size);
         answers.clear();
         showMobileNoteCreateTaskSheet(host, &tasks(), [this](bool created) { answers << created; });
         sheet = waitShown<CreateTaskSheet>();
@@ -447,4 +449,57 @@ TEST_F(MobileNoteCreateTaskSheetTest, ClosingCreatesNothingAndAFailureKeepsTheNa
     EXPECT_TRUE(answers.isEmpty());
 }
 
+// The part of a widget its window shows: its rectangle cut by every parent's.
+QRect createTaskSheetShownRect(const QWidget *w) {
+    const QWidget *top = w->window();
+    QRect shown(w->mapTo(top, QPoint(0, 0)), w->size());
+    for (const QWidget *p = w->parentWidget(); p && p != top; p = p->parentWidget())
+        shown &= QRect(p->mapTo(top, QPoint(0, 0)), p->size());
+    return shown & top->rect();
+}
+
+// In a window too low for the sheet (320 x 320, at the font sizes 16 and 20) its form keeps its
+// height and scrolls: the name field stays as high as its line and padding, and every control
+// Tab reaches comes into view whole.
+TEST_F(MobileNoteCreateTaskSheetTest, InALowWindowTheFormKeepsItsHeightAndShowsEachTabStopWhole) {
+    for (const int fontSize : {16, 20}) {
+        SCOPED_TRACE(fontSize);
+        // As the root view sets a font size: the application's font and the kit's text scale.
+        const KeptAppLook look;
+        QFont font = QApplication::font();
+        font.setPixelSize(qRound(14.0 * fontSize / 16));
+        QApplication::setFont(font);
+        setTextScale(fontSize / 16.0);
+        openSheet(QSize(320, 320));
+        // A name makes the clear and create buttons stops too.
+        type(QStringLiteral("写周报"));
+        window->settle();
+        DesktopTextField *field = sheet->nameField();
+        EXPECT_GE(field->height(), field->sizeHint().height());
+        EXPECT_GE(field->edit()->height(), field->edit()->sizeHint().height());
+        EXPECT_GE(field->edit()->height(), field->edit()->fontMetrics().height());
+        field->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> stops;
+        for (int step = 0; step < 10; ++step) {
+            QWidget *now = QApplication::focusWidget();
+            if (!now || stops.contains(now) || !sheet->isAncestorOf(now))
+                break;
+            stops << now;
+            window->settle();
+            const QRect whole(now->mapTo(now->window(), QPoint(0, 0)), now->size());
+            EXPECT_EQ(createTaskSheetShownRect(now), whole) << now->metaObject()->className() << ' ' << now->toolTip().toStdString()
+                                                            << " is cut when it has the keyboard";
+            QTest::keyClick(now, Qt::Key_Tab);
+            pump(5ms);
+        }
+        const QList<QWidget *> expected = {field->edit(), sheet->clearButton(), sheet->createButton(), sheet->closeButton()};
+        for (QWidget *control : expected)
+            EXPECT_TRUE(stops.contains(control)) << control->metaObject()->className() << ' ' << control->toolTip().toStdString()
+                                                 << " is not reached by Tab";
+        closePopups();
+        window.reset();
+    }
+}
+
 } // namespace
+

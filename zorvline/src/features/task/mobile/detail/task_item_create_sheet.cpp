@@ -7,6 +7,7 @@
 #include "kit/mobile/mobile_settings_style.h"
 #include "kit/desktop/desktop_control_style.h"
 #include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_text_field.h"
 #include "kit/desktop/desktop_transparent.h"
 #include "kit/mobile/drawboard_sheet_frame.h"
@@ -149,6 +150,8 @@ TaskItemCreateSheet::TaskItemCreateSheet(const TaskTreeNode *parent, QWidget *co
     scroll->setWidget(form);
     // The page ground shows through (a scroll area fills its widget).
     form->setAutoFillBackground(false);
+    // In a low window the form scrolls: the field Tab reaches comes into view.
+    scrollToKeyboardFocus(scroll);
     column->addWidget(scroll, 1);
 }
 

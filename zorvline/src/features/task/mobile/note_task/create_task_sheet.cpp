@@ -8,10 +8,13 @@
 #include "kit/progress/composer_progress_ring.h"
 #include "kit/desktop/desktop_control_style.h"
 #include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_text_field.h"
+#include "kit/desktop/desktop_transparent.h"
 #include "kit/mobile/drawboard_sheet_frame.h"
 #include "parts/nav/desktop_menu_bar.h"
 #include "kit/table/scheme_colors.h"
+#include "kit/theme/text_scale.h"
 #include "zorvline_client/records/task_records.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/moment.h"
@@ -21,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -34,18 +38,32 @@ CreateTaskSheet::CreateTaskSheet(TaskServiceImpl *service, QWidget *context) : Q
     setObjectName(QStringLiteral("CreateTaskSheet"));
     const ColorScheme s = context ? schemeOf(context) : ColorScheme();
     QPointer<CreateTaskSheet> self(this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(18, 0, 18, 18);
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(18, 0, 18, 0);
+    frame->setSpacing(0);
+    frame->addWidget(new DrawboardSheetHandle(this));
+    // Below the handle the form keeps its height and scrolls in a window too low for it, the
+    // control Tab reaches coming into view.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("CreateTaskSheetScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    makeThinScrollBars(scroll);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    _form = new QWidget(scroll);
+    _form->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    auto *column = new QVBoxLayout(_form);
+    column->setContentsMargins(0, 12, 0, 18);
     column->setSpacing(12);
-    column->addWidget(new DrawboardSheetHandle(this));
 
     auto *header = new QHBoxLayout;
-    auto *title = new MobileKitText(QStringLiteral("新建任务"), MobileTextStyle::titleMedium, true, MobileKitText::Role::onSurface, 1, this);
+    auto *title = new MobileKitText(QStringLiteral("新建任务"), MobileTextStyle::titleMedium, true, MobileKitText::Role::onSurface, 1, _form);
     header->addWidget(title, 1);
     _close = new TaskPageButton(QStringLiteral("x"), QString(), taskIconButtonLook(schemeColor(s.onSurfaceVariant), 36), [self] {
         if (self && !self->_isSubmitting)
             closeDesktopDialog(self);
-    }, this);
+    }, _form);
     _close->setToolTip(QStringLiteral("关闭"));
     header->addWidget(_close);
     column->addLayout(header);
@@ -61,8 +79,11 @@ CreateTaskSheet::CreateTaskSheet(TaskServiceImpl *service, QWidget *context) : Q
     d.hintText = QStringLiteral("输入任务名称");
     d.prefixIcon = QStringLiteral("circle-check");
     d.contentPadding = QMarginsF(12, 12, 12, 12);
-    _name = new DesktopTextField(d, this);
+    _name = new DesktopTextField(d, _form);
     _name->setObjectName(QStringLiteral("CreateTaskNameField"));
+    // As high as its text's line and padding at every font size.
+    DesktopTextField *name = _name;
+    fitToFont(_name, [name] { name->setMinimumHeight(name->sizeHint().height()); });
     connect(_name, &DesktopTextField::textChanged, this, [self] {
         if (self)
             self->syncState();
@@ -75,7 +96,7 @@ CreateTaskSheet::CreateTaskSheet(TaskServiceImpl *service, QWidget *context) : Q
     _clear = new TaskPageButton(QStringLiteral("x"), QString(), taskIconButtonLook(schemeColor(s.onSurfaceVariant), 36), [self] {
         if (self && !self->_isSubmitting)
             self->_name->setText(QString());
-    }, this);
+    }, _form);
     _clear->setToolTip(QStringLiteral("清空"));
     fieldRow->addWidget(_clear);
     column->addLayout(fieldRow);
@@ -87,15 +108,19 @@ CreateTaskSheet::CreateTaskSheet(TaskServiceImpl *service, QWidget *context) : Q
     look.radius = 12;
     auto *buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(8);
-    _spinner = new ComposerProgressRing(20, 14, this);
+    _spinner = new ComposerProgressRing(20, 14, _form);
     buttonRow->addWidget(_spinner);
     _create = new TaskPageButton(QStringLiteral("plus"), QStringLiteral("创建任务"), look, [self] {
         if (self)
             fireAndForget(self->submit());
-    }, this);
+    }, _form);
     _create->setObjectName(QStringLiteral("CreateTaskSubmit"));
     buttonRow->addWidget(_create, 1);
     column->addLayout(buttonRow);
+    scroll->setWidget(_form);
+    _form->setAutoFillBackground(false);
+    frame->addWidget(scroll, 1);
+    scrollToKeyboardFocus(scroll);
     syncState();
 }
 
@@ -142,8 +167,17 @@ QCoro::Task<> CreateTaskSheet::submit() {
 }
 
 QSize CreateTaskSheet::sizeHint() const {
-    const QSize natural = QWidget::sizeHint();
-    return QSize(natural.width(), natural.height() + 24);
+    // The handle over the whole form (a scroll area's own hint keeps the form's first size).
+    const QSize form = _form->sizeHint();
+    return QSize(form.width() + 36, 20 + form.height() + 24);
+}
+
+bool CreateTaskSheet::hasHeightForWidth() const { return true; }
+
+int CreateTaskSheet::heightForWidth(int width) const {
+    // The sheet's height in the host: the handle and the whole form at that width.
+    const int inner = std::max(0, width - 36);
+    return 20 + (_form->hasHeightForWidth() ? _form->heightForWidth(inner) : _form->sizeHint().height());
 }
 
 void CreateTaskSheet::paintEvent(QPaintEvent *) {

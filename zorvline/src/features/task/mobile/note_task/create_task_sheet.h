@@ -25,6 +25,8 @@ public:
     // Creates the task named by the trimmed text; nothing while one is being created or the text is blank.
     QCoro::Task<> submit();
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -38,6 +40,7 @@ private:
     TaskPageButton *_close = nullptr;
     TaskPageButton *_clear = nullptr;
     TaskPageButton *_create = nullptr;
+    QWidget *_form = nullptr;
     QWidget *_spinner = nullptr;
     bool _isSubmitting = false;
 };
