@@ -13,9 +13,11 @@
 
 #include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -533,6 +535,67 @@ TEST(MobileTouch, ASheetsRowsAreChosenWithTheKeysAndEscapeClosesIt) {
         }
         ASSERT_TRUE(test::waitUntil([&] { return run->done; }));
         EXPECT_EQ(ran, c.ran);
+    }
+}
+
+namespace {
+
+// The part of a widget its window shows: its rectangle cut by every parent's.
+QRect mobileTouchShownRect(const QWidget *w) {
+    const QWidget *top = w->window();
+    QRect shown(w->mapTo(top, QPoint(0, 0)), w->size());
+    for (const QWidget *p = w->parentWidget(); p && p != top; p = p->parentWidget())
+        shown &= QRect(p->mapTo(top, QPoint(0, 0)), p->size());
+    return shown & top->rect();
+}
+
+} // namespace
+
+// In a window of 320 x 320, light and dark, a sheet of more rows than it shows: its title stays
+// whole, and every row the keys outline (Down, then Tab round, then Up) comes into view whole
+// and is drawn otherwise than when it is not outlined.
+TEST(MobileTouch, AtThreeHundredTwentySquareTheOutlinedRowIsShownWholeAndDrawnInBothThemes) {
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+        KitWindow w(QSize(320, 320), brightness);
+        QList<MobileActionSheetItem> items;
+        for (int i = 0; i < 7; ++i) {
+            MobileActionSheetItem item;
+            item.icon = QStringLiteral("pencil");
+            item.label = QStringLiteral("第 %1 项操作的名称").arg(i + 1);
+            if (i % 2)
+                item.subtitle = QStringLiteral("说明文字");
+            item.destructive = i == 6;
+            items << item;
+        }
+        auto run = std::make_shared<SheetRun>();
+        fireAndForget(runTouchSheet(&w.window, items, run));
+        MobileActionSheetCard *card = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (card = shownInPopups<MobileActionSheetCard>(w.window)); }));
+        w.settle();
+        ASSERT_LT(card->scrollArea()->height(), card->rows().last()->geometry().bottom()) << "the rows do not all fit";
+        EXPECT_EQ(mobileTouchShownRect(card->header()), QRect(card->header()->mapTo(&w.window, QPoint(0, 0)), card->header()->size()));
+        std::vector<Qt::Key> keys(7, Qt::Key_Down);
+        keys.insert(keys.end(), 7, Qt::Key_Tab);
+        keys.insert(keys.end(), 7, Qt::Key_Up);
+        QSet<int> outlined;
+        for (const Qt::Key key : keys) {
+            QTest::keyClick(w.handle(), key);
+            w.settle();
+            ASSERT_GE(card->keyboardRow(), 0);
+            MobileActionSheetRow *row = card->rows()[card->keyboardRow()];
+            outlined << card->keyboardRow();
+            const QRect whole(row->mapTo(&w.window, QPoint(0, 0)), row->size());
+            EXPECT_EQ(mobileTouchShownRect(row), whole) << row->label().toStdString() << " is cut while outlined";
+            const QImage held = row->grab().toImage();
+            row->setKeyboardCurrent(false);
+            const QImage plain = row->grab().toImage();
+            row->setKeyboardCurrent(true);
+            EXPECT_NE(held, plain) << row->label().toStdString() << " shows no outline";
+        }
+        EXPECT_EQ(outlined.size(), 7);
+        QTest::keyClick(w.handle(), Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([&] { return run->done; }));
     }
 }
 
