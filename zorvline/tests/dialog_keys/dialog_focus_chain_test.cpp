@@ -140,6 +140,8 @@
 #include "shell/app/damaged_space_notice.h"
 #include "features/settings/mobile/theme/mobile_theme_sheet.h"
 #include "features/task/mobile/detail/task_item_create_sheet.h"
+#include "features/task/mobile/detail/mobile_task_progress_page.h"
+#include "features/task/mobile/mobile_task_widgets.h"
 #include "features/task/mobile/note_task/create_task_sheet.h"
 #include "zorvline_local/local_database.h"
 
@@ -967,6 +969,7 @@ std::vector<DialogKeysCase> dialogKeysCases() {
         {"phone new task",
          [](QWidget *h, const QString &space) { fireAndForget(showCreateTaskSheet(h, &TaskServiceImpl::getInstance(space))); }, false},
         {"phone theme", [](QWidget *h, const QString &) { fireAndForget(showMobileThemeSheet(h)); }, false},
+        {"phone spent time", [](QWidget *h, const QString &) { fireAndForget(showProgressTimePicker(h, 3'723'000)); }, false},
     };
 }
 
@@ -1369,6 +1372,118 @@ TEST_F(DialogKeysTest, EscapeInAPopupOverADialogClosesItAloneAndGivesTheKeyboard
         EXPECT_TRUE(window->window.isVisible() && host->isVisible());
         closeAll();
     }
+}
+
+} // namespace zorv::test
+
+namespace zorv::test {
+
+// The phone's sheets in the dark theme at 320 x 320: every Tab stop comes into view whole and
+// shows that it has the keyboard (a field by its caret).
+TEST_F(DialogKeysTest, InTheDarkThePhoneSheetsShowEachStopWholeWithItsFocus) {
+    closeAll();
+    window.reset();
+    window = std::make_unique<kit_test::KitWindow>(QSize(320, 320), Brightness::dark);
+    host = new QWidget(&window->window);
+    host->setGeometry(0, 0, 320, 320);
+    host->show();
+    QApplication::setActiveWindow(&window->window);
+    window->settle();
+    QWidget *top = &window->window;
+    for (const DialogKeysCase &c : dialogKeysCases()) {
+        if (!QString::fromLatin1(c.name).startsWith(QStringLiteral("phone ")))
+            continue;
+        SCOPED_TRACE(c.name);
+        ui::PopupWindowWidget *popup = openDialog(c);
+        EXPECT_TRUE(popup) << "no sheet with the focus inside";
+        if (!popup)
+            continue;
+        if (QWidget *held = QApplication::focusWidget(); held == popup || !(held->focusPolicy() & Qt::TabFocus))
+            press(Qt::Key_Tab);
+        QWidget *start = QApplication::focusWidget();
+        QList<QWidget *> seen;
+        for (int step = 0; step < 100; ++step) {
+            QWidget *now = QApplication::focusWidget();
+            if (!now || !popup->isAncestorOf(now) || seen.contains(now))
+                break;
+            seen.append(now);
+            window->settle();
+            const std::string name = dialogKeysDescribe(now).toStdString();
+            const QRect whole(now->mapTo(top, QPoint(0, 0)), now->size());
+            if (!qobject_cast<QAbstractScrollArea *>(now) || (now->width() <= 320 && now->height() <= 320))
+                EXPECT_EQ(dialogKeysShownRect(now, top), whole) << name << " is cut when it has the keyboard (by "
+                                                               << dialogKeysCutBy(now, top).toStdString() << ')';
+            if (!dialogKeysIsField(now)) {
+                const QRect around = QRect(now->mapTo(popup, QPoint(0, 0)), now->size()).adjusted(-3, -3, 3, 3) & popup->rect();
+                const QImage held = popup->grab(around).toImage();
+                now->clearFocus();
+                const QImage left = popup->grab(around).toImage();
+                now->setFocus(Qt::TabFocusReason);
+                EXPECT_NE(held, left) << name << " shows nothing while it has the keyboard";
+            }
+            press(Qt::Key_Tab);
+            if (QApplication::focusWidget() == start)
+                break;
+        }
+        EXPECT_GE(seen.size(), 2) << "Tab found no round in the sheet";
+        closeAll();
+    }
+}
+
+} // namespace zorv::test
+
+namespace zorv::test {
+
+// The phone's spent-time picker by keys alone in a window of 320 x 320: Tab reaches each wheel,
+// Up and Down turn the wheel that has the keyboard, every stop comes into view whole, and the
+// buttons lie below the wheels.
+TEST_F(DialogKeysTest, ThePhoneSpentTimePickerTurnsByKeysAndShowsEachStopWholeAtThreeHundredTwentySquare) {
+    window->window.resize(320, 320);
+    host->setGeometry(0, 0, 320, 320);
+    window->settle();
+    ui::PopupWindowWidget *popup =
+        openDialog({"spent time", [](QWidget *h, const QString &) { fireAndForget(showProgressTimePicker(h, 3'723'000)); }, false});
+    ASSERT_TRUE(popup);
+    auto *picker = popup->findChild<ProgressTimePickerSheet *>();
+    ASSERT_TRUE(picker);
+    QWidget *top = &window->window;
+    // The sheet holds the keyboard as it opens: the first Tab enters it.
+    if (QWidget *held = QApplication::focusWidget(); held == popup || !(held->focusPolicy() & Qt::TabFocus))
+        press(Qt::Key_Tab);
+    QList<QWidget *> stops;
+    for (int step = 0; step < 20; ++step) {
+        QWidget *now = QApplication::focusWidget();
+        if (!now || !picker->isAncestorOf(now) || stops.contains(now))
+            break;
+        stops << now;
+        window->settle();
+        EXPECT_EQ(dialogKeysShownRect(now, top), QRect(now->mapTo(top, QPoint(0, 0)), now->size()))
+            << dialogKeysDescribe(now).toStdString() << " is cut when it has the keyboard (by " << dialogKeysCutBy(now, top).toStdString() << ')';
+        press(Qt::Key_Tab);
+    }
+    QList<QWidget *> buttons;
+    for (auto *b : picker->findChildren<TaskPageButton *>())
+        if (!b->label().isEmpty())
+            buttons << b;
+    ASSERT_EQ(buttons.size(), 2);
+    for (ProgressWheel *wheel : {picker->hours(), picker->minutes(), picker->seconds()}) {
+        EXPECT_TRUE(stops.contains(wheel)) << "Tab does not reach a wheel";
+        for (QWidget *b : buttons)
+            EXPECT_GE(b->mapTo(picker, QPoint(0, 0)).y(), wheel->mapTo(picker, QPoint(0, wheel->height())).y())
+                << dialogKeysDescribe(b).toStdString() << " lies over a wheel";
+    }
+    for (QWidget *b : buttons)
+        EXPECT_TRUE(stops.contains(b)) << dialogKeysDescribe(b).toStdString() << " is not reached by Tab";
+    // 1:02:03 turned by the keys to 0:03:03.
+    picker->hours()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Up);
+    picker->minutes()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Down);
+    EXPECT_EQ(picker->hours()->value(), 0);
+    EXPECT_EQ(picker->minutes()->value(), 3);
+    EXPECT_EQ(picker->seconds()->value(), 3);
+    EXPECT_EQ(picker->answer(), 3 * 60'000 + 3'000);
+    closeAll();
 }
 
 } // namespace zorv::test

@@ -16,11 +16,14 @@
 #include "kit/container/background_container.h"
 #include "kit/desktop/desktop_control_style.h"
 #include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_text_field.h"
+#include "kit/desktop/desktop_transparent.h"
 #include "kit/mobile/drawboard_sheet_frame.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -182,6 +185,19 @@ ProgressWheel::ProgressWheel(std::int64_t count, std::int64_t value, QWidget *pa
     setValue(value);
     setMinimumHeight(180);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Tab reaches it (a ring while it has the keyboard), Up and Down turn it.
+    setFocusPolicy(Qt::TabFocus);
+    showKeyboardRing(this, 10);
+}
+
+void ProgressWheel::keyPressEvent(QKeyEvent *event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        step(event->key() == Qt::Key_Up ? -1 : 1);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ProgressWheel::setValue(std::int64_t value) {
@@ -247,26 +263,41 @@ ProgressTimePickerSheet::ProgressTimePickerSheet(std::int64_t initialMs, QWidget
         TaskDetailTokens::bind(context);
     const std::int64_t ms = std::max<std::int64_t>(0, initialMs);
     const std::int64_t h = ms / kHourMs;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(18, 0, 18, 16);
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(18, 0, 18, 0);
+    frame->setSpacing(0);
+    frame->addWidget(new DrawboardSheetHandle(this));
+    // Below the handle the picker keeps its height and scrolls in a window too low for it, the
+    // control Tab reaches coming into view.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ProgressTimePickerScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    makeThinScrollBars(scroll);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    _form = new QWidget(scroll);
+    _form->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    QWidget *form = _form;
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 12, 0, 16);
     column->setSpacing(12);
-    column->addWidget(new DrawboardSheetHandle(this));
     auto *header = new QHBoxLayout;
-    header->addWidget(taskText(QStringLiteral("修改耗时"), MobileTextStyle::titleMedium, true, TaskDetailTokens::text(), 1, this), 1);
+    header->addWidget(taskText(QStringLiteral("修改耗时"), MobileTextStyle::titleMedium, true, TaskDetailTokens::text(), 1, form), 1);
     auto *close = new TaskPageButton(QStringLiteral("x"), QString(), taskIconButtonLook(TaskDetailTokens::muted(), 36),
-                                     [this] { cancel(); }, this);
+                                     [this] { cancel(); }, form);
     close->setToolTip(QStringLiteral("关闭"));
     header->addWidget(close);
     column->addLayout(header);
     auto *wheels = new QHBoxLayout;
     // The wheel covers the entry's own hours: an unchanged confirm gives the entry back.
-    _hours = new ProgressWheel(std::max<std::int64_t>(100, h + 1), h, this);
-    _minutes = new ProgressWheel(60, (ms / 60'000) % 60, this);
-    _seconds = new ProgressWheel(60, (ms / 1'000) % 60, this);
+    _hours = new ProgressWheel(std::max<std::int64_t>(100, h + 1), h, form);
+    _minutes = new ProgressWheel(60, (ms / 60'000) % 60, form);
+    _seconds = new ProgressWheel(60, (ms / 1'000) % 60, form);
     wheels->addWidget(_hours, 1);
-    wheels->addWidget(taskText(QStringLiteral(":"), MobileTextStyle::titleMedium, true, TaskDetailTokens::text(), 1, this));
+    wheels->addWidget(taskText(QStringLiteral(":"), MobileTextStyle::titleMedium, true, TaskDetailTokens::text(), 1, form));
     wheels->addWidget(_minutes, 1);
-    wheels->addWidget(taskText(QStringLiteral(":"), MobileTextStyle::titleMedium, true, TaskDetailTokens::text(), 1, this));
+    wheels->addWidget(taskText(QStringLiteral(":"), MobileTextStyle::titleMedium, true, TaskDetailTokens::text(), 1, form));
     wheels->addWidget(_seconds, 1);
     column->addLayout(wheels);
     auto *buttons = new QHBoxLayout;
@@ -279,9 +310,26 @@ ProgressTimePickerSheet::ProgressTimePickerSheet(std::int64_t initialMs, QWidget
     TaskPageButton::Look filled = plain;
     filled.background = TaskDetailTokens::primary();
     filled.foreground = Qt::white;
-    buttons->addWidget(new TaskPageButton(QString(), QStringLiteral("取消"), plain, [this] { cancel(); }, this), 1);
-    buttons->addWidget(new TaskPageButton(QString(), QStringLiteral("确定"), filled, [this] { confirm(); }, this), 2);
+    buttons->addWidget(new TaskPageButton(QString(), QStringLiteral("取消"), plain, [this] { cancel(); }, form), 1);
+    buttons->addWidget(new TaskPageButton(QString(), QStringLiteral("确定"), filled, [this] { confirm(); }, form), 2);
     column->addLayout(buttons);
+    scroll->setWidget(form);
+    form->setAutoFillBackground(false);
+    frame->addWidget(scroll, 1);
+    scrollToKeyboardFocus(scroll);
+}
+
+QSize ProgressTimePickerSheet::sizeHint() const {
+    // The handle over the whole picker (a scroll area's own hint keeps the picker's first size).
+    const QSize form = _form->sizeHint();
+    return QSize(form.width() + 36, 20 + form.height());
+}
+
+bool ProgressTimePickerSheet::hasHeightForWidth() const { return true; }
+
+int ProgressTimePickerSheet::heightForWidth(int width) const {
+    const int inner = std::max(0, width - 36);
+    return 20 + (_form->hasHeightForWidth() ? _form->heightForWidth(inner) : _form->sizeHint().height());
 }
 
 std::int64_t ProgressTimePickerSheet::answer() const {

@@ -73,6 +73,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -97,12 +98,16 @@ public:
     std::int64_t answer() const;
     void confirm();
     void cancel();
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     ProgressWheel *_hours, *_minutes, *_seconds;
+    QWidget *_form = nullptr;
 };
 
 // Opens the picker over the page; the new duration, or none (cancelled or unchanged).
