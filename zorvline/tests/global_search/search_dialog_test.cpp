@@ -274,10 +274,12 @@ TEST_F(SearchDialogTest, AResultIsReachedAndOpenedByKeysAlone) {
         ASSERT_EQ(QApplication::focusWidget(), card);
         window->settle();
         EXPECT_FALSE(card->visibleRegion().isEmpty()); // scrolled to, not left below the list's edge
+        // The card goes with the dialog its result closes: what it showed is taken first.
+        const search::SearchResultPtr shown = card->result();
         QTest::keyClick(card, k.key);
         waitFor([&] { return chosen != nullptr; });
         ASSERT_TRUE(chosen);
-        EXPECT_EQ(chosen->title(), card->result()->title());
+        EXPECT_EQ(chosen->title(), shown->title());
         window.reset();
     }
 }
