@@ -297,9 +297,13 @@ TEST_F(MobileImportTest, TheDeletionQuestionIsAPhoneDialog) {
         if (auto *b = qobject_cast<DesktopButton *>(w))
             t << b->settings().label;
     EXPECT_TRUE(t.contains(QStringLiteral("取消")) && t.contains(QStringLiteral("确定")));
+    // The click closes the card and its buttons with it: the button is found first.
+    DesktopButton *cancel = nullptr;
     for (DesktopButton *b : card->findChildren<DesktopButton *>())
         if (b->settings().label == u"取消")
-            window->click(b);
+            cancel = b;
+    ASSERT_TRUE(cancel);
+    window->click(cancel);
     ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(*answer);
 }
