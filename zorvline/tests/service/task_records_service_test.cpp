@@ -354,7 +354,11 @@ TEST_F(TaskRecordsServiceTest, StatisticsPassThroughAndAnEmptySpaceIdIsRefused) 
                        &TaskRecordsServiceImpl::queryTaskItemMonthlyCountStatistics,
                        &TaskRecordsServiceImpl::queryTaskTop5TaskDurationStatistics,
                        &TaskRecordsServiceImpl::queryTaskTop5TaskNodeDurationStatistics}) {
-        const ZorvResponse empty = test::run((service->*query)(2024));
+        // Called through a plain reference: g++ 12 with -fsanitize=vptr evaluates the fixture
+        // member `service` of `(service->*query)` only on the branch for virtual members, and
+        // on the other read a register never set (UBSan's "member access within address ...").
+        TaskRecordsServiceImpl &records = *service;
+        const ZorvResponse empty = test::run((records.*query)(2024));
         EXPECT_EQ(empty.code, 200);
         EXPECT_TRUE((*empty.data)["totalList"].empty());
     }
