@@ -1,6 +1,7 @@
 #include "core/config/config_service.h"
 #include "features/files/service/file/download_utils.h"
 #include "core/version/app_version_service.h"
+#include "features/account/ui/account_avatar.h"
 #include "testsupport/run_task.h"
 #include "testsupport/test_support.h"
 #include "parts/editor/drawboard/zorv_line_drawboard_image_loader.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -52,6 +54,9 @@ const WebDownloadAtTheEnd kWebDownloadsAtTheEnd[] = {
          static const auto client = std::make_shared<Client>(url, nullptr);
          fireAndForget(client->call(QStringLiteral("zorvFile"), QStringLiteral("query"), Json::object(), true));
      }},
+    // The account pictures' cache lives as long as the process, with its client.
+    {"web-download-end-while-waiting-account-picture",
+     [](const QString &url, const QString &) { (void)AccountAvatarCache::instance().image(url); }},
 };
 
 // A download whose server took the connection and never answers, still waiting as the program
@@ -74,12 +79,15 @@ const test::ChildMode webDownloadEndUpdateCheckChild(kWebDownloadsAtTheEnd[2].mo
                                                      [] { return webDownloadEndChild(kWebDownloadsAtTheEnd[2]); });
 const test::ChildMode webDownloadEndServerCallChild(kWebDownloadsAtTheEnd[3].mode,
                                                     [] { return webDownloadEndChild(kWebDownloadsAtTheEnd[3]); });
+const test::ChildMode webDownloadEndAccountPictureChild(kWebDownloadsAtTheEnd[4].mode,
+                                                        [] { return webDownloadEndChild(kWebDownloadsAtTheEnd[4]); });
+static_assert(std::size(kWebDownloadsAtTheEnd) == 5, "a child mode for each download");
 
 } // namespace
 
 TEST(WebDownloadsAtTheEnd, ADownloadStillWaitingWhenTheProgramEndsHasItsHttpThreadStoppedBeforeTheApplicationTearsItselfDown) {
-    // The clients of these downloads are kept for the whole run (the update check's and the account
-    // server's by services that live as long as the process); a thread left running through
+    // The clients of these downloads are kept for the whole run (the update check's, the account
+    // server's and the account pictures' by services that live as long as the process); a thread left running through
     // the application's end (in the TLS library) crashed the process at exit.
     for (const WebDownloadAtTheEnd &download : kWebDownloadsAtTheEnd) {
         test::expectHttpThreadStoppedInChild(download.mode);

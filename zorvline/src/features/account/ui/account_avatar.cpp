@@ -5,6 +5,7 @@
 #include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/icons/lucide_icon.h"
+#include "zorvline_shared/http_handles.h"
 #include "zorvline_shared/tls_back_end.h"
 
 #include <QBuffer>
@@ -101,8 +102,13 @@ void AccountAvatarCache::fetch(const QString &url) {
 }
 
 void AccountAvatarCache::get(const QString &url, const QUrl &address) {
-    if (!_network)
-        _network = new QNetworkAccessManager(this);
+    if (!_network) {
+        if (httpClientsEnded()) {
+            settle(url, QImage());
+            return;
+        }
+        _network = newHttpClient().release();
+    }
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(15000);

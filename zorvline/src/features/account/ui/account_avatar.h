@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 
@@ -53,7 +54,9 @@ private:
     void get(const QString &url, const QUrl &address);
     void settle(const QString &url, const QImage &image);
 
-    QNetworkAccessManager *_network = nullptr;
+    // Made by newHttpClient: the application's end deletes it, and stops its thread, before the
+    // application tears itself down (this cache lives until the process exits).
+    QPointer<QNetworkAccessManager> _network;
     void keep(const QString &url, const QImage &image);
     QHash<QString, QImage> _images;
     QList<QString> _order; // oldest first
