@@ -199,14 +199,15 @@ bool BottomSheetHost::eventFilter(QObject *watched, QEvent *event) {
         place();
     }
     if (watched != parent()) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
+        // The handle also gets its move, resize and paint events: only a mouse event is one.
         if (event->type() == QEvent::MouseButtonPress) {
-            _dragStartY = int(mouse->globalPosition().y());
+            _dragStartY = int(static_cast<QMouseEvent *>(event)->globalPosition().y());
             _dragStartShare = _share;
             return true;
         }
         if (event->type() == QEvent::MouseMove && _dragStartY >= 0 && height() > 0) {
-            setShare(_dragStartShare - (mouse->globalPosition().y() - _dragStartY) / height());
+            const double y = static_cast<QMouseEvent *>(event)->globalPosition().y();
+            setShare(_dragStartShare - (y - _dragStartY) / height());
             return true;
         }
         if (event->type() == QEvent::MouseButtonRelease) {
