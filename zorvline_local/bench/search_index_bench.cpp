@@ -694,8 +694,8 @@ BENCHMARK(BM_IndexedSpaceReceivesABulkImport)->Arg(10000)->Arg(100000)->ArgName(
 // common, rare and absent words, one every 30 ms, as a user looks at what came in. Right
 // after them: the rows still to read in and the bytes read in but not folded into the lists;
 // then, the program left alone until the index has folded everything in (at most 60 s), the
-// time that took, what is still unfolded and the resident growth from the space opened
-// against the index file.
+// time that took, what is still unfolded, the time until its lists are in one part and fit
+// for its rows, and the resident growth from the space opened against the index file.
 static void BM_BuiltIndexImports30kNotesThenElevenSearches(benchmark::State &state) {
     const int baseNotes = int(state.range(0));
     for (auto _ : state) {
@@ -760,6 +760,10 @@ static void BM_BuiltIndexImports30kNotesThenElevenSearches(benchmark::State &sta
             idleFor(50);
         state.counters["folded_s"] = double(since.elapsed()) / 1000;
         state.counters["unfolded_MB_left"] = double(index->unfoldedBytes(note)) / 1e6;
+        // The lists in one part and built again for the kind's growth, once writes were quiet.
+        while (!index->settled(note) && since.elapsed() < 90000)
+            idleFor(50);
+        state.counters["settled_s"] = double(since.elapsed()) / 1000;
         run(index->save());
         idleFor(3000); // the searches' idle settling
         const double fileMiB = double(QFileInfo(searchIndexFileOf(path)).size()) / (1 << 20);
@@ -769,6 +773,11 @@ static void BM_BuiltIndexImports30kNotesThenElevenSearches(benchmark::State &sta
         state.counters["resident_MiB"] = held;
         state.counters["resident_to_file"] = held / fileMiB;
         state.counters["resident_to_file_after_searches"] = residentAfterSearches / fileMiB;
+        // Where it is then, as after the searches.
+        const HeapFigures settledHeap = heapFigures();
+        state.counters["heap_used_MiB"] = settledHeap.usedMiB - heap0.usedMiB;
+        state.counters["heap_freed_held_MiB"] = settledHeap.freeMiB - heap0.freeMiB;
+        state.counters["sqlite_MiB"] = settledHeap.sqliteMiB - heap0.sqliteMiB;
         // The same without the connection's page cache and with every heap trimmed: what the
         // index itself keeps.
         run(db->execute(QStringLiteral("PRAGMA shrink_memory")));

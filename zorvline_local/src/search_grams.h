@@ -124,6 +124,15 @@ public:
         _size = bytes;
     }
     std::size_t capacity() const { return _capacity; }
+    // Gives back the room reserved beyond the bytes held.
+    void shrinkToFit() {
+        if (_size == 0) {
+            std::free(std::exchange(_data, nullptr));
+            _capacity = 0;
+        } else if (_capacity > _size) {
+            grow(_size);
+        }
+    }
     void push_back(std::uint8_t b) {
         if (_size == _capacity)
             grow(std::max<std::size_t>(256, _capacity + _capacity / 2));

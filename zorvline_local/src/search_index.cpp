@@ -106,8 +106,13 @@ constexpr std::size_t kIndexCatchUpMostRows = 2000;
 // folded in; while a fold runs, no more rows are read in than that again.
 constexpr std::size_t kIndexFoldRows = 4000;
 constexpr std::int64_t kIndexFoldBytes = SearchIndex::kFoldBytes;
+// A kind of at most this many rows is built again for its growth at once, a larger one once
+// changes are quiet.
+constexpr std::size_t kIndexEagerBuildRows = 4096;
+// A fold goes into the last segment beside the base while that holds less than this.
+constexpr std::int64_t kIndexSegmentBytes = std::int64_t(4) << 20;
 // Once nothing is left to read, a delta of this many rows is folded in; a smaller one once no
-// change has come for this long (a merge goes over the whole lists, so a few edits wait for more).
+// change has come for this long (a merge goes over a segment's lists, so a few edits wait for more).
 constexpr std::size_t kIndexQuietFoldRows = 256;
 constexpr int kIndexQuietFoldMs = 2000;
 // An ordered page reads the sort keys of at most this many changed rows not read in
@@ -711,6 +716,7 @@ bool indexNeedsMoreBuckets(std::size_t rows, std::uint32_t bits) { return indexB
 
 // The base with the delta folded in, numbered afresh, in the base's buckets (grams of
 // the old rows are only known per bucket; a kind that outgrows them is built again).
+// Besides the lists made, it holds the new rows' ordinals of a range of buckets at a time.
 std::shared_ptr<IndexBase> mergeIndexBase(const SearchKind &kind, const IndexBase &base, const IndexDelta &delta) {
     struct NewRow {
         std::int64_t id;
@@ -734,10 +740,7 @@ std::shared_ptr<IndexBase> mergeIndexBase(const SearchKind &kind, const IndexBas
     merged->ids.reserve(rows.size());
     if (!kind.order.empty())
         merged->keys.reserve(rows.size(), kind.order.size());
-    // The new rows' (bucket, ordinal) pairs, in ordinal order; a bucket's stamp keeps a
-    // row from naming it twice.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-    std::vector<std::uint32_t> stamps(bucketCount, 0);
+    std::size_t newGrams = 0;
     for (std::uint32_t n = 0; n < rows.size(); ++n) {
         merged->ids.push_back(rows[n].id);
         if (rows[n].oldOrdinal >= 0) {
@@ -747,50 +750,141 @@ std::shared_ptr<IndexBase> mergeIndexBase(const SearchKind &kind, const IndexBas
         } else {
             if (!kind.order.empty())
                 merged->keys.push_back(rows[n].row->key);
-            for (std::uint32_t g : rows[n].row->grams) {
-                const std::uint32_t b = g & mask;
-                if (stamps[b] != n + 1) {
-                    stamps[b] = n + 1;
-                    pairs.emplace_back(b, n);
-                }
-            }
+            newGrams += rows[n].row->grams.size();
         }
     }
-    // Grouped by bucket with a counting sort that keeps the ordinals ascending.
-    std::vector<std::size_t> starts(bucketCount + 1, 0);
-    for (const auto &p : pairs)
-        ++starts[p.first + 1];
-    for (std::size_t b = 1; b <= bucketCount; ++b)
-        starts[b] += starts[b - 1];
-    std::vector<std::uint32_t> added(pairs.size());
-    {
-        std::vector<std::size_t> at(starts.begin(), starts.end() - 1);
-        for (const auto &p : pairs)
-            added[at[p.first]++] = p.second;
-    }
-    std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(pairs);
     merged->offsets.resize(bucketCount + 1);
-    merged->postings.reserve(base.postings.size());
-    std::vector<std::uint32_t> old, fresh;
-    for (std::size_t b = 0; b < bucketCount; ++b) {
-        merged->offsets[b] = std::uint32_t(merged->postings.size());
-        old.clear();
-        decodePostings(base.postings.data() + base.offsets[b], base.postings.data() + base.offsets[b + 1], old);
-        fresh.clear();
-        for (std::uint32_t o : old)
-            if (newOfOld[o] >= 0)
-                fresh.push_back(std::uint32_t(newOfOld[o]));
-        const std::size_t kept = fresh.size();
-        fresh.insert(fresh.end(), added.begin() + std::ptrdiff_t(starts[b]), added.begin() + std::ptrdiff_t(starts[b + 1]));
-        std::inplace_merge(fresh.begin(), fresh.begin() + std::ptrdiff_t(kept), fresh.end());
-        std::uint32_t last = 0;
-        bool empty = true;
-        for (std::uint32_t o : fresh)
-            appendPosting(merged->postings, last, empty, o);
+    // Room for the old lists and about a byte and a half per new entry; what is left over goes back.
+    merged->postings.reserve(base.postings.size() + newGrams + newGrams / 2);
+    // The buckets in ranges, each with the new rows' ordinals of its buckets grouped by bucket
+    // (ascending within each: rows go in ordinal order), so that those ordinals are held for a
+    // range at a time; a bucket's stamp keeps a row from naming it twice.
+    const std::size_t ranges = std::clamp<std::size_t>(newGrams >> 17, 1, std::min<std::size_t>(16, bucketCount));
+    std::vector<std::uint32_t> stamps, starts, at, added, old, fresh;
+    for (std::size_t range = 0; range < ranges; ++range) {
+        const std::uint32_t lo = std::uint32_t(bucketCount * range / ranges), hi = std::uint32_t(bucketCount * (range + 1) / ranges);
+        stamps.assign(hi - lo, 0);
+        starts.assign(std::size_t(hi - lo) + 1, 0);
+        auto forEachNew = [&](auto &&f) {
+            for (std::uint32_t n = 0; n < rows.size(); ++n)
+                if (rows[n].oldOrdinal < 0)
+                    for (std::uint32_t g : rows[n].row->grams) {
+                        const std::uint32_t b = g & mask;
+                        if (b >= lo && b < hi && stamps[b - lo] != n + 1) {
+                            stamps[b - lo] = n + 1;
+                            f(b - lo, n);
+                        }
+                    }
+        };
+        forEachNew([&](std::uint32_t b, std::uint32_t) { ++starts[b + 1]; });
+        for (std::size_t b = 1; b < starts.size(); ++b)
+            starts[b] += starts[b - 1];
+        added.resize(starts.back());
+        at.assign(starts.begin(), starts.end() - 1);
+        std::fill(stamps.begin(), stamps.end(), 0);
+        forEachNew([&](std::uint32_t b, std::uint32_t n) { added[at[b]++] = n; });
+        for (std::uint32_t b = lo; b < hi; ++b) {
+            merged->offsets[b] = std::uint32_t(merged->postings.size());
+            old.clear();
+            decodePostings(base.postings.data() + base.offsets[b], base.postings.data() + base.offsets[b + 1], old);
+            fresh.clear();
+            for (std::uint32_t o : old)
+                if (newOfOld[o] >= 0)
+                    fresh.push_back(std::uint32_t(newOfOld[o]));
+            const std::size_t kept = fresh.size();
+            fresh.insert(fresh.end(), added.begin() + std::ptrdiff_t(starts[b - lo]),
+                         added.begin() + std::ptrdiff_t(starts[b - lo + 1]));
+            std::inplace_merge(fresh.begin(), fresh.begin() + std::ptrdiff_t(kept), fresh.end());
+            std::uint32_t last = 0;
+            bool empty = true;
+            for (std::uint32_t o : fresh)
+                appendPosting(merged->postings, last, empty, o);
+        }
     }
     merged->offsets[bucketCount] = std::uint32_t(merged->postings.size());
+    merged->postings.shrinkToFit();
     merged->rank(kind);
     return merged;
+}
+
+// Where a row read in since the base lies beside it: the change-log tick taken before it was
+// read, and the segment that holds its version (a gone row is in none, and masks all older).
+struct IndexSegmentMark {
+    std::uint64_t readAt = 0;
+    std::uint32_t segment = 0;
+};
+using IndexSegmentMarks = std::unordered_map<std::int64_t, IndexSegmentMark>;
+
+// The base with its segments taken in, numbered afresh, in the base's buckets (every
+// segment has them): a row comes from the segment its mark names, or from the base when it
+// has no mark; gone rows go.
+std::shared_ptr<IndexBase> compactIndexBase(const SearchKind &kind, const IndexBase &base,
+                                            const std::vector<std::shared_ptr<const IndexBase>> &segments,
+                                            const IndexSegmentMarks &marks) {
+    std::vector<const IndexBase *> sources{&base};
+    for (const auto &s : segments)
+        sources.push_back(s.get());
+    struct Row {
+        std::int64_t id;
+        std::uint32_t source, ordinal;
+    };
+    std::vector<Row> rows;
+    std::size_t most = 0;
+    for (const IndexBase *s : sources)
+        most += s->ids.size();
+    rows.reserve(most);
+    for (std::uint32_t s = 0; s < sources.size(); ++s)
+        for (std::uint32_t o = 0; o < sources[s]->ids.size(); ++o) {
+            const std::int64_t id = sources[s]->ids[o];
+            const auto it = marks.find(id);
+            if (s == 0 ? it == marks.end() : (it != marks.end() && it->second.segment == s - 1))
+                rows.push_back({id, s, o});
+        }
+    std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.id < b.id; });
+    auto out = std::make_shared<IndexBase>();
+    out->bits = base.bits;
+    std::vector<std::vector<int>> newOf(sources.size());
+    for (std::size_t s = 0; s < sources.size(); ++s)
+        newOf[s].assign(sources[s]->ids.size(), -1);
+    out->ids.reserve(rows.size());
+    if (!kind.order.empty())
+        out->keys.reserve(rows.size(), kind.order.size());
+    for (std::uint32_t n = 0; n < rows.size(); ++n) {
+        out->ids.push_back(rows[n].id);
+        newOf[rows[n].source][rows[n].ordinal] = int(n);
+        if (!kind.order.empty())
+            out->keys.pushRowOf(sources[rows[n].source]->keys, rows[n].ordinal);
+    }
+    std::vector<Row>().swap(rows);
+    const std::size_t bucketCount = std::size_t(1) << base.bits;
+    std::size_t bytes = 0;
+    for (const IndexBase *s : sources)
+        bytes += s->postings.size();
+    out->offsets.resize(bucketCount + 1);
+    out->postings.reserve(bytes);
+    std::vector<std::uint32_t> list, merged;
+    for (std::size_t b = 0; b < bucketCount; ++b) {
+        out->offsets[b] = std::uint32_t(out->postings.size());
+        merged.clear();
+        for (std::size_t s = 0; s < sources.size(); ++s) {
+            const IndexBase &src = *sources[s];
+            list.clear();
+            decodePostings(src.postings.data() + src.offsets[b], src.postings.data() + src.offsets[b + 1], list);
+            const std::size_t kept = merged.size();
+            for (std::uint32_t o : list) // the new ordinals ascend with the old within a source
+                if (newOf[s][o] >= 0)
+                    merged.push_back(std::uint32_t(newOf[s][o]));
+            std::inplace_merge(merged.begin(), merged.begin() + std::ptrdiff_t(kept), merged.end());
+        }
+        std::uint32_t last = 0;
+        bool empty = true;
+        for (std::uint32_t o : merged)
+            appendPosting(out->postings, last, empty, o);
+    }
+    out->offsets[bucketCount] = std::uint32_t(out->postings.size());
+    out->postings.shrinkToFit();
+    out->rank(kind);
+    return out;
 }
 
 // An empty base of `bits` buckets.
@@ -1244,6 +1338,12 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
         // build's buckets beside the base; when each was read (gone rows too).
         std::shared_ptr<const IndexBase> side;
         std::unordered_map<std::int64_t, std::uint64_t> sideReadAt;
+        // Otherwise folds make segments beside the base, in its buckets (oldest first; a fold
+        // goes into the last while it is small), taken into the base once changes are quiet:
+        // a fold copies a segment at most, never the base. The marks name each row's segment.
+        std::vector<std::shared_ptr<const IndexBase>> segments;
+        std::shared_ptr<const IndexSegmentMarks> segmentOf;
+        bool compacting = false; // the segments are being taken into the base
         bool foldQueued = false; // a fold started in the background and not ended
         bool ready = false;
         // The changed rows a step may read, from the text of the rows of the last step.
@@ -1389,10 +1489,37 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
 
     // Whether a row of the base was read in again since the base was made, and whether any was.
     static bool readSinceBase(const KindState &k, std::int64_t id) {
-        return k.delta.count(id) || (k.folding && k.folding->count(id)) || k.sideReadAt.count(id);
+        return k.delta.count(id) || (k.folding && k.folding->count(id)) || k.sideReadAt.count(id) ||
+               (k.segmentOf && k.segmentOf->count(id));
     }
     static bool anyReadSinceBase(const KindState &k) {
-        return !k.delta.empty() || (k.folding && !k.folding->empty()) || !k.sideReadAt.empty();
+        return !k.delta.empty() || (k.folding && !k.folding->empty()) || !k.sideReadAt.empty() ||
+               (k.segmentOf && !k.segmentOf->empty());
+    }
+    // The rows the kind holds or will: the base's, those beside it and those not read in yet.
+    std::size_t rowsKnown(const KindState &k) const {
+        return k.base->ids.size() + (k.segmentOf ? k.segmentOf->size() : 0) + k.delta.size() + changes->size(k.number);
+    }
+
+    // Calls f(segment, id, ordinal) for each row of the segments that may hold the keyword and
+    // whose version there is the newest: not read in again since (into the side lists, the
+    // delta or a later segment), nor changed and not read in yet.
+    template <typename F>
+    static void forEachSegmentMatch(const KindState &k, const std::vector<std::uint32_t> &grams,
+                                    const std::vector<std::int64_t> &unread, F &&f) {
+        if (!k.segmentOf)
+            return;
+        for (std::uint32_t s = 0; s < k.segments.size(); ++s) {
+            const IndexBase &segment = *k.segments[s];
+            for (std::uint32_t o : indexBaseCandidates(segment, grams)) {
+                const std::int64_t id = segment.ids[o];
+                const auto mark = k.segmentOf->find(id);
+                if (mark != k.segmentOf->end() && mark->second.segment == s && !k.delta.count(id) &&
+                    !(k.folding && k.folding->count(id)) && !k.sideReadAt.count(id) &&
+                    !std::binary_search(unread.begin(), unread.end(), id))
+                    f(s, id, o);
+            }
+        }
     }
 
     // Calls f(id, ordinal) for each row of the side lists that may hold the keyword and
@@ -1448,6 +1575,7 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
         std::vector<std::int64_t> others(unread);
         forEachReadMatch(k, grams, unread, [&](std::int64_t id, const IndexDeltaRow &) { others.push_back(id); });
         forEachSideMatch(k, grams, unread, [&](std::int64_t id, std::uint32_t) { others.push_back(id); });
+        forEachSegmentMatch(k, grams, unread, [&](std::uint32_t, std::int64_t id, std::uint32_t) { others.push_back(id); });
         std::sort(others.begin() + std::ptrdiff_t(unread.size()), others.end());
         std::inplace_merge(others.begin(), others.begin() + std::ptrdiff_t(unread.size()), others.end());
         std::vector<std::int64_t> out;
@@ -1462,7 +1590,6 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
                                                        const std::vector<std::int64_t> &unread,
                                                        const std::vector<std::pair<SortKey, std::int64_t>> &unreadKeys) {
         const IndexBase &base = *k.base;
-        std::vector<SortKey> sideKeys; // the keys of the side's matches, held for the merge
         std::vector<std::uint64_t> ranks((base.ids.size() + 63) / 64, 0);
         const bool readSince = anyReadSinceBase(k);
         std::size_t u = 0; // the ordinals ascend with the ids, as `unread` does
@@ -1482,26 +1609,42 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
             changed.emplace_back(&key, id);
         auto before = [&](const auto &a, const auto &b) { return sortKeyBefore(*k.kind, *a.first, *b.first); };
         std::sort(changed.begin(), changed.end(), before);
-        if (k.side) { // the side's matches in its rank order, merged in
-            const IndexBase &side = *k.side;
-            std::vector<std::uint64_t> sideRanks((side.ids.size() + 63) / 64, 0);
-            forEachSideMatch(k, grams, unread, [&](std::int64_t, std::uint32_t o) {
-                const std::uint32_t r = side.rankOfOrdinal[o];
-                sideRanks[r / 64] |= std::uint64_t(1) << (r % 64);
-            });
-            std::vector<std::pair<const SortKey *, std::int64_t>> fromSide, all;
-            std::vector<std::uint32_t> sideOrdinals;
-            for (std::size_t w = 0; w < sideRanks.size(); ++w)
-                for (std::uint64_t bits = sideRanks[w]; bits; bits &= bits - 1)
-                    sideOrdinals.push_back(side.ordinalOfRank[w * 64 + std::size_t(__builtin_ctzll(bits))]);
-            sideKeys.clear();
-            for (std::uint32_t o : sideOrdinals)
-                sideKeys.push_back(side.keys.at(o));
-            for (std::size_t i = 0; i < sideOrdinals.size(); ++i)
-                fromSide.emplace_back(&sideKeys[i], side.ids[sideOrdinals[i]]);
-            all.reserve(changed.size() + fromSide.size());
-            std::merge(changed.begin(), changed.end(), fromSide.begin(), fromSide.end(), std::back_inserter(all), before);
+        // The matches of the side lists and of each segment in their rank order, merged in; their
+        // keys are held in `heldKeys` (each run reserved, so that the pointers to them stay).
+        std::vector<std::vector<SortKey>> heldKeys;
+        auto mergeRun = [&](const IndexBase &lists, const std::vector<std::uint32_t> &ordinals) {
+            std::vector<std::uint64_t> bits((lists.ids.size() + 63) / 64, 0);
+            for (std::uint32_t o : ordinals) {
+                const std::uint32_t r = lists.rankOfOrdinal[o];
+                bits[r / 64] |= std::uint64_t(1) << (r % 64);
+            }
+            std::vector<SortKey> &keys = heldKeys.emplace_back();
+            keys.reserve(ordinals.size());
+            std::vector<std::pair<const SortKey *, std::int64_t>> run, all;
+            run.reserve(ordinals.size());
+            for (std::size_t w = 0; w < bits.size(); ++w)
+                for (std::uint64_t word = bits[w]; word; word &= word - 1) {
+                    const std::uint32_t o = lists.ordinalOfRank[w * 64 + std::size_t(__builtin_ctzll(word))];
+                    keys.push_back(lists.keys.at(o));
+                    run.emplace_back(&keys.back(), lists.ids[o]);
+                }
+            all.reserve(changed.size() + run.size());
+            std::merge(changed.begin(), changed.end(), run.begin(), run.end(), std::back_inserter(all), before);
             changed.swap(all);
+        };
+        heldKeys.reserve(1 + k.segments.size());
+        if (k.side) {
+            std::vector<std::uint32_t> sideOrdinals;
+            forEachSideMatch(k, grams, unread, [&](std::int64_t, std::uint32_t o) { sideOrdinals.push_back(o); });
+            mergeRun(*k.side, sideOrdinals);
+        }
+        if (k.segmentOf) {
+            std::vector<std::vector<std::uint32_t>> segmentOrdinals(k.segments.size());
+            forEachSegmentMatch(k, grams, unread,
+                                [&](std::uint32_t s, std::int64_t, std::uint32_t o) { segmentOrdinals[s].push_back(o); });
+            for (std::size_t s = 0; s < k.segments.size(); ++s)
+                if (!segmentOrdinals[s].empty())
+                    mergeRun(*k.segments[s], segmentOrdinals[s]);
         }
         std::vector<std::int64_t> out;
         std::size_t c = 0;
@@ -1533,6 +1676,8 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
         out.folding = k.folding;
         out.side = k.side;
         out.sideReadAt = k.sideReadAt;
+        out.segments = k.segments;
+        out.segmentOf = k.segmentOf;
         out.delta.reserve(k.delta.size());
         for (const auto &[id, row] : k.delta) {
             IndexDeltaRow &cut = out.delta[id];
@@ -1563,6 +1708,9 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
             k.first.reset();
             k.side.reset();
             k.sideReadAt.clear();
+            k.segments.clear();
+            k.segmentOf.reset();
+            k.compacting = false;
         }
         changes->clear();
         inFile = false;
@@ -1572,7 +1720,8 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
     std::size_t staleRows() {
         std::size_t n = 0;
         for (const KindState &k : kinds)
-            n += k.delta.size() + (k.folding ? k.folding->size() : 0) + k.sideReadAt.size() + changes->size(k.number);
+            n += k.delta.size() + (k.folding ? k.folding->size() : 0) + k.sideReadAt.size() +
+                 (k.segmentOf ? k.segmentOf->size() : 0) + changes->size(k.number);
         return n;
     }
     bool needsSave() { return !inFile || changes->markCount() != marksInFile || staleRows() != staleInFile; }
@@ -1655,6 +1804,7 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
     void swapIn(KindState &k, const SearchKindBuild &b);
     QCoro::Task<> readChanged(KindState &k, SqliteDatabase &db);
     QCoro::Task<> fold(KindState &k);
+    QCoro::Task<bool> compact(KindState &k);
     QCoro::Task<> foldInBackground(std::shared_ptr<Impl> self, std::size_t number);
     QCoro::Task<> work(std::shared_ptr<Impl> self, bool force);
     // With `loadOnly`, only a file that holds the data is taken; the state is idle again without one.
@@ -1954,6 +2104,8 @@ QCoro::Task<bool> SearchIndex::Impl::load() {
         kinds[i].folding.reset();
         kinds[i].side.reset();
         kinds[i].sideReadAt.clear();
+        kinds[i].segments.clear();
+        kinds[i].segmentOf.reset();
         kinds[i].ready = true;
         changes->markStale(kinds[i].number, loaded[i].stale);
         stale += loaded[i].stale.size();
@@ -1969,6 +2121,13 @@ QCoro::Task<> SearchIndex::Impl::saveNow(std::shared_ptr<SqliteDatabase> db) {
     if (file.isEmpty() || !opened)
         co_return;
     auto saving = co_await saveLock.lock();
+    for (const KindState &k : kinds)
+        if (!k.ready || !k.base)
+            co_return;
+    // The file holds one list per kind: the segments go into the base first.
+    for (KindState &k : kinds)
+        if (!k.segments.empty())
+            co_await compact(k);
     for (const KindState &k : kinds)
         if (!k.ready || !k.base)
             co_return;
@@ -1998,6 +2157,9 @@ QCoro::Task<> SearchIndex::Impl::saveNow(std::shared_ptr<SqliteDatabase> db) {
                     ids.push_back(entry.first);
             for (const auto &entry : k.sideReadAt)
                 ids.push_back(entry.first);
+            if (k.segmentOf)
+                for (const auto &entry : *k.segmentOf)
+                    ids.push_back(entry.first);
             std::sort(ids.begin(), ids.end());
             ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
             staleCount += ids.size();
@@ -2243,6 +2405,14 @@ void SearchIndex::Impl::swapIn(KindState &k, const SearchKindBuild &b) {
     for (const auto &[id, at] : k.sideReadAt)
         if (id <= b.lastId && at > readAt(id))
             again.push_back(id);
+    // The segments hold rows read in before the build started: those it read later go, the
+    // others (after its last row) are read in again.
+    if (k.segmentOf)
+        for (const auto &[id, mark] : *k.segmentOf)
+            if (mark.readAt > readAt(id))
+                again.push_back(id);
+    k.segments.clear();
+    k.segmentOf.reset();
     if (k.side && k.side->bits == base->bits) {
         base = appendIndexBase(*k.kind, *base, *k.side, b.lastId);
     } else if (k.side) {
@@ -2293,8 +2463,8 @@ QCoro::Task<> SearchIndex::Impl::readChanged(KindState &k, SqliteDatabase &db) {
     }
 }
 
-// Folds the delta into the lists on a worker (while the kind is built again, into the
-// side lists); searches read it meanwhile as `folding`.
+// Folds the delta into a segment beside the base on a worker (while the kind is built again,
+// into the side lists); searches read it meanwhile as `folding`.
 QCoro::Task<> SearchIndex::Impl::fold(KindState &k) {
     auto folds = co_await foldLock.lock();
     if (k.delta.empty() || k.folding || stop)
@@ -2306,7 +2476,12 @@ QCoro::Task<> SearchIndex::Impl::fold(KindState &k) {
     const std::shared_ptr<SearchKindBuild> rebuild = k.rebuild;
     if (rebuild && !k.side)
         k.side = emptyIndexBase(rebuild->bits);
-    const std::shared_ptr<const IndexBase> base = rebuild ? k.side : k.base;
+    // Into the last segment while it is small, else into a new one.
+    const bool intoLast = !rebuild && !k.segments.empty() && k.segments.back()->bytes() < kIndexSegmentBytes;
+    const std::uint32_t segment = std::uint32_t(intoLast ? k.segments.size() - 1 : k.segments.size());
+    std::shared_ptr<const IndexBase> base = rebuild ? k.side : intoLast ? k.segments.back() : emptyIndexBase(k.base->bits);
+    const std::shared_ptr<const IndexBase> kindBase = k.base;
+    const std::size_t segmentCount = k.segments.size();
     const SearchKind *kind = k.kind;
     std::function<std::shared_ptr<const IndexBase>()> job = [kind, base, folding]() -> std::shared_ptr<const IndexBase> {
         return mergeIndexBase(*kind, *base, *folding);
@@ -2318,6 +2493,8 @@ QCoro::Task<> SearchIndex::Impl::fold(KindState &k) {
     } catch (...) {
         failure = std::current_exception();
     }
+    job = nullptr;
+    base.reset();
     if (epoch != startEpoch || k.folding != folding)
         co_return;
     if (failure) { // the rows stay beside the lists
@@ -2326,7 +2503,8 @@ QCoro::Task<> SearchIndex::Impl::fold(KindState &k) {
         k.folding.reset();
         std::rethrow_exception(failure);
     }
-    if (k.rebuild != rebuild) { // a build started meanwhile: the rows go back beside the lists
+    if (k.rebuild != rebuild || (!rebuild && (k.base != kindBase || k.segments.size() != segmentCount))) {
+        // A build started or ended meanwhile: the rows go back beside the lists.
         for (const auto &[id, row] : *folding)
             k.delta.try_emplace(id, row);
     } else if (rebuild) {
@@ -2334,10 +2512,58 @@ QCoro::Task<> SearchIndex::Impl::fold(KindState &k) {
             k.sideReadAt[id] = row.readAt;
         k.side = std::move(merged);
     } else {
-        k.base = std::move(merged);
+        auto marks = k.segmentOf ? std::make_shared<IndexSegmentMarks>(*k.segmentOf) : std::make_shared<IndexSegmentMarks>();
+        for (const auto &[id, row] : *folding)
+            (*marks)[id] = {row.readAt, segment};
+        if (intoLast)
+            k.segments.back() = std::move(merged);
+        else
+            k.segments.push_back(std::move(merged));
+        k.segmentOf = std::move(marks);
     }
     k.folding.reset();
+    folding.reset(); // the lists and rows this fold replaced are freed before the heap is trimmed
     releaseFreedIndexMemory();
+}
+
+// Takes the segments into the base on a worker: the one copy of the lists, made once changes
+// are quiet (or the index is saved or asked to fold everything in).
+QCoro::Task<bool> SearchIndex::Impl::compact(KindState &k) {
+    auto folds = co_await foldLock.lock();
+    if (k.segments.empty() || !k.base || k.rebuild || k.side || k.compacting)
+        co_return false;
+    const std::uint64_t startEpoch = epoch;
+    std::shared_ptr<const IndexBase> base = k.base;
+    std::vector<std::shared_ptr<const IndexBase>> segments = k.segments;
+    std::shared_ptr<const IndexSegmentMarks> marks = k.segmentOf;
+    const SearchKind *kind = k.kind;
+    std::function<std::shared_ptr<const IndexBase>()> job = [kind, base, segments, marks]() -> std::shared_ptr<const IndexBase> {
+        return compactIndexBase(*kind, *base, segments, *marks);
+    };
+    k.compacting = true;
+    std::shared_ptr<const IndexBase> compacted;
+    try {
+        compacted = co_await onWorker(job);
+    } catch (...) {
+        if (epoch == startEpoch)
+            k.compacting = false;
+        throw;
+    }
+    job = nullptr;
+    if (epoch != startEpoch)
+        co_return false;
+    k.compacting = false;
+    // Folds wait for this one; a build again cannot start meanwhile.
+    if (k.base != base || k.segments != segments || k.segmentOf != marks || k.rebuild)
+        co_return false;
+    k.base = std::move(compacted);
+    k.segments.clear();
+    k.segmentOf.reset();
+    base.reset(); // the old lists are freed before the heap is trimmed
+    segments.clear();
+    marks.reset();
+    releaseFreedIndexMemory();
+    co_return true;
 }
 
 // Gives back what a build or a large catch-up left: the database pages its reads brought
@@ -2424,9 +2650,14 @@ QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
                 if (!k.ready || !k.base)
                     continue;
                 const std::size_t unread = changes->size(k.number);
-                const std::size_t rows = k.base->ids.size() + k.delta.size() + unread;
-                if (k.rebuild && (force || unread < kIndexCatchUpMostRows)) {
-                    // Reading changed rows comes first: they are what searches test by LIKE.
+                const std::size_t rows = rowsKnown(k);
+                // Building a kind again holds its new lists beside the old ones: that waits until
+                // changes are quiet, unless the kind is small (its build is quick and its lists
+                // few) or outgrew its buckets 32 times over (a list then names most rows).
+                const bool quiet = force || (quietFoldDue && unread == 0 && k.delta.empty());
+                if (k.rebuild) {
+                    // A step of the build beside each step of changed rows read in: the rows read
+                    // in meanwhile wait in the side lists, which a long build would let grow.
                     const std::shared_ptr<SearchKindBuild> b = k.rebuild;
                     const bool built = co_await buildStep(k, b, *db);
                     if (stop || epoch != b->epoch)
@@ -2445,13 +2676,18 @@ QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
                         co_await saveNow(db);
                     }
                     worked = true;
-                } else if (!k.rebuild && !k.folding && !k.foldQueued && indexNeedsMoreBuckets(rows, k.base->bits)) {
+                } else if (!k.rebuild && !k.folding && !k.foldQueued && !k.compacting &&
+                           indexNeedsMoreBuckets(rows, k.base->bits) &&
+                           (quiet || rows <= kIndexEagerBuildRows || indexBucketBitsFor(rows) > k.base->bits + 5)) {
                     k.rebuild = co_await startBuild(k, *db, 2 * rows);
                     worked = true;
                 }
                 // While a fold runs, the rows beside the lists grow no larger than a fold takes (the
                 // rows not read in meanwhile are tested by LIKE); the fold's end looks again.
-                const bool held = !force && (k.folding || k.foldQueued) && full(k);
+                // While the kind is built again, no more are read in than the side lists take at
+                // once: the build goes on at its pace and the side lists stay small.
+                const bool held = !force && (((k.folding || k.foldQueued) && full(k)) ||
+                                             (k.rebuild && k.side && std::int64_t(k.side->postings.size()) >= kIndexFoldBytes));
                 if (unread > 0 && !held) {
                     co_await readChanged(k, *db);
                     readIn += unread;
@@ -2459,8 +2695,15 @@ QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
                     worked = true;
                     co_await settleWhileReading(*db);
                 }
-                if (k.delta.empty())
+                if (k.delta.empty()) {
+                    // Once quiet, the segments go into the base (when it is not to be built again).
+                    if (quiet && !k.segments.empty() && !k.rebuild && !k.folding && !k.foldQueued &&
+                        changes->size(k.number) == 0 && !indexNeedsMoreBuckets(rowsKnown(k), k.base->bits)) {
+                        const bool compacted = co_await compact(k);
+                        worked = worked || compacted;
+                    }
                     continue;
+                }
                 const bool drained = changes->size(k.number) == 0;
                 if (full(k) ||
                     (drained && (force || quietFoldDue || k.delta.size() >= kIndexQuietFoldRows))) {
@@ -2479,7 +2722,9 @@ QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
         // Rows left beside the lists, too few for a merge now, are folded in once changes are quiet.
         bool leftBeside = false;
         for (const KindState &k : kinds)
-            leftBeside = leftBeside || (k.ready && (!k.delta.empty() || k.folding || k.foldQueued));
+            leftBeside = leftBeside ||
+                         (k.ready && (!k.delta.empty() || k.folding || k.foldQueued || !k.segments.empty() ||
+                                      (k.base && !k.rebuild && indexNeedsMoreBuckets(rowsKnown(k), k.base->bits))));
         if (!leftBeside)
             quietFoldDue = false;
         else if (!quietFoldDue)
@@ -2807,8 +3052,12 @@ QString SearchIndex::origin() const { return _d->origin; }
 
 std::int64_t SearchIndex::sizeInBytes(const QString &kindName) const {
     for (const Impl::KindState &k : _d->kinds)
-        if (k.base && kindName == QLatin1String(k.kind->name))
-            return k.base->bytes() + (k.side ? k.side->bytes() : 0);
+        if (k.base && kindName == QLatin1String(k.kind->name)) {
+            std::int64_t bytes = k.base->bytes() + (k.side ? k.side->bytes() : 0);
+            for (const auto &segment : k.segments)
+                bytes += segment->bytes();
+            return bytes;
+        }
     return 0;
 }
 
@@ -2818,6 +3067,15 @@ std::int64_t SearchIndex::unfoldedBytes(const QString &kindName) const {
             return indexDeltaBytes(k.delta) + (k.folding ? indexDeltaBytes(*k.folding) : 0) +
                    (k.side ? k.side->bytes() : 0);
     return 0;
+}
+
+bool SearchIndex::settled(const QString &kindName) const {
+    for (const Impl::KindState &k : _d->kinds)
+        if (kindName == QLatin1String(k.kind->name))
+            return k.ready && k.base && k.delta.empty() && !k.folding && !k.foldQueued && k.segments.empty() &&
+                   !k.rebuild && !k.side && _d->changes->size(k.number) == 0 &&
+                   !indexNeedsMoreBuckets(_d->rowsKnown(k), k.base->bits);
+    return false;
 }
 
 std::int64_t SearchIndex::pendingRows(const QString &kindName) const {

@@ -1074,6 +1074,138 @@ QStringList searchPagedNotes(const QString &path, const QString &keyword) {
 
 } // namespace
 
+// ---- an import beside the lists of a built kind
+
+namespace {
+
+// Each note holding each keyword, newest first, found through the index as through the scan,
+// page after page (the first difference told).
+void expectSearchesAnswerAsTheScan(const QString &path, SqliteDatabase &db, const char *when,
+                                   std::initializer_list<const char *> keywords) {
+    for (const char *k : keywords) {
+        const QStringList indexed = searchPagedNotes(path, QString::fromUtf8(k));
+        const QStringList scanned = searchScannedNoteList(db, QString::fromUtf8(k));
+        ASSERT_LT(scanned.size(), 4000) << k; // what the pages read reaches
+        qsizetype at = 0;
+        while (at < indexed.size() && at < scanned.size() && indexed[at] == scanned[at])
+            ++at;
+        EXPECT_TRUE(indexed.size() == scanned.size() && at == scanned.size())
+            << when << " / " << k << ": " << indexed.size() << " found, " << scanned.size() << " by the scan, first apart at "
+            << at << " (" << indexed.value(at).toStdString() << " / " << scanned.value(at).toStdString() << ")";
+    }
+}
+
+} // namespace
+
+// An import that makes a built kind of thousands of rows outgrow its buckets, four times over,
+// is read in and folded beside its lists while it comes, with edits and a deletion of rows
+// folded before; the kind is built again for its growth only once the writes are quiet, and the
+// file then holds its lists whole: the next opening reads no row in again.
+TEST_F(SearchIndexTest, AKindThatOutgrowsItsBucketsDuringAnImportIsBuiltAgainOnceWritesAreQuiet) {
+    const QString note = QStringLiteral("note");
+    const auto kOutgrowKeywords = {"第2", "第7", "99条", "改写", "第1500条"};
+    test::LogCapture log;
+    std::shared_ptr<SqliteDatabase> database = db();
+    for (int from = 0; from < 4500; from += 500)
+        searchInsertNotes(*database, from, 500, QStringLiteral("原有"));
+    auto index = searchBuiltIndex(path);
+    ASSERT_EQ(index->state(), SearchIndex::State::ready);
+    // Two batches of 6,000 (4,500 rows fit the kind's buckets, 16,500 want twice as many).
+    for (int batch = 0; batch < 2; ++batch) {
+        const int first = 4500 + batch * 6000;
+        for (int from = first; from < first + 6000; from += 500)
+            searchInsertNotes(*database, from, 500, QStringLiteral("导入"));
+        if (batch == 1) {
+            for (const int i : {3, 1500, 4600, 7000, 10499})
+                run(database->execute(QStringLiteral("UPDATE zorv_note SET textContent = ? WHERE uuid = ?"),
+                                      sqlArgs(QStringLiteral("改写 %1").arg(i), searchUuid(1, i))));
+            run(database->execute(QStringLiteral("DELETE FROM zorv_note WHERE uuid IN (?, ?)"),
+                                  sqlArgs(searchUuid(1, 7), searchUuid(1, 4607))));
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return index->pendingRows(note) == 0 && index->unfoldedBytes(note) == 0; },
+                                    std::chrono::seconds(30)))
+            << batch << ": " << index->pendingRows(note) << " rows unread, " << index->unfoldedBytes(note)
+            << " bytes beside the lists";
+        EXPECT_FALSE(log.contains(QStringLiteral("Indexed note again for its growth"))) << log.text().toStdString();
+        EXPECT_FALSE(batch == 1 && index->settled(note));
+        expectSearchesAnswerAsTheScan(path, *database, batch ? "second batch" : "first batch", kOutgrowKeywords);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return index->settled(note); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(log.contains(QStringLiteral("Indexed note again for its growth"))) << log.text().toStdString();
+    expectSearchesAnswerAsTheScan(path, *database, "built again", kOutgrowKeywords);
+    run(LocalDatabase::close());
+    index = searchBuiltIndex(path);
+    database = db();
+    EXPECT_EQ(index->origin(), QStringLiteral("loaded"));
+    EXPECT_EQ(index->pendingRows(note), 0);
+    EXPECT_TRUE(index->settled(note));
+    expectSearchesAnswerAsTheScan(path, *database, "loaded", kOutgrowKeywords);
+}
+
+// An import of notes large enough that their lists beside the base take several segments:
+// rows of the first segment edited, deleted and edited again after later ones were made are
+// found in their newest version only, those left alone still are, before the segments are
+// taken into the base once the writes are quiet, after it, and from the file saved then.
+TEST_F(SearchIndexTest, RowsChangedAcrossTheSegmentsOfAnImportAreFoundInTheirNewestVersion) {
+    const QString note = QStringLiteral("note");
+    const auto kSegmentKeywords = {"新到", "改写", "第二回", "lastnote", "99条", "第70", "第12条"};
+    std::shared_ptr<SqliteDatabase> database = db();
+    // Enough rows before that the import does not make the kind outgrow its buckets.
+    for (int from = 0; from < 7000; from += 1000)
+        searchInsertNotes(*database, from, 1000, QStringLiteral("原有"));
+    auto index = searchBuiltIndex(path);
+    ASSERT_EQ(index->state(), SearchIndex::State::ready);
+    const std::int64_t before = index->sizeInBytes(note);
+    // Notes of 6,000 characters drawn from 6,000 (some 10,000 grams, about 9 KB of lists each):
+    // 1,200 of them hold more than the segment that folds go on filling (8 MiB).
+    std::mt19937 rng(5);
+    auto text = [&](int i) {
+        QString t = QStringLiteral("新到 第%1条 ").arg(i);
+        for (int c = 0; c < 6000; ++c)
+            t += QChar(char16_t(0x4E00 + rng() % 6000));
+        return t;
+    };
+    auto insert = [&](int from, int count) {
+        QList<SqlStatement> rows;
+        for (int i = from; i < from + count; ++i)
+            rows.append({QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, textContent, deleted, createTime) "
+                                        "VALUES (?, 0, ?, ?, 0, ?)"),
+                         sqlArgs(searchUuid(1, i), QStringLiteral("新到 %1").arg(i), text(i), static_cast<long long>(i))});
+        run(database->batch(rows));
+    };
+    auto folded = [&] { return index->pendingRows(note) == 0 && index->unfoldedBytes(note) == 0; };
+    insert(7000, 400);
+    ASSERT_TRUE(test::waitUntil(folded, std::chrono::seconds(60)));
+    insert(7400, 800);
+    ASSERT_TRUE(test::waitUntil(folded, std::chrono::seconds(60)));
+    EXPECT_GT(index->sizeInBytes(note) - before, 9 << 20);
+    // Rows of the first batch and of the last, and of the base; one edited twice, one edited and
+    // then deleted, one deleted and written again.
+    const auto update = [&](int i, const QString &t) {
+        run(database->execute(QStringLiteral("UPDATE zorv_note SET textContent = ? WHERE uuid = ?"),
+                              sqlArgs(t, searchUuid(1, i))));
+    };
+    for (const int i : {12, 7001, 7002, 7003, 7200, 8100})
+        update(i, QStringLiteral("改写 %1").arg(i));
+    update(7003, QStringLiteral("第二回 %1 lastnote").arg(7003));
+    run(database->execute(QStringLiteral("DELETE FROM zorv_note WHERE uuid IN (?, ?)"),
+                          sqlArgs(searchUuid(1, 7002), searchUuid(1, 7004))));
+    insert(7004, 1); // under its old uuid, a new row
+    for (int i = 0; i < 300; ++i) // enough changed rows for a fold of their own
+        update(7500 + i, QStringLiteral("改写 %1").arg(7500 + i));
+    ASSERT_TRUE(test::waitUntil(folded, std::chrono::seconds(60)));
+    expectSearchesAnswerAsTheScan(path, *database, "beside the base", kSegmentKeywords);
+    ASSERT_TRUE(test::waitUntil([&] { return index->settled(note); }, std::chrono::seconds(60)));
+    expectSearchesAnswerAsTheScan(path, *database, "taken into the base", kSegmentKeywords);
+    run(index->save());
+    run(LocalDatabase::close());
+    index = searchBuiltIndex(path);
+    database = db();
+    EXPECT_EQ(index->origin(), QStringLiteral("loaded"));
+    EXPECT_EQ(index->pendingRows(note), 0);
+    expectSearchesAnswerAsTheScan(path, *database, "loaded", kSegmentKeywords);
+}
+
 // While the first build has read the newest notes and not the others, a search finds the notes
 // read through the lists built so far and tests only the others (and the notes changed since)
 // by LIKE, in statements of their own; it answers what a search after the build answers, the

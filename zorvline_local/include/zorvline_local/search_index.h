@@ -9,8 +9,9 @@
 // scan until they are ready. Changes are seen through temporary triggers of the
 // database connection, so every write road (services, merges, raw statements)
 // reaches it: a search tests changed rows by LIKE until a background loop has
-// read them in and folded them into the lists (building a kind again once it
-// outgrew its buckets). The file names the state of the database it holds
+// read them in and folded them into segments beside the lists, which join the
+// lists once writes are quiet (a kind that outgrew its buckets is built again
+// then). The file names the state of the database it holds
 // (commit counter, size and a random id written into the database with each
 // save) and the rows changed since its lists were made; a file of any other
 // state is rebuilt, and a commit of another connection during the session
@@ -126,6 +127,9 @@ public:
     // held beside them, the part being folded and, while the kind is built again, the
     // side lists that the new build has not taken in.
     std::int64_t unfoldedBytes(const QString &kindName) const;
+    // Whether the kind's lists are as the background work leaves them once changes are quiet:
+    // every change read in and folded in, in one part, in buckets fit for its rows.
+    bool settled(const QString &kindName) const;
     // Rows read in wait beside the lists until their grams and keys hold about this many bytes
     // and are folded in then; while a fold runs, no more are read in than that again (the
     // others are tested by LIKE meanwhile).
