@@ -498,7 +498,7 @@ ManageGroupDialog::ManageGroupDialog(ManageGroupController *controller, QWidget 
             self->build();
     });
     // The row the keyboard was on last, kept while it is in one of the row's menus.
-    connect(qApp, &QApplication::focusChanged, this, [self](QWidget *, QWidget *now) {
+    _focusWatch = connect(qApp, &QApplication::focusChanged, this, [self](QWidget *, QWidget *now) {
         if (!self || !now || !self->isAncestorOf(now))
             return;
         self->_keyboardGroup.reset();
@@ -511,6 +511,8 @@ ManageGroupDialog::ManageGroupDialog(ManageGroupController *controller, QWidget 
     });
     build();
 }
+
+ManageGroupDialog::~ManageGroupDialog() { disconnect(_focusWatch); }
 
 ManageGroupController *ManageGroupDialog::groupController() const {
     return static_cast<ManageGroupController *>(controller());

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QMetaObject>
 #include <QPointer>
 
 #include <functional>
@@ -99,6 +100,7 @@ public:
 
     // Takes the controller as its child.
     explicit ManageGroupDialog(ManageGroupController *controller, QWidget *parent = nullptr);
+    ~ManageGroupDialog() override;
     ManageGroupController *groupController() const;
     // Shows the dialog for the repository and completes when it closes.
     static QCoro::Task<> show(QWidget *context, QString docRepoId);
@@ -129,6 +131,9 @@ private:
     void startDrag(int index, QWidget *row);
     void setDropIndicator(std::optional<int> index);
 
+    // Ended in the destructor: QWidget's own destructor moves the focus on, after this
+    // dialog's members are gone.
+    QMetaObject::Connection _focusWatch;
     DesktopButton *_close = nullptr;
     QVBoxLayout *_body = nullptr;
     QPointer<QWidget> _content;
