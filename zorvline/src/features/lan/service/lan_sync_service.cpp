@@ -229,12 +229,11 @@ QCoro::Task<> LanSyncService::fetchFile(QString spaceId, QString uuid) {
         }
         LogUtil::info(QStringLiteral("[LanSync] 文件已下载: ") + name);
     }
-    // The row, when it came, points at the bytes here.
+    // The row, when it came, points at the bytes here. Only this device's path is written, over the row
+    // as stored: a deletion merged while the bytes came stays.
     row = co_await files.queryFile(uuid);
-    if (row && row->path != target) {
-        row->path = target;
-        co_await files.updateFileNotSend(*row);
-    }
+    if (row && row->path != target)
+        co_await files.updateLocalPath(uuid, target);
     ZorvFileServiceImpl::contentArrived().send(uuid);
 }
 
