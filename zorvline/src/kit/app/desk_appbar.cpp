@@ -7,6 +7,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QAbstractButton>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -28,6 +29,16 @@ public:
     }
 
 protected:
+    // Only the keys bring the focused look: the window gives its first button the keyboard when it
+    // becomes active with nothing focused, and that must not look like a key press.
+    void focusInEvent(QFocusEvent *event) override {
+        _byKeys = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        QAbstractButton::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent *event) override {
+        _byKeys = false;
+        QAbstractButton::focusOutEvent(event);
+    }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -36,12 +47,13 @@ protected:
         p.setBrush(isDown() ? _colour.darker(110) : _colour);
         p.drawEllipse(disc);
         // The keyboard on it: the accent's ring round the disc, and its glyph as on hover.
-        if (hasFocus()) {
+        const bool keys = hasFocus() && _byKeys;
+        if (keys) {
             p.setPen(QPen(DesktopLayoutTokens::primaryColor(currentDesktopTheme()), 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
         }
-        if (!underMouse() && !hasFocus())
+        if (!underMouse() && !keys)
             return;
         p.setPen(QPen(QColor(0, 0, 0, 150), 1.2, Qt::SolidLine, Qt::RoundCap));
         const QPointF c = disc.center();
@@ -64,6 +76,7 @@ protected:
 private:
     Kind _kind;
     QColor _colour;
+    bool _byKeys = false;
 };
 } // namespace
 
