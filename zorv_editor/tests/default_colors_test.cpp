@@ -59,9 +59,13 @@ TEST(DefaultColors, EachRowIsOneShadeOfTheEightAccentsInOrder) {
     const Shade shades[] = {&AccentColor::darkest, &AccentColor::darker,  &AccentColor::dark,    &AccentColor::normal,
                             &AccentColor::light,   &AccentColor::lighter, &AccentColor::lightest};
     for (int row = 0; row < 7; ++row)
-        for (int column = 0; column < 8; ++column)
-            EXPECT_EQ(defaultColors()[std::size_t(9 * row + column)], (accents[column]->*shades[row])())
-                << row << "," << column;
+        for (int column = 0; column < 8; ++column) {
+            // Both operands of `->*` in locals: g++ 12 with -fsanitize=bounds checks a subscript
+            // there with an index it never set.
+            const AccentColor &accent = *accents[column];
+            const Shade shade = shades[row];
+            EXPECT_EQ(defaultColors()[std::size_t(9 * row + column)], (accent.*shade)()) << row << "," << column;
+        }
     for (const AccentColor *accent : accents) {
         EXPECT_EQ(accent->swatch().size(), 7u);
         EXPECT_EQ(accent->primary(), QStringLiteral("normal"));

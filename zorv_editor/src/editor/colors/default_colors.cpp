@@ -61,8 +61,11 @@ const std::vector<std::optional<quint32>> &defaultColors() {
         std::vector<std::optional<quint32>> list;
         list.reserve(63);
         for (int row = 0; row < 7; ++row) {
+            // The shade is taken into a local first: g++ 12 with -fsanitize=bounds evaluates a
+            // subscript inside a `->*` call only on one of its branches (an index never set).
+            const Shade shade = shades[row];
             for (const AccentColor *accent : accents)
-                list.emplace_back((accent->*shades[row])());
+                list.emplace_back((accent->*shade)());
             list.push_back(neutrals[row]);
         }
         return list;
