@@ -86,4 +86,30 @@ void decodePostings(const std::uint8_t *begin, const std::uint8_t *end, std::vec
     }
 }
 
+GramBuckets::GramBuckets(std::vector<std::uint32_t> grams) {
+    constexpr std::uint32_t mask = (1u << kMostBucketBits) - 1;
+    for (std::uint32_t &g : grams)
+        g &= mask;
+    sortUnique(grams);
+    _low.reserve(grams.size());
+    std::size_t i = 0;
+    for (std::uint32_t group = 0; group < kGroups; ++group) {
+        for (; i < grams.size() && (grams[i] >> 16) == group; ++i)
+            _low.push_back(std::uint16_t(grams[i]));
+        _ends[group] = std::uint32_t(_low.size());
+    }
+}
+
+bool GramBuckets::holdsAll(const std::vector<std::uint32_t> &grams) const {
+    constexpr std::uint32_t mask = (1u << kMostBucketBits) - 1;
+    for (std::uint32_t g : grams) {
+        const std::uint32_t bucket = g & mask, group = bucket >> 16;
+        const auto begin = _low.begin() + (group ? std::ptrdiff_t(_ends[group - 1]) : 0);
+        const auto end = _low.begin() + std::ptrdiff_t(_ends[group]);
+        if (!std::binary_search(begin, end, std::uint16_t(bucket)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace zorv::search

@@ -8,6 +8,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -154,5 +155,41 @@ private:
 
 // Decodes a list into ordinals.
 void decodePostings(const std::uint8_t *begin, const std::uint8_t *end, std::vector<std::uint32_t> &out);
+
+// The most buckets the lists of a kind have: 2^kMostBucketBits.
+constexpr std::uint32_t kMostBucketBits = 20;
+
+// A row's grams as they wait beside the lists until they are folded in: the distinct buckets
+// of the most buckets a kind has (each gram's low kMostBucketBits bits), grouped by their top
+// bits, two bytes each, where the grams themselves took four. The buckets of any kind are these
+// masked further, and a keyword whose buckets are all among them is a candidate as it would be
+// in the lists (the stores' LIKE decides).
+class GramBuckets {
+public:
+    GramBuckets() = default;
+    // From a row's grams, in any order and with repeats.
+    explicit GramBuckets(std::vector<std::uint32_t> grams);
+    bool empty() const { return _low.empty(); }
+    std::size_t size() const { return _low.size(); }
+    // The bytes held beyond the object itself.
+    std::size_t heapBytes() const { return _low.capacity() * sizeof(std::uint16_t); }
+    // Whether the bucket of every gram is among them.
+    bool holdsAll(const std::vector<std::uint32_t> &grams) const;
+    // Calls `f` with each bucket, ascending.
+    template <typename F>
+    void forEach(F &&f) const {
+        std::uint32_t begin = 0;
+        for (std::uint32_t group = 0; group < kGroups; ++group) {
+            for (std::uint32_t i = begin; i < _ends[group]; ++i)
+                f((group << 16) | _low[i]);
+            begin = _ends[group];
+        }
+    }
+
+private:
+    static constexpr std::uint32_t kGroups = 1u << (kMostBucketBits - 16);
+    std::array<std::uint32_t, kGroups> _ends{}; // the end of each group in `_low`
+    std::vector<std::uint16_t> _low;           // the low 16 bits of each bucket, ascending per group
+};
 
 } // namespace zorv::search

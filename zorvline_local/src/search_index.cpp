@@ -106,6 +106,8 @@ constexpr std::size_t kIndexCatchUpMostRows = 2000;
 // folded in; while a fold runs, no more rows are read in than that again.
 constexpr std::size_t kIndexFoldRows = 4000;
 constexpr std::int64_t kIndexFoldBytes = SearchIndex::kFoldBytes;
+// While a kind is built again, no more changed rows are read in once its side lists hold this much.
+constexpr std::int64_t kIndexSideBytes = std::int64_t(4) << 20;
 // A kind of at most this many rows is built again for its growth at once, a larger one once
 // changes are quiet.
 constexpr std::size_t kIndexEagerBuildRows = 4096;
@@ -362,22 +364,22 @@ std::int64_t rowsForAChunk(const SearchKind &kind, const SqlRows &rows, std::int
 // One row as the index holds it.
 struct IndexedSearchRow {
     std::int64_t id = 0;
-    std::vector<std::uint32_t> grams; // sorted, distinct
+    std::vector<std::uint32_t> grams; // IndexedGrams::everyGram
+    search::GramBuckets buckets;      // IndexedGrams::buckets
     SortKey key;
 };
+// What an indexed row is given of its text: every gram with its repeats (for a build, which
+// only needs their buckets), or their buckets as they wait beside the lists.
+enum class IndexedGrams { everyGram, buckets };
 
-// The distinct gram hashes of a row's columns, sorted; or, unless `sorted`, every gram
-// with its repeats (for a build, which only needs their buckets).
-std::vector<std::uint32_t> rowGramSet(const QList<QByteArray> &columns, bool sorted = true) {
+// The gram hashes of a row's columns, with their repeats (a huge text's are made distinct
+// as they come).
+std::vector<std::uint32_t> rowGrams(const QList<QByteArray> &columns) {
     std::vector<std::uint32_t> grams, scratch;
     for (const QByteArray &text : columns) {
         forEachColumnGram(text, scratch, [&](std::uint32_t g) { grams.push_back(g); });
         if (grams.size() > (4u << 20))
             sortUnique(grams);
-    }
-    if (sorted) { // a set held beside the lists: the repeats' room goes
-        sortUnique(grams);
-        grams.shrink_to_fit();
     }
     return grams;
 }
@@ -417,7 +419,7 @@ struct IndexBase {
 
 std::uint32_t indexBucketBitsFor(std::size_t rows) {
     std::uint32_t bits = 10;
-    while (bits < 20 && (std::size_t(1) << bits) < rows * 8)
+    while (bits < search::kMostBucketBits && (std::size_t(1) << bits) < rows * 8)
         ++bits;
     return bits;
 }
@@ -466,6 +468,7 @@ public:
         base->keys = std::move(_keys);
         base->offsets = std::move(_offsets);
         base->postings = std::move(_postings);
+        base->postings.shrinkToFit(); // the room reserved for the rows expected
         if (kind.order.empty())
             base->keys.clear();
         base->rank(kind);
@@ -690,11 +693,11 @@ private:
     IndexKeys _keys;
 };
 
-// A row changed since the base was made: its grams now, or gone. `readAt` is the
-// change-log tick taken before it was read.
+// A row changed since the base was made: the buckets of its grams now, or gone. `readAt` is
+// the change-log tick taken before it was read.
 struct IndexDeltaRow {
     bool gone = false;
-    std::vector<std::uint32_t> grams;
+    search::GramBuckets grams;
     SortKey key;
     std::uint64_t readAt = 0;
 };
@@ -704,7 +707,7 @@ using IndexDelta = std::unordered_map<std::int64_t, IndexDeltaRow>;
 std::int64_t indexDeltaBytes(const IndexDelta &delta) {
     std::int64_t n = 0;
     for (const auto &[id, row] : delta) {
-        n += std::int64_t(sizeof(id) + sizeof(row) + row.grams.capacity() * sizeof(std::uint32_t));
+        n += std::int64_t(sizeof(id) + sizeof(row) + row.grams.heapBytes());
         for (const SortKeyPart &part : row.key)
             n += std::int64_t(sizeof(part) + part.bytes.size());
     }
@@ -768,13 +771,13 @@ std::shared_ptr<IndexBase> mergeIndexBase(const SearchKind &kind, const IndexBas
         auto forEachNew = [&](auto &&f) {
             for (std::uint32_t n = 0; n < rows.size(); ++n)
                 if (rows[n].oldOrdinal < 0)
-                    for (std::uint32_t g : rows[n].row->grams) {
-                        const std::uint32_t b = g & mask;
+                    rows[n].row->grams.forEach([&](std::uint32_t bucket) {
+                        const std::uint32_t b = bucket & mask;
                         if (b >= lo && b < hi && stamps[b - lo] != n + 1) {
                             stamps[b - lo] = n + 1;
                             f(b - lo, n);
                         }
-                    }
+                    });
         };
         forEachNew([&](std::uint32_t b, std::uint32_t) { ++starts[b + 1]; });
         for (std::size_t b = 1; b < starts.size(); ++b)
@@ -813,7 +816,46 @@ struct IndexSegmentMark {
     std::uint64_t readAt = 0;
     std::uint32_t segment = 0;
 };
-using IndexSegmentMarks = std::unordered_map<std::int64_t, IndexSegmentMark>;
+// The marks by row id, in a sorted array of 24 bytes a row: a hash map took twice that and
+// more, and each fold copied it whole.
+class IndexSegmentMarks {
+public:
+    using value_type = std::pair<std::int64_t, IndexSegmentMark>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    // The marks with those of `added` (rows of one fold) over them.
+    static IndexSegmentMarks with(const IndexSegmentMarks *old, std::vector<value_type> added) {
+        std::sort(added.begin(), added.end(), [](const value_type &a, const value_type &b) { return a.first < b.first; });
+        IndexSegmentMarks out;
+        const std::vector<value_type> none;
+        const std::vector<value_type> &before = old ? old->_marks : none;
+        out._marks.reserve(before.size() + added.size());
+        auto a = before.begin();
+        for (const value_type &mark : added) {
+            for (; a != before.end() && a->first < mark.first; ++a)
+                out._marks.push_back(*a);
+            if (a != before.end() && a->first == mark.first)
+                ++a;
+            out._marks.push_back(mark);
+        }
+        out._marks.insert(out._marks.end(), a, before.end());
+        out._marks.shrink_to_fit();
+        return out;
+    }
+    const_iterator begin() const { return _marks.begin(); }
+    const_iterator end() const { return _marks.end(); }
+    std::size_t size() const { return _marks.size(); }
+    bool empty() const { return _marks.empty(); }
+    const_iterator find(std::int64_t id) const {
+        const auto it = std::lower_bound(_marks.begin(), _marks.end(), id,
+                                         [](const value_type &m, std::int64_t v) { return m.first < v; });
+        return it != _marks.end() && it->first == id ? it : _marks.end();
+    }
+    std::size_t count(std::int64_t id) const { return find(id) != end() ? 1 : 0; }
+
+private:
+    std::vector<value_type> _marks;
+};
 
 // The base with its segments taken in, numbered afresh, in the base's buckets (every
 // segment has them): a row comes from the segment its mark names, or from the base when it
@@ -932,6 +974,7 @@ std::shared_ptr<IndexBase> appendIndexBase(const SearchKind &kind, const IndexBa
         }
     }
     out->offsets[bucketCount] = std::uint32_t(out->postings.size());
+    out->postings.shrinkToFit();
     out->rank(kind);
     return out;
 }
@@ -961,14 +1004,6 @@ std::vector<std::uint32_t> indexBaseCandidates(const IndexBase &base, const std:
             break;
     }
     return out;
-}
-
-// Whether a row's sorted grams hold every gram of a keyword (a handful).
-bool holdsAllGrams(const std::vector<std::uint32_t> &rowGrams, const std::vector<std::uint32_t> &grams) {
-    for (std::uint32_t g : grams)
-        if (!std::binary_search(rowGrams.begin(), rowGrams.end(), g))
-            return false;
-    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -1408,7 +1443,7 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
     // take in turn. A helper that starts late finds no part left; this thread waits only for
     // parts a helper has begun, so a busy pool never holds it up. The calling thread of the
     // build hands over one job per chunk instead of one per part and a turn for each.
-    static std::vector<IndexedSearchRow> indexRowsHere(const SearchKind *kind, const SqlRows &rows, bool sorted,
+    static std::vector<IndexedSearchRow> indexRowsHere(const SearchKind *kind, const SqlRows &rows, IndexedGrams form,
                                                        int mostParts) {
         const qsizetype parts = std::clamp<qsizetype>(rows.size() / 64, 1, std::max(1, mostParts));
         struct Parts {
@@ -1423,7 +1458,7 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
         shared->out.resize(std::size_t(parts));
         const SqlRows *all = &rows;
         // `all` is read only for a part taken, and every part taken ends before this returns.
-        auto take = [shared, all, kind, sorted, parts] {
+        auto take = [shared, all, kind, form, parts] {
             for (;;) {
                 const qsizetype p = shared->next.fetch_add(1);
                 if (p >= parts)
@@ -1442,7 +1477,10 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
                         for (int c = 0; c < texts; ++c)
                             if (!r.at(1 + c).isNull())
                                 columns << r.at(1 + c).toBlob();
-                        row.grams = rowGramSet(columns, sorted);
+                        if (form == IndexedGrams::buckets)
+                            row.buckets = search::GramBuckets(rowGrams(columns));
+                        else
+                            row.grams = rowGrams(columns);
                         for (std::size_t o = 0; o < kind->order.size(); ++o)
                             row.key.push_back(sortKeyPartOf(r.at(1 + texts + int(o))));
                         out.push_back(std::move(row));
@@ -1476,11 +1514,11 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
 
     // The same off the caller's thread, in one job (which frees the rows too: freeing a chunk
     // of them costs the UI thread milliseconds).
-    static QCoro::Task<std::vector<IndexedSearchRow>> indexRows(const SearchKind *kind, SqlRows rows, bool sorted = true,
+    static QCoro::Task<std::vector<IndexedSearchRow>> indexRows(const SearchKind *kind, SqlRows rows, IndexedGrams form,
                                                                 int mostParts = QThread::idealThreadCount()) {
         auto all = std::make_shared<SqlRows>(std::move(rows));
-        std::function<std::vector<IndexedSearchRow>()> job = [kind, all, sorted, mostParts] {
-            std::vector<IndexedSearchRow> out = indexRowsHere(kind, *all, sorted, mostParts);
+        std::function<std::vector<IndexedSearchRow>()> job = [kind, all, form, mostParts] {
+            std::vector<IndexedSearchRow> out = indexRowsHere(kind, *all, form, mostParts);
             *all = SqlRows();
             return out;
         };
@@ -1543,11 +1581,11 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
                                  const std::vector<std::int64_t> &unread, F &&f) {
         auto unreadHas = [&](std::int64_t id) { return std::binary_search(unread.begin(), unread.end(), id); };
         for (const auto &[id, row] : k.delta)
-            if (!row.gone && !unreadHas(id) && holdsAllGrams(row.grams, grams))
+            if (!row.gone && !unreadHas(id) && row.grams.holdsAll(grams))
                 f(id, row);
         if (k.folding)
             for (const auto &[id, row] : *k.folding)
-                if (!row.gone && !k.delta.count(id) && !unreadHas(id) && holdsAllGrams(row.grams, grams))
+                if (!row.gone && !k.delta.count(id) && !unreadHas(id) && row.grams.holdsAll(grams))
                     f(id, row);
     }
 
@@ -1682,9 +1720,9 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
         for (const auto &[id, row] : k.delta) {
             IndexDeltaRow &cut = out.delta[id];
             cut.readAt = row.readAt;
-            cut.gone = row.gone || !holdsAllGrams(row.grams, grams);
+            cut.gone = row.gone || !row.grams.holdsAll(grams);
             if (!cut.gone) {
-                cut.grams = grams;
+                cut.grams = search::GramBuckets(grams);
                 cut.key = row.key;
             }
         }
@@ -2316,7 +2354,7 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
             next.to = std::min(b->orderIds.size(), to + std::size_t(next.chunkRows));
             if (next.to > to)
                 next.ids = jsonIdList(b->orderIds.data() + to, next.to - to);
-            std::vector<IndexedSearchRow> indexed = indexRowsHere(kind, *chunk, false, parts);
+            std::vector<IndexedSearchRow> indexed = indexRowsHere(kind, *chunk, IndexedGrams::everyGram, parts);
             *chunk = SqlRows(); // freed here, not on the caller's thread
             std::unordered_map<std::int64_t, IndexedSearchRow *> byId;
             for (IndexedSearchRow &row : indexed)
@@ -2367,7 +2405,7 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
     b->chunkRows = int(rowsForAChunk(*kind, rows, kIndexBuildChunkRows));
     auto chunk = std::make_shared<SqlRows>(std::move(rows));
     std::function<bool()> add = [b, builder, kind, chunk] {
-        std::vector<IndexedSearchRow> indexed = indexRowsHere(kind, *chunk, false, QThread::idealThreadCount());
+        std::vector<IndexedSearchRow> indexed = indexRowsHere(kind, *chunk, IndexedGrams::everyGram, QThread::idealThreadCount());
         *chunk = SqlRows(); // freed here, not on the caller's thread
         for (IndexedSearchRow &row : indexed)
             builder->add(row.id, row.grams, std::move(row.key));
@@ -2445,7 +2483,7 @@ QCoro::Task<> SearchIndex::Impl::readChanged(KindState &k, SqliteDatabase &db) {
     readThroughCache += textBytesOf(*k.kind, rows);
     if (!rows.isEmpty())
         k.catchUpRows = std::size_t(rowsForAChunk(*k.kind, rows, std::int64_t(kIndexCatchUpMostRows)));
-    std::vector<IndexedSearchRow> indexed = co_await indexRows(k.kind, std::move(rows));
+    std::vector<IndexedSearchRow> indexed = co_await indexRows(k.kind, std::move(rows), IndexedGrams::buckets);
     if (epoch != startEpoch || !k.ready)
         co_return;
     std::unordered_map<std::int64_t, IndexedSearchRow *> found;
@@ -2457,7 +2495,7 @@ QCoro::Task<> SearchIndex::Impl::readChanged(KindState &k, SqliteDatabase &db) {
         IndexDeltaRow &d = k.delta[id];
         const auto it = found.find(id);
         d.gone = it == found.end();
-        d.grams = d.gone ? std::vector<std::uint32_t>() : std::move(it->second->grams);
+        d.grams = d.gone ? search::GramBuckets() : std::move(it->second->buckets);
         d.key = d.gone ? SortKey() : std::move(it->second->key);
         d.readAt = readAt;
     }
@@ -2512,9 +2550,11 @@ QCoro::Task<> SearchIndex::Impl::fold(KindState &k) {
             k.sideReadAt[id] = row.readAt;
         k.side = std::move(merged);
     } else {
-        auto marks = k.segmentOf ? std::make_shared<IndexSegmentMarks>(*k.segmentOf) : std::make_shared<IndexSegmentMarks>();
+        std::vector<IndexSegmentMarks::value_type> added;
+        added.reserve(folding->size());
         for (const auto &[id, row] : *folding)
-            (*marks)[id] = {row.readAt, segment};
+            added.push_back({id, {row.readAt, segment}});
+        auto marks = std::make_shared<const IndexSegmentMarks>(IndexSegmentMarks::with(k.segmentOf.get(), std::move(added)));
         if (intoLast)
             k.segments.back() = std::move(merged);
         else
@@ -2687,7 +2727,7 @@ QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
                 // While the kind is built again, no more are read in than the side lists take at
                 // once: the build goes on at its pace and the side lists stay small.
                 const bool held = !force && (((k.folding || k.foldQueued) && full(k)) ||
-                                             (k.rebuild && k.side && std::int64_t(k.side->postings.size()) >= kIndexFoldBytes));
+                                             (k.rebuild && k.side && std::int64_t(k.side->postings.size()) >= kIndexSideBytes));
                 if (unread > 0 && !held) {
                     co_await readChanged(k, *db);
                     readIn += unread;

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <sqlite3.h>
 
@@ -262,6 +263,68 @@ TEST(SearchGrams, PostingListsRoundTrip) {
     std::vector<std::uint32_t> back;
     search::decodePostings(list.data(), list.data() + list.size(), back);
     EXPECT_EQ(back, ordinals);
+}
+
+// A row's grams as they wait beside the lists: every keyword of its text is a candidate, the
+// buckets of every bucket count are the grams' own, and a bucket takes two bytes.
+TEST(SearchGrams, ARowsBucketsHoldEveryKeywordOfItsTextInTwoBytesABucket) {
+    std::mt19937 rng(5);
+    QString wide; // some 4,000 distinct pairs, their buckets in every group
+    for (int i = 0; i < 4000; ++i)
+        wide += QChar(char16_t(0x4E00 + rng() % 3000));
+    const struct Case {
+        const char *what;
+        QString text;
+    } cases[] = {
+        {"empty", QString()},
+        {"one character", QStringLiteral("a")},
+        {"mixed scripts", QStringLiteral("Note 计划 🙂 the PLAN, 2024 👍🏽 🇨🇳 %_\\")},
+        {"many grams", wide},
+    };
+    for (const Case &c : cases) {
+        const QByteArray utf8 = c.text.toUtf8();
+        std::vector<std::uint32_t> grams, scratch;
+        search::forEachColumnGram(utf8, scratch, [&](std::uint32_t g) { grams.push_back(g); });
+        const search::GramBuckets buckets(grams);
+        const QList<uint> chars = c.text.toUcs4();
+        for (qsizetype at = 0; at < chars.size(); at += chars.size() > 100 ? 37 : 1)
+            for (qsizetype length = 1; length <= 4 && at + length <= chars.size(); ++length) {
+                const QString keyword = QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData() + at), length);
+                EXPECT_TRUE(buckets.holdsAll(search::keywordGrams(keyword.toUtf8()))) << c.what << ": " << keyword.toStdString();
+            }
+        std::vector<std::uint32_t> held;
+        buckets.forEach([&](std::uint32_t b) { held.push_back(b); });
+        EXPECT_TRUE(std::is_sorted(held.begin(), held.end()) && std::adjacent_find(held.begin(), held.end()) == held.end())
+            << c.what;
+        EXPECT_EQ(held.size(), buckets.size()) << c.what;
+        for (std::uint32_t bits : {10u, 16u, search::kMostBucketBits}) {
+            const std::uint32_t mask = (1u << bits) - 1;
+            std::set<std::uint32_t> ofGrams, ofBuckets;
+            for (std::uint32_t g : grams)
+                ofGrams.insert(g & mask);
+            for (std::uint32_t b : held)
+                ofBuckets.insert(b & mask);
+            EXPECT_EQ(ofBuckets, ofGrams) << c.what << ", " << bits << " bits";
+        }
+        EXPECT_LE(buckets.heapBytes(), 2 * buckets.size()) << c.what;
+    }
+    // A gram whose bucket is missing, at either end of the buckets, is not held.
+    std::vector<std::uint32_t> grams, scratch;
+    search::forEachColumnGram(wide.toUtf8(), scratch, [&](std::uint32_t g) { grams.push_back(g); });
+    const search::GramBuckets buckets(grams);
+    std::set<std::uint32_t> present;
+    buckets.forEach([&](std::uint32_t b) { present.insert(b); });
+    const std::uint32_t most = (1u << search::kMostBucketBits) - 1;
+    std::uint32_t low = 0, high = most;
+    while (present.count(low))
+        ++low;
+    while (present.count(high))
+        --high;
+    for (std::uint32_t missing : {low, high, high | (7u << search::kMostBucketBits)}) {
+        EXPECT_FALSE(buckets.holdsAll({missing})) << missing;
+        EXPECT_FALSE(buckets.holdsAll({grams.front(), missing})) << missing;
+    }
+    EXPECT_TRUE(buckets.holdsAll({grams.front(), grams.back()}));
 }
 
 // ---- same answers as the scan
@@ -827,6 +890,51 @@ TEST_F(SearchIndexTest, AnImportIntoABuiltIndexIsFoldedIntoItsListsOnceWritesAre
                 << c.what << " / " << k;
         run(LocalDatabase::close());
     }
+}
+
+// Changed rows read in and waiting beside the lists (too few for a fold before writes are
+// quiet) hold about two bytes for each distinct gram of their text, where they held four.
+TEST_F(SearchIndexTest, RowsReadInWaitBesideTheListsInAboutTwoBytesADistinctGram) {
+    const QString note = QStringLiteral("note");
+    const QString casePath = dir.filePath(QStringLiteral("waiting-rows/zorvline_local.db"));
+    auto db = run(LocalDatabase::getInstance(casePath));
+    searchInsertNotes(*db, 0, 1000, QStringLiteral("原有"));
+    auto index = searchBuiltIndex(casePath);
+    ASSERT_EQ(index->state(), SearchIndex::State::ready);
+    ASSERT_EQ(index->unfoldedBytes(note), 0);
+    std::int64_t mostUnfolded = 0;
+    QTimer sample;
+    sample.setInterval(0);
+    QObject::connect(&sample, &QTimer::timeout, [&] { mostUnfolded = std::max(mostUnfolded, index->unfoldedBytes(note)); });
+    sample.start();
+    // 100 notes of 2,000 characters drawn from 2,500: some 3,000 distinct grams each.
+    std::mt19937 rng(17);
+    QList<SqlStatement> rows;
+    std::int64_t distinctGrams = 0;
+    for (int i = 1000; i < 1100; ++i) {
+        QString text;
+        for (int c = 0; c < 2000; ++c)
+            text += QChar(char16_t(0x4E00 + rng() % 2500));
+        const QString title = QStringLiteral("等待 %1").arg(i);
+        std::vector<std::uint32_t> grams, scratch;
+        for (const QString &column : {title, text})
+            search::forEachColumnGram(column.toUtf8(), scratch, [&](std::uint32_t g) { grams.push_back(g); });
+        search::sortUnique(grams);
+        distinctGrams += std::int64_t(grams.size());
+        rows.append({QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, textContent, deleted, createTime) "
+                                    "VALUES (?, 0, ?, ?, 0, ?)"),
+                     sqlArgs(searchUuid(1, i), title, text, static_cast<long long>(i))});
+    }
+    run(db->batch(rows));
+    ASSERT_TRUE(test::waitUntil([&] { return index->pendingRows(note) == 0 && index->unfoldedBytes(note) == 0; },
+                                std::chrono::seconds(60)))
+        << index->pendingRows(note) << " rows unread, " << index->unfoldedBytes(note) << " bytes beside the lists";
+    sample.stop();
+    EXPECT_GT(mostUnfolded, 0);
+    // Two bytes a gram, and the row's place, version and sort key.
+    EXPECT_LE(mostUnfolded, 2 * distinctGrams + 100 * 512) << distinctGrams << " distinct grams";
+    for (const char *k : {"等待", "原有", "1050"})
+        EXPECT_EQ(searchIndexedNotes(casePath, QString::fromUtf8(k)), searchScannedNotes(*db, QString::fromUtf8(k))) << k;
 }
 
 // An import into a built index many times larger than what is read in and held beside its

@@ -133,7 +133,7 @@ public:
     // Rows read in wait beside the lists until their grams and keys hold about this many bytes
     // and are folded in then; while a fold runs, no more are read in than that again (the
     // others are tested by LIKE meanwhile).
-    static constexpr std::int64_t kFoldBytes = std::int64_t(4) << 20;
+    static constexpr std::int64_t kFoldBytes = std::int64_t(2) << 20;
 
     struct Impl;
 
