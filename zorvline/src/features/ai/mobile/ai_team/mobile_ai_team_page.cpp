@@ -83,8 +83,12 @@ QWidget *MobileAiTeamPage::content() {
         s.subtitle = subtitle;
         s.iconColor = color;
         s.onTap = [self, go] {
-            if (self && self->teamController())
-                (self->teamController()->*go)(self);
+            if (!self || !self->teamController())
+                return;
+            // Through a local reference: g++ 12 with -fsanitize=vptr may evaluate the object
+            // expression of `->*` only on the branch for virtual members.
+            MobileAiTeamController &controller = *self->teamController();
+            (controller.*go)(self);
         };
         auto *t = new MobileActionTile(s);
         t->setObjectName(QStringLiteral("MobileAiTeamTile"));
