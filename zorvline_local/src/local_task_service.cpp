@@ -14,10 +14,12 @@
 #include "zorvline_shared/instance_map.h"
 
 #include <QDate>
+#include <QList>
 
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 
 namespace zorv {
@@ -50,6 +52,26 @@ const QString kTaskNodeTable = QStringLiteral("zorv_task_node");
 
 using TaskRows = RowConverter<ZorvTask>;
 using TaskNodeRows = RowConverter<ZorvTaskNode>;
+
+// Each item whole over its stored row, stamped after the stored time, in one transaction. The
+// deletion columns are written only when the record has them: a live item written over a row
+// deleted after it was read (another device's deletion merged meanwhile) comes back without a
+// deletion stamp, as the record that is handed on says, instead of keeping one on this copy alone.
+QCoro::Task<> writeWholeTaskNodes(SqlExecutor &database, QList<ZorvTaskNode *> nodes) {
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&nodes](SqlExecutor &txn) -> QCoro::Task<> {
+        for (ZorvTaskNode *node : nodes) {
+            node->updateTime = co_await changeTimeOfRow(txn, kTaskNodeTable, node->uuid);
+            const SqlStatement update = TaskNodeRows::updateByUuid(*node);
+            co_await txn.execute(update.sql, update.args);
+            if (node->deleted || node->deleteTime || node->deleteBy)
+                continue;
+            co_await txn.execute(QStringLiteral("UPDATE zorv_task_node SET deleteTime = NULL, deleteBy = NULL WHERE uuid = ? "
+                                                "AND userId = ? AND deleted = 0 AND (deleteTime IS NOT NULL OR deleteBy IS NOT NULL)"),
+                                 sqlArgs(node->uuid, 0));
+        }
+    };
+    co_await database.transaction(body);
+}
 
 SqlArgs taskUuidArgs(const QStringList &uuids) {
     SqlArgs args;
@@ -329,7 +351,8 @@ QCoro::Task<> LocalZorvTaskService::createTaskNode(ZorvTaskNode &node) {
 QCoro::Task<> LocalZorvTaskService::updateTaskNode(ZorvTaskNode &node) {
     auto database = co_await db();
     node.userId = 0;
-    co_await updateStamped(*database, node);
+    QList<ZorvTaskNode *> one{&node};
+    co_await writeWholeTaskNodes(*database, std::move(one));
 }
 
 QCoro::Task<bool> LocalZorvTaskService::updateTaskNodeFields(ZorvTaskNode &node, QStringList fields) {
@@ -353,10 +376,13 @@ QCoro::Task<QStringList> LocalZorvTaskService::updateTaskNodeListFields(QList<Zo
 QCoro::Task<> LocalZorvTaskService::updateTaskNodeList(QList<ZorvTaskNode> &nodes) {
     if (nodes.isEmpty())
         co_return;
-    for (ZorvTaskNode &n : nodes)
+    QList<ZorvTaskNode *> written;
+    for (ZorvTaskNode &n : nodes) {
         n.userId = 0;
+        written.append(&n);
+    }
     auto database = co_await db();
-    co_await updateAllStamped(*database, nodes);
+    co_await writeWholeTaskNodes(*database, std::move(written));
 }
 
 QCoro::Task<> LocalZorvTaskService::updateTaskNodeStatus(ZorvTaskNode &node) {
@@ -367,7 +393,8 @@ QCoro::Task<> LocalZorvTaskService::updateTaskNodeStatus(ZorvTaskNode &node) {
         node.isCompleted = true;
     if (*node.isCompleted && !node.completeDate)
         node.completeDate = now;
-    co_await updateStamped(*database, node);
+    QList<ZorvTaskNode *> one{&node};
+    co_await writeWholeTaskNodes(*database, std::move(one));
 }
 
 QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::deleteTaskNodeList(QStringList uuids, std::optional<QString> by) {

@@ -8,6 +8,8 @@
 #include <QDate>
 #include <QSet>
 
+#include <functional>
+
 using namespace zorv;
 
 namespace {
@@ -375,6 +377,55 @@ TEST_F(TaskStoreTest, ADeletedTaskComesBackThroughAWholeRowWrite) {
     incoming.updateTime = Moment::now().addSeconds(5);
     test::run(tasks().batchInsertTasks({incoming}));
     EXPECT_EQ(test::run(tasks().queryTaskList(QString(), {}, QString())).size(), 1);
+}
+
+// An item read live and written whole after a deletion was merged over its row (another device
+// deleted it meanwhile) is live again as the record says, with no deletion stamp left on this
+// copy: the row handed on has none, and the other copies store it so. A deleted record written
+// whole keeps its own stamp.
+TEST_F(TaskStoreTest, AnItemWrittenWholeOverItsDeletionKeepsNoDeletionStamp) {
+    const ZorvTask t = make("items");
+    struct Write {
+        const char *name;
+        std::function<void(ZorvTaskNode &)> write;
+    };
+    const Write writes[] = {
+        {"updateTaskNode", [this](ZorvTaskNode &n) { test::run(tasks().updateTaskNode(n)); }},
+        {"updateTaskNodeList",
+         [this](ZorvTaskNode &n) {
+             QList<ZorvTaskNode> list{n};
+             test::run(tasks().updateTaskNodeList(list));
+             n = list.first();
+         }},
+        {"updateTaskNodeStatus", [this](ZorvTaskNode &n) { test::run(tasks().updateTaskNodeStatus(n)); }},
+    };
+    const QString stamps = QStringLiteral(
+        "SELECT deleted || '|' || IFNULL(deleteTime, '<null>') || '|' || IFNULL(deleteBy, '<null>') || '|' || "
+        "(updateTime = ?) FROM zorv_task_node WHERE uuid = ?");
+    for (const Write &w : writes) {
+        SCOPED_TRACE(w.name);
+        ZorvTaskNode read = makeNode(QString::fromLatin1(w.name), t.uuid);
+        test::run(tasks().deleteTaskNodeList({read.uuid}, QStringLiteral("7")));
+        ASSERT_EQ(column("SELECT deleted || '|' || (deleteTime IS NOT NULL) || '|' || deleteBy FROM zorv_task_node WHERE uuid = ?",
+                         sqlArgs(read.uuid)),
+                  QStringList{"1|1|7"});
+        read.name = QStringLiteral("moved ") + QString::fromLatin1(w.name);
+        w.write(read);
+        ASSERT_TRUE(read.updateTime);
+        EXPECT_EQ(column(stamps, sqlArgs(read.updateTime->millisecondsSinceEpoch(), read.uuid)), QStringList{"0|<null>|<null>|1"});
+        EXPECT_EQ(test::run(tasks().queryTaskNodesByUuids({read.uuid})).size(), 1);
+
+        // Deleted again here and written whole as the deletion left it: the stamp stays.
+        const QList<ZorvTaskNode> deleted = test::run(tasks().deleteTaskNodeList({read.uuid}, QStringLiteral("8")));
+        ASSERT_EQ(deleted.size(), 1);
+        ZorvTaskNode stillDeleted = deleted.first();
+        ASSERT_TRUE(stillDeleted.deleteTime);
+        const qint64 deletedAt = stillDeleted.deleteTime->millisecondsSinceEpoch();
+        w.write(stillDeleted);
+        EXPECT_EQ(column(QStringLiteral("SELECT deleted || '|' || deleteTime || '|' || deleteBy FROM zorv_task_node WHERE uuid = ?"),
+                         sqlArgs(read.uuid)),
+                  QStringList{QStringLiteral("1|%1|8").arg(deletedAt)});
+    }
 }
 
 TEST_F(TaskStoreTest, KeywordsMatchLiterallyInTasksTaskItemsAndTheTaskPage) {
