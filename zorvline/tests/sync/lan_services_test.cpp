@@ -511,6 +511,54 @@ TEST_F(LanFilesTest, APicturePastedOnEitherCopyReachesTheOtherWithItsBytes) {
     }
 }
 
+// Another device deletes a file while its bytes come over the LAN: the deletion merged between
+// the fetch's download and its write of the path stays, and no later message brings it back.
+TEST_F(LanFilesTest, AFileDeletedElsewhereWhileItsBytesComeStaysDeleted) {
+    const QString hubCopy = keyedSpace();
+    const QString member = keyedSpace();
+    join(hubCopy);
+    join(member);
+    ASSERT_TRUE(test::waitUntil([&] { return identified(2); }));
+    QStringList arrived;
+    Subscription arrivals = ZorvFileServiceImpl::contentArrived().subscribe([&](const QString &uuid) { arrived << uuid; });
+    ZorvFileServiceImpl &memberFiles = ZorvFileServiceImpl::getInstance(member);
+    bool deletedThere = false;
+    QString met; // the file whose fetch met the deletion
+    struct GateReset {
+        ~GateReset() { LanSyncService::setPathWriteGateForTests({}); }
+    } gateReset;
+    LanSyncService::setPathWriteGateForTests([&](QString spaceId, QString uuid) -> QCoro::Task<> {
+        if (spaceId != member || !met.isEmpty())
+            co_return;
+        met = uuid;
+        // The deletion, as the merge of the other device's row brings it.
+        const std::optional<ZorvFileInfo> held = co_await memberFiles.queryFile(uuid);
+        if (!held)
+            co_return;
+        ZorvFileInfo deletion = *held;
+        deletion.deleted = true;
+        deletion.deletedTime = held->modifiedOn.value_or(0) + 1000;
+        deletion.modifiedOn = deletion.deletedTime;
+        deletion.path.reset();
+        QList<Json> rows;
+        rows << deletion.toMap();
+        co_await memberFiles.mergeRows(ZorvkeepDataType::file, rows);
+        const std::optional<ZorvFileInfo> after = co_await memberFiles.queryFile(uuid);
+        deletedThere = !after;
+    });
+    const QByteArray png = lanNoisePicture(13, 64);
+    const std::optional<editor::ZorvAssetsFile> made =
+        test::run(ZorvWebAssetsFileManager(hubCopy).createFile(QStringLiteral("截图 😀.png"), png));
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(test::waitUntil([&] { return arrived.contains(made->uuid); }));
+    ASSERT_EQ(met, made->uuid);
+    ASSERT_TRUE(deletedThere) << "the deletion was not merged while the bytes came";
+    EXPECT_EQ(column(member, QStringLiteral("SELECT deleted FROM zorv_file_info WHERE uuid = ?"), sqlArgs(made->uuid)),
+              QStringList{QStringLiteral("1")})
+        << "the fetch brought the deleted file back";
+    EXPECT_FALSE(test::run(memberFiles.queryFile(made->uuid)));
+}
+
 // A transfer cut part way, on the sending or on the receiving side: the file's task says it
 // failed and why, no part of the bytes is taken for the file, and the next try completes it.
 TEST_F(LanFilesTest, ATransferCutPartWayFailsAsAFileTaskAndTheNextTryCompletesIt) {

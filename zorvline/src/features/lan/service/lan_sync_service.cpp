@@ -28,6 +28,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -51,7 +52,14 @@ std::optional<QString> lanSyncTextMember(const Json &object, const char *key) {
     return QString::fromStdString(it->get<std::string>());
 }
 
+LanSyncService::PathWriteGate &lanPathWriteGate() {
+    static LanSyncService::PathWriteGate gate;
+    return gate;
+}
+
 } // namespace
+
+void LanSyncService::setPathWriteGateForTests(PathWriteGate gate) { lanPathWriteGate() = std::move(gate); }
 
 LanSyncService &LanSyncService::instance() {
     static LanSyncService service;
@@ -232,6 +240,8 @@ QCoro::Task<> LanSyncService::fetchFile(QString spaceId, QString uuid) {
     // The row, when it came, points at the bytes here. Only this device's path is written, over the row
     // as stored: a deletion merged while the bytes came stays.
     row = co_await files.queryFile(uuid);
+    if (const PathWriteGate gate = lanPathWriteGate())
+        co_await gate(spaceId, uuid);
     if (row && row->path != target)
         co_await files.updateLocalPath(uuid, target);
     ZorvFileServiceImpl::contentArrived().send(uuid);

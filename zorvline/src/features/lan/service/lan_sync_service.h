@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -66,6 +67,11 @@ public:
     // (its rows since it last had everything, the rows its local writes marked, their files);
     // run at each connect. Never fails.
     QCoro::Task<> catchUp(QString spaceId);
+
+    // Awaited by a fetch once the bytes are in place and the file's row was read again, before
+    // the row is made to point at them (tests merge other devices' writes there).
+    using PathWriteGate = std::function<QCoro::Task<>(QString spaceId, QString uuid)>;
+    static void setPathWriteGateForTests(PathWriteGate gate);
 
 private:
     // A file of a space on the hub: the cache's id, and what the bytes must be.
