@@ -321,6 +321,25 @@ public:
         }
     }
 
+    // The group deleted on the copy, with its pages and their contents.
+    void deleteGroup(const QString &space, const ZorvDocGroup &g) {
+        rewrote(space, "zorv_doc_node", QStringLiteral("docGroupId = ?"), sqlArgs(g.uuid));
+        // The deletion takes the contents of the group's pages too, also one whose own group is
+        // another (its page moved here while it was written on a copy that had not seen the move).
+        const QString contents =
+            QStringLiteral("docGroupId = ? OR docNodeId IN (SELECT uuid FROM zorv_doc_node WHERE docGroupId = ?)");
+        rewrote(space, "zorv_doc_node_content", contents, sqlArgs(g.uuid, g.uuid));
+        // Named in the log, so that a failure about a page's content shows the deletion of its group.
+        const QStringList pages = firstColumn(
+            space, QStringLiteral("SELECT DISTINCT docNodeId FROM zorv_doc_node_content WHERE deleted = 0 AND (%1)").arg(contents),
+            sqlArgs(g.uuid, g.uuid));
+        if (!pages.isEmpty())
+            log << QString::number(operations) + u' ' + space.left(8) + QStringLiteral(" the deletion of group ") + g.uuid +
+                       QStringLiteral(" takes the contents of ") + pages.join(u' ');
+        test::run(DocServiceImpl::getInstance(space).deleteDocGroup(g));
+        record(space, "zorv_doc_group", g.uuid, "", QString(), true);
+    }
+
 private:
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(_rng); }
     QString text(const char *prefix) {
@@ -439,10 +458,7 @@ private:
         if (!g)
             return;
         if (action == 5) {
-            rewrote(space, "zorv_doc_node", QStringLiteral("docGroupId = ?"), sqlArgs(*target));
-            rewrote(space, "zorv_doc_node_content", QStringLiteral("docGroupId = ?"), sqlArgs(*target));
-            test::run(docs.deleteDocGroup(*g));
-            record(space, "zorv_doc_group", *target, "", QString(), true);
+            deleteGroup(space, *g);
         } else if (action == 4) {
             g->orderIndex = 100 + pick(100); // a move in the repository's order
             test::run(docs.updateDocGroup(*g));

@@ -14,6 +14,7 @@
 #include "features/sync/service/sync_service.h"
 #include "shell/shell_services_startup.h"
 #include "testsupport/sync_servers.h"
+#include "zorvline_shared/moment.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/lan/lan_client_service.h"
 #include "zorvpilot/lan/lan_host_service.h"
@@ -488,6 +489,62 @@ void ConvergenceTest::runSequence() {
         EXPECT_EQ(wrong.mid(0, 12).join(u'\n').toStdString(), "")
             << "picture bytes of copy " << i << "; the writes:\n" << sequence.logOf(wrong).toStdString();
     }
+}
+
+// What the check counts as written. A group deleted on a copy takes the content of a page that
+// moved into it from elsewhere while the content's own row still names the page's old group; the
+// deletion hands on the body this copy held, stamped after the last one written on another copy,
+// so that last body is overwritten by the deletion and is not lost by the sync.
+class ConvergenceLedgerTest : public SyncTest {};
+
+TEST_F(ConvergenceLedgerTest, AGroupDeletionOverAnOlderBodyOfAPageMovedIntoItOverwritesTheLastBody) {
+    const QString space = addSpace();
+    DocServiceImpl &docs = DocServiceImpl::getInstance(space);
+    ZorvDocRepository repository;
+    repository.title = QStringLiteral("文档库 🙂");
+    test::run(docs.createDocRepository(repository));
+    ZorvDocGroup from;
+    from.docRepoId = repository.uuid;
+    from.title = QStringLiteral("原来的组");
+    test::run(docs.createDocGroup(from));
+    ZorvDocGroup to;
+    to.docRepoId = repository.uuid;
+    to.title = QStringLiteral("新的组");
+    test::run(docs.createDocGroup(to));
+    ZorvDocNode page;
+    page.docRepoId = repository.uuid;
+    page.docGroupId = from.uuid;
+    page.title = QStringLiteral("页面");
+    page.docNodeType = QStringLiteral("richtext");
+    test::run(docs.createDocNode(page));
+    ZorvDocNodeContent body;
+    body.docNodeId = page.uuid;
+    body.docNodeContent = QStringLiteral("正文 旧");
+    body.textContent = body.docNodeContent;
+    test::run(docs.updateDocNodeContent(body));
+    // The move made on another copy has brought the page's row here, not yet its content's.
+    std::optional<ZorvDocNode> moved = test::run(docs.queryNode(page.uuid));
+    ASSERT_TRUE(moved && moved->updateTime);
+    moved->docGroupId = to.uuid;
+    moved->updateTime = Moment::fromMillisecondsSinceEpoch(moved->updateTime->millisecondsSinceEpoch() + 1000);
+    QList<Json> rows;
+    rows << moved->toJson();
+    test::run(docs.mergeRows(ZorvkeepDataType::docNode, rows));
+    ASSERT_EQ(column(space, QStringLiteral("SELECT docGroupId FROM zorv_doc_node WHERE uuid = ?"), sqlArgs(page.uuid)),
+              QStringList{to.uuid});
+    ASSERT_EQ(column(space, QStringLiteral("SELECT docGroupId FROM zorv_doc_node_content WHERE docNodeId = ?"), sqlArgs(page.uuid)),
+              QStringList{from.uuid});
+    // The last body was written on a third copy, which this one has not heard from.
+    Sequence sequence(1);
+    sequence.ledger.wrote(Written{QStringLiteral("zorv_doc_node_content"), QStringLiteral("docNodeId"), page.uuid,
+                                  QStringLiteral("textContent"), quotedText(QStringLiteral("正文 新"))});
+    const std::optional<ZorvDocGroup> group = test::run(docs.queryDocGroup(to.uuid));
+    ASSERT_TRUE(group);
+    sequence.deleteGroup(space, *group);
+    ASSERT_EQ(column(space, QStringLiteral("SELECT deleted || ' ' || textContent FROM zorv_doc_node_content WHERE docNodeId = ?"),
+                     sqlArgs(page.uuid)),
+              QStringList{QStringLiteral("1 正文 旧")});
+    EXPECT_EQ(sequence.ledger.missingOn(space, QStringList{space}).join(u'\n').toStdString(), "");
 }
 
 const auto kConvergenceCaseName = [](const ::testing::TestParamInfo<ConvergenceCase> &info) {
