@@ -14,7 +14,9 @@
 
 #include <QUuid>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace zorv {
 namespace {
@@ -219,7 +221,8 @@ QCoro::Task<std::optional<ZorvDocNodeContent>> LocalZorvDocContentService::query
 }
 
 QCoro::Task<ZorvResponse> LocalZorvDocContentService::updateDocNodeContent(ZorvDocNodeContent &content,
-                                                                         QList<ZorvTag> *createdTags) {
+                                                                         QList<ZorvTag> *createdTags,
+                                                                         std::optional<ReadVersion> onlyOver) {
     const Moment now = Moment::now();
     if (!content.id)
         content.userId = 0;
@@ -227,7 +230,27 @@ QCoro::Task<ZorvResponse> LocalZorvDocContentService::updateDocNodeContent(ZorvD
     LocalTagService &tags = LocalTagService::getInstance(_path);
     ZorvDocNodeContent &page = content;
     QList<ZorvTag> made;
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&page, &tags, &now, &made](SqlExecutor &txn) -> QCoro::Task<> {
+    bool changedSinceRead = false;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&page, &tags, &now, &made, &onlyOver,
+                                                        &changedSinceRead](SqlExecutor &txn) -> QCoro::Task<> {
+        if (onlyOver) {
+            // The page as the caller read it: its node live, its live content of the time read.
+            const SqlRows live = co_await txn.query(
+                QStringLiteral("SELECT 1 FROM zorv_doc_node WHERE uuid = ? AND deleted = 0 LIMIT 1"), sqlArgs(page.docNodeId));
+            const SqlRows current = co_await txn.query(
+                QStringLiteral("SELECT updateTime FROM zorv_doc_node_content WHERE docNodeId = ? AND deleted = 0 "
+                               "ORDER BY updateTime DESC, id DESC LIMIT 1"),
+                sqlArgs(page.docNodeId));
+            const std::optional<std::int64_t> read =
+                onlyOver->updateTime ? std::optional<std::int64_t>(onlyOver->updateTime->millisecondsSinceEpoch())
+                                     : std::nullopt;
+            std::optional<std::int64_t> stored;
+            if (!current.isEmpty() && !current.first().at(0).isNull())
+                stored = current.first().at(0).toInt();
+            changedSinceRead = live.isEmpty() || stored != read;
+            if (changedSinceRead)
+                co_return; // written or deleted since the caller read it: nothing is written over it
+        }
         // The page's node, live or deleted: the content is where its node is (its repository
         // and group, which the searches keep to) and takes its title when it names none.
         const bool hasNode = page.docNodeId && !page.docNodeId->isEmpty();
@@ -289,6 +312,11 @@ QCoro::Task<ZorvResponse> LocalZorvDocContentService::updateDocNodeContent(ZorvD
     if (createdTags)
         createdTags->append(made);
     ZorvResponse response;
+    if (changedSinceRead) {
+        response.code = kChangedSinceRead;
+        response.message = QStringLiteral("文档已在别处修改");
+        co_return response;
+    }
     response.code = 200;
     co_return response;
 }

@@ -635,6 +635,126 @@ TEST_F(OpenEditorRuleTest, AMergeCommittedWhileTheEditorSavesIsKeptBesideTheTypi
     }
 }
 
+// Another device's change of a page merged while the page's editor saves its typing: the merge
+// commits after the save read the stored page and before it writes. The save wrote over the
+// merged content as it had read it, so a title renamed elsewhere was gone (here and, the save's
+// row going out as the newer one, on the other device too), a body changed on both was written
+// over without the notice, and a page deleted elsewhere took the typing as if it were live. The
+// save writes over the page as it is when it writes.
+TEST_F(OpenEditorRuleTest, AMergeCommittedWhileThePageSavesIsKeptBesideTheTyping) {
+    const QString keptAside = QStringLiteral("文档已在别处修改，另一版本已保存在历史版本中");
+    const QString deletedNotice = QStringLiteral("文档已被删除，未保存的修改没有写入");
+    const QString renamed = QStringLiteral("别处改的页名");
+    struct Case {
+        const char *name;
+        bool rename;     // the other device renamed the page (its node and content rows)
+        bool body;       // the other device added a line to the body
+        bool remove;     // the other device deleted the page
+    };
+    const Case cases[] = {
+        {"the title changed elsewhere", true, false, false},
+        {"the body changed elsewhere", false, true, false},
+        {"both changed elsewhere", true, true, false},
+        {"the page deleted elsewhere", false, false, true},
+    };
+    auto later = [](std::optional<Moment> t) { return t->addMicroseconds(5'000'000); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        ZorvDocNode node;
+        node.title = QStringLiteral("原页名");
+        node.docRepoId = QStringLiteral("repo");
+        node.docGroupId = QStringLiteral("group");
+        node.docNodeType = QStringLiteral("richtext");
+        test::run(docs().createDocNode(node));
+        ZorvDocNodeContent first;
+        first.docNodeId = node.uuid;
+        first.title = node.title;
+        first.docNodeContent = paragraphsJson({QStringLiteral("first")});
+        first.textContent = QStringLiteral("first");
+        ASSERT_EQ(test::run(docs().updateDocNodeContent(first)).code, 200);
+        ZorvRichContentController *controller =
+            open(std::make_shared<ZorvDocNoteProvider>(*test::run(docs().queryNode(node.uuid)), spaceId));
+        const std::shared_ptr<NoteItemProvider> provider = controller->sharedNoteProvider();
+        ASSERT_TRUE(test::waitUntil([&] { return shown(controller).contains(QStringLiteral("first")); }));
+        typeAtEnd(controller, QStringLiteral(" 先打的"));
+        clock.advance(800);
+        ASSERT_TRUE(test::waitUntil([&] { return provider->isCache; }));
+
+        // The other device's rows, as it sends them: its node and content with later times.
+        ZorvDocNode peerNode = *test::run(docs().queryNode(node.uuid));
+        ZorvDocNodeContent peerContent = *test::run(docs().queryNodeContent(node.uuid));
+        peerNode.updateTime = later(peerNode.updateTime);
+        peerContent.updateTime = later(peerContent.updateTime);
+        if (c.rename)
+            peerNode.title = peerContent.title = renamed;
+        if (c.body) {
+            peerContent.docNodeContent = paragraphsJson({QStringLiteral("first"), QStringLiteral("别处的一行")});
+            peerContent.textContent = QStringLiteral("first\n别处的一行");
+        }
+        if (c.remove) {
+            peerNode.deleted = peerContent.deleted = true;
+            peerNode.deleteTime = peerContent.deleteTime = peerNode.updateTime;
+        }
+        // The merge commits once the save has read the page, before its write.
+        int gateCalls = 0;
+        DocServiceImpl::setContentWriteGateForTests([&](QString page) -> QCoro::Task<> {
+            if (page != node.uuid || ++gateCalls > 1)
+                co_return;
+            const QList<Json> nodeRows{peerNode.toJson()};
+            const QList<Json> contentRows{peerContent.toJson()};
+            co_await docs().mergeRows(ZorvkeepDataType::docNode, nodeRows);
+            co_await docs().mergeRows(ZorvkeepDataType::docNodeContent, contentRows);
+        });
+        const auto ungate = qScopeGuard([] { DocServiceImpl::setContentWriteGateForTests({}); });
+        const qsizetype sentBefore = sentRows(QStringLiteral("docNodeContent"), node.uuid).size();
+        test::run(controller->saveNote());
+        settle();
+        EXPECT_GE(gateCalls, 1);
+        DocServiceImpl::setContentWriteGateForTests({});
+
+        if (c.remove) {
+            // It stays deleted: nothing is written or sent, and the user is told.
+            EXPECT_FALSE(test::run(docs().queryNode(node.uuid)));
+            EXPECT_FALSE(test::run(docs().queryNodeContent(node.uuid)));
+            EXPECT_TRUE(sentRows(QStringLiteral("docNodeContent"), node.uuid).mid(sentBefore).isEmpty());
+            EXPECT_TRUE(notices.contains(deletedNotice)) << notices.join(u'|').toStdString();
+            EXPECT_FALSE(provider->isCache);
+            continue;
+        }
+        typeAtEnd(controller, QStringLiteral(" 后打的"));
+        clock.advance(800);
+        ASSERT_TRUE(test::waitUntil([&] { return provider->isCache; }));
+        test::run(controller->saveNote());
+        settle();
+
+        const QString title = c.rename ? renamed : QStringLiteral("原页名");
+        const ZorvDocNodeContent row = *test::run(docs().queryNodeContent(node.uuid));
+        EXPECT_EQ(row.title, title);
+        const QString text = row.textContent.value_or(QString());
+        for (const QString &typed : {QStringLiteral(" 先打的"), QStringLiteral(" 后打的")}) {
+            EXPECT_TRUE(text.contains(typed)) << text.toStdString();
+            EXPECT_TRUE(shown(controller).contains(typed)) << shown(controller).toStdString();
+        }
+        EXPECT_EQ(text.contains(QStringLiteral("别处的一行")), false) << "both changed the body: the editor's is kept";
+        EXPECT_TRUE(test::waitUntil([&] { return controller->noteTitle() == title; }))
+            << controller->noteTitle().toStdString();
+        EXPECT_EQ(notices.contains(keptAside), c.body) << notices.join(u'|').toStdString();
+        if (c.body) {
+            bool otherKept = false;
+            for (const QString &kept :
+                 column(QStringLiteral("SELECT textContent FROM zorv_doc_node_content_record WHERE docNodeId = ?"), node.uuid))
+                otherKept |= kept.contains(QStringLiteral("别处的一行"));
+            EXPECT_TRUE(otherKept);
+        }
+        // What goes out last is what is stored: the other device ends with the same page.
+        const QList<Json> out = sentRows(QStringLiteral("docNodeContent"), node.uuid);
+        ASSERT_FALSE(out.isEmpty());
+        EXPECT_EQ(out.last().value("title", std::string()), title.toStdString());
+        EXPECT_TRUE(cacheIsCleared(ZorvDocNoteProvider::cacheKey(node.uuid)));
+    }
+}
+
 // Restoring a version first saves what the open editor holds: the typing stays in the history.
 TEST_F(OpenEditorRuleTest, ARestoreKeepsTheTypingOnScreenInTheHistory) {
     const ZorvNote note = storedNote(QStringLiteral("v1"), paragraphsJson({QStringLiteral("version one")}));

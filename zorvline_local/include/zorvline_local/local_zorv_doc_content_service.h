@@ -5,6 +5,7 @@
 #include "zorvline_client/records/doc_records.h"
 #include "zorvline_client/records/protocol_records.h"
 #include "zorvline_local/note_record_size.h"
+#include "zorvline_shared/moment.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -37,7 +38,16 @@ public:
     // so overlapping saves of a page cannot make two rows. The content is left
     // as written: its times, user id 0, and the stored uuid when there was a row.
     // The tag rows the save created go to `createdTags` when given.
-    QCoro::Task<ZorvResponse> updateDocNodeContent(ZorvDocNodeContent &content, QList<ZorvTag> *createdTags = nullptr);
+    // With `onlyOver`, the write is made only over the page as the caller read it: when its node
+    // is no longer live or its live content's update time is not the one read (none: it had no
+    // live content), nothing is written and the code is kChangedSinceRead, for the caller to read
+    // the page again.
+    struct ReadVersion {
+        std::optional<Moment> updateTime;
+    };
+    static constexpr int kChangedSinceRead = 409;
+    QCoro::Task<ZorvResponse> updateDocNodeContent(ZorvDocNodeContent &content, QList<ZorvTag> *createdTags = nullptr,
+                                                   std::optional<ReadVersion> onlyOver = std::nullopt);
     // A saved version of the content as it is (made now), without touching the page row;
     // unlike the versions saves make, it keeps the content's title, tags and kind too (it is
     // another writer's version that an editor's save replaced).

@@ -18,6 +18,11 @@ std::function<void()> DocServiceImpl::beforeRowWrite;
 
 namespace {
 
+DocServiceImpl::ContentWriteGate &contentWriteGate() {
+    static DocServiceImpl::ContentWriteGate gate;
+    return gate;
+}
+
 void beforeDocRowWrite() {
     if (DocServiceImpl::beforeRowWrite)
         DocServiceImpl::beforeRowWrite();
@@ -376,12 +381,31 @@ QCoro::Task<std::optional<ZorvDocNodeContent>> DocServiceImpl::queryNodeContent(
     co_return c;
 }
 
-// The content travels as the store left it: with the uuid of the page's stored row.
+void DocServiceImpl::setContentWriteGateForTests(ContentWriteGate gate) { contentWriteGate() = std::move(gate); }
+
 QCoro::Task<ZorvResponse> DocServiceImpl::updateDocNodeContent(ZorvDocNodeContent content, const void *writer) {
-    const QString path = co_await databasePath();
-    QList<ZorvTag> createdTags;
+    ZorvResponse response = co_await writeDocNodeContent(std::move(content), std::nullopt, writer);
+    co_return response;
+}
+
+QCoro::Task<ZorvResponse> DocServiceImpl::updateDocNodeContentOver(ZorvDocNodeContent content, std::optional<Moment> read,
+                                                                   const void *writer) {
     ZorvResponse response =
-        co_await LocalZorvDocContentService::getInstance(path).updateDocNodeContent(content, &createdTags);
+        co_await writeDocNodeContent(std::move(content), LocalZorvDocContentService::ReadVersion{read}, writer);
+    co_return response;
+}
+
+// The content travels as the store left it: with the uuid of the page's stored row.
+QCoro::Task<ZorvResponse> DocServiceImpl::writeDocNodeContent(
+    ZorvDocNodeContent content, std::optional<LocalZorvDocContentService::ReadVersion> onlyOver, const void *writer) {
+    const QString path = co_await databasePath();
+    if (const ContentWriteGate gate = contentWriteGate())
+        co_await gate(content.docNodeId.value_or(QString()));
+    QList<ZorvTag> createdTags;
+    ZorvResponse response = co_await LocalZorvDocContentService::getInstance(path).updateDocNodeContent(
+        content, &createdTags, std::move(onlyOver));
+    if (!response.isSuccess())
+        co_return response; // nothing was written, so nothing travels
     const Json written = content.toJson();
     _course.written(ZorvkeepDataType::docNodeContent, QList<Json>{written});
     sendCreatedTags(createdTags);

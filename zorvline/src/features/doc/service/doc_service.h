@@ -9,9 +9,11 @@
 #include "zorvline_client/records/doc_history_records.h"
 #include "zorvline_client/records/doc_records.h"
 #include "zorvline_client/records/protocol_records.h"
+#include "zorvline_local/local_zorv_doc_content_service.h"
 #include "zorvline_local/local_zorv_doc_service.h"
 #include "zorvline_local/note_record_size.h"
 #include "zorvline_shared/async_mutex.h"
+#include "zorvline_shared/moment.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -97,6 +99,12 @@ public:
     // the row under "content"); `writer` names the open editor that wrote it, which does not
     // follow its own write. The response's data holds the written "updateTime".
     QCoro::Task<ZorvResponse> updateDocNodeContent(ZorvDocNodeContent content, const void *writer = nullptr);
+    // updateDocNodeContent over the page as the caller read it (its live content's update time
+    // `read`, none when it had none): when another writer committed since or the page was
+    // deleted, nothing is written, handed on or announced, and the answer's code is
+    // LocalZorvDocContentService::kChangedSinceRead, for the caller to read the page again.
+    QCoro::Task<ZorvResponse> updateDocNodeContentOver(ZorvDocNodeContent content, std::optional<Moment> read,
+                                                       const void *writer = nullptr);
     // Keeps the content as a saved version of its page, beside the versions its writes made
     // (an outside version that an open editor's save replaces).
     QCoro::Task<> keepDocNodeContentVersion(ZorvDocNodeContent content);
@@ -143,12 +151,19 @@ public:
     // Called before each write of a repository, group or node row (empty in the program): tests
     // put another writer's change there, between what a writer read and what it writes.
     static std::function<void()> beforeRowWrite;
+    // Awaited, while set, before each write of a page's content: tests commit another writer's
+    // change there, after the writer read the page and before it writes.
+    using ContentWriteGate = std::function<QCoro::Task<>(QString nodeUuid)>;
+    static void setContentWriteGateForTests(ContentWriteGate gate);
 
 private:
     explicit DocServiceImpl(const QString &spaceId);
     QCoro::Task<QString> databasePath();
     void sendCreatedTags(const QList<ZorvTag> &created);
     void announceDocContent(const QString &nodeUuid, const Json &contentMap, const void *writer);
+    QCoro::Task<ZorvResponse> writeDocNodeContent(ZorvDocNodeContent content,
+                                                  std::optional<LocalZorvDocContentService::ReadVersion> onlyOver,
+                                                  const void *writer);
 
     QString _spaceId;
     AsyncMutex _lock; // taken by mergeRows only

@@ -6,15 +6,20 @@
 #include "core/event/data_change_notifier.h"
 #include "core/space/space_util.h"
 #include "parts/editor/provider/note_provider_support.h"
+#include "zorvline_local/local_zorv_doc_content_service.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QHash>
 
 #include <chrono>
+#include <optional>
 
 namespace zorv {
 namespace {
+
+// Reads of the stored page a save makes at most while other writers keep committing under it.
+constexpr int kPageSaveAttempts = 8;
 
 // Per page uuid, the restores of its history in this process; never stored.
 QHash<QString, std::int64_t> &pageRestoreGenerations() {
@@ -261,35 +266,51 @@ QCoro::Task<> ZorvDocNoteProvider::saveNote() {
         return true;
     };
 
-    // The page as stored now: a page deleted meanwhile (alone or with its group) stays
-    // deleted, and a newer stored content is never written over blindly.
-    const std::optional<ZorvDocNode> node = co_await docService().queryNode(uuid);
-    std::optional<ZorvDocNodeContent> stored;
-    if (node)
-        stored = co_await docService().queryNodeContent(uuid);
-    if (!node || (!stored && _base)) {
-        const bool typed = !_baseMap || editorFieldsDiffer(ours, *_baseMap, editorFields());
-        clearWhenHeld();
-        if (typed)
-            showNoteProviderNotice(QStringLiteral("文档已被删除，未保存的修改没有写入"));
-        co_return;
-    }
-    ZorvDocNodeContent toSave = ZorvDocNodeContent::fromJson(ours);
+    // The page as stored when the save writes: a page deleted meanwhile (alone or with its
+    // group) stays deleted, and a newer stored content is never written over blindly; one another
+    // writer (a sync merge) committed after the read is read again and joined, as one found
+    // changed at the read is.
+    ZorvDocNodeContent toSave;
     bool otherThanShown = false;
-    if (stored && (!_base || providerVersionOf(stored->updateTime) != baseVersion())) {
-        const ProviderRowMerge merged = mergeOverChangedRow(_baseMap, ours, stored->toJson(), editorFields());
-        toSave = ZorvDocNodeContent::fromJson(merged.row);
-        toSave.userId = currentUserIdNumber();
-        otherThanShown = editorFieldsDiffer(merged.row, ours, editorFields());
-        if (merged.conflict) {
-            // The other version stays as a saved version of the page.
-            co_await docService().keepDocNodeContentVersion(*stored);
-            showNoteProviderNotice(QStringLiteral("文档已在别处修改，另一版本已保存在历史版本中"));
+    bool conflict = false;
+    ZorvResponse answer;
+    for (int attempt = 1;; ++attempt) {
+        const std::optional<ZorvDocNode> node = co_await docService().queryNode(uuid);
+        std::optional<ZorvDocNodeContent> stored;
+        if (node)
+            stored = co_await docService().queryNodeContent(uuid);
+        if (!node || (!stored && _base)) {
+            const bool typed = !_baseMap || editorFieldsDiffer(ours, *_baseMap, editorFields());
+            clearWhenHeld();
+            if (typed)
+                showNoteProviderNotice(QStringLiteral("文档已被删除，未保存的修改没有写入"));
+            co_return;
         }
+        toSave = ZorvDocNodeContent::fromJson(ours);
+        otherThanShown = false;
+        conflict = false;
+        if (stored && (!_base || providerVersionOf(stored->updateTime) != baseVersion())) {
+            const ProviderRowMerge merged = mergeOverChangedRow(_baseMap, ours, stored->toJson(), editorFields());
+            toSave = ZorvDocNodeContent::fromJson(merged.row);
+            toSave.userId = currentUserIdNumber();
+            otherThanShown = editorFieldsDiffer(merged.row, ours, editorFields());
+            if (merged.conflict) {
+                // The other version stays as a saved version of the page, older than the save's.
+                co_await docService().keepDocNodeContentVersion(*stored);
+                conflict = true;
+            }
+        }
+        const std::optional<Moment> read = stored ? stored->updateTime : std::nullopt;
+        answer = co_await docService().updateDocNodeContentOver(toSave, read, this);
+        if (answer.code != LocalZorvDocContentService::kChangedSinceRead)
+            break;
+        if (attempt == kPageSaveAttempts)
+            co_return; // still changing under it: the typing stays in the cache for the next save
     }
-    const ZorvResponse answer = co_await docService().updateDocNodeContent(toSave, this);
     if (answer.code != 200)
         co_return;
+    if (conflict)
+        showNoteProviderNotice(QStringLiteral("文档已在别处修改，另一版本已保存在历史版本中"));
     if (const std::optional<Moment> written = providerWrittenTime(answer))
         toSave.updateTime = written;
     setBase(toSave);
