@@ -81,6 +81,14 @@ public:
         notify(existing ? EmployeeChangeType::updated : EmployeeChangeType::created, employee);
     }
 
+    QCoro::Task<StoredMerge<AiEmployeeEntity>> mergeEmployee(QString uuid, MergeChoice<AiEmployeeEntity> choose) override {
+        StoredMerge<AiEmployeeEntity> merged = co_await _store.mergeRow(std::move(uuid), std::move(choose));
+        if (merged.saved)
+            notify(merged.before && merged.before->deleted == 0 ? EmployeeChangeType::updated : EmployeeChangeType::created,
+                   *merged.saved);
+        co_return merged;
+    }
+
     QCoro::Task<> updateEmployee(AiEmployeeEntity employee) override {
         const std::optional<AiEmployeeEntity> existing = co_await _store.find(employee.uuid);
         AiEmployeeChanges changes;

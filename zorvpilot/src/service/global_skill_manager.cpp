@@ -63,6 +63,13 @@ public:
         _events.send({existing ? GlobalSkillChangeType::updated : GlobalSkillChangeType::created});
     }
 
+    QCoro::Task<StoredMerge<GlobalSkillEntity>> mergeSkill(QString uuid, MergeChoice<GlobalSkillEntity> choose) override {
+        StoredMerge<GlobalSkillEntity> merged = co_await _store.mergeRow(std::move(uuid), std::move(choose));
+        if (merged.saved)
+            _events.send({merged.before ? GlobalSkillChangeType::updated : GlobalSkillChangeType::created});
+        co_return merged;
+    }
+
     QCoro::Task<> deleteSkill(QString uuid) override {
         const std::optional<GlobalSkillEntity> skill = co_await _store.find(uuid);
         if (!skill)

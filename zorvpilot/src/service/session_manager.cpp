@@ -43,6 +43,14 @@ public:
         notify(SessionChangeType::updated, session);
     }
 
+    QCoro::Task<StoredMerge<AiEmployeeSessionEntity>> mergeSession(QString employeeId,
+                                                                   MergeChoice<AiEmployeeSessionEntity> choose) override {
+        StoredMerge<AiEmployeeSessionEntity> merged = co_await _store.mergeRow(std::move(employeeId), std::move(choose));
+        if (merged.saved)
+            notify(SessionChangeType::updated, *merged.saved);
+        co_return merged;
+    }
+
     QCoro::Task<> deleteSession(QString employeeId) override {
         co_await _store.remove(employeeId);
         _events.send(SessionChangeEvent{SessionChangeType::deleted, employeeId, std::nullopt});

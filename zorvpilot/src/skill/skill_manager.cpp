@@ -52,6 +52,14 @@ public:
         _events.send({existing ? SkillChangeType::updated : SkillChangeType::created, skill.employeeId});
     }
 
+    QCoro::Task<StoredMerge<AiEmployeeSkillEntity>> mergeSkill(QString uuid,
+                                                               MergeChoice<AiEmployeeSkillEntity> choose) override {
+        StoredMerge<AiEmployeeSkillEntity> merged = co_await _store.mergeRow(std::move(uuid), std::move(choose));
+        if (merged.saved)
+            _events.send({merged.before ? SkillChangeType::updated : SkillChangeType::created, merged.saved->employeeId});
+        co_return merged;
+    }
+
     QCoro::Task<> deleteSkill(QString uuid) override {
         _log.debug(QStringLiteral("deleteSkill: uuid=") + uuid);
         const std::optional<AiEmployeeSkillEntity> skill = co_await _store.findIncludingDeleted(uuid);

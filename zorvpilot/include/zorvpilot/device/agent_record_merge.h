@@ -4,7 +4,8 @@
 // delete-state rule (a later edit undoes a delete on the other side, else the later delete
 // wins) and stored only when the other side is newer or the deletion state changed. Each kind
 // merges under its own lock, so two devices sending the same record never interleave between
-// the read and the write.
+// the read and the write; employees, sessions, skills and global skills are read and written in
+// one transaction, which a local write of the record waits for.
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/json_fwd.h"
 #include "zorvpilot/agent/entity/chat_message.h"
@@ -19,6 +20,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace zorv::pilot {
@@ -69,6 +71,12 @@ public:
     static std::optional<AiEmployeeSkillEntity> merged(const AiEmployeeSkillEntity &local,
                                                        const AiEmployeeSkillEntity &received);
     static std::optional<GlobalSkillEntity> merged(const GlobalSkillEntity &local, const GlobalSkillEntity &received);
+
+    // Awaited, while set, by each merge of an employee, session, skill or global skill once it
+    // chose what to store and before it writes it (`key`: the record's uuid, a session's
+    // employee id): a test puts a local write of the same record there.
+    using MergeGate = std::function<QCoro::Task<>(QString deviceId, QString key)>;
+    static void setMergeGateForTests(MergeGate gate);
 
 private:
     QString _deviceId;

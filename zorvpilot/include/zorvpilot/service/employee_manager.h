@@ -2,6 +2,7 @@
 // The AI employees of one device's agent database, changed and announced.
 #include "zorvline_shared/broadcast.h"
 #include "zorvpilot/persistence/entities/ai_employee_entity.h"
+#include "zorvpilot/persistence/stores/stored_merge.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -41,6 +42,9 @@ public:
     virtual QCoro::Task<AiEmployeeEntity> createEmployee(AiEmployeeEntity employee) = 0;
     // Stored unchanged; created when no live employee had the uuid.
     virtual QCoro::Task<> saveEmployee(AiEmployeeEntity employee) = 0;
+    // The stored record of the key (deleted ones too) and what `choose` answers for it, stored in
+    // one transaction (see the store's mergeRow), then announced as saveEmployee announces it.
+    virtual QCoro::Task<StoredMerge<AiEmployeeEntity>> mergeEmployee(QString uuid, MergeChoice<AiEmployeeEntity> choose) = 0;
     virtual QCoro::Task<> updateEmployee(AiEmployeeEntity employee) = 0;
     virtual QCoro::Task<> updateCurrentDeviceId(QString uuid, QString deviceId) = 0;
     virtual QCoro::Task<> deleteEmployee(QString uuid) = 0;

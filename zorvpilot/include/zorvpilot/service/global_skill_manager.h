@@ -2,6 +2,7 @@
 // The global skills of one device's agent database, changed and announced.
 #include "zorvline_shared/broadcast.h"
 #include "zorvpilot/persistence/entities/global_skill_entity.h"
+#include "zorvpilot/persistence/stores/stored_merge.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -32,6 +33,9 @@ public:
     // A copy merged from another device, stored with its own times: stamped here, it would tie
     // with the other device's next change.
     virtual QCoro::Task<> saveMerged(GlobalSkillEntity skill) = 0;
+    // The stored record of the key (deleted ones too) and what `choose` answers for it, stored in
+    // one transaction (see the store's mergeRow), then announced as saveMerged announces it.
+    virtual QCoro::Task<StoredMerge<GlobalSkillEntity>> mergeSkill(QString uuid, MergeChoice<GlobalSkillEntity> choose) = 0;
     // Nothing (and no event) unless a live skill has the uuid.
     virtual QCoro::Task<> deleteSkill(QString uuid) = 0;
     virtual QCoro::Task<> setSkillEnabled(QString uuid, bool enabled) = 0;

@@ -3,6 +3,7 @@
 // rows only; loading skills into running agents is the agents' own business.
 #include "zorvline_shared/broadcast.h"
 #include "zorvpilot/persistence/entities/ai_employee_skill_entity.h"
+#include "zorvpilot/persistence/stores/stored_merge.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -38,6 +39,10 @@ public:
     // A copy merged from another device, stored with its own times: stamped here, it would tie
     // with the other device's next change.
     virtual QCoro::Task<> saveMerged(AiEmployeeSkillEntity skill) = 0;
+    // The stored record of the key (deleted ones too) and what `choose` answers for it, stored in
+    // one transaction (see the store's mergeRow), then announced as saveMerged announces it.
+    virtual QCoro::Task<StoredMerge<AiEmployeeSkillEntity>> mergeSkill(QString uuid,
+                                                                       MergeChoice<AiEmployeeSkillEntity> choose) = 0;
     // Soft delete; an unknown uuid is a warning and no event.
     virtual QCoro::Task<> deleteSkill(QString uuid) = 0;
     // Nothing for an unknown or deleted row; otherwise an event even when unchanged.

@@ -9,6 +9,7 @@
 #include "zorvpilot/persistence/entities/project_module_entity.h"
 #include "zorvpilot/persistence/entities/project_skill_entity.h"
 #include "zorvpilot/persistence/store_merge_util.h"
+#include "zorvpilot/persistence/stores/stored_merge.h"
 #include "zorvpilot/persistence/stores/project_store.h"
 #include "zorvpilot/service/employee_manager.h"
 #include "zorvpilot/service/global_skill_manager.h"
@@ -19,6 +20,7 @@
 
 #include <QHash>
 
+#include <optional>
 #include <utility>
 
 namespace zorv::pilot {
@@ -58,7 +60,41 @@ Json listIn(const Json &bundle, const char *key) {
     return *it;
 }
 
+AgentRecordMerge::MergeGate &recordMergeGate() {
+    static AgentRecordMerge::MergeGate gate;
+    return gate;
+}
+
+// What to store over the record held here (none: it is unknown here): the received copy for an
+// unknown one when `takeUnknown`, else the delete-state merge of both; none leaves it.
+template <class Record>
+MergeChoice<Record> recordChoice(QString deviceId, QString key, Record received, bool takeUnknown) {
+    return [deviceId, key, received, takeUnknown](std::optional<Record> local) -> QCoro::Task<std::optional<Record>> {
+        std::optional<Record> chosen;
+        if (!local) {
+            if (takeUnknown)
+                chosen = received;
+        } else {
+            chosen = AgentRecordMerge::merged(*local, received);
+        }
+        if (chosen)
+            if (const AgentRecordMerge::MergeGate gate = recordMergeGate())
+                co_await gate(deviceId, key);
+        co_return chosen;
+    };
+}
+
+template <class Record>
+MergeOutcome<Record> outcomeOf(const StoredMerge<Record> &merged) {
+    MergeOutcome<Record> outcome;
+    outcome.local = merged.before;
+    outcome.stored = merged.saved.has_value();
+    return outcome;
+}
+
 } // namespace
+
+void AgentRecordMerge::setMergeGateForTests(MergeGate gate) { recordMergeGate() = std::move(gate); }
 
 AgentRecordMerge &AgentRecordMerge::forDevice(const QString &deviceId) {
     static InstanceMap<AgentRecordMerge> instances;
@@ -83,87 +119,49 @@ std::optional<GlobalSkillEntity> AgentRecordMerge::merged(const GlobalSkillEntit
     return mergeByDeleteState(local, received, &GlobalSkillEntity::deleteTime);
 }
 
+// Each kind reads the record held here, chooses and writes in one transaction of its store, so
+// that a local change cannot commit between the read and the write (and be written over by an
+// older copy while the change itself still goes out); a merge that fails leaves the row as it was.
 QCoro::Task<MergeOutcome<AiEmployeeEntity>> AgentRecordMerge::employee(AiEmployeeEntity received, MergeSource source) {
     auto guard = co_await _employees.lock();
-    EmployeeManager &manager = EmployeeManager::getInstance(_deviceId);
-    MergeOutcome<AiEmployeeEntity> outcome;
-    outcome.local = co_await manager.getEmployeeIncludingDeleted(received.uuid);
-    if (!outcome.local) {
-        if (source == MergeSource::pulled && received.deleted == 1)
-            co_return outcome;
-        co_await manager.saveEmployee(received);
-        outcome.stored = true;
-        co_return outcome;
-    }
-    const std::optional<AiEmployeeEntity> chosen = merged(*outcome.local, received);
-    if (chosen) {
-        // With its own times: stamped here, it would tie with the other device's next change.
-        co_await manager.saveEmployee(*chosen);
-        outcome.stored = true;
-    }
-    co_return outcome;
+    const QString uuid = received.uuid;
+    const bool takeUnknown = !(source == MergeSource::pulled && received.deleted == 1);
+    const MergeChoice<AiEmployeeEntity> choose = recordChoice(_deviceId, uuid, std::move(received), takeUnknown);
+    // With its own times: stamped here, it would tie with the other device's next change.
+    const StoredMerge<AiEmployeeEntity> merged = co_await EmployeeManager::getInstance(_deviceId).mergeEmployee(uuid, choose);
+    co_return outcomeOf(merged);
 }
 
 QCoro::Task<MergeOutcome<AiEmployeeSessionEntity>> AgentRecordMerge::session(AiEmployeeSessionEntity received,
                                                                              MergeSource) {
     auto guard = co_await _sessions.lock();
-    SessionManager &manager = SessionManager::getInstance(_deviceId);
-    MergeOutcome<AiEmployeeSessionEntity> outcome;
-    outcome.local = co_await manager.getSession(received.employeeId);
-    if (!outcome.local) {
-        if (received.deleted == 1)
-            co_return outcome;
-        co_await manager.save(received);
-        outcome.stored = true;
-        co_return outcome;
-    }
-    const std::optional<AiEmployeeSessionEntity> chosen = merged(*outcome.local, received);
-    if (chosen) {
-        co_await manager.save(*chosen);
-        outcome.stored = true;
-    }
-    co_return outcome;
+    const QString employeeId = received.employeeId;
+    const bool takeUnknown = received.deleted != 1;
+    const MergeChoice<AiEmployeeSessionEntity> choose =
+        recordChoice(_deviceId, employeeId, std::move(received), takeUnknown);
+    const StoredMerge<AiEmployeeSessionEntity> merged =
+        co_await SessionManager::getInstance(_deviceId).mergeSession(employeeId, choose);
+    co_return outcomeOf(merged);
 }
 
 QCoro::Task<MergeOutcome<AiEmployeeSkillEntity>> AgentRecordMerge::skill(AiEmployeeSkillEntity received,
                                                                          MergeSource source) {
     auto guard = co_await _skills.lock();
-    SkillManager &manager = SkillManager::getInstance(_deviceId);
-    MergeOutcome<AiEmployeeSkillEntity> outcome;
-    outcome.local = co_await manager.getSkillIncludingDeleted(received.uuid);
-    if (!outcome.local) {
-        if (source == MergeSource::pulled && received.deleted == 1)
-            co_return outcome;
-        co_await manager.saveMerged(received);
-        outcome.stored = true;
-        co_return outcome;
-    }
-    const std::optional<AiEmployeeSkillEntity> chosen = merged(*outcome.local, received);
-    if (chosen) {
-        co_await manager.saveMerged(*chosen);
-        outcome.stored = true;
-    }
-    co_return outcome;
+    const QString uuid = received.uuid;
+    const bool takeUnknown = !(source == MergeSource::pulled && received.deleted == 1);
+    const MergeChoice<AiEmployeeSkillEntity> choose = recordChoice(_deviceId, uuid, std::move(received), takeUnknown);
+    const StoredMerge<AiEmployeeSkillEntity> merged = co_await SkillManager::getInstance(_deviceId).mergeSkill(uuid, choose);
+    co_return outcomeOf(merged);
 }
 
 QCoro::Task<MergeOutcome<GlobalSkillEntity>> AgentRecordMerge::globalSkill(GlobalSkillEntity received, MergeSource source) {
     auto guard = co_await _globalSkills.lock();
-    GlobalSkillManager &manager = GlobalSkillManager::getInstance(_deviceId);
-    MergeOutcome<GlobalSkillEntity> outcome;
-    outcome.local = co_await manager.getSkillIncludingDeleted(received.uuid);
-    if (!outcome.local) {
-        if (source == MergeSource::pulled && received.deleted == 1)
-            co_return outcome;
-        co_await manager.saveMerged(received);
-        outcome.stored = true;
-        co_return outcome;
-    }
-    const std::optional<GlobalSkillEntity> chosen = merged(*outcome.local, received);
-    if (chosen) {
-        co_await manager.saveMerged(*chosen);
-        outcome.stored = true;
-    }
-    co_return outcome;
+    const QString uuid = received.uuid;
+    const bool takeUnknown = !(source == MergeSource::pulled && received.deleted == 1);
+    const MergeChoice<GlobalSkillEntity> choose = recordChoice(_deviceId, uuid, std::move(received), takeUnknown);
+    const StoredMerge<GlobalSkillEntity> merged =
+        co_await GlobalSkillManager::getInstance(_deviceId).mergeSkill(uuid, choose);
+    co_return outcomeOf(merged);
 }
 
 QCoro::Task<AgentRecordMerge::BundleOutcome> AgentRecordMerge::projectBundle(Json bundle) {

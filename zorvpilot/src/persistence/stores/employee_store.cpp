@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iterator>
+#include <optional>
 
 namespace zorv::pilot {
 namespace {
@@ -190,7 +192,7 @@ AiEmployeeEntity employeeFromRow(const EmployeeRowReader &r) {
 
 } // namespace
 
-QCoro::Task<QList<AiEmployeeEntity>> EmployeeStore::employees(SqlRows rows, bool withApiKeys) {
+QCoro::Task<QList<AiEmployeeEntity>> EmployeeStore::employees(SqlRows rows, bool withApiKeys, SqlExecutor *on) {
     EmployeeColumns columns;
     QList<AiEmployeeEntity> out;
     out.reserve(rows.size());
@@ -233,16 +235,17 @@ QCoro::Task<QList<AiEmployeeEntity>> EmployeeStore::employees(SqlRows rows, bool
     // ones fail to open: a data key made now would take the place of the one they need.
     if (!undecryptable)
         for (const auto &[uuid, key] : plainKeys)
-            co_await sealPlainKey(uuid, key);
+            co_await sealPlainKey(uuid, key, on);
     co_return out;
 }
 
-QCoro::Task<> EmployeeStore::sealPlainKey(QString uuid, QString plain) {
+QCoro::Task<> EmployeeStore::sealPlainKey(QString uuid, QString plain, SqlExecutor *on) {
     try {
         const QString sealed = co_await ApiKeyCipher::forDatabase(_databaseManager.deviceId()).encrypt(plain);
         auto database = db();
+        SqlExecutor &target = on ? *on : *database;
         // Only while the row still holds that plain key: a save in between wins.
-        co_await database->execute(QStringLiteral("UPDATE employees SET api_key = ? WHERE uuid = ? AND api_key = ?"),
+        co_await target.execute(QStringLiteral("UPDATE employees SET api_key = ? WHERE uuid = ? AND api_key = ?"),
                                    sqlArgs(sealed, uuid, plain));
     } catch (const std::exception &error) {
         employeeStoreLog().warn(QStringLiteral("API key of employee ") + uuid +
@@ -280,10 +283,14 @@ QCoro::Task<QList<AiEmployeeEntity>> EmployeeStore::findAll(EmployeeQuery query)
 
 QCoro::Task<> EmployeeStore::save(AiEmployeeEntity e) {
     auto database = db();
+    co_await write(*database, std::move(e));
+}
+
+QCoro::Task<> EmployeeStore::write(SqlExecutor &on, AiEmployeeEntity e) {
     SqlValue apiKey;
     if (e.apiKey)
         apiKey = co_await ApiKeyCipher::forDatabase(_databaseManager.deviceId()).encrypt(*e.apiKey);
-    co_await database->execute(
+    co_await on.execute(
         QStringLiteral("INSERT OR REPLACE INTO employees (") + columnList(kEmployeeColumns) +
             QStringLiteral(") VALUES (") + QStringList(29, QStringLiteral("?")).join(QStringLiteral(", ")) + u')',
         sqlArgs(e.uuid, e.name, e.avatar, e.role, e.status, e.description, e.systemPrompt, e.provider, e.model, apiKey,
@@ -293,6 +300,21 @@ QCoro::Task<> EmployeeStore::save(AiEmployeeEntity e) {
                 static_cast<long long>(e.sortOrder), static_cast<long long>(e.isPinned),
                 static_cast<long long>(e.deleted), millisecondsOrNull(e.deletedTime), millisecondsOf(e.createTime),
                 millisecondsOf(e.updateTime)));
+}
+
+QCoro::Task<StoredMerge<AiEmployeeEntity>> EmployeeStore::mergeRow(QString uuid, MergeChoice<AiEmployeeEntity> choose) {
+    auto database = db();
+    StoredMerge<AiEmployeeEntity> out;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [this, &uuid, &choose, &out](SqlExecutor &txn) -> QCoro::Task<> {
+        SqlRows rows = co_await txn.query(QStringLiteral("SELECT * FROM employees WHERE uuid = ? LIMIT 1"), sqlArgs(uuid));
+        const QList<AiEmployeeEntity> found = co_await employees(std::move(rows), true, &txn);
+        out.before = found.isEmpty() ? std::nullopt : std::optional<AiEmployeeEntity>(found.first());
+        out.saved = co_await choose(out.before);
+        if (out.saved)
+            co_await write(txn, *out.saved);
+    };
+    co_await database->transaction(body);
+    co_return out;
 }
 
 QCoro::Task<> EmployeeStore::remove(QString uuid) {

@@ -2,6 +2,9 @@
 
 #include "persistence/stores/store_access.h"
 
+#include <functional>
+#include <optional>
+
 namespace zorv::pilot {
 namespace {
 
@@ -65,7 +68,26 @@ QCoro::Task<QList<GlobalSkillEntity>> GlobalSkillStore::findAllIncludingDeleted(
 
 QCoro::Task<> GlobalSkillStore::save(GlobalSkillEntity s) {
     auto database = db();
-    co_await database->execute(
+    co_await write(*database, s);
+}
+
+QCoro::Task<StoredMerge<GlobalSkillEntity>> GlobalSkillStore::mergeRow(QString uuid, MergeChoice<GlobalSkillEntity> choose) {
+    auto database = db();
+    StoredMerge<GlobalSkillEntity> out;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [this, &uuid, &choose, &out](SqlExecutor &txn) -> QCoro::Task<> {
+        const SqlRows rows = co_await txn.query(QStringLiteral("SELECT * FROM global_skills WHERE uuid = ?"), sqlArgs(uuid));
+        const QList<GlobalSkillEntity> found = globalSkillList(rows);
+        out.before = found.isEmpty() ? std::nullopt : std::optional<GlobalSkillEntity>(found.first());
+        out.saved = co_await choose(out.before);
+        if (out.saved)
+            co_await write(txn, *out.saved);
+    };
+    co_await database->transaction(body);
+    co_return out;
+}
+
+QCoro::Task<> GlobalSkillStore::write(SqlExecutor &on, const GlobalSkillEntity &s) {
+    co_await on.execute(
         QStringLiteral("INSERT OR REPLACE INTO global_skills (") + columnList(kGlobalSkillColumns) +
             QStringLiteral(") VALUES (") + placeholders(11) + u')',
         sqlArgs(s.uuid, s.name, s.description, s.skillType, s.config, static_cast<long long>(s.enabled),

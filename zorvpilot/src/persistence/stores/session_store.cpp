@@ -6,6 +6,8 @@
 #include "zorvline_shared/change_time.h"
 #include "zorvline_shared/outside_json.h"
 
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace zorv::pilot {
@@ -55,7 +57,7 @@ QString SessionStore::findAllSql(bool includeArchived, bool includeDeleted) {
     return QStringLiteral("SELECT * FROM sessions ") + where + QStringLiteral(" ORDER BY is_pinned DESC, update_time DESC");
 }
 
-QCoro::Task<QList<AiEmployeeSessionEntity>> SessionStore::sessions(SqlRows rows) {
+QCoro::Task<QList<AiEmployeeSessionEntity>> SessionStore::sessions(SqlRows rows, SqlExecutor *on) {
     QList<AiEmployeeSessionEntity> out;
     out.reserve(rows.size());
     bool sealed = false;
@@ -89,7 +91,7 @@ QCoro::Task<QList<AiEmployeeSessionEntity>> SessionStore::sessions(SqlRows rows)
     // ones fail to open: a data key made now would take the place of the one they need.
     if (!undecryptable)
         for (const auto &[at, stored] : plainKeys)
-            co_await sealPlainKeys(out[at], stored);
+            co_await sealPlainKeys(out[at], stored, on);
     co_return out;
 }
 
@@ -122,12 +124,13 @@ QCoro::Task<QString> SessionStore::storedConfigText(AiEmployeeSessionEntity sess
     co_return QString::fromStdString(session.configMap().dump());
 }
 
-QCoro::Task<> SessionStore::sealPlainKeys(AiEmployeeSessionEntity session, QString storedConfig) {
+QCoro::Task<> SessionStore::sealPlainKeys(AiEmployeeSessionEntity session, QString storedConfig, SqlExecutor *on) {
     try {
         const QString config = co_await storedConfigText(session);
         auto database = db();
+        SqlExecutor &target = on ? *on : *database;
         // Only while the row still holds the text read: a save in between wins.
-        co_await database->execute(QStringLiteral("UPDATE sessions SET config = ? WHERE employee_id = ? AND config = ?"),
+        co_await target.execute(QStringLiteral("UPDATE sessions SET config = ? WHERE employee_id = ? AND config = ?"),
                                    sqlArgs(config, session.employeeId, storedConfig));
     } catch (const std::exception &error) {
         sessionStoreLog().warn(QStringLiteral("API key in the provider configuration of employee ") + session.employeeId +
@@ -154,8 +157,29 @@ QCoro::Task<QList<AiEmployeeSessionEntity>> SessionStore::findAll(bool includeAr
 
 QCoro::Task<> SessionStore::save(AiEmployeeSessionEntity session) {
     auto database = db();
+    co_await write(*database, std::move(session));
+}
+
+QCoro::Task<StoredMerge<AiEmployeeSessionEntity>> SessionStore::mergeRow(QString employeeId,
+                                                                        MergeChoice<AiEmployeeSessionEntity> choose) {
+    auto database = db();
+    StoredMerge<AiEmployeeSessionEntity> out;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [this, &employeeId, &choose, &out](SqlExecutor &txn) -> QCoro::Task<> {
+        SqlRows rows =
+            co_await txn.query(QStringLiteral("SELECT * FROM sessions WHERE employee_id = ?"), sqlArgs(employeeId));
+        const QList<AiEmployeeSessionEntity> found = co_await sessions(std::move(rows), &txn);
+        out.before = found.isEmpty() ? std::nullopt : std::optional<AiEmployeeSessionEntity>(found.first());
+        out.saved = co_await choose(out.before);
+        if (out.saved)
+            co_await write(txn, *out.saved);
+    };
+    co_await database->transaction(body);
+    co_return out;
+}
+
+QCoro::Task<> SessionStore::write(SqlExecutor &on, AiEmployeeSessionEntity session) {
     const QString config = co_await storedConfigText(session);
-    co_await database->execute(
+    co_await on.execute(
         QStringLiteral("INSERT OR REPLACE INTO sessions (employee_id, config, title, is_archived, is_pinned, deleted, "
                        "delete_time, create_time, update_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         sqlArgs(session.employeeId, config, session.title, static_cast<long long>(session.isArchived),

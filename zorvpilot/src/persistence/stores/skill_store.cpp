@@ -197,6 +197,22 @@ QCoro::Task<> SkillStore::save(AiEmployeeSkillEntity s) {
     co_await write(*database, s);
 }
 
+QCoro::Task<StoredMerge<AiEmployeeSkillEntity>> SkillStore::mergeRow(QString uuid,
+                                                                     MergeChoice<AiEmployeeSkillEntity> choose) {
+    auto database = db();
+    co_await knowColumns(); // before the transaction: it asks the database itself
+    StoredMerge<AiEmployeeSkillEntity> out;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [this, &uuid, &choose, &out](SqlExecutor &txn) -> QCoro::Task<> {
+        const SqlRows rows = co_await txn.query(QStringLiteral("SELECT * FROM skills WHERE uuid = ?"), sqlArgs(uuid));
+        out.before = rows.isEmpty() ? std::nullopt : std::optional<AiEmployeeSkillEntity>(rowToEntity(rows.first()));
+        out.saved = co_await choose(out.before);
+        if (out.saved)
+            co_await write(txn, *out.saved);
+    };
+    co_await database->transaction(body);
+    co_return out;
+}
+
 QCoro::Task<> SkillStore::remove(QString uuid) {
     auto database = db();
     co_await softDelete(*database, uuid);

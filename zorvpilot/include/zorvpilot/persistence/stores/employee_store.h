@@ -4,14 +4,17 @@
 // plain text by an earlier version reads as it is and is sealed at the next save.
 #include "zorvline_local/sql_value.h"
 #include "zorvpilot/persistence/entities/ai_employee_entity.h"
+#include "zorvpilot/persistence/stores/stored_merge.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 
 #include <memory>
+#include <optional>
 
 namespace zorv {
 class SqliteDatabase;
+class SqlExecutor;
 }
 
 namespace zorv::pilot {
@@ -41,15 +44,22 @@ public:
     QCoro::Task<> save(AiEmployeeEntity employee);
     // Soft delete (`delete`): deleted = 1 and both times now.
     QCoro::Task<> remove(QString uuid);
+    // The row of the uuid (deleted ones too) handed to `choose`, and the record it answers
+    // saved, in one transaction: no other write commits between the read and the write, and on
+    // a failure the row is as it was. `choose` runs inside the transaction: it must not wait on
+    // this database.
+    QCoro::Task<StoredMerge<AiEmployeeEntity>> mergeRow(QString uuid, MergeChoice<AiEmployeeEntity> choose);
 
     // The statement findAll runs.
     static SqlStatement findAllStatement(const EmployeeQuery &query);
 
 private:
     std::shared_ptr<SqliteDatabase> db() const;
-    QCoro::Task<QList<AiEmployeeEntity>> employees(SqlRows rows, bool withApiKeys = true);
+    // `on`: the transaction the rows were read in (none: the database).
+    QCoro::Task<QList<AiEmployeeEntity>> employees(SqlRows rows, bool withApiKeys = true, SqlExecutor *on = nullptr);
     // Replaces a key stored in plain text by an earlier version with its sealed form.
-    QCoro::Task<> sealPlainKey(QString uuid, QString plain);
+    QCoro::Task<> sealPlainKey(QString uuid, QString plain, SqlExecutor *on);
+    QCoro::Task<> write(SqlExecutor &on, AiEmployeeEntity employee);
 
     DatabaseManager &_databaseManager;
 };

@@ -3,6 +3,7 @@
 // columns global_skill_id and origin_name, saves write the older column set.
 #include "zorvline_local/sql_value.h"
 #include "zorvpilot/persistence/entities/ai_employee_skill_entity.h"
+#include "zorvpilot/persistence/stores/stored_merge.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -37,6 +38,11 @@ public:
     QCoro::Task<> remove(QString uuid);
     // Soft-deletes the rows of `removed`, then saves `saved` in order, all in one
     // transaction: on a failure no row has changed. `onSaveFailed` hears which save failed.
+    // The row of the uuid (deleted ones too) handed to `choose`, and the record it answers
+    // saved, in one transaction: no other write commits between the read and the write, and on
+    // a failure the row is as it was. `choose` runs inside the transaction: it must not wait on
+    // this database.
+    QCoro::Task<StoredMerge<AiEmployeeSkillEntity>> mergeRow(QString uuid, MergeChoice<AiEmployeeSkillEntity> choose);
     QCoro::Task<> replace(QStringList removed, QList<AiEmployeeSkillEntity> saved,
                           std::function<void(int, const AiEmployeeSkillEntity &, std::exception_ptr)> onSaveFailed = {});
 
