@@ -137,6 +137,18 @@ TEST_F(DeviceAgentManagerTest, BindsToThisDeviceHandsOutOneProxyAndDestroysByVar
     EXPECT_FALSE(log.contains(QStringLiteral("SENTINEL-MANAGER-KEY"))) << log.text().toStdString();
 }
 
+// An agent's warm-up (its skills loaded from the database) and its proxy's first load are
+// work of the device: a device that says it has settled has finished them, so whoever ends
+// the device after that wait closes no database under them.
+TEST_F(DeviceAgentManagerTest, AWarmUpStartedWithAnAgentEndsBeforeTheDeviceSettles) {
+    test::LogCapture log;
+    add(chattyEmployee(QStringLiteral("e-warm"), server));
+    const auto proxy = test::run(manager->getOrCreateAgentProxy(QStringLiteral("e-warm")));
+    ASSERT_TRUE(proxy);
+    ASSERT_TRUE(test::waitUntil([&] { return DeviceBackgroundWork::settled(idA()); }));
+    EXPECT_TRUE(log.contains(QStringLiteral("技能系统初始化完成"))) << log.text().toStdString();
+}
+
 TEST_F(DeviceAgentManagerTest, OverlappingFirstRequestsShareOneAgentAndUnknownEmployeesFail) {
     add(chattyEmployee(QStringLiteral("e-twice"), server, idA()));
     auto first = manager->getOrCreateAgentProxy(QStringLiteral("e-twice"));

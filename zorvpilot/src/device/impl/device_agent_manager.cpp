@@ -10,6 +10,7 @@
 #include "agent/impl/agent_skill_system.h"
 #include "zorvpilot/device/data_sync_manager.h"
 #include "zorvpilot/device/device_file_transfer.h"
+#include "zorvpilot/device/device_background_work.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/device/device_connection_manager.h"
 #include "zorvpilot/device/device_notification_manager.h"
@@ -83,9 +84,10 @@ private:
     std::weak_ptr<AgentImpl> _agent;
 };
 
-// The warm-up holds the agent, which a destroy may release meanwhile.
-void warmupInBackground(const std::shared_ptr<AgentImpl> &agent) {
-    fireAndForget([agent]() -> QCoro::Task<> { co_await agent->warmup(); });
+// The warm-up holds the agent, which a destroy may release meanwhile; it is the device's
+// background work, so whoever ends the device can wait until it has settled.
+void warmupInBackground(const QString &deviceId, const std::shared_ptr<AgentImpl> &agent) {
+    DeviceBackgroundWork::start(deviceId, [agent]() -> QCoro::Task<> { co_await agent->warmup(); });
 }
 
 // A session that exists only in memory: the employee's conversation without a stored row.
@@ -191,8 +193,8 @@ QCoro::Task<std::shared_ptr<CachedAgentProxy>> DeviceAgentManager::getOrCreateAg
         local->attach();
         if (!_agentEventSubscriptions.contains(employeeId))
             subscribeAgentEvents(employeeId, agent);
-        fireAndForget(proxy->initialize());
-        warmupInBackground(agent);
+        DeviceBackgroundWork::start(_deviceId, proxy->initialize());
+        warmupInBackground(_deviceId, agent);
         co_return proxy;
     }
 
@@ -215,7 +217,7 @@ QCoro::Task<std::shared_ptr<CachedAgentProxy>> DeviceAgentManager::getOrCreateAg
     const std::shared_ptr<CachedAgentProxy> proxy = makeCachedProxy(remote, target, employeeId);
     _remoteProxies.emplace_back(key, proxy);
     const std::weak_ptr<bool> alive = _alive;
-    fireAndForget([this, alive, proxy, key, employeeId, target]() -> QCoro::Task<> {
+    DeviceBackgroundWork::start(_deviceId, [this, alive, proxy, key, employeeId, target]() -> QCoro::Task<> {
         co_await proxy->initialize();
         if (!alive.expired())
             co_await backgroundSyncRemoteProxy(key, employeeId, target, proxy);
@@ -291,7 +293,7 @@ QCoro::Task<std::shared_ptr<AgentImpl>> DeviceAgentManager::ensureLocalAgentForR
     if (!session)
         session = freshSession(employeeId);
     const std::shared_ptr<AgentImpl> agent = co_await getOrCreateLocalAgent(employeeId, *employee, *session);
-    warmupInBackground(agent);
+    warmupInBackground(_deviceId, agent);
     if (!_agentEventSubscriptions.contains(employeeId))
         subscribeAgentEvents(employeeId, agent);
     co_return agent;
