@@ -5,7 +5,16 @@
 #include "zorvpilot/device/device_notification_manager.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/persistence/stores/session_summary_store.h"
+#include "testsupport/test_support.h"
+#include "zorvline_local/sqlite_database.h"
 #include "zorvpilot/service/message_store_service.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 using namespace zorv;
@@ -49,6 +58,31 @@ private:
     std::shared_ptr<QList<AgentNotificationEventPtr>> _events;
     AgentNotificationSubscription _subscription;
 };
+
+constexpr const char *kPendingAtQuitChild = "notification-pending-at-quit";
+
+// A program whose employee asks for a permission, a confirmation and marks its messages read as
+// the user quits, in one turn; its agent database in ZORV_TEST_AGENT_DIR: 0 once its loop has
+// ended, 2 when the database did not open.
+const test::ChildMode pendingAtQuitChild(kPendingAtQuitChild, [] {
+    const QString id = uniqueDeviceId();
+    try {
+        test::run(DatabaseManager::getInstance(id).initialize(qEnvironmentVariable("ZORV_TEST_AGENT_DIR")));
+        SessionSummaryStore store(DatabaseManager::getInstance(id));
+        for (const char *employee : {"e-wait", "e-ask"})
+            test::run(store.onMessageAdded(QStringLiteral("你好"), 1000, id, QString::fromLatin1(employee), false,
+                                           QStringLiteral("m-") + QString::fromLatin1(employee), QStringLiteral("assistant"), 1));
+    } catch (...) {
+        return 2;
+    }
+    QTimer::singleShot(0, [id] {
+        DeviceNotificationManager &manager = DeviceNotificationManager::getInstance(id);
+        manager.onPermissionRequested(QStringLiteral("e-wait"), id, QStringLiteral("{\"requestId\":\"r1\"}"));
+        manager.onConfirmRequested(QStringLiteral("{\"requestId\":\"c1\"}"), QStringLiteral("e-ask"), id);
+        QCoreApplication::quit();
+    });
+    return QCoreApplication::exec();
+});
 
 class DeviceNotificationManagerTest : public TwoDeviceStoreTest {
 protected:
@@ -208,3 +242,30 @@ TEST(DeviceNotificationBroadcastTest, ReadStateAndPendingRequestsReachTheOtherDe
 }
 
 } // namespace
+
+// Nothing turns the loop after the program's end: a question persisted as the user quit must be
+// in the file all the same, so that the next start shows it again.
+TEST(DeviceNotificationExit, QuestionsAskedAsTheProgramQuitsAreStored) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZORV_TEST_AGENT_DIR"), dir.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(kPendingAtQuitChild)});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const std::string output = child.readAll().right(3000).toStdString();
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    ASSERT_EQ(child.exitCode(), 0) << output;
+
+    auto db = test::run(SqliteDatabase::open(QDir(dir.path()).filePath(QStringLiteral("zorvpilot.db"))));
+    const SqlRows rows = test::run(db->query(QStringLiteral(
+        "SELECT employee_id, pending_permission, pending_confirm FROM session_summary ORDER BY employee_id")));
+    test::run(db->close());
+    ASSERT_EQ(rows.size(), 2) << output;
+    EXPECT_EQ(rows[0].at(0).toText(), QStringLiteral("e-ask"));
+    EXPECT_EQ(rows[0].at(2).toText(), QStringLiteral("{\"requestId\":\"c1\"}")) << output;
+    EXPECT_EQ(rows[1].at(0).toText(), QStringLiteral("e-wait"));
+    EXPECT_EQ(rows[1].at(1).toText(), QStringLiteral("{\"requestId\":\"r1\"}")) << output;
+}

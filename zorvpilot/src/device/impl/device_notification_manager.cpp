@@ -6,11 +6,13 @@
 #include "zorvpilot/agent/impl/agent_impl.h"
 #include "zorvpilot/agent/notification/agent_notification_hub.h"
 #include "zorvpilot/device/app_context.h"
+#include "zorvpilot/device/device_background_work.h"
 #include "zorvpilot/device/device_agent_manager.h"
 #include "zorvpilot/device/device_connection_manager.h"
 #include "zorvpilot/device/device_state_holder.h"
 #include "zorvpilot/lan/lan_client_service.h"
 #include "zorvpilot/persistence/database_manager.h"
+#include "zorvpilot/persistence/detached_writes.h"
 #include "zorvpilot/persistence/stores/session_summary_store.h"
 #include "zorvpilot/rpc/rpc_envelopes.h"
 #include "zorvpilot/service/message_store_service.h"
@@ -26,12 +28,21 @@ const Logger &notificationLog() {
     return log;
 }
 
-// The hooks start their store writes; a failure there is the store's to log.
+QCoro::Task<> runSummaryWrite(QString deviceId, std::function<QCoro::Task<>(SessionSummaryStore &)> write) {
+    SessionSummaryStore store(DatabaseManager::getInstance(deviceId));
+    co_await write(store);
+}
+
+// The hooks start their store writes; a failure there is the store's to log. They are detached
+// writes, driven to their end when the program quits: a question asked just before would
+// otherwise be missing at the next start.
 void startSummaryWrite(const QString &deviceId, std::function<QCoro::Task<>(SessionSummaryStore &)> write) {
-    fireAndForget([deviceId, write = std::move(write)]() -> QCoro::Task<> {
-        SessionSummaryStore store(DatabaseManager::getInstance(deviceId));
-        co_await write(store);
-    });
+    startDetachedWrite(runSummaryWrite(deviceId, std::move(write)));
+}
+
+QCoro::Task<> runReadMarkWrite(QString deviceId, QString device, QString employeeId) {
+    const std::int64_t left = co_await MessageStoreService::getInstance(deviceId).markAsReadInDb(device, employeeId);
+    (void)left;
 }
 
 } // namespace
@@ -196,10 +207,7 @@ QCoro::Task<> DeviceNotificationManager::broadcastReadStatus(QString employeeId,
 
 QCoro::Task<> DeviceNotificationManager::markAllMessagesAsRead(QString employeeId, std::optional<QString> fromDeviceId) {
     const QString device = fromDeviceId.value_or(_deviceId);
-    fireAndForget([id = _deviceId, device, employeeId]() -> QCoro::Task<> {
-        const std::int64_t left = co_await MessageStoreService::getInstance(id).markAsReadInDb(device, employeeId);
-        (void)left;
-    });
+    startDetachedWrite(runReadMarkWrite(_deviceId, device, employeeId));
     notificationHub().markAllAsRead(employeeId, fromDeviceId);
     co_await broadcastReadStatus(employeeId, fromDeviceId);
     notifyAgentReadStatus(employeeId, device);
@@ -233,10 +241,7 @@ void DeviceNotificationManager::notifyAgentReadStatus(const QString &employeeId,
 QCoro::Task<std::int64_t> DeviceNotificationManager::markMessagesAsReadInDb(QString employeeId, QString deviceId) {
     try {
         MessageStoreService &store = MessageStoreService::getInstance(_deviceId);
-        fireAndForget([&store, deviceId, employeeId]() -> QCoro::Task<> {
-            const std::int64_t left = co_await store.markAsReadInDb(deviceId, employeeId);
-            (void)left;
-        });
+        startDetachedWrite(runReadMarkWrite(_deviceId, deviceId, employeeId));
         const std::int64_t unread = co_await store.getUnreadCount(deviceId, employeeId);
         co_return unread;
     } catch (...) {
@@ -265,7 +270,7 @@ QCoro::Task<> DeviceNotificationManager::restoreUnreadStatus() {
                     std::make_shared<AgentLatestMessageUpdatedEvent>(message, row.employee_id, int(row.unread_count)));
             }
         }
-        fireAndForget(restorePendingRequests());
+        DeviceBackgroundWork::start(_deviceId, restorePendingRequests());
     } catch (...) {
         notificationLog().debug(QStringLiteral("restoreUnreadStatus failed: ") + rpcErrorText(std::current_exception()));
     }
