@@ -34,6 +34,7 @@ struct ScheduledTaskManagerImpl::State {
     AgentLookup getAgent;
     Broadcast<ScheduledTaskEvent> events;
     bool started = false;
+    int outcomesBeingStored = 0;
 
     void announce(ScheduledTaskEventType type, const QString &taskId, const std::optional<QString> &employeeId) {
         events.send(ScheduledTaskEvent{type, taskId, employeeId});
@@ -134,6 +135,8 @@ QCoro::Task<bool> executeScheduledTask(std::shared_ptr<ManagerState> s, AiSchedu
 // Stores what the scheduler reported and announces it. A task deleted while its run
 // was in progress stays deleted: its late outcome is dropped with its events.
 QCoro::Task<> storeTaskUpdate(std::shared_ptr<ManagerState> s, AiScheduledTaskEntity task) {
+    ++s->outcomesBeingStored;
+    const std::shared_ptr<void> stored(nullptr, [s](void *) { --s->outcomesBeingStored; });
     const bool saved = co_await s->store.saveUnlessDeleted(task);
     if (!saved) {
         managerLog().debug(QStringLiteral("task deleted meanwhile, outcome dropped: ") + task.uuid);
@@ -272,6 +275,10 @@ QCoro::Task<> ScheduledTaskManagerImpl::deleteTask(QString uuid) { return delete
 Broadcast<ScheduledTaskEvent> &ScheduledTaskManagerImpl::events() { return _state->events; }
 
 bool ScheduledTaskManagerImpl::isStarted() const { return _state->started; }
+
+bool ScheduledTaskManagerImpl::isIdle() const {
+    return _state->scheduler.runningIds().isEmpty() && _state->outcomesBeingStored == 0;
+}
 
 const QString &ScheduledTaskManagerImpl::deviceId() const { return _state->deviceId; }
 

@@ -75,6 +75,14 @@ protected:
         clock = std::make_shared<FakeAgentClock>(Moment::local(2024, 5, 6, 8, 0));
         makeManager();
     }
+    // A run the case left waiting on its agent goes on and ends, its outcome stored, before
+    // the device's database goes.
+    void TearDown() override {
+        for (auto &[id, agent] : agents)
+            agent->gate->release();
+        if (manager)
+            EXPECT_TRUE(zorv::test::waitUntil([&] { return manager->isIdle(); })) << "a run outlived the case";
+    }
 
     void makeManager() {
         manager = std::make_unique<ScheduledTaskManagerImpl>(deviceId(), clock);
@@ -385,6 +393,21 @@ TEST_F(ScheduledTaskManagerTest, TasksCreatedBeforeStartWaitForIt) {
     EXPECT_TRUE(agents[QStringLiteral("e1")]->calls.empty());
     tick(1s);
     ASSERT_TRUE(zorv::test::waitUntil([&] { return agents[QStringLiteral("e1")]->calls.size() == 1; }));
+}
+
+// Idle means no run is under way and none's outcome is still being written: a reminder the
+// agent still holds keeps the manager busy, and once idle the run's outcome is stored.
+TEST_F(ScheduledTaskManagerTest, TheManagerIsIdleOnlyOnceARunsOutcomeIsStored) {
+    agents[QStringLiteral("e1")] = std::make_shared<RecordingAgent>();
+    zorv::test::run(manager->start());
+    zorv::test::run(manager->createTask(task(QStringLiteral("t"), QStringLiteral("interval"), QStringLiteral("PT1M"))));
+    EXPECT_TRUE(manager->isIdle());
+    tick(60s);
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return agents[QStringLiteral("e1")]->calls.size() == 1; }));
+    EXPECT_FALSE(manager->isIdle()) << "the agent still holds the reminder";
+    agents[QStringLiteral("e1")]->gate->release();
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return manager->isIdle(); }));
+    EXPECT_EQ(stored(QStringLiteral("t")).lastExecutionResult, QStringLiteral("success"));
 }
 
 TEST_F(ScheduledTaskManagerTest, WithoutAnAgentLookupEveryRunFails) {

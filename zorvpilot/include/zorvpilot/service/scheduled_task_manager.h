@@ -75,6 +75,8 @@ public:
     Broadcast<ScheduledTaskEvent> &events() override;
 
     bool isStarted() const;
+    // No run of a task is under way and no run's outcome is still being stored.
+    bool isIdle() const;
     const QString &deviceId() const;
 
     struct State;
