@@ -381,7 +381,7 @@ void DesktopPageWrapper::setStatusBarController(ui::MvcController *controller) {
         const StatusBarSlot &slot = statusBarSlot();
         QWidget *next = slot.makeStatusBar ? slot.makeStatusBar(_controller, _settings.breadcrumbTitles, _settings.breadcrumbItems)
                                            : new StandInStatusBar(_settings.breadcrumbTitles);
-        _statusHost->layout()->replaceWidget(_statusBar, next);
+        delete _statusHost->layout()->replaceWidget(_statusBar, next); // the old bar's layout item
         _statusBar->deleteLater();
         _statusBar = next;
     }

@@ -237,7 +237,7 @@ void MarkdownReaderPage::restyle() {
                                 .arg(CardColors::css(DesktopLayoutTokens::neutralBackgroundColor(theme))));
     if (_header && _header->property("brightness").toBool() != theme.isDark()) {
         QWidget *next = _buildDialogHeader();
-        static_cast<QVBoxLayout *>(_surface->layout())->replaceWidget(_header, next);
+        delete static_cast<QVBoxLayout *>(_surface->layout())->replaceWidget(_header, next); // the old header's layout item
         _header->deleteLater();
         _header = next;
     }

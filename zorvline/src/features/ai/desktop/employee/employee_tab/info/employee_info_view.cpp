@@ -255,7 +255,7 @@ void EmployeeInfoView::build() {
         // The header follows the record a tab saved.
         auto *v = static_cast<QVBoxLayout *>(_frame->layout());
         QWidget *fresh = makeHeader();
-        v->replaceWidget(_header, fresh);
+        delete v->replaceWidget(_header, fresh); // the old header's layout item
         delete _header;
         _header = fresh;
     }
