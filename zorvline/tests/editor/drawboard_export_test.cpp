@@ -190,6 +190,15 @@ TEST_F(DrawboardExportTest, TheExportWaitsForItsPicturesAndFailsAtTheTimeOutOfAS
     setDrawboardExportImageTimeout(std::chrono::milliseconds(300));
     canvas.replaceElements({exportTestImage(QStringLiteral("img"), server.url(QStringLiteral("/stall.png")))});
     EXPECT_EQ(test::run(exportFailure(canvas, exportTestDocument(canvas.elements()))), QStringLiteral("图片加载超时"));
+    // The export gave up on it, the load did not: a late refusal still ends it, as a failure
+    // the registry waits on before it asks again.
+    draw::ImageSource stall;
+    stall.url = server.url(QStringLiteral("/stall.png"));
+    ASSERT_EQ(server.stalled.size(), 1u);
+    EXPECT_EQ(registry.retryPauseEnds(stall), 0);
+    server.stalled.front()->write(QHttpServerResponder::StatusCode::NotFound);
+    EXPECT_TRUE(test::waitUntil([&] { return registry.retryPauseEnds(stall) != 0; }));
+    EXPECT_FALSE(registry.isCached(stall));
     // A picture that fails is left out and the board is still exported; nothing is cached for it.
     canvas.replaceElements({exportTestRect("r", {0, 0, 200, 100}),
                             exportTestImage(QStringLiteral("img"), server.url(QStringLiteral("/missing.png")))});

@@ -401,6 +401,7 @@ TEST_F(LanServicesTest, TheStartUpHookRunsTheAutoStartForTheCurrentSpace) {
     installShellServiceStartupHooks();
     ASSERT_TRUE(AppStartupHooks::instance().lanAutoStart);
     test::run(AppStartupHooks::instance().lanAutoStart());
+    joined << current; // what its start began ends with the case
     EXPECT_TRUE(pilot::DeviceClient::getInstance(current).isInitialized());
     EXPECT_FALSE(pilot::DeviceClient::getInstance(current).isConnected());
     EXPECT_TRUE(LanAutoStarter::instance().started());

@@ -4,6 +4,7 @@
 // the model configuration store keeping maxTokens and taking pulled configurations only when
 // newer.
 #include "../../service/service_fixture.h"
+#include "../../sync/device_work_wait.h"
 #include "features/ai/service/impl/ai_config_service.h"
 #include "features/lan/service/device_manager_service.h"
 #include "core/space/space_config_service.h"
@@ -69,6 +70,7 @@ protected:
         for (pilot::DeviceClient *c : {other, here})
             if (c && c->isConnected())
                 test::run(c->disconnect());
+        EXPECT_TRUE(test::waitForDeviceWorkToSettle({spaceId, otherId}));
         test::run(hub->stop());
         ServiceTest::TearDown();
     }

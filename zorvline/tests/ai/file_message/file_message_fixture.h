@@ -4,6 +4,7 @@
 // dialog answers what the test says, opened addresses and toasts are recorded.
 #include "../../desktop_kit/kit_test_window.h"
 #include "../../service/service_fixture.h"
+#include "../../sync/device_work_wait.h"
 #include "../../../../zorvpilot/tests/fake_agent_clock.h"
 
 #include "core/space/space_config_service.h"
@@ -110,6 +111,7 @@ protected:
             pilot::DeviceFileMethods::forDevice(other).setSharedFolders(std::nullopt);
         for (const QString &id : joined)
             test::run(pilot::DeviceClient::getInstance(id).disconnect());
+        EXPECT_TRUE(test::waitForDeviceWorkToSettle(joined));
         if (hub)
             test::run(hub->stop());
         SpaceUtil::setDocumentsDirForTests(QString());

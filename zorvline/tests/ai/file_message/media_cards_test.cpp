@@ -103,6 +103,8 @@ protected:
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         test::waitUntil([] { return VideoPlayer::liveCount() == 0; }, 10s);
+        // A cover's metadata read ends with its settling pause, after its card has gone.
+        EXPECT_TRUE(test::waitUntil([] { return VideoMessageCard::metadataReadsRunning() == 0; }, 10s));
         FileCardDesktop::saveFileDialog = savedDialog;
         FileCardDesktop::toast = savedToast;
         VideoMessageCard::openFullscreen = savedOpen;

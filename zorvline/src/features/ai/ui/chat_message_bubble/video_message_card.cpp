@@ -276,7 +276,27 @@ bool VideoMessageCard::_isActivePreviewPlayer(const VideoMessagePlayerHost *host
     return generation == _generation && host && host == _previewHost.get();
 }
 
+namespace {
+
+int &videoMetadataReadsRunning() {
+    static int running = 0;
+    return running;
+}
+
+// Counts one metadata read for as long as its frame lives.
+struct VideoMetadataReadCount {
+    VideoMetadataReadCount() { ++videoMetadataReadsRunning(); }
+    ~VideoMetadataReadCount() { --videoMetadataReadsRunning(); }
+    VideoMetadataReadCount(const VideoMetadataReadCount &) = delete;
+    VideoMetadataReadCount &operator=(const VideoMetadataReadCount &) = delete;
+};
+
+} // namespace
+
+int VideoMessageCard::metadataReadsRunning() { return videoMetadataReadsRunning(); }
+
 QCoro::Task<> VideoMessageCard::_preloadMetadata() {
+    const VideoMetadataReadCount counted;
     _disposePreviewPlayer();
     const int generation = ++_generation;
     _previewHost = _factory ? _factory(VideoMessagePlayerRole::preview) : nullptr;

@@ -44,6 +44,8 @@ public:
     QString infoDurationText() const;
 
     QCoro::Task<> _preloadMetadata();
+    // Metadata reads of any card still running (one outlives its card until its last step).
+    static int metadataReadsRunning();
     void _disposePreviewPlayer();
     bool _isActivePreviewPlayer(const VideoMessagePlayerHost *host, int generation) const;
     QCoro::Task<> _saveToLocal();
