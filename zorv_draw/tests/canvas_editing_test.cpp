@@ -221,8 +221,9 @@ TEST(CanvasEditing, DuplicateGoesToTheActiveLayerAndCutLeavesDescendants) {
     EXPECT_EQ(undoDescriptions(c).last(), u"Duplicate selection");
     // The duplicate of k1 is the top of its own hierarchy now.
     for (const ElementPtr &e : clones) {
-        if (e->type() == u"widget" && e->bounds().left == 120)
+        if (e->type() == u"widget" && e->bounds().left == 120) {
             EXPECT_EQ(canvasEditingData(e)["isRoot"], true);
+        }
     }
 
     c.select(QStringLiteral("k1"));

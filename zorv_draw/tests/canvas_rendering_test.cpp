@@ -140,8 +140,9 @@ TEST(CanvasGrid, AViewZoomedFarOutDrawsABoundedNumberOfMarks) {
         }
     }
     const auto far = GridRenderer::layoutFor({1200, 800}, CanvasTransform(1, {-1e300, 0}), renderingGridConfig());
-    if (far)
+    if (far) {
         EXPECT_LE(far->markCount(), GridRenderer::kMaxMarks);
+    }
     EXPECT_FALSE(GridRenderer::layoutFor({1200, 800}, CanvasTransform(0, {0, 0}), renderingGridConfig()));
     EXPECT_FALSE(GridRenderer::layoutFor({1200, 800}, CanvasTransform(std::nan(""), {0, 0}), renderingGridConfig()));
 }

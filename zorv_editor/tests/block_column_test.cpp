@@ -666,8 +666,9 @@ TEST(BlockColumnViews, AnOpenedNoteIsListedAsFarAsItShowsAndWhollyBeforeItsDocum
         ASSERT_EQ(n.c->blockManager.count(), 2000);
         EXPECT_LT(tree.blocks.listedCount(), 60u);
         one.change(n);
-        if (one.count != 2000 || std::string(one.name).starts_with("a block replaced"))
+        if (one.count != 2000 || std::string(one.name).starts_with("a block replaced")) {
             EXPECT_EQ(tree.blocks.listedCount(), std::size_t(one.count));
+        }
         drainEditorWork();
         ASSERT_EQ(tree.blocks.size(), std::size_t(tree.blockArray->length));
         ASSERT_EQ(n.c->blockManager.count(), one.count);

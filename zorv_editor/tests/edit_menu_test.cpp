@@ -203,8 +203,9 @@ TEST(EditLinkCard, OpenCopyAndEdit) {
         ASSERT_TRUE(f.view->linkCard());
         QTest::mouseClick(button, Qt::LeftButton);
         // The card goes (while a dialog covers the editor it may stand behind it again).
-        if (std::string(name) != "EditLinkEdit")
+        if (std::string(name) != "EditLinkEdit") {
             ASSERT_TRUE(zorv::test::waitUntil([&] { return !f.view->linkCard(); }));
+        }
     };
     // Open: an http address at once.
     QWidget *card = hover();

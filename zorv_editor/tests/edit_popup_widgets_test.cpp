@@ -23,12 +23,6 @@ using namespace zorv::editor;
 using namespace zorv::ui::popup_test;
 using zorv::test::waitUntil;
 
-namespace {
-
-QRect inWindow(const QWidget *w, const QWidget *window) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); }
-
-} // namespace
-
 TEST(VerticalPopupLayout, BelowAboveCutAndKeptFourFromTheSides) {
     const QSizeF panel(270, 211);
     struct Case {

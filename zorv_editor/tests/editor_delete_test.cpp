@@ -137,8 +137,9 @@ TEST(EditorDelete, Ranges) {
         EditorFixture f(c.stored);
         f.select(c.b1, c.o1, c.b2, c.o2);
         f.c().deleteKey(true);
-        if (c.expected)
+        if (c.expected) {
             EXPECT_EQ(blocksOf(f), nlohmann::json::parse(c.expected));
+        }
         EXPECT_EQ(f.viewCaret(), c.caret);
         EXPECT_FALSE(f.c().selectState.hasSelect());
         f.c().undo();

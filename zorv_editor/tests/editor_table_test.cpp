@@ -106,8 +106,9 @@ TEST(EditorTable, InsertingATableReplacesAnEmptyTextBlockOrFollowsAFilledOne) {
         EXPECT_FALSE(f.blockJson(c.tableIndex).contains("alignments"));
         EXPECT_EQ(tableCaretAt(f), std::make_tuple(0, 0, 0));
         EXPECT_EQ(f.docCaret().first, c.tableIndex);
-        if (c.count == 2)
+        if (c.count == 2) {
             EXPECT_EQ(f.text(0), QStringLiteral("keep"));
+        }
         // One undo step takes it out again.
         f.c().undo();
         EXPECT_EQ(f.kind(0), QString::fromLatin1(c.stored).contains(QLatin1String("quote")) ? QStringLiteral("quote")

@@ -139,8 +139,9 @@ TEST(CalcWidgetSize, TheSizeWithinTheMaximumBeforeTheViewShows) {
         EXPECT_FALSE(label.isVisible()) << c.name;
         EXPECT_LE(size.width(), c.maximum.width()) << c.name;
         EXPECT_LE(size.height(), c.maximum.height()) << c.name;
-        if (QSizeF(hint).boundedTo(c.maximum) == QSizeF(hint) && !c.wrap)
+        if (QSizeF(hint).boundedTo(c.maximum) == QSizeF(hint) && !c.wrap) {
             EXPECT_EQ(size, QSizeF(hint)) << c.name;
+        }
         if (c.wrap) {
             EXPECT_EQ(size.width(), 120) << c.name;
             EXPECT_GT(size.height(), label.fontMetrics().height() * 2) << c.name;

@@ -66,8 +66,9 @@ TEST(StoredNoteCorpus, DocumentRoundTripKeepsBlocksAndOrder) {
             EXPECT_EQ(after[i]->type, before[i]->type);
             EXPECT_EQ(after[i]->kind(), before[i]->kind());
             EXPECT_EQ(after[i]->getText(), before[i]->getText());
-            if (before[i]->kind() == ElementKind::base)
+            if (before[i]->kind() == ElementKind::base) {
                 EXPECT_EQ(after[i]->toJson(), before[i]->toJson()) << "an unknown kind is written back unchanged";
+            }
         }
         EXPECT_EQ(throughDocument(stored), stored) << "a second pass changes nothing";
     }
@@ -82,8 +83,9 @@ TEST(StoredNoteCorpus, RichTextReaderOfOlderNotesReadsTheCorpus) {
             const auto blocks = document->blocks();
             ASSERT_EQ(blocks.size(), elements.size());
             for (std::size_t i = 0; i < blocks.size(); ++i)
-                if (elements[i]->kind() != ElementKind::base)
+                if (elements[i]->kind() != ElementKind::base) {
                     EXPECT_EQ(blocks[i]->plainText(), elements[i]->getText()) << i;
+                }
         }
     }
 }

@@ -200,8 +200,9 @@ TEST(TextElementRuns, LinkAtAPosition) {
     for (const auto &c : cases) {
         const ZovTextElement *found = element.getElement({c.offset, c.affinity});
         EXPECT_EQ(found != nullptr, c.found) << c.offset << (c.affinity == TextAffinity::upstream ? " upstream" : " downstream");
-        if (found)
+        if (found) {
             EXPECT_EQ(found->url, QStringLiteral("https://x.cn"));
+        }
     }
 }
 

@@ -149,7 +149,7 @@ TEST(AssetFileTest, BadInputFailsBeforeAnyTransfer) {
         EXPECT_EQ(e.message(), "本地文件不存在: " + s.dir.path() + "/src/missing.png");
     }
     // Names that would be the assets folder itself or its parent.
-    for (const QString &remote : {"zorvline/public/assets/..", "zorvline/public/assets/.", "zorvline/public/assets/",
+    for (const QString &remote : QStringList{"zorvline/public/assets/..", "zorvline/public/assets/.", "zorvline/public/assets/",
                                   "zorvline/public/assets/.enc", "zorvline/public/assets/...enc", "a\\..", ""}) {
         EXPECT_THROW(run(a.downloadFile(remote)), ArgumentError) << remote.toStdString();
         EXPECT_TRUE(s.logger->contains("文件名不安全, 已跳过: '")) << remote.toStdString();

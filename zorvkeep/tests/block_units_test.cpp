@@ -241,13 +241,13 @@ TEST(BlockMergeTest, KindsOfPaths) {
             EXPECT_EQ(got->isHourly, c.expected->isHourly) << c.path.toStdString();
         }
     }
-    for (const QString &ok : {"1900-01-01", "3100-12-31", "2025-02-31"})
+    for (const QString &ok : QStringList{"1900-01-01", "3100-12-31", "2025-02-31"})
         EXPECT_TRUE(ZorvkeepBlockDataServiceImpl::_isDateFormat(ok)) << ok.toStdString();
-    for (const QString &bad : {"1899-12-31", "3101-01-01", "2025-00-01", "2025-01-32", "20250101", "２０２５-01-01"})
+    for (const QString &bad : QStringList{"1899-12-31", "3101-01-01", "2025-00-01", "2025-01-32", "20250101", "２０２５-01-01"})
         EXPECT_FALSE(ZorvkeepBlockDataServiceImpl::_isDateFormat(bad)) << bad.toStdString();
-    for (const QString &ok : {"0", "9", "09", "23"})
+    for (const QString &ok : QStringList{"0", "9", "09", "23"})
         EXPECT_TRUE(ZorvkeepBlockDataServiceImpl::_isHourFormat(ok));
-    for (const QString &bad : {"24", "123", "", "a", "-1"})
+    for (const QString &bad : QStringList{"24", "123", "", "a", "-1"})
         EXPECT_FALSE(ZorvkeepBlockDataServiceImpl::_isHourFormat(bad));
 }
 

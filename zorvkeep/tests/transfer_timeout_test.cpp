@@ -94,7 +94,7 @@ TEST(TransferTimeoutTest, SilentBackEndEndsThePassAndLaterCallsGoOn) {
     ASSERT_TRUE(silent.start());
     QTemporaryDir dir;
     auto logger = std::make_shared<RecordingLogger>();
-    for (const QString type : {"webdav", "s3"}) {
+    for (const QString &type : QStringList{"webdav", "s3"}) {
         ZorvkeepConfig::Fields f;
         f.deviceId = "d1";
         f.storagePath = dir.path() + "/" + type;

@@ -292,8 +292,9 @@ TEST_F(ChangeTimesTest, EveryLocalChangeOfASyncedRowIsStampedAfterItsStoredTime)
             const std::optional<Moment> given = c.change(uuid, turn);
             const std::int64_t time = stored(c.table, c.column, uuid);
             EXPECT_EQ(time, ahead + turn);
-            if (given)
+            if (given) {
                 EXPECT_EQ(given->millisecondsSinceEpoch(), time);
+            }
         }
     }
 }

@@ -862,8 +862,9 @@ TEST_F(DocStoreTest, PagesThatAreGoneLeaveBothSearchesWhileTheirRowsStay) {
     };
     for (const bool indexed : {false, true}) {
         SCOPED_TRACE(indexed ? "through the keyword index" : "by the scan");
-        if (indexed)
+        if (indexed) {
             ASSERT_NO_FATAL_FAILURE(buildKeywordIndex());
+        }
         EXPECT_EQ(sorted(titlesOf(test::run(docs().queryDocList(QStringLiteral("needle"), {}, {}, std::nullopt)))), found);
         EXPECT_EQ(sorted(titlesOf(test::run(docs().queryDocList({}, {}, {}, std::nullopt)))), found);
         EXPECT_EQ(sorted(titlesOf(test::run(contents().searchDocByKeyword({}, {}, QStringLiteral("needle"), {})))), found);

@@ -274,7 +274,7 @@ TEST_F(SqliteDatabaseTest, LargeWritesOfATransactionCommitOrRollBackWhole) {
     const QString text(2 * 1024 * 1024, u'\u4e2d');
     const QString other = text + u'b';
     const QString insert = QStringLiteral("INSERT INTO big (v) VALUES (?)");
-    for (const QString mode : {QStringLiteral("DELETE"), QStringLiteral("WAL")}) {
+    for (const QString &mode : {QStringLiteral("DELETE"), QStringLiteral("WAL")}) {
         SCOPED_TRACE(mode.toStdString());
         auto db = openDb(mode + QStringLiteral(".db"));
         test::run(db->query(QStringLiteral("PRAGMA journal_mode = ") + mode));

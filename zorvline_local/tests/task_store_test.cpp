@@ -138,8 +138,9 @@ TEST_F(TaskStoreTest, ItemsOfADeletedTaskLeaveTheItemSearch) {
     const QString stored = QStringLiteral("needle before its task|needle gone|needle gone too|needle kept");
     for (const bool indexed : {false, true}) {
         SCOPED_TRACE(indexed ? "through the keyword index" : "by the scan");
-        if (indexed)
+        if (indexed) {
             ASSERT_NO_FATAL_FAILURE(buildKeywordIndex());
+        }
         for (const QString &keyword : {QStringLiteral("needle"), QString()}) {
             EXPECT_EQ(found(keyword, LocalZorvTaskService::NodeScope::ofLiveTasks), shown);
             EXPECT_EQ(found(keyword, LocalZorvTaskService::NodeScope::ofEveryTask), stored);

@@ -362,8 +362,9 @@ TEST(MermaidKinds, EveryKindDrawsWithItsOwnPainterThroughTheHeadlessRoad) {
         for (const char *theme : {"default", "light"}) {
             const MermaidImage out = renderMermaidImage(code, QString::fromLatin1(theme), 2.0);
             ASSERT_TRUE(out.ok()) << name.toStdString() << ": " << out.error.toStdString();
-            if (name != QLatin1String("flowchart"))
+            if (name != QLatin1String("flowchart")) {
                 EXPECT_EQ(dynamic_cast<const FlowchartPainter *>(out.diagram->painter.get()), nullptr) << name.toStdString();
+            }
             EXPECT_FALSE(out.image.isNull());
             zorv::richtext::mermaid::test::saveCapture(out.image, QStringLiteral("zorv_richtext_mermaid_kind_%1_%2.png").arg(name, QLatin1String(theme)));
         }

@@ -197,10 +197,12 @@ TEST(XYChart, AxisReaderAndValueLists) {
         EXPECT_EQ(r.title.value_or(QStringLiteral("-")), QString::fromUtf8(c.title));
         EXPECT_EQ(r.categories ? r.categories->join(u'|') : QStringLiteral("-"), QString::fromUtf8(c.categories));
         EXPECT_EQ(r.min.has_value(), !std::isnan(c.min));
-        if (r.min)
+        if (r.min) {
             EXPECT_DOUBLE_EQ(*r.min, c.min);
-        if (r.max)
+        }
+        if (r.max) {
             EXPECT_DOUBLE_EQ(*r.max, c.max);
+        }
     }
     EXPECT_EQ(XYChartParser::parseValues(QStringLiteral("\"Sales\" [1, 2]")), std::vector<double>{2});
     auto chart = chartsParsed(QStringLiteral("xychart-beta horizontal\ntitle \"Quarterly sales\"\nx-axis [a, b]\nbar [1, 2]"),

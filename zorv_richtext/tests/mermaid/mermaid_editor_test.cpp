@@ -183,8 +183,9 @@ TEST(MermaidInTheEditor, EveryKindRendersInADiagramCodeBlockWithItsOwnPainter) {
         MermaidCodeBlockWidget *w = widgetOf(name);
         ASSERT_TRUE(w->previewData() && w->previewData()->diagram) << name.toStdString() << w->errorText().value_or(QString()).toStdString();
         const MermaidPainter *painter = w->previewData()->diagram->painter.get();
-        if (name != QLatin1String("flowchart"))
+        if (name != QLatin1String("flowchart")) {
             EXPECT_EQ(dynamic_cast<const FlowchartPainter *>(painter), nullptr) << name.toStdString();
+        }
         EXPECT_GT(w->previewData()->contentSize.width(), 0) << name.toStdString();
     }
     EXPECT_EQ(widgetOf(QStringLiteral("broken"))->errorText().value_or(QString()),

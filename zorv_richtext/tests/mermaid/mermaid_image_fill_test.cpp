@@ -288,8 +288,9 @@ TEST(MermaidImageFill, RoundedBoxesComeOutAsThePainterDrawsThem) {
             EXPECT_LE(d.most, 1) << c.name << " at scale " << view.scale << ": " << d.pixels << " pixels apart";
             EXPECT_TRUE(drawn || c.penWidth * view.scale <= 1.01) << c.name << " at scale " << view.scale;
             const QRectF shown(view.offset + c.rect.topLeft() * view.scale, c.rect.size() * view.scale);
-            if (shown.intersects(QRectF(0, 0, 360, 250)))
+            if (shown.intersects(QRectF(0, 0, 360, 250))) {
                 EXPECT_NE(direct, mottled(QSize(360, 250), QImage::Format_ARGB32_Premultiplied)) << c.name;
+            }
         }
     }
 }

@@ -208,8 +208,9 @@ TEST(MindmapLayout, TwoSidesGapsAndSizes) {
         const auto *painter = dynamic_cast<const MindmapPainter *>(d.painter.get());
         ASSERT_TRUE(painter);
         for (const MermaidDrawOp *op : painter->drawList().tagged(QStringLiteral("label")))
-            if (op->block->lineCount == 6)
+            if (op->block->lineCount == 6) {
                 EXPECT_TRUE(op->block->text.endsWith(QStringLiteral("..."))) << op->block->text.toStdString();
+            }
     }
     EXPECT_EQ(MindmapLayout::maxNodeWidth(QSizeF(960, 540)), 220);
     EXPECT_EQ(MindmapLayout::maxNodeWidth(QSizeF(500, 540)), 160);

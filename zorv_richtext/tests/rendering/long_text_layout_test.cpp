@@ -77,8 +77,9 @@ TEST_P(LongTextLayout, PiecesGiveWhatOneLayoutOfTheWholeTextGives) {
         const LaidOutTextPtr a = whole.layout(span, c.alignment, c.direction, width, width);
         const LaidOutTextPtr b = pieces.layout(span, c.alignment, c.direction, width, width);
         EXPECT_EQ(a->pieceCount(), 1);
-        if (c.splits)
+        if (c.splits) {
             EXPECT_GT(b->pieceCount(), 3) << "width " << width;
+        }
         expectSameAsWhole(whole, *a, pieces, *b, unsigned(width), "width " + std::to_string(width));
     }
 }
@@ -109,8 +110,9 @@ TEST_P(LongTextLayout, AfterRandomEditsThePiecesStillGiveWhatOneLayoutGives) {
             return;
     }
     // Most pieces outlive an edit.
-    if (c.splits)
+    if (c.splits) {
         EXPECT_GT(kept, 30 * 5);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

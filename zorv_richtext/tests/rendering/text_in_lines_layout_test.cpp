@@ -187,8 +187,9 @@ TEST_P(TextInLinesLayout, AfterRandomEditsThePiecesGiveWhatOneLayoutGives) {
     TextLayoutService pieces;
     pieces.setPieceLength(200);
     LaidOutTextPtr laid = pieces.layout(code.span(), Qt::AlignLeading, c.direction, c.width, c.width);
-    if (c.cutsAtLines)
+    if (c.cutsAtLines) {
         ASSERT_GT(laid->pieceCount(), 5);
+    }
     {
         TextLayoutService whole;
         whole.setPieceLength(0);
@@ -212,8 +213,9 @@ TEST_P(TextInLinesLayout, AfterRandomEditsThePiecesGiveWhatOneLayoutGives) {
             return;
     }
     // Most edits lay out a few lines (pastes and wrapping lines lay out more).
-    if (c.cutsAtLines)
+    if (c.cutsAtLines) {
         EXPECT_GT(fewLines, 15);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Code, TextInLinesLayout,

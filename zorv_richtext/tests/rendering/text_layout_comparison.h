@@ -44,11 +44,12 @@ inline void expectSameAsWhole(TextLayoutService &whole, const LaidOutText &whole
     for (int offset = -1; offset <= n + 1; ++offset) {
         ASSERT_EQ(pieces.caretOffset(pieces_, offset), whole.caretOffset(whole_, offset)) << "offset " << offset;
         ASSERT_EQ(pieces.caretHeight(pieces_, offset), whole.caretHeight(whole_, offset)) << "offset " << offset;
-        if (offset % 7 == 0)
+        if (offset % 7 == 0) {
             for (const bool down : {false, true})
                 ASSERT_EQ(pieces.verticalMoveOffset(pieces_, offset, down, std::nullopt),
                           whole.verticalMoveOffset(whole_, offset, down, std::nullopt))
                     << "offset " << offset;
+        }
     }
     std::mt19937 rng(seed);
     for (int i = 0; i < 200; ++i) {

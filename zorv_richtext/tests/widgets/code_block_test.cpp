@@ -223,7 +223,7 @@ TEST(CodeHighlightSnapshot, EditsLexAgainOnlyAroundTheEditAndMatchAFullLexing) {
     TextStyleSpec base;
     base.color = 0xFFE6E6F0;
     base.fontSize = 13.5;
-    for (const QString language : {"cpp", "python", "javascript", "markdown", "css", "xml", "yaml", "bash"}) {
+    for (const QString &language : QStringList{"cpp", "python", "javascript", "markdown", "css", "xml", "yaml", "bash"}) {
         SCOPED_TRACE(language.toStdString());
         std::mt19937 random(qHash(language));
         QString code = codeEditSample(language, 60);

@@ -178,7 +178,7 @@ TEST(ExternalImageDrop, DroppedFilesAndAFolderThatFallsBackToTheImageData) {
     EXPECT_TRUE(highlightShown(h));
     sendDrop(h, at, file);
     EXPECT_FALSE(highlightShown(h));
-    QTest::qWaitFor([&h] { return imageBlocks(h) == 1; }, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&h] { return imageBlocks(h) == 1; }, 5000));
     EXPECT_EQ(imageBlocks(h), 1);
 
     // A folder is no image: the item's image data stands in.
@@ -195,7 +195,7 @@ TEST(ExternalImageDrop, DroppedFilesAndAFolderThatFallsBackToTheImageData) {
     h.pump();
     EXPECT_TRUE(highlightShown(h));
     sendDrop(h, low, folder);
-    QTest::qWaitFor([&h] { return imageBlocks(h) == 2; }, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&h] { return imageBlocks(h) == 2; }, 5000));
     EXPECT_EQ(imageBlocks(h), 2);
     QMimeData bareFolder;
     bareFolder.setUrls({QUrl::fromLocalFile(dir.path() + "/")});

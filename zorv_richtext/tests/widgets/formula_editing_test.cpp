@@ -145,8 +145,9 @@ TEST(FormulaEditing, NearTheBottomOrOverTheKeyboardThePopupOpensAbove) {
     ASSERT_TRUE(editing.target());
     const QRectF formula(h.editor->mapFromGlobal(editing.target()->anchor.topLeft()), editing.target()->anchor.size());
     const FormulaEditorAnchor a = editing.anchor();
-    if (h.editor->height() - formula.bottom() - 16 < 180)
+    if (h.editor->height() - formula.bottom() - 16 < 180) {
         EXPECT_NEAR(a.top, std::max(formula.top() - 188, 8.0), 0.5);
+    }
     // A keyboard over the lower half: the room below ends at its top.
     const QScreen *screen = h.editor->screen();
     const double editorTop = h.editor->mapToGlobal(QPoint(0, 0)).y() - screen->geometry().top();

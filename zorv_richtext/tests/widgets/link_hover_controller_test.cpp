@@ -183,8 +183,9 @@ TEST(LinkHover, EditingWithAnEmptyAddressTakesTheLinkOffTheWholeRange) {
     l.h.pump();
     const auto *text = l.h.controller.document()->blockOrNull(0)->as<TextBlockNode>();
     for (const InlinePtr &node : text->content())
-        if (const TextRun *run = node->asTextRun())
+        if (const TextRun *run = node->asTextRun()) {
             EXPECT_EQ(run->attributes().url.has_value(), run->text() == u"x") << run->text().toStdString();
+        }
 
     // Cancelling changes nothing; a new address replaces B's.
     l.hover("p", 12);

@@ -196,8 +196,9 @@ TEST_P(ImageResizeDrag, TheDraggedEdgeSetsTheWidthAndTheHeightFollows) {
     }
     // The committed width stays with the frame until the document's sizes change.
     ASSERT_TRUE(m.row(QStringLiteral("img")));
-    if (c.request)
+    if (c.request) {
         EXPECT_NEAR(*m.row(QStringLiteral("img"))->committedWidth(), c.width, 1e-6);
+    }
     EXPECT_FALSE(m.content(QStringLiteral("img"))->isResizing());
 }
 
@@ -381,8 +382,9 @@ TEST(RowView, IndentsTheRowsThatDoNotIndentThemselves) {
     for (const Case &c : cases) {
         auto *view = dynamic_cast<BlockRowView *>(m.editor().builtRowNode(QString::fromLatin1(c.id)));
         EXPECT_EQ(view != nullptr, c.wrapped) << c.id;
-        if (view)
+        if (view) {
             EXPECT_DOUBLE_EQ(view->content()->box()->offset().x(), 48) << c.id;
+        }
     }
 }
 

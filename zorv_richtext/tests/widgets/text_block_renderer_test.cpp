@@ -123,8 +123,9 @@ TEST(TextBlockRenderer, ToDoRowsAndTheirStyles) {
         EXPECT_EQ(bool(todoCheckboxBoxOf(*node)), c.todo);
         // A done to-do is struck through and dimmed.
         EXPECT_EQ(probe->style.lineThrough.value_or(false), c.done);
-        if (c.done)
+        if (c.done) {
             EXPECT_EQ(probe->style.color, argbOf(*theme.onSurfaceVariant));
+        }
     }
 }
 

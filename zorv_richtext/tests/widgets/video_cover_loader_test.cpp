@@ -116,7 +116,7 @@ TEST(VideoCoverLoader, BoundedFailuresAnswerNoImage) {
     limits.maxBytes = 200 * 1024;
     limits.allocationLimitMb = 16;
     VideoCoverLoader loader(limits);
-    for (const QByteArray path : {"/missing", "/huge", "/to-file", "/loop", "/garbage", "/bomb.png", "/hangs"}) {
+    for (const QByteArray &path : QByteArrayList{"/missing", "/huge", "/to-file", "/loop", "/garbage", "/bomb.png", "/hangs"}) {
         const auto image = loadCover(loader, server.url(path));
         ASSERT_TRUE(image.has_value()) << path.constData();
         EXPECT_TRUE(image->isNull()) << path.constData();

@@ -73,8 +73,9 @@ protected:
             return page;
         }));
         Page *page = waitShown<Page>();
-        if (page)
+        if (page) {
             EXPECT_TRUE(test::waitUntil([&] { return controller->isActive && !controller->isLoading(); }));
+        }
         window->settle();
         return page;
     }

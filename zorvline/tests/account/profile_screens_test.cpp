@@ -63,8 +63,9 @@ protected:
     UserPopupView *openPopup() {
         ShellViewSlots::open(ShellViewSlots::userPopupShow, "UserPopupView", anchor());
         UserPopupView *popup = waitShown<UserPopupView>();
-        if (popup)
+        if (popup) {
             EXPECT_TRUE(test::waitUntil([&] { return !popup->popupController()->isLoading(); }));
+        }
         window->settle();
         return popup;
     }

@@ -195,6 +195,7 @@ TEST_F(SignUpAndResetTest, NoneOfTheseCallsReplacesTheSignedInAccount) {
     EXPECT_EQ(currentAccount()->email, kAnn);
     // The keyless calls carry no key.
     for (const FakeRequest &r : server.requests())
-        if (r.rpcMethod == QStringLiteral("createAccountRequest") || r.rpcMethod == QStringLiteral("startPasswordReset"))
+        if (r.rpcMethod == QStringLiteral("createAccountRequest") || r.rpcMethod == QStringLiteral("startPasswordReset")) {
             EXPECT_FALSE(r.key());
+        }
 }

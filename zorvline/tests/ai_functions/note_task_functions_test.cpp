@@ -363,8 +363,9 @@ TEST_F(FunctionsTest, UpdatesWriteOnlyTheirFieldsOverAnOutsideChangeAndNeverRevi
                 missing[onItem ? "taskItemId" : "taskId"] = "never-stored";
                 EXPECT_EQ(error, failure(function, missing));
                 EXPECT_TRUE(error.contains(onItem ? fnText("任务项不存在") : fnText("任务不存在"))) << error.toStdString();
-                if (elsewhere)
+                if (elsewhere) {
                     EXPECT_TRUE(elsewhere->landed());
+                }
                 if (onItem)
                     EXPECT_TRUE(run(tasks.queryTaskNodesByUuids({item})).isEmpty());
                 else
@@ -372,8 +373,9 @@ TEST_F(FunctionsTest, UpdatesWriteOnlyTheirFieldsOverAnOutsideChangeAndNeverRevi
                 continue;
             }
             const Json data = ok(function, arguments);
-            if (elsewhere)
+            if (elsewhere) {
                 EXPECT_TRUE(elsewhere->landed());
+            }
             const QString expectedName =
                 between == Between::renamed ? otherName : fnText(onItem ? "助手的任务项" : "助手的任务");
             EXPECT_EQ(data["title"].get<QString>(), expectedName);

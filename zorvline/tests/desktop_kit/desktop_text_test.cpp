@@ -232,8 +232,9 @@ TEST(DesktopTextLayout, KeptAndFreshLayoutsDrawAlikeAndAsTheWholeLayoutDid) {
             EXPECT_EQ(text.isElided(), elided);
             EXPECT_EQ(text.sizeHint(), hint);
         }
-        if (c.asWholeLayout)
+        if (c.asWholeLayout) {
             EXPECT_EQ(dtWholeLayoutRender(text, c.width), fresh);
+        }
     }
 }
 

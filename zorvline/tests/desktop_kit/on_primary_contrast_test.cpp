@@ -53,7 +53,8 @@ TEST(OnPrimaryContrast, EveryBuiltInDarkPalettesOnPrimaryIsReadableOnItsPrimary)
         EXPECT_GE(onPrimaryContrast(onPrimaryArgb(preset.dark.onPrimary), onPrimaryArgb(preset.dark.primary)), 4.5)
             << preset.id.toStdString();
     for (const MobileThemePreset &preset : MobileThemePresets::presets())
-        if (preset.id != u"custom")
+        if (preset.id != u"custom") {
             EXPECT_GE(onPrimaryContrast(onPrimaryArgb(preset.dark.onPrimary), onPrimaryArgb(preset.dark.primary)), 4.5)
                 << preset.id.toStdString();
+        }
 }

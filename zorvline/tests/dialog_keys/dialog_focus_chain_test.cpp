@@ -1171,7 +1171,7 @@ TEST_F(DialogKeysTest, EnterAcceptsAndEscapeCloses) {
             EXPECT_TRUE(pressed.count() == 1 || waitUntil([&] { return !guard || guard->isClosed(); }, 3s))
                 << "Enter in " << from.toStdString();
             closeAll();
-        } else if (ui::PopupWindowWidget *popup = openDialog(c)) {
+        } else if (openDialog(c)) {
             // Without an accepting button, Enter where the keyboard starts does what is there
             // and leaves the window under the dialog alone.
             press(Qt::Key_Return);
@@ -1254,13 +1254,15 @@ TEST_F(DialogKeysTest, AtThreeHundredTwentySquareEveryStopIsShownWholeAndNoneOve
             window->settle();
             const QRect whole(now->mapTo(top, QPoint(0, 0)), now->size());
             // A view taller than the window shows a part of itself: its keys scroll the rest.
-            if (!qobject_cast<QAbstractScrollArea *>(now) || (now->width() <= 320 && now->height() <= 320))
+            if (!qobject_cast<QAbstractScrollArea *>(now) || (now->width() <= 320 && now->height() <= 320)) {
                 EXPECT_EQ(dialogKeysShownRect(now, top), whole) << dialogKeysDescribe(now).toStdString() << " is cut when it has the keyboard (by "
                                                                << dialogKeysCutBy(now, top).toStdString() << ')';
+            }
             // A line field keeps the height of its text's line (or of its own hint, when lower).
-            if (qobject_cast<QLineEdit *>(now))
+            if (qobject_cast<QLineEdit *>(now)) {
                 EXPECT_GE(now->height(), std::min(now->sizeHint().height(), now->fontMetrics().height()))
                     << dialogKeysDescribe(now).toStdString() << " is squeezed";
+            }
             // Controls shown at this moment lie apart.
             const QList<QWidget *> controls = dialogKeysControls(popup->child());
             for (qsizetype i = 0; i < controls.size(); ++i)
@@ -1410,9 +1412,10 @@ TEST_F(DialogKeysTest, InTheDarkThePhoneSheetsShowEachStopWholeWithItsFocus) {
             window->settle();
             const std::string name = dialogKeysDescribe(now).toStdString();
             const QRect whole(now->mapTo(top, QPoint(0, 0)), now->size());
-            if (!qobject_cast<QAbstractScrollArea *>(now) || (now->width() <= 320 && now->height() <= 320))
+            if (!qobject_cast<QAbstractScrollArea *>(now) || (now->width() <= 320 && now->height() <= 320)) {
                 EXPECT_EQ(dialogKeysShownRect(now, top), whole) << name << " is cut when it has the keyboard (by "
                                                                << dialogKeysCutBy(now, top).toStdString() << ')';
+            }
             if (!dialogKeysIsField(now)) {
                 const QRect around = QRect(now->mapTo(popup, QPoint(0, 0)), now->size()).adjusted(-3, -3, 3, 3) & popup->rect();
                 const QImage held = popup->grab(around).toImage();

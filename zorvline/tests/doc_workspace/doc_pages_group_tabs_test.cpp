@@ -144,8 +144,9 @@ TEST_F(DocGroupTabsTest, CachedTabsShowAtOnceForTheSameRepositoryOnly) {
         EXPECT_EQ(tabs->groups.size(), c.groups);
         EXPECT_EQ(tabs->repository.has_value(), c.groups > 0);
         EXPECT_EQ(tabs->selectedGroup ? std::optional<QString>(tabs->selectedGroup->uuid) : std::nullopt, c.selected);
-        if (c.groups > 0)
+        if (c.groups > 0) {
             EXPECT_EQ(tabs->docRepoId, repo.uuid);
+        }
     }
 }
 

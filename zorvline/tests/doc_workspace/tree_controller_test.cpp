@@ -116,7 +116,7 @@ TEST_F(DocTreeControllerTest, StoredPageExpandStateThatIsNoObjectCountsAsNothing
     const ZorvDocNode top = makePage(g, "top");
     makePage(g, "child", top.uuid);
     bind(r, {g});
-    for (const QString stored : {QStringLiteral("[1,2]"), QStringLiteral("true"), QStringLiteral("{bad")}) {
+    for (const QString &stored : {QStringLiteral("[1,2]"), QStringLiteral("true"), QStringLiteral("{bad")}) {
         SCOPED_TRACE(stored.toStdString());
         docs->writeDocTreeExpandStatus(g.uuid, stored);
         ZorvDocTreeController::clearCache();

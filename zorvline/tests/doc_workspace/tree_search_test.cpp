@@ -90,8 +90,8 @@ TEST(DocSearchSnippets, CutsNeverSplitASurrogatePair) {
         return true;
     };
     // Context ends that fall on either half of a pair, on both sides of the match.
-    for (const QString before : {QString(), QStringLiteral("b")})
-        for (const QString after : {QString(), QStringLiteral("a")}) {
+    for (const QString &before : {QString(), QStringLiteral("b")})
+        for (const QString &after : {QString(), QStringLiteral("a")}) {
             const QString line = face.repeated(60) + before + QStringLiteral("key") + after + face.repeated(60);
             const QString hit = DocSearchHelper::_extractSearchItems(searchContent(line), "key").first().text;
             SCOPED_TRACE(hit.toStdString());

@@ -173,8 +173,9 @@ TEST_F(GroupDialogsTest, NewGroupOrderFollowsTheGivenOrStoredGroups) {
     run(controller.createGroup());
     EXPECT_EQ(storedGroupTitlesByOrder(repo.uuid).last(), QStringLiteral("丁"));
     for (const ZorvDocGroup &g : storedGroups(repo.uuid))
-        if (g.title == QStringLiteral("丁"))
+        if (g.title == QStringLiteral("丁")) {
             EXPECT_EQ(g.orderIndex, 6);
+        }
 }
 
 TEST_F(GroupDialogsTest, ManageListsInOrderAndGivesTheReasonsAndMoveStates) {

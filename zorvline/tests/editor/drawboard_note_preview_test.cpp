@@ -390,8 +390,9 @@ TEST_F(DrawboardPreviewTest, ADialogFrom640WideASheetBelowAndTheCloseButtonEndsI
         EXPECT_EQ(frame->isSheet(), c.sheet);
         EXPECT_EQ(frame->size(), c.box);
         EXPECT_EQ(frame->findChild<DrawboardSheetHandle *>() != nullptr, c.sheet);
-        if (c.sheet) // against the window's bottom edge
+        if (c.sheet) { // against the window's bottom edge
             EXPECT_EQ(frame->mapTo(&w, QPoint(0, frame->height())).y(), c.window.height());
+        }
         EXPECT_EQ(frame->panel()->headerTitle(), QStringLiteral("预览目标"));
         auto *close = frame->findChild<QAbstractButton *>(QStringLiteral("DrawboardPreviewClose"));
         ASSERT_TRUE(close);

@@ -358,7 +358,7 @@ TEST_F(DrawboardTextDialogTest, AnUnsetColourShowsInTheThemesInkAndStaysUnset) {
         DesktopThemeContext::instance().setTheme(DesktopTheme::of(c.brightness));
         canvas.replaceElements({dialogRect(QStringLiteral("shape"), QStringLiteral("标签"), draw::TextStyle{}),
                                 dialogText(QStringLiteral("text"), QStringLiteral("文字"))});
-        for (const QString id : {QStringLiteral("shape"), QStringLiteral("text")}) {
+        for (const QString &id : {QStringLiteral("shape"), QStringLiteral("text")}) {
             SCOPED_TRACE(id.toStdString());
             finished = false;
             fireAndForget(edit(id));

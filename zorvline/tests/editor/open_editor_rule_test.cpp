@@ -196,8 +196,9 @@ TEST_F(OpenEditorRuleTest, ASaveOverAChangedRowKeepsTheOtherWritersWork) {
         EXPECT_TRUE(cacheIsCleared(ZorvNoteProvider::cacheKey(note.uuid)));
         EXPECT_EQ(notices.contains(kKeptAside), c.told) << notices.join(u'|').toStdString();
         // Nothing either side wrote is gone: the other version stays in the history.
-        if (c.told)
+        if (c.told) {
             EXPECT_TRUE(historyContents(note.uuid).contains(QStringLiteral("peer line")));
+        }
     }
 }
 

@@ -120,8 +120,9 @@ TEST_F(DataImportCoordinatorTest, ABatchTotalOf0KeepsProgressAt0UntilTheEnd) {
     test::run(coordinator().startBatchImport({coordinatorSource(0)}));
     const auto task = finish();
     for (const auto &s : snapshots)
-        if (s->status == ImportStatus::processing)
+        if (s->status == ImportStatus::processing) {
             EXPECT_EQ(s->progress, 0.0);
+        }
     EXPECT_EQ(task->current, 2);
     EXPECT_EQ(task->progress, 1.0);
 }

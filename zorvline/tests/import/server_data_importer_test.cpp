@@ -112,8 +112,9 @@ TEST_F(ServerDataImporterTest, CountsGiveTheTotalAnd1230NotesComeInThreePages) {
     EXPECT_TRUE(run.logs.contains(QStringLiteral("0|共 1232 条数据待导入")));
     EXPECT_EQ(pagesAsked(QStringLiteral("note")), (QList<int>{1, 2, 3}));
     for (const auto &r : server.requests())
-        if (r.rpcMethod == QStringLiteral("queryPage"))
+        if (r.rpcMethod == QStringLiteral("queryPage")) {
             EXPECT_EQ(r.param("pageSize"), 500);
+        }
     EXPECT_EQ(run.result.details.value(QStringLiteral("note")), 1230);
     EXPECT_EQ(rowCount(target, QStringLiteral("zorv_note")), 1230);
     EXPECT_EQ(rowCount(target, QStringLiteral("zorv_task_node")), 1);

@@ -156,8 +156,9 @@ TEST_F(ZorvdocImportTest, TheScanRules) {
             groups.append(g.title + QStringLiteral("[%1]:").arg(g.orderIndex) + shape(g.nodes));
         EXPECT_EQ(groups.join(u'|'), QString::fromUtf8(c.groups)) << c.why;
         EXPECT_EQ(o.result->totalNodes, c.totalNodes) << c.why;
-        if (*c.logged)
+        if (*c.logged) {
             EXPECT_TRUE(o.lines.contains(QString::fromUtf8(c.logged))) << c.why << "\n" << linesOf(o).toStdString();
+        }
     }
 }
 

@@ -55,8 +55,9 @@ TEST(MobileNoteFileNameTest, LongTitlesAreCutTo255BytesOnACharacterBoundary) {
     const QString cut = buildDrawboardPngFileName(emoji);
     EXPECT_LE(cut.toUtf8().size(), 255);
     for (qsizetype i = 0; i < cut.size(); ++i)
-        if (cut[i].isHighSurrogate())
+        if (cut[i].isHighSurrogate()) {
             ASSERT_TRUE(i + 1 < cut.size() && cut[i + 1].isLowSurrogate());
+        }
     EXPECT_TRUE(stem(cut).endsWith(QString::fromUtf8("😀")));
 
     // A cut that ends in dots or blanks drops them too.

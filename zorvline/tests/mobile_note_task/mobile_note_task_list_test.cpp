@@ -302,8 +302,9 @@ TEST_F(MobileNoteTaskListTest, CompletingARowWritesOnlyTheCompletionAndNeverRevi
             elsewhere.emplace(spaceId, QStringLiteral("task"), task.uuid,
                               between == Between::deleted ? Change::remove : Change::rename, otherName);
         run(row(1, name)->toggleTaskCompleted(true));
-        if (elsewhere)
+        if (elsewhere) {
             EXPECT_TRUE(elsewhere->landed());
+        }
         const std::optional<ZorvTask> now = stored(task.uuid);
         if (between == Between::deleted) {
             EXPECT_FALSE(now);

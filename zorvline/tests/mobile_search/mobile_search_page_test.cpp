@@ -184,8 +184,9 @@ TEST_F(MobileSearchPageTest, TheRoutesArgumentsSetTypeKeywordTagAndDate) {
         EXPECT_EQ(p->searchField()->text(), c.field);
         EXPECT_EQ(p->searchField()->decoration().hintText, c.placeholder);
         EXPECT_EQ(p->filterStrip()->isVisible(), !c.strip.isEmpty());
-        if (!c.strip.isEmpty())
+        if (!c.strip.isEmpty()) {
             EXPECT_EQ(p->filterStripText(), c.strip);
+        }
         EXPECT_EQ(p->filterButtonTinted(), c.tinted);
         EXPECT_EQ(shownTitles(), c.titles);
         EXPECT_EQ(p->resultState(), c.titles.isEmpty() ? QStringLiteral("empty") : QStringLiteral("results"));
@@ -446,8 +447,9 @@ TEST_F(MobileSearchPageTest, HitsOpenTheirPhonePagesAndHitsWithoutATargetNothing
         } else {
             ASSERT_EQ(opened.size(), 1) << opened.join(u' ').toStdString();
             EXPECT_EQ(opened.first(), c.path);
-            if (c.extra.isValid())
+            if (c.extra.isValid()) {
                 EXPECT_EQ(openedExtra.first(), c.extra);
+            }
         }
         router.reset();
     }

@@ -29,8 +29,9 @@ protected:
     MobileSpaceCreateView *open() {
         MobileSpaceCreateView *w = push<MobileSpaceCreateView>(QStringLiteral("/mobile/space/create"));
         EXPECT_TRUE(w);
-        if (w)
+        if (w) {
             EXPECT_TRUE(test::waitUntil([&] { return w->wizard()->storagePath.has_value(); }));
+        }
         window->settle();
         return w;
     }

@@ -221,8 +221,9 @@ TEST_F(MobileSpacePagesTest, TheDetailRenamesTrimmedAndShowsTheServerCardsThreeC
         EXPECT_EQ(d->rows().contains(QStringLiteral("密钥配置")), k.keyed);
         EXPECT_EQ(d->rows().contains(QStringLiteral("密钥信息")), k.keyed);
         EXPECT_EQ(d->heroPills().contains(QStringLiteral("已配置密钥")), k.keyed);
-        if (k.keyed)
+        if (k.keyed) {
             EXPECT_EQ(d->value(QStringLiteral("密钥类型")), k.keyLabel);
+        }
         EXPECT_EQ(d->rows().contains(QStringLiteral("创建时间")), k.id == configured);
         if (k.id == configured) {
             EXPECT_EQ(d->value(QStringLiteral("创建时间")), QStringLiteral("2025-06-07 08:09:10"));

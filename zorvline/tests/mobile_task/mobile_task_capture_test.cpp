@@ -232,8 +232,9 @@ TEST_F(MobileTaskCaptureTest, ThePagesStayUsableAt320x320) {
         window->settle();
         // Nothing is wider than the window.
         for (QWidget *w : page->findChildren<QWidget *>())
-            if (w->isVisible() && w->objectName() == QStringLiteral("TaskNodeRow"))
+            if (w->isVisible() && w->objectName() == QStringLiteral("TaskNodeRow")) {
                 EXPECT_LE(w->width(), 320) << kind;
+            }
         const QString kept = qEnvironmentVariable("ZORV_MOBILE_TASK_SHOTS_DIR");
         if (!kept.isEmpty())
             window->window.grab().save(kept + QStringLiteral("/small_%1.png").arg(kind));

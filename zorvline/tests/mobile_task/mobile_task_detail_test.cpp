@@ -124,8 +124,9 @@ TEST_F(MobileTaskDetailTest, ThePercentCountsItemsUnderACompletedParentAndRounds
         openPhone(task.uuid);
         EXPECT_EQ(phone->shownText(QStringLiteral("ring")), QString::fromUtf8(k.ring)) << k.what;
         EXPECT_EQ(phone->shownText(QStringLiteral("treeCount")), QString::fromUtf8(k.count)) << k.what;
-        if (k.completed.isEmpty())
+        if (k.completed.isEmpty()) {
             EXPECT_EQ(phone->shownText(QStringLiteral("treeHint")), QStringLiteral("点击新增创建第一个任务项")) << k.what;
+        }
         window.reset();
         pump(30ms);
     }
@@ -305,8 +306,9 @@ TEST_F(MobileTaskDetailTest, ATouchLongPressDragsARowInsideAnotherAndNeverIntoIt
     waitUntil([this] { return rowNamed(QStringLiteral("甲")) && rowNamed(QStringLiteral("甲"))->node()->depth == 1; }, 5s);
     const QList<ZorvTaskNode> all = run(tasks().queryTaskNodeListByTaskId(task.uuid));
     for (const ZorvTaskNode &n : all)
-        if (n.name == u"甲一")
+        if (n.name == u"甲一") {
             EXPECT_EQ(n.puuid, a.uuid);
+        }
 }
 
 TEST_F(MobileTaskDetailTest, ALongTreeMakesRowsOnlyNearViewAtTheirOwnHeightsAndTheyStillDrag) {
@@ -336,8 +338,9 @@ TEST_F(MobileTaskDetailTest, ALongTreeMakesRowsOnlyNearViewAtTheirOwnHeightsAndT
     EXPECT_EQ(placed.last()->shownName(), QStringLiteral("第 150 项"));
     for (int i = 0; i < placed.size(); ++i) {
         EXPECT_EQ(placed[i]->height(), placed[i]->heightForWidth(placed[i]->width())) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(placed[i]->y(), placed[i - 1]->geometry().bottom() + 1 + 6) << i;
+        }
     }
     TaskNodeRow *twoLines = placed[placed.size() - 2]; // item 149
     EXPECT_GT(twoLines->height(), placed.last()->height());

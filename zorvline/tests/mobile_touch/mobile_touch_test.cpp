@@ -406,8 +406,9 @@ TEST(MobileTouch, ThePagerTurnsOnASwipeOrFlickSpringsBackOtherwiseAndLeavesUpAnd
             const int listBefore = lists[k.from]->value();
             finger.press(centre);
             finger.dragBy(k.by, k.holdBeforeLift ? 8 : 3);
-            if (k.by.x() < -20 && k.from < 2)
+            if (k.by.x() < -20 && k.from < 2) {
                 EXPECT_GT(pager->position(), k.from) << finger.name() << ": " << k.what; // follows the finger
+            }
             if (k.holdBeforeLift)
                 finger.hold(200ms);
             finger.release();
@@ -530,8 +531,9 @@ TEST(MobileTouch, ASheetsRowsAreChosenWithTheKeysAndEscapeClosesIt) {
                 break;
             QTest::keyClick(w.handle(), key);
             w.settle();
-            if (!run->done)
+            if (!run->done) {
                 EXPECT_NE(card->keyboardRow(), 1) << "the disabled row is never outlined";
+            }
         }
         ASSERT_TRUE(test::waitUntil([&] { return run->done; }));
         EXPECT_EQ(ran, c.ran);

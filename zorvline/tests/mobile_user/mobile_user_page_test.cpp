@@ -73,11 +73,12 @@ protected:
         openWindow(QSize(390, 844), QStringLiteral("/mobile/user/info"));
         MobileUserPage *page = waitShown<MobileUserPage>();
         EXPECT_TRUE(page);
-        if (page)
+        if (page) {
             EXPECT_TRUE(test::waitUntil([page] {
                 return page->userController() && page->userController()->refreshCount() > 0 &&
                        page->userController()->sessionCount.has_value();
             }));
+        }
         window->settle();
         return page;
     }
@@ -198,8 +199,9 @@ TEST_F(MobileUserTest, TheNameAndAvatarFallBackFromTheProfileToTheAccount) {
         MobileUserPage *page = openPage();
         ASSERT_TRUE(page);
         MobileUserController *controller = controllerOf(page);
-        if (c.nickname)
+        if (c.nickname) {
             ASSERT_TRUE(test::waitUntil([&] { return controller->profile.has_value(); }));
+        }
         window->settle();
         EXPECT_EQ(page->nameText()->text(), QString::fromUtf8(c.name));
         if (c.initial) {
@@ -211,17 +213,19 @@ TEST_F(MobileUserTest, TheNameAndAvatarFallBackFromTheProfileToTheAccount) {
         if (c.iconEnd) {
             ASSERT_TRUE(controller->userIcon());
             EXPECT_TRUE(controller->userIcon()->endsWith(QString::fromUtf8(c.iconEnd))) << controller->userIcon()->toStdString();
-            if (c.avatar && !c.avatar->isEmpty())
+            if (c.avatar && !c.avatar->isEmpty()) {
                 EXPECT_EQ(*controller->userIcon(), AccountSession::assetBase() + QStringLiteral("user_") +
                                                        QString::number(account.id) + QStringLiteral("/avatar/face.png"));
+            }
         } else {
             EXPECT_EQ(controller->userIcon().value_or(QString()), QString());
         }
         // A signature shows under the name only when it has text.
         const bool signature = c.signature && !c.signature->isEmpty();
         EXPECT_EQ(page->hintText() != nullptr, signature);
-        if (signature)
+        if (signature) {
             EXPECT_EQ(page->hintText()->text(), *c.signature);
+        }
         EXPECT_EQ(page->infoValue(QStringLiteral("用户名")),
                   c.nickname ? *c.nickname : QString::fromUtf8(c.userName));
         EXPECT_EQ(page->infoValue(QStringLiteral("邮箱")), kAnn);

@@ -80,8 +80,9 @@ TEST_F(NoteActionsTest, MarkdownExportReadsEachStoredFormatAndFallsToTheLegacyPa
         ASSERT_EQ(savedNames, QStringList{c.fileName + QStringLiteral("|md")}) << c.name;
         const QString written = QString::fromUtf8(noteMixinTestRead(out.filePath(c.fileName)));
         EXPECT_TRUE(written.contains(c.contains)) << c.name << ": " << written.toStdString();
-        if (!c.absent.isEmpty())
+        if (!c.absent.isEmpty()) {
             EXPECT_FALSE(written.contains(c.absent)) << c.name;
+        }
         EXPECT_EQ(toasts, QStringList{QStringLiteral("导出成功：") + out.filePath(c.fileName)}) << c.name;
     }
 }

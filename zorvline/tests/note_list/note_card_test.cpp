@@ -135,8 +135,9 @@ TEST_F(NoteCardTest, EachKindShowsItsFace) {
             EXPECT_EQ(preview, nullptr) << k.name;
         }
         EXPECT_EQ(card->highlightWidget() != nullptr, k.highlight) << k.name;
-        if (auto *h = qobject_cast<DesktopText *>(card->highlightWidget()); h && k.type == QStringLiteral("richtext"))
+        if (auto *h = qobject_cast<DesktopText *>(card->highlightWidget()); h && k.type == QStringLiteral("richtext")) {
             EXPECT_TRUE(h->text().startsWith(QStringLiteral("..."))) << k.name; // 20 characters before the hit
+        }
         EXPECT_EQ(card->chipTexts(), (QStringList{"#a", "#b", "#c"})) << k.name;
         EXPECT_EQ(card->footerDateText(), QStringLiteral("2024-5-1 9:7")) << k.name;
         EXPECT_EQ(card->footerTypeText(), k.typeLabel) << k.name;
@@ -407,8 +408,9 @@ TEST_F(NoteCardTest, MenuEntriesFollowTheNoteKind) {
         EXPECT_EQ(menuLabels(entry(entries, QStringLiteral("导出"))->children), k.exports);
         EXPECT_EQ(entry(entries, QStringLiteral("历史版本"))->enabled, k.history);
         EXPECT_TRUE(entry(entries, QStringLiteral("删除笔记"))->danger);
-        if (const NoteCardMenuEntry *copy = entry(entries, QStringLiteral("复制")))
+        if (const NoteCardMenuEntry *copy = entry(entries, QStringLiteral("复制"))) {
             EXPECT_EQ(menuLabels(copy->children), (QStringList{"复制纯文本", "复制富文本", "复制 Markdown"}));
+        }
     }
 }
 

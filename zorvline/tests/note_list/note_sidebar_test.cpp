@@ -254,8 +254,9 @@ TEST_F(NoteSidebarViewTest, UnchangedKeywordDayOrTagsQueryNothingButMoveToTheTop
         k.act();
         settle(100ms);
         EXPECT_EQ(queries.size(), before) << k.what;
-        if (std::string(k.what) != "same keyword") // filters always jump to the top
+        if (std::string(k.what) != "same keyword") { // filters always jump to the top
             EXPECT_EQ(bar()->value(), 0) << k.what;
+        }
     }
     // A caret move with the text unchanged neither queries nor moves the list.
     scrollTo(bar()->maximum() / 2);
@@ -894,8 +895,9 @@ TEST_F(NoteSidebarViewTest, SearchHitsGetCardsAsTheyComeIntoViewAndScrollingOnSt
         const int made = int(view->cards().size());
         scrollTo(bar()->maximum());
         waitFor([&] { return int(view->cards().size()) > made || view->footerText() == QStringLiteral("没有更多了"); }, 3000ms);
-        if (view->cards().size() <= 20)
+        if (view->cards().size() <= 20) {
             EXPECT_EQ(queries.size(), asked) << "a page asked for with " << view->cards().size() << " cards made";
+        }
     }
     ASSERT_EQ(view->cards().size(), 45);
     EXPECT_EQ(queries.size(), asked + 2);
@@ -1120,8 +1122,9 @@ TEST_F(NoteSidebarViewTest, TheWholeListsCardsComeBackAsTheyWereWhenTheSearchIsC
         EXPECT_TRUE(preview->isVisible());
         EXPECT_EQ(preview->text(), sidebar->noteList()[i].previewContent.value_or(QString()).trimmed());
         // Laid out before the search; only the renamed note's card is built again.
-        if (i != 0)
+        if (i != 0) {
             EXPECT_EQ(layouts.of(after[i]), 0);
+        }
     }
 
     // The current note's card shows its frame; its face stays as it is.

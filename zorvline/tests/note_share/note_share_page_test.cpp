@@ -152,9 +152,10 @@ TEST_F(NoteSharePageTest, KindsOfNotesAndWhatCannotBePreviewed) {
     for (const Case &c : cases) {
         NoteShareView *view = open(publish(note(c.type, c.content), true), std::nullopt);
         ASSERT_TRUE(test::waitUntil([&] { return view->face() == c.face; })) << c.type.toStdString() << " " << view->face().toStdString();
-        if (c.face == u"empty")
+        if (c.face == u"empty") {
             EXPECT_EQ(view->findChild<DesktopText *>(QStringLiteral("NoteShareUnavailable"))->text(),
                       QStringLiteral("当前分享内容无法预览。"));
+        }
     }
 
     // The server gives no note for a share that passed.

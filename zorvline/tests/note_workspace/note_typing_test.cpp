@@ -529,9 +529,10 @@ TEST_F(NoteTypingTest, ANewNoteHasItsCaretInItsTitleHoweverItIsMadeAndInBothTool
         // Nothing else of the new note had the focus on the way (the closed outline's tree took
         // it as the note showed).
         for (const QPointer<QWidget> &w : focused)
-            if (w && view->isAncestorOf(w))
+            if (w && view->isAncestorOf(w)) {
                 EXPECT_EQ(w.data(), view->titleField()) << "the focus went to " << w->metaObject()->className() << "("
                                                         << w->objectName().toStdString() << ")";
+            }
         typeIntoFocus(QStringLiteral("周报"));
         ASSERT_TRUE(view->titleField());
         EXPECT_TRUE(view->titleField()->text().endsWith(QStringLiteral("周报"))) << view->titleField()->text().toStdString();

@@ -31,9 +31,6 @@ struct SmallEditorHost {
 
 QString smallBlocks(const QString &blocks) { return QStringLiteral(R"({"version":1,"blocks":[%1]})").arg(blocks); }
 
-QCoro::Task<std::optional<SmallNoteEditController::PickedFile>> smallPickNothing(QWidget *, QStringList, bool) {
-    co_return std::nullopt;
-}
 } // namespace
 
 class SmallNoteEditTest : public NotePageTest {

@@ -342,9 +342,10 @@ TEST(TitleBar, InA320PxWindowEveryButtonStaysWholeAndTheModuleTabsMakeWay) {
                 EXPECT_FALSE(r.intersects(other));
             taken.append(r);
         }
-        if (wide)
+        if (wide) {
             for (DesktopButton *tab : bar->moduleButtons())
                 EXPECT_TRUE(bar->rect().contains(place(tab)));
+        }
     }
 
     // The narrow bar's module button opens a menu of the three modules, the current one disabled.

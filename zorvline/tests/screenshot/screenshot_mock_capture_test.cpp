@@ -333,8 +333,9 @@ TEST_F(MockScreenCaptures, AiTeamMainSessionTilesRailAndBubbles) {
         // Just inside the tile's left edge: the highlight's tint, or nothing on the panel's surface.
         const QColor inside = mockCapAt(image, tiles[i].rect.left() + 5, tiles[i].rect.center().y());
         EXPECT_EQ(mockCapNear(inside, surface, 1), i != 0) << inside.name().toStdString();
-        if (i > 0)
+        if (i > 0) {
             EXPECT_FALSE(mockCapHolds(image, tiles[i].rect, schemeColor(light.error), 4));
+        }
     }
 
     // The rail: one active icon, "设置" at the bottom edge.
@@ -463,13 +464,15 @@ TEST_F(MockScreenCaptures, FileRowsAndTheDialogsScrimAndCard) {
         EXPECT_EQ(folder, i < 3);
         EXPECT_EQ(rows[i].rect.height(), 48);
         for (const MockCapPart &icon : icons)
-            if (rows[i].rect.contains(icon.rect))
+            if (rows[i].rect.contains(icon.rect)) {
                 EXPECT_EQ(mockCapHolds(files, icon.rect, amber, 10), folder);
+            }
         EXPECT_EQ(countIn(chevrons, rows[i].rect), folder ? 1 : 0);
         EXPECT_EQ(countIn(downloads, rows[i].rect), folder ? 0 : 1);
         for (const MockCapPart &s : subtitles)
-            if (rows[i].rect.contains(s.rect))
+            if (rows[i].rect.contains(s.rect)) {
                 EXPECT_EQ(s.text.contains(QStringLiteral("  ·  ")), !folder) << s.text.toStdString();
+            }
     }
     const QStringList expectedSubtitles = {QStringLiteral("2025-06-15 14:30"), QStringLiteral("4.2 KB  ·  2025-06-13 11:05")};
     QStringList subtitleTexts;

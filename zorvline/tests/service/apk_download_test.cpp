@@ -226,8 +226,9 @@ TEST_F(ApkDownloadTest, TheSizeLimitSettingBoundsEveryBody) {
             EXPECT_EQ(s.status(), ApkDownloadStatus::failed);
             EXPECT_EQ(s.error(), *c.error);
             EXPECT_FALSE(s.filePath());
-            if (!s.downloadFolder().isEmpty())
+            if (!s.downloadFolder().isEmpty()) {
                 EXPECT_TRUE(QDir(s.downloadFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+            }
         } else {
             EXPECT_EQ(s.status(), ApkDownloadStatus::completed) << s.error().value_or(QString()).toStdString();
             ASSERT_TRUE(s.filePath());

@@ -704,9 +704,10 @@ TEST_F(DocServiceTest, EveryDeletionStoresTheRowsItHandsOn) {
             for (const Json &row : m.rows)
                 stamps.insert(row["deleteTime"].get<QString>());
         EXPECT_EQ(stamps.size(), 1);
-        if (c.aheadMs > 0 && !stamps.isEmpty())
+        if (c.aheadMs > 0 && !stamps.isEmpty()) {
             EXPECT_GT(Moment::parse(*stamps.begin()).millisecondsSinceEpoch(),
                       Moment::now().millisecondsSinceEpoch() + c.aheadMs - 1000);
+        }
 
         const Json before = test::storedRecordJson(spaceId, QStringLiteral("docNode"), a.uuid);
         clear();

@@ -118,6 +118,6 @@ TEST_F(LanConfigServiceTest, TheJoinKeyGoesToTheSecretStoreOnly) {
     lan.saveClientConfig(QStringLiteral("s1"), true, QStringLiteral("10.0.0.2"), 9090, std::nullopt);
     const QByteArray bytes = storedBytes();
     EXPECT_TRUE(bytes.contains("10.0.0.2"));
-    for (const QByteArray needle : {QByteArray("ABCD-EFGH"), QByteArray("ABCDEFGH"), QByteArray("abcd efgh")})
+    for (const QByteArray &needle : {QByteArray("ABCD-EFGH"), QByteArray("ABCDEFGH"), QByteArray("abcd efgh")})
         EXPECT_FALSE(bytes.contains(needle)) << needle.constData();
 }

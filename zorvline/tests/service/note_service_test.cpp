@@ -489,8 +489,9 @@ TEST_F(NoteServiceTest, NoteAndTagDeletionsStoreTheRowsTheyHandOn) {
         expected.sort();
         EXPECT_EQ(travelled, expected);
         const Json once = test::storedRecordJson(spaceId, kind, uuid);
-        if (c.aheadMs > 0)
+        if (c.aheadMs > 0) {
             EXPECT_GT(test::recordTimeMs(once["deleteTime"]), Moment::now().millisecondsSinceEpoch() + c.aheadMs - 1000);
+        }
         EXPECT_TRUE(remove().isEmpty());
         EXPECT_EQ(test::storedRecordJson(spaceId, kind, uuid), once);
         if (!c.tag)

@@ -440,9 +440,10 @@ TEST_F(TaskServiceTest, DeletionsStoreTheRowsTheyHandOn) {
         EXPECT_EQ(test::expectDeletionsHandedOnAsStored(spaceId, sent, QStringLiteral("42")),
                   QStringList{kind + u':' + uuids.last()});
         EXPECT_EQ(test::storedRecordJson(spaceId, kind, uuids.first()), once) << "deleted already";
-        if (c.aheadMs > 0)
+        if (c.aheadMs > 0) {
             EXPECT_GT(Moment::parse(once["deleteTime"].get<QString>()).millisecondsSinceEpoch(),
                       Moment::now().millisecondsSinceEpoch() + c.aheadMs - 1000);
+        }
         remove({uuids.first()});
         EXPECT_TRUE(sent.isEmpty());
     }

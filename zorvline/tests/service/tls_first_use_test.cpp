@@ -185,8 +185,9 @@ TEST(TlsFirstUse, ARedirectFromHttpIsFollowedToHttpsButNotBackDown) {
         ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
         EXPECT_EQ(reply->error() == QNetworkReply::NoError, c.answered) << reply->errorString().toStdString();
         EXPECT_EQ(reply->readAll(), QByteArray(c.body));
-        if (c.answered)
+        if (c.answered) {
             EXPECT_EQ(reply->url().scheme(), QStringLiteral("https"));
+        }
     }
 }
 

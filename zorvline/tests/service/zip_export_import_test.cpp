@@ -932,9 +932,10 @@ TEST_F(ZipServiceTest, AManifestBeyondAFewKilobytesIsRefused) {
         if (!c.readable) {
             EXPECT_EQ(r.errorMessage, QStringLiteral("无法读取清单文件"));
             ASSERT_FALSE(logLines.filter(QStringLiteral("读取manifest失败: ")).isEmpty());
-            if (c.manifest.size() > (16 << 10))
+            if (c.manifest.size() > (16 << 10)) {
                 EXPECT_EQ(logLines.filter(QStringLiteral("读取manifest失败: the manifest is larger than 16 KiB (")).size(), 2)
                     << logLines.join(u'\n').toStdString(); // once from each reading
+            }
             EXPECT_LT(logLines.filter(QStringLiteral("读取manifest失败: ")).first().size(), 300);
         }
     }

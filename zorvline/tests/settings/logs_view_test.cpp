@@ -120,8 +120,9 @@ TEST_F(LogsViewTest, TheSearchLooksInMessageModuleAndStackTraceOnlyAndReadsOnPas
         kit_test::typeText(edit, QString::fromUtf8(c.keyword));
         waitLoaded();
         EXPECT_EQ(logs()->entries.size(), c.count);
-        if (!c.first.isEmpty())
+        if (!c.first.isEmpty()) {
             EXPECT_EQ(logs()->entries.first().uuid, c.first.first());
+        }
     }
     EXPECT_EQ(page->state(), QStringLiteral("no-match"));
     auto *empty = qobject_cast<DesktopEmptyState *>(page->emptyState());

@@ -482,8 +482,9 @@ TEST_F(MCPSettingsTest, AKeptUnreadKeyCountsAsSetForAnotherMachinesAddress) {
     d->hostField()->setText(QStringLiteral("192.0.2.7"));
     window->click(d->saveButton());
     ASSERT_TRUE(test::waitUntil([&] { return !c || (c->saveSuccess.has_value() && !c->isSaving); }));
-    if (c)
+    if (c) {
         EXPECT_EQ(c->saveMessage.value_or(QString()), QStringLiteral("配置保存成功"));
+    }
     ASSERT_TRUE(test::waitUntil([&] { return !MCPConfigDialog::current() && !mcp()->isLoading; }));
     const std::optional<QString> text = configService().readConfig<QString>(AIConfigServiceImpl::kMcpConfigKey);
     ASSERT_TRUE(text && MCPConfig::fromJsonString(*text));

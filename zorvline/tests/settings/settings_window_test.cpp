@@ -349,8 +349,9 @@ TEST_F(SettingsWindowTest, TheAboutDotFollowsTheUpdateCheck) {
     test::run(AppVersionService::instance().forceCheckUpdate());
     ASSERT_TRUE(test::waitUntil([&] { return v->row(QStringLiteral("关于"))->hasDot(); }));
     for (const SettingsCategory &c : SettingsController::categoryTable())
-        if (c.name != QStringLiteral("关于"))
+        if (c.name != QStringLiteral("关于")) {
             EXPECT_FALSE(v->row(c.name)->hasDot()) << c.name.toStdString();
+        }
     answer("v1.0.11.beta");
     test::run(AppVersionService::instance().forceCheckUpdate());
     EXPECT_TRUE(test::waitUntil([&] { return !v->row(QStringLiteral("关于"))->hasDot(); }));

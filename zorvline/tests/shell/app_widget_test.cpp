@@ -186,8 +186,9 @@ TEST_F(AppWidgetTest, TheLoadingScreenShowsItsLogoAndItsSpinnerTurnsRepaintTheSp
     const QRect spinner = widget->loadingSpinnerRect();
     EXPECT_LT(spinner.width(), 50);
     for (const QRect &r : std::as_const(paints.rects))
-        if (widget->showsLoadingScreen())
+        if (widget->showsLoadingScreen()) {
             EXPECT_TRUE(spinner.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        }
     ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised(); }, 3s));
     EXPECT_FALSE(widget->showsLoadingScreen());
 }
@@ -579,8 +580,9 @@ TEST_F(AppWidgetTest, ViewsWithASheetOfTheirOwnFollowABrightnessChange) {
         themeService().setBrightness(QString::fromLatin1(brightness));
         ASSERT_TRUE(test::waitUntil([&] { return widget->themeAnimation()->state() == QAbstractAnimation::Running; }, 2s));
         ASSERT_TRUE(test::waitUntil([&] { return widget->themeAnimation()->state() == QAbstractAnimation::Stopped; }, 2s));
-        if (QLatin1String(brightness) == QLatin1String("dark"))
+        if (QLatin1String(brightness) == QLatin1String("dark")) {
             ASSERT_NE(QApplication::palette().color(QPalette::Text).rgba(), lightText);
+        }
         EXPECT_EQ(followsTheApplication(), "") << brightness;
     }
 }

@@ -177,8 +177,9 @@ TEST_F(TextScaleTest, OwnFontsFollowEveryChangeWithoutDrifting) {
         EXPECT_EQ(badge->font().pixelSize(), 11);
         EXPECT_EQ(points->font().pointSize(), 10);
         EXPECT_EQ(chip->width(), chip->fontMetrics().horizontalAdvance(chip->text()) + 14);
-        if (size == 20)
+        if (size == 20) {
             EXPECT_NEAR(chip->width() - 14, (chipWidth16 - 14) * 1.25, 3);
+        }
     }
     // A size the widget sets itself afterwards is the one it keeps following.
     QFont f = body->font();

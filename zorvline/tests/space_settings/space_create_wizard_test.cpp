@@ -227,8 +227,9 @@ TEST_F(SpaceCreateWizard, TheFormsDifferOnTheOfficialServerAndTheKeyHelp) {
         window->settle();
         EXPECT_TRUE(w->contentTexts().contains(QStringLiteral("请先登录以使用官方同步服务")));
         EXPECT_EQ(w->testButton() != nullptr, k.testBox);
-        if (w->testButton())
+        if (w->testButton()) {
             EXPECT_FALSE(w->testButton()->isEnabled());
+        }
         EXPECT_EQ(w->button(QStringLiteral("前往登录")) != nullptr, k.loginButton);
         if (k.loginButton) {
             press(w->button(QStringLiteral("前往登录")));

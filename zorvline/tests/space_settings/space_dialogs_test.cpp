@@ -87,8 +87,9 @@ TEST_F(SpaceDialogs, TheDetailDialogShowsEachKindOfSpace) {
         QWidget *trailing = d->part(QStringLiteral("SpaceServerTrailing"));
         EXPECT_EQ(trailing != nullptr, *k.trailing != 0);
         EXPECT_EQ(d->part(QStringLiteral("SpaceKeyCard")) != nullptr, k.keyLabel.has_value());
-        if (k.keyLabel)
+        if (k.keyLabel) {
             EXPECT_TRUE(d->texts().contains(*k.keyLabel));
+        }
         EXPECT_TRUE(d->texts().contains(QStringLiteral("2024-05-06 07:08:09")));
         closeDesktopDialog(d);
         test::waitUntil([&] { return !d->isVisible(); });

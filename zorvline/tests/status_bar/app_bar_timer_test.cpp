@@ -320,8 +320,9 @@ TEST_F(AppBarTimerTest, EachChangeWritesItsOwnFieldOverAnOutsideChangeAndNeverRe
                                                               : test::outside::ChangeBeforeNextWrite::Change::rename,
                                   otherName);
             const bool ok = test::run(writer.act(c, listed, &w.window));
-            if (elsewhere)
+            if (elsewhere) {
                 EXPECT_TRUE(elsewhere->landed());
+            }
             QStringList toasts;
             for (QWidget *t : overlay.toasts())
                 if (auto *label = qobject_cast<QLabel *>(t))

@@ -213,8 +213,9 @@ TEST_F(StatusBarViewTest, TheSyncButtonFollowsTheStatusAndOnlySpinsWhileSyncing)
         EXPECT_EQ(bar->syncButton()->toolTip(), QString::fromUtf8(tooltip));
         auto *spinner = qobject_cast<RotatingSyncIcon *>(bar->syncButton()->content());
         EXPECT_EQ(spinner != nullptr, spins) << tooltip;
-        if (spinner)
+        if (spinner) {
             EXPECT_TRUE(spinner->isSpinning());
+        }
     }
 }
 

@@ -380,6 +380,7 @@ TEST_F(UpdateDialogTest, TheDebugPageCarriesItsDialog) {
     delete page.data();
     w.settle();
     EXPECT_FALSE(kit_test::shownInPopups<UpdateDialog>(w.window));
-    if (ui::PopupOverlay *overlay = ui::PopupOverlay::find(&w.window))
+    if (ui::PopupOverlay *overlay = ui::PopupOverlay::find(&w.window)) {
         EXPECT_TRUE(overlay->popups().isEmpty());
+    }
 }

@@ -361,8 +361,9 @@ TEST_F(BatchedMergeTest, AKillPartWayKeepsWholeBatchesAndTheRestMergesAgain) {
             EXPECT_EQ(history, notes);
             EXPECT_EQ(related, notes);
             EXPECT_TRUE(copies == 0 || copies == kKillBatchRows) << copies;
-            if (b <= reported)
+            if (b <= reported) {
                 EXPECT_EQ(notes, kKillBatchRows);
+            }
             present += notes > 0 ? 1 : 0;
         }
         EXPECT_GE(present, reported + 1);

@@ -242,8 +242,9 @@ TEST_P(CutFileUploadTest, AFileDeletedElsewhereWhileItsBytesDownloadStaysDeleted
     const std::optional<ZorvFileInfo> row = test::run(readerFiles.queryFile(file->uuid));
     ASSERT_TRUE(row) << "the file row did not arrive";
     // Its bytes are not here (any more): the fetch asks the server for them.
-    if (row->path && QFileInfo(*row->path).isFile())
+    if (row->path && QFileInfo(*row->path).isFile()) {
         ASSERT_TRUE(QFile::remove(*row->path));
+    }
     // The deletion another device made, as its merge brings it.
     ZorvFileInfo deletion = *row;
     deletion.deleted = true;

@@ -670,11 +670,13 @@ TEST_F(LanFilesTest, AnOfferIsTakenOnlyForTheBytesItNamesAndOnlyIntoTheAssetsFol
         SCOPED_TRACE(c.name);
         test::LogCapture log;
         receiver.onLanMessage().send(c.message);
-        if (c.logged)
+        if (c.logged) {
             ASSERT_TRUE(test::waitUntil([&] { return log.contains(QString::fromUtf8(c.logged)); }));
+        }
         test::pump(std::chrono::milliseconds(50));
-        if (!c.logged)
+        if (!c.logged) {
             EXPECT_TRUE(log.lines().filter(QStringLiteral("[LanSync]")).isEmpty());
+        }
         EXPECT_FALSE(QFileInfo::exists(storageOf(member) + QStringLiteral("/x.png")));
         EXPECT_FALSE(QFileInfo::exists(assets + QStringLiteral("/a")));
         EXPECT_FALSE(QFileInfo::exists(assets + u'/' + fine));

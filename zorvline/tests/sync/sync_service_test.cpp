@@ -521,8 +521,9 @@ TEST_F(SyncServiceTest, FileAndMessageTasks) {
         calls.removeAll(QStringLiteral("reload"));
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(row(task.taskId).status, c.status);
-        if (c.status == SyncTaskStatus::failed)
+        if (c.status == SyncTaskStatus::failed) {
             EXPECT_EQ(row(task.taskId).errorMessage, QStringLiteral("Message content is required"));
+        }
     }
     // syncFiles queues a file task with its targets.
     const QString id = test::run(queue().syncFiles({QStringLiteral("f9")}, SyncOperation::upload));

@@ -195,8 +195,9 @@ TEST_F(InfoPageTest, TheDifficultyIsWrittenOverAnOutsideChangeAndNeverRevivesADe
             elsewhere.emplace(spaceId, QStringLiteral("taskNode"), item.uuid,
                               between == Between::deleted ? Change::remove : Change::rename, otherName);
         run(controller->storeDifficulty());
-        if (elsewhere)
+        if (elsewhere) {
             EXPECT_TRUE(elsewhere->landed());
+        }
         const std::optional<ZorvTaskNode> now = storedNode(item);
         if (between == Between::deleted) {
             EXPECT_FALSE(now);

@@ -588,8 +588,9 @@ TEST_F(TaskTreeTest, TreeChangesWriteOnlyTheirFieldsOverAnOutsideChangeAndNeverR
                 elsewhere.emplace(space, QStringLiteral("taskNode"), a.uuid,
                                   between == Between::deleted ? Change::remove : writer.outside, otherText);
             writer.act(*c);
-            if (elsewhere)
+            if (elsewhere) {
                 EXPECT_TRUE(elsewhere->landed());
+            }
             if (between == Between::deleted) {
                 for (const ZorvTaskNode &n : storedItems(task))
                     EXPECT_NE(n.uuid, a.uuid);
@@ -604,10 +605,12 @@ TEST_F(TaskTreeTest, TreeChangesWriteOnlyTheirFieldsOverAnOutsideChangeAndNeverR
             }
             const ZorvTaskNode now = storedItem(task, a.uuid);
             writer.expectOwnFields(now);
-            if (between == Between::changed && writer.outside == Change::rename)
+            if (between == Between::changed && writer.outside == Change::rename) {
                 EXPECT_EQ(now.name, otherText);
-            if (between == Between::changed && writer.outside == Change::describe)
+            }
+            if (between == Between::changed && writer.outside == Change::describe) {
                 EXPECT_EQ(now.description, otherText);
+            }
             EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
         }
     }

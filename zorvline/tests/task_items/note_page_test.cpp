@@ -461,8 +461,9 @@ TEST_F(TaskItemNoteTest, ALocalCopyLeftByAnEndedRunIsTakenOnlyOverTheNoteItWasBa
         EXPECT_TRUE(c.unsaved ? content(node) == QStringLiteral("没存的字")
                               : everyStoredText(node).contains(QStringLiteral("没存的字")))
             << everyStoredText(node).join(u'|').toStdString();
-        if (!c.unsaved)
+        if (!c.unsaved) {
             EXPECT_EQ(stored(node), c.shown);
+        }
     }
 }
 

@@ -174,8 +174,9 @@ TEST_F(TaskPageTest, In320By320TheRowsFitAndTheViewSwitcherShowsIcons) {
     EXPECT_FALSE(page->moduleTabs()->isVisible());
     for (QWidget *row : {page->topSection(), page->secondRow()})
         for (QWidget *w : row->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-            if (w->isVisible())
+            if (w->isVisible()) {
                 EXPECT_LE(w->geometry().right(), row->width()) << w->metaObject()->className();
+            }
     EXPECT_LE(page->secondRow()->mapTo(page->body(), QPoint(page->secondRow()->width(), 0)).x(), 320);
     // Too short for the table view: the body scrolls, and the table keeps room for its header,
     // rows and page bar (before, it had the height of its header alone).
@@ -214,8 +215,9 @@ TEST_F(TaskPageTest, TheSidebarShowsFrom900AndTheMarginGrowsPast1440) {
             EXPECT_EQ(page->sidebar()->isVisible(), c.sidebar) << c.width;
             const QPoint topLeft = page->topSection()->mapTo(page->body(), QPoint(0, 0));
             EXPECT_EQ(topLeft.x(), c.sidebar ? c.margin + 320 + 16 : c.margin) << c.width << " view " << int(view);
-            if (c.sidebar)
+            if (c.sidebar) {
                 EXPECT_EQ(page->sidebar()->x(), c.margin);
+            }
         }
     }
 }

@@ -320,8 +320,9 @@ TEST_F(StatisticChartsTest, TheCountAxisAcrossFollowsTheFirstPoint) {
         EXPECT_EQ(m.yTitle, QStringLiteral("任务数量"));
         EXPECT_EQ(m.seriesName, QStringLiteral("任务数量"));
         EXPECT_EQ(m.seriesKind, StatisticChartModel::SeriesKind::column);
-        if (c.axis == StatisticChartModel::AxisKind::category)
+        if (c.axis == StatisticChartModel::AxisKind::category) {
             EXPECT_EQ(m.categories, c.across);
+        }
     }
     // The date axis labels "MM-dd" across the days from the first to the last.
     controller->updatePeriod(QStringLiteral("日"));

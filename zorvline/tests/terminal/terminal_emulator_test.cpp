@@ -130,8 +130,9 @@ TEST(TerminalEmulatorTest, CjkAndEmojiAtEverySizeReadBackWhole) {
             for (qint64 line = t.firstLine(); line < t.endLine(); ++line) {
                 t.lineCells(line, cells);
                 for (qsizetype i = 0; i < cells.size(); ++i)
-                    if (cells[i].flags & TerminalCell::wideTail)
+                    if (cells[i].flags & TerminalCell::wideTail) {
                         ASSERT_GT(i, 0) << "a right half without its character";
+                    }
             }
         }
     t.resize(80, 24);
@@ -555,10 +556,11 @@ TEST(TerminalEmulatorTest, ALineKeepsItsRevisionOnlyWhileItsCellsStayTheSame) {
                 t.lineCells(line, cells);
                 now[line] = {t.lineRevision(line), emulatorCellFields(cells)};
                 const auto before = seen.find(line);
-                if (before != seen.end() && before->second.first == now[line].first)
+                if (before != seen.end() && before->second.first == now[line].first) {
                     ASSERT_EQ(now[line].second.toStdString(), before->second.second.toStdString())
                         << "line " << line << " kept revision " << now[line].first << " at step " << step << " after "
                         << output.toStdString() << " (" << t.columns() << " x " << t.rows() << ")";
+                }
             }
             seen = std::move(now);
         }

@@ -48,8 +48,8 @@ protected:
         window.resize(1200, 800);
         window.show();
         window.activateWindow();
-        QTest::qWaitForWindowExposed(&window);
-        QTest::qWaitForWindowActive(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
     void TearDown() override {
         delete page;
@@ -239,8 +239,9 @@ TEST_F(TerminalPagesTest, ItemsBeyondTheFirst500AreFoundAndTheNewestRefreshWins)
     TerminalListController *c = list->listController();
     ASSERT_TRUE(waitUntil([&] { return cardIds(list).contains(old.uuid); }));
     for (const TerminalItem &i : c->terminalItems)
-        if (i.terminalId == old.uuid)
+        if (i.terminalId == old.uuid) {
             EXPECT_EQ(i.taskNodeName, u"最早的任务项");
+        }
 
     // Two refreshes overlap: the list ends up matching the later search text.
     const int before = c->refreshCount();

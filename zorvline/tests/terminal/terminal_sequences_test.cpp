@@ -200,7 +200,7 @@ TEST(TerminalSequencesTest, AStringOfEightMegabytesIsCutAndWhatFollowsShows) {
 
 // Whether `at` is the start of, or inside, one of the marks of no width the output is made of.
 bool sequencesInZeroWidthMark(const QByteArray &bytes, qsizetype at) {
-    for (const QByteArray mark : {QByteArray("\xCC\x81"), QByteArray("\xE2\x80\x8B")})
+    for (const QByteArray &mark : {QByteArray("\xCC\x81"), QByteArray("\xE2\x80\x8B")})
         for (qsizetype back = 0; back < mark.size() && back <= at; ++back)
             if (bytes.mid(at - back, mark.size()) == mark)
                 return true;

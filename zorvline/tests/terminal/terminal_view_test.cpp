@@ -25,8 +25,8 @@ protected:
         window.resize(1000, 700);
         window.show();
         window.activateWindow();
-        QTest::qWaitForWindowExposed(&window);
-        QTest::qWaitForWindowActive(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
     void TearDown() override {
         qDeleteAll(window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly));

@@ -74,8 +74,9 @@ TEST(VideoPlaybackIdentityTest, EqualOnlyForTheSameOwnerObjectAndEqualParts) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(base == c.identity, c.equal);
-        if (c.equal)
+        if (c.equal) {
             EXPECT_EQ(base.hash(), c.identity.hash());
+        }
     }
     EXPECT_EQ(base.toString(), QStringLiteral("entry=inline-video; block=b1; source=/v.mp4"));
     // The fullscreen label is none of the inline ones.

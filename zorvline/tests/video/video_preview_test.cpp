@@ -133,7 +133,7 @@ TEST_F(VideoPreviewTest, DisposingTheOwnerFailsEveryPreviewAndReleasesItsPlayers
     ASSERT_TRUE(waitPhase(editor, QStringLiteral("v1"), ZorvLineVideoPreviewPhase::ready));
     EXPECT_EQ(VideoPlayer::liveCount(), basePlayers + 2);
     editor.owner->dispose();
-    for (const QString block : {QStringLiteral("v0"), QStringLiteral("v1")}) {
+    for (const QString &block : {QStringLiteral("v0"), QStringLiteral("v1")}) {
         EXPECT_EQ(editor.state(block)->phase(), ZorvLineVideoPreviewPhase::failed);
         EXPECT_EQ(editor.state(block)->message(), QStringLiteral("视频预览失败"));
     }

@@ -379,7 +379,7 @@ TEST_F(DataSyncClockAhead, AChangeAfterATimeSetAheadReachesTheOtherDevice) {
     test::run(EmployeeManager::getInstance(b.id).saveEmployee(employee));
     test::run(onB.broadcastEmployeeToAllDevices(employee.uuid));
     ASSERT_TRUE(test::run(EmployeeManager::getInstance(a.id).getEmployee(employee.uuid)));
-    for (const QString name : {QStringLiteral("新名"), QStringLiteral("又一个名字")}) {
+    for (const QString &name : {QStringLiteral("新名"), QStringLiteral("又一个名字")}) {
         AiEmployeeEntity renamed = *test::run(EmployeeManager::getInstance(b.id).getEmployee(employee.uuid));
         renamed.name = name;
         test::run(EmployeeManager::getInstance(b.id).updateEmployee(renamed));

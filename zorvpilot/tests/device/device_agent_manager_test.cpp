@@ -290,8 +290,9 @@ TEST(DeviceAgentFanOut, ALocalAgentsEventsReachTheOtherDeviceExceptStreamedText)
     // Streamed pieces stay on A: they are on its own stream but no LAN message carries them.
     EXPECT_TRUE(std::any_of(own->begin(), own->end(), [](const AgentEvent &e) { return e.type == AgentEventType::streamDelta; }));
     for (const LanMessage &m : *heard)
-        if (m.content && m.fromId == a.id)
+        if (m.content && m.fromId == a.id) {
             EXPECT_FALSE(m.content->contains(QStringLiteral("\"type\":\"streamDelta\""))) << m.content->toStdString();
+        }
     // The session summary follows the reply.
     ASSERT_TRUE(test::waitUntil([&] {
         return std::any_of(heard->begin(), heard->end(),

@@ -321,10 +321,12 @@ TEST_F(DeviceFileMethodsTest, AFolderOfThousandsOfEntriesIsListedWhole) {
         const QString name = item["name"].get<QString>();
         names << name;
         EXPECT_EQ(item["path"], text(big + u'/' + name));
-        if (i >= 2)
+        if (i >= 2) {
             EXPECT_FALSE(item["isDirectory"].get<bool>()) << name.toStdString();
-        if (i >= 3)
+        }
+        if (i >= 3) {
             EXPECT_LE(previous.toLower(), name.toLower()) << "sorted by lower-case name";
+        }
         previous = name;
         const QFileInfo info(big + u'/' + name);
         if (name != QStringLiteral("dangling") && name != odd) {

@@ -455,7 +455,7 @@ TEST(LanClientService, NoMessageTextCrossesTheNetworkReadably) {
     ASSERT_TRUE(test::waitUntil([&] { return !logB.ofType(LanMessageType::agentConfigChanged).empty(); }));
     EXPECT_EQ(logB.ofType(LanMessageType::text).at(0).content, secret);
     EXPECT_GT(wire.size(), 500);
-    for (const QByteArray needle : {secret.toUtf8(), QByteArray("sk-live"), QByteArray("sk-ant-api03"),
+    for (const QByteArray &needle : {secret.toUtf8(), QByteArray("sk-live"), QByteArray("sk-ant-api03"),
                                     QByteArray("apiKey"), QByteArray("dev-a"), QByteArray("clientInfo")})
         EXPECT_FALSE(wire.contains(needle)) << needle.constData();
 }

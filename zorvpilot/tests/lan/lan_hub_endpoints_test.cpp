@@ -159,9 +159,10 @@ TEST(LanHubEndpoints, TheFileCacheStoresUploadsAndServesThemById) {
         EXPECT_EQ(answer["status"], "ok");
         const QString upId = QString::fromStdString(answer["fileId"].get<std::string>());
         EXPECT_EQ(rig.hub.fileCache().getMetadata(upId)->fileName, n.stored);
-        if (n.stored == QStringLiteral("unknown"))
+        if (n.stored == QStringLiteral("unknown")) {
             EXPECT_EQ(rig.get(QStringLiteral("/download"), QStringLiteral("fileId=") + upId).header("content-disposition"),
                       "attachment; filename=\"unknown\"");
+        }
     }
 
     // Refusals.

@@ -1030,8 +1030,9 @@ TEST(LanHubPeerBounds, ManyTransfersAtOnceEndWholeWhileOneLeavesAndTheHubStopsCl
     EXPECT_TRUE(test::waitUntil([&] { return parts().isEmpty() && opened() == 0; })) << parts().join(u' ').toStdString();
     for (Transfer &t : cut) {
         EXPECT_TRUE(test::waitUntil([&] { return t.peer->closed; })) << int(t.kind);
-        if (t.kind != Kind::Download)
+        if (t.kind != Kind::Download) {
             EXPECT_FALSE(QFileInfo::exists(t.path));
+        }
     }
     test::run(rig.hub.start(0, rig.storage.path(), QHostAddress(QHostAddress::LocalHost)));
     HubTestPeer good(rig.port(), rig.psk());

@@ -80,8 +80,9 @@ protected:
     void TearDown() override {
         for (auto &[id, agent] : agents)
             agent->gate->release();
-        if (manager)
+        if (manager) {
             EXPECT_TRUE(zorv::test::waitUntil([&] { return manager->isIdle(); })) << "a run outlived the case";
+        }
     }
 
     void makeManager() {

@@ -194,8 +194,9 @@ TEST_F(AIChatScreenTest, WithoutTheKeyStoreThePaneShowsTheConversationAndSaysThe
         screen->show();
         auto *view = qobject_cast<DesktopAIChatView *>(screen);
         ASSERT_TRUE(view);
-        if (after.count() > 0)
+        if (after.count() > 0) {
             EXPECT_TRUE(view->loadingLabel()->isVisible()) << "the pane is not blank while it waits";
+        }
         ASSERT_TRUE(waitUntil([&] { return view->sessionView() && view->sessionView()->emptyState(); }));
         EXPECT_FALSE(view->loadingLabel()->isVisible());
         ASSERT_TRUE(view->keyNotice());
@@ -419,8 +420,9 @@ TEST_F(AIChatScreenTest, PermissionCardsShowOnlyTheirSessionsRequestsAndGoWhenAn
     const PermissionRequestPtr second = pendingFor(mine->id, "mine");
     EXPECT_TRUE(waitUntil([&] { return cards() == 2; }));
     for (const ChatMessage &m : c->messages())
-        if (m.type == ChatMessageType::permissionRequest)
+        if (m.type == ChatMessageType::permissionRequest) {
             EXPECT_NE(m.metadata->value("args", Json::object()).value("noteId", std::string()), "other");
+        }
 
     const PermissionDecision decisions[] = {PermissionDecision::deny, PermissionDecision::allowOnce,
                                             PermissionDecision::allowAndRememberExact,

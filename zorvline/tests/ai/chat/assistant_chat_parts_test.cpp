@@ -265,8 +265,9 @@ TEST_F(AssistantChatPartsTest, EachTurnWithAFunctionAllowedOnItsCardEndsIdle) {
         EXPECT_TRUE(waitUntil(idle)) << "streaming " << c->isStreaming << session->isStreaming << " typing "
                                      << bool(view->sessionView()->typingIndicator()) << " stop "
                                      << composer->stopButton()->isVisible();
-        if (&t == &turns[0])
+        if (&t == &turns[0]) {
             ASSERT_TRUE(waitUntil([&] { return session->title == QStringLiteral("创建笔记"); }));
+        }
         // And it stays idle once every queued event has been handled.
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();

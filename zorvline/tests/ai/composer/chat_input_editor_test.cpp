@@ -203,8 +203,9 @@ TEST(ComposerChip, LabelBadgeAndTooltipShowOnlyWhenGiven) {
                                  .badgeHighlighted = true});
         chip.show();
         EXPECT_GE(chip.height(), ComposerActionChip::minHeight) << c.label;
-        if (c.atLeast30)
+        if (c.atLeast30) {
             EXPECT_GE(chip.width(), ComposerActionChip::iconOnlyMinWidth) << c.badge;
+        }
         EXPECT_EQ(chip.toolTip(), QString::fromUtf8(c.tooltip));
         EXPECT_EQ(chip.badge().has_value(), c.hasBadge) << c.badge;
         QTest::mouseClick(&chip, Qt::LeftButton, Qt::NoModifier, QPoint(chip.width() - 3, chip.height() / 2));

@@ -175,10 +175,12 @@ TEST_F(ChatCommandsTest, KeptRequestsTheAgentNoLongerHoldsAreShownResolved) {
     EXPECT_EQ(c.permissionDecisions().value(QStringLiteral("perm_before_restart")), QStringLiteral("resolved"));
     EXPECT_EQ(c.confirmDecisions().value(QStringLiteral("confirm_before_restart")), QStringLiteral("resolved"));
     for (const ChatMessage &m : c.messages()) {
-        if (m.type == ChatMessageType::permissionRequest)
+        if (m.type == ChatMessageType::permissionRequest) {
             EXPECT_EQ(m.metadata->value("permissionDecision", Json()), "resolved");
-        if (m.type == ChatMessageType::confirmRequest)
+        }
+        if (m.type == ChatMessageType::confirmRequest) {
             EXPECT_EQ(m.metadata->value("confirmDecision", Json()), "resolved");
+        }
     }
     // A resolved request is no longer kept by the next load.
     test::run(c.loadMessages());

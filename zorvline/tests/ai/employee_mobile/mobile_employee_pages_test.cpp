@@ -53,8 +53,9 @@ protected:
 void MobileEmployeePagesTest::createThroughThePage(bool withHub) {
     {
         start(withHub);
-        if (withHub)
+        if (withHub) {
             ASSERT_TRUE(deviceListed(otherId));
+        }
         open();
         ASSERT_TRUE(listLoaded(0));
         fireAndForget(list()->showCreateEmployeePage());
@@ -99,7 +100,7 @@ TEST_F(MobileEmployeePagesTest, ABlankNameIsRefusedAndThePageStays) {
     ASSERT_TRUE(listLoaded(0));
     fireAndForget(list()->showCreateEmployeePage());
     ASSERT_TRUE(test::waitUntil([&] { return create() && !create()->isLoading(); }));
-    for (const QString name : {QString(), QStringLiteral("   ")}) {
+    for (const QString &name : {QString(), QStringLiteral("   ")}) {
         create()->nameField()->setText(name);
         test::run(create()->createEmployee());
         EXPECT_TRUE(create() != nullptr);
@@ -244,8 +245,9 @@ TEST_F(MobileEmployeePagesTest, TypingInTheDescriptionStaysWhenAnotherSaveRebuil
     InlineEditField *after = field();
     EXPECT_TRUE(after->isEditing());
     EXPECT_EQ(after->editText(), QStringLiteral("我正在写的描述 ✍️"));
-    if (QLineEdit *line = after->lineEdit())
+    if (QLineEdit *line = after->lineEdit()) {
         EXPECT_EQ(line->cursorPosition(), 3);
+    }
     const std::optional<pilot::AiEmployeeEntity> stored = test::run(here->employeeManager().getEmployee(e.uuid));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->systemPrompt, QStringLiteral("新的提示词"));

@@ -421,8 +421,9 @@ TEST_F(EmployeeConfigTest, AnEditKeepsTheStoredMaxTokensAndPulledConfigurationsW
     EXPECT_TRUE(test::run(service.savePulledConfig(fresh)));
     EXPECT_EQ(test::run(service.getAllConfigs()).size(), 2);
     for (const AIConfigInfo &c : test::run(service.getAllConfigs()))
-        if (c.uuid == u"cfg-2")
+        if (c.uuid == u"cfg-2") {
             EXPECT_FALSE(c.isSelected);
+        }
 }
 
 // A local edit is stamped after the row's last time, also after a pulled time set ahead by
@@ -741,8 +742,9 @@ TEST_F(EmployeeConfigTest, ACompositionUnderWayGoesOnWhenTheRecordChangesAroundI
         EXPECT_TRUE(input && field && c.typed(config) == field.data()) << "the field being composed in was made again";
         EXPECT_EQ(focusMoves.count(), 0) << "the keyboard left the field being composed in, which ends the composition";
         ASSERT_TRUE(input && field && QApplication::focusWidget() == input.data());
-        if (QPlainTextEdit *multi = field->textEdit())
+        if (QPlainTextEdit *multi = field->textEdit()) {
             EXPECT_EQ(multi->textCursor().block().layout()->preeditAreaText(), QStringLiteral("zh")) << "the pre-edit is gone";
+        }
 
         // The input method commits to the field that has the keyboard.
         QInputMethodEvent commit;
@@ -750,8 +752,9 @@ TEST_F(EmployeeConfigTest, ACompositionUnderWayGoesOnWhenTheRecordChangesAroundI
         QCoreApplication::sendEvent(QApplication::focusWidget(), &commit);
         EXPECT_TRUE(field->isEditing());
         EXPECT_EQ(field->editText(), QStringLiteral("我写的中"));
-        if (QPlainTextEdit *multi = field->textEdit())
+        if (QPlainTextEdit *multi = field->textEdit()) {
             EXPECT_TRUE(multi->textCursor().block().layout()->preeditAreaText().isEmpty());
+        }
         field->save();
         EXPECT_TRUE(test::waitUntil([&] { return c.typed(config)->value() == QStringLiteral("我写的中"); }));
     }

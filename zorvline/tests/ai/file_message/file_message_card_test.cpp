@@ -300,8 +300,9 @@ TEST_F(FileCardTest, AMediaPlaceholderWrapsItsNameBesideItsButton) {
             EXPECT_LE(metrics.horizontalAdvance(line), label->width()) << line.toStdString();
         EXPECT_GE(label->height(), k.lines * metrics.lineSpacing());
         EXPECT_EQ(lines.last().endsWith(u'…'), k.cut) << lines.join(u'|').toStdString();
-        if (!k.cut)
+        if (!k.cut) {
             EXPECT_EQ(lines.join(QString()).remove(u' '), QString(name).remove(u' '));
+        }
         EXPECT_EQ(label->text(), name);
         EXPECT_EQ(label->toolTip(), name);
     }

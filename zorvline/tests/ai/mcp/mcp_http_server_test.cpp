@@ -149,8 +149,9 @@ TEST(McpHttpTransport, HostAndOriginMustNameThisMachine) {
             client.extraHeaders.append({"Origin", c.origin});
         const McpHttpReply reply = client.post(mcpPing());
         EXPECT_EQ(reply.status, c.status) << c.host.toStdString() << " " << c.origin.toStdString();
-        if (c.status == 403)
+        if (c.status == 403) {
             EXPECT_EQ(reply.body, "Forbidden: blocked by DNS rebinding protection");
+        }
     }
 }
 
@@ -179,8 +180,9 @@ TEST(McpHttpTransport, LocalhostIsServedOnBothLoopbackAddresses) {
         client.authorization = c.authorization;
         const McpHttpReply reply = client.post(mcpPing());
         EXPECT_EQ(reply.status, c.status) << c.host.toStdString() << " " << c.authorization.toStdString();
-        if (c.status == 200)
+        if (c.status == 200) {
             EXPECT_EQ(reply.json()["id"], 1) << c.host.toStdString();
+        }
     }
     // Closed, neither address answers.
     e.http->close();
@@ -287,8 +289,9 @@ TEST(McpHttpTransport, MethodsAndHeaders) {
         v.extraHeaders.append({"MCP-Protocol-Version", c.version});
         const McpHttpReply reply = v.post(mcpPing());
         EXPECT_EQ(reply.status, c.status) << c.version.toStdString();
-        if (c.status == 400)
+        if (c.status == 400) {
             EXPECT_EQ(reply.json()["error"]["message"], "Invalid MCP-Protocol-Version header");
+        }
     }
 
     const McpHttpReply ok = client.post(mcpPing());
@@ -649,8 +652,9 @@ TEST(McpHttpLimits, TheEndpointClosesWhileAnswersAreUnderWay) {
     ASSERT_TRUE(test::waitUntil([&] { return held == 8 && calls == 8; }));
     e.http->close();
     for (std::size_t i = 0; i < open.size(); ++i)
-        if (i < 8 || i == 16) // the others read nothing, nor hear of the end
+        if (i < 8 || i == 16) { // the others read nothing, nor hear of the end
             EXPECT_TRUE(test::waitUntil([&] { return !open[i]->isOpen(); })) << i;
+        }
     released = true;
     ASSERT_TRUE(test::waitUntil([&] { return ended == 8; }));
     e.http.reset();

@@ -67,10 +67,12 @@ TEST(TaskDueDate, TheIsoGrammar) {
     for (const Case &c : cases) {
         const std::optional<Moment> parsed = parseTaskDueDate(QString::fromUtf8(c.text));
         EXPECT_EQ(parsed.has_value(), c.expected.has_value()) << c.text;
-        if (parsed && c.expected)
+        if (parsed && c.expected) {
             EXPECT_EQ(parsed->microsecondsSinceEpoch(), c.expected->microsecondsSinceEpoch()) << c.text;
-        if (parsed)
+        }
+        if (parsed) {
             EXPECT_FALSE(parsed->isUtc()) << c.text;
+        }
     }
 }
 
@@ -338,8 +340,9 @@ TEST_F(McpTaskToolsTest, ToolsWriteOnlyTheirFieldsOverAnOutsideChangeAndNeverRev
                 elsewhere.emplace(spaceId, writer.onItem ? QStringLiteral("taskNode") : QStringLiteral("task"), id,
                                   between == Between::deleted ? Change::remove : Change::rename, otherName);
             const Json answer = answerOf(writer.tool, arguments);
-            if (elsewhere)
+            if (elsewhere) {
                 EXPECT_TRUE(elsewhere->landed());
+            }
             if (between == Between::deleted) {
                 EXPECT_EQ(answer.value("success", true), false) << answer.dump();
                 EXPECT_EQ(answer.value("error", std::string()), writer.notFound.toStdString()) << answer.dump();

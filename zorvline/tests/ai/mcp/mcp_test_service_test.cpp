@@ -200,8 +200,9 @@ TEST_F(McpTestServiceTest, StdioServersAndTheProcessesTheyStart) {
             clock->advance(std::chrono::milliseconds(15000));
         const McpTestResult r = test::run(std::move(testing));
         EXPECT_EQ(r.success, !stall) << r.toString().toStdString();
-        if (stall)
+        if (stall) {
             EXPECT_EQ(r.error, QStringLiteral("TimeoutException: 连接超时（15秒），请检查命令是否正确"));
+        }
         QFile f(pidFile);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const qint64 grandchild = f.readAll().trimmed().toLongLong();

@@ -65,8 +65,9 @@ protected:
         const McpToolAnswer a = call(tool, arguments);
         const Json j = Json::parse(a.text.toStdString(), nullptr, false);
         EXPECT_TRUE(j.is_object()) << a.text.toStdString();
-        if (j.is_object())
+        if (j.is_object()) {
             EXPECT_EQ(a.isError, !j.value("success", false)) << a.text.toStdString();
+        }
         return j;
     }
     // The "error" of a task tool's failure answer.

@@ -133,8 +133,9 @@ TEST_F(AiMessagesConversationTest, AConversationOpenedWhileACallRunsShowsItRunni
         EXPECT_TRUE(AiMessagesDebugRun::isHeld(c->groupedMessages())) << all.toStdString();
         for (const MessageGroup &g : groupsOf(c->groupedMessages()))
             for (const ToolCallEntry &t : g.toolCalls)
-                if (t.callMessage().functionName == QStringLiteral("web_fetch"))
+                if (t.callMessage().functionName == QStringLiteral("web_fetch")) {
                     EXPECT_FALSE(t.resultMessage().has_value()) << all.toStdString();
+                }
         EXPECT_TRUE(c->isSending());
     }
 }

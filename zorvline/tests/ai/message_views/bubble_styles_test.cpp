@@ -121,8 +121,9 @@ TEST(BubbleStyles, FormatTimeCountsWholeUnitsAndShowsOlderDaysInLocalTime) {
     const QString shown = BubbleStyles::formatTime(utc, now);
     if (offsetHours == 8)
         EXPECT_EQ(shown, QStringLiteral("3/7 9:05"));
-    else if (offsetHours == 0)
+    else if (offsetHours == 0) {
         EXPECT_EQ(shown, QStringLiteral("3/7 1:05"));
+    }
     EXPECT_EQ(shown, QStringLiteral("3/7 %1:05").arg(1 + offsetHours));
 }
 

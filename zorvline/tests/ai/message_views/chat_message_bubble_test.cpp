@@ -115,14 +115,6 @@ QString repeatTo(const QString &piece, int length) {
     return out.left(length);
 }
 
-QStringList menuLabels(QWidget *window) {
-    QStringList labels;
-    if (auto *card = window->findChild<DesktopPopupMenuCard *>())
-        for (const DesktopPopupMenuEntry &e : card->entries())
-            labels.append(e.label);
-    return labels;
-}
-
 } // namespace
 
 TEST(BubbleTextContent, TruncationRules) {
@@ -240,13 +232,15 @@ TEST(BubbleTextContent, WhatShowsForTextsPlaceholdersAndToolCalls) {
         m.isStreaming = c.isStreaming;
         BubbleTextContent content({m, &controller, c.streamingMessage, c.calls, c.errors, c.employee, false}, 500);
         const std::string name = (c.content.left(10) + u'/' + c.streamingContent.left(10)).toStdString();
-        if (*c.shown)
+        if (*c.shown) {
             EXPECT_EQ(content.shownText(), mvText(c.shown)) << name;
+        }
         EXPECT_EQ(content.placeholderText(), mvText(c.placeholder)) << name << " streaming " << c.isStreaming;
         EXPECT_EQ(content.toolCallsPanel() != nullptr, c.panel) << name;
         EXPECT_EQ(content.readAllStrip() != nullptr, c.cut) << name;
-        if (c.cut)
+        if (c.cut) {
             EXPECT_EQ(content.shownText(), BubbleTextContent::_truncateText(long400)) << name;
+        }
     }
     // The plain style renders through the cached viewer under the message id ("_truncated" when cut).
     ChatMessage plain = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QStringLiteral("**好**"));
@@ -466,8 +460,9 @@ TEST(ChatMessageBubble, BothStylesDecorationFooterAndCardsByType) {
     }
     // Light theme accent: primary blended towards tertiary by 0.42.
     const QColor p = schemeColor(s.primary), t = schemeColor(s.tertiary), accent = ChatMessageBubble::userAccent(false, &host);
-    if (s.brightness == Brightness::light)
+    if (s.brightness == Brightness::light) {
         EXPECT_NEAR(accent.redF(), p.redF() + (t.redF() - p.redF()) * 0.42, 0.01);
+    }
 
     // Action buttons only in the plain style; the time in both.
     for (bool employee : {true, false}) {
@@ -1227,8 +1222,9 @@ TEST(ChatMarkdownView, ColourEmojiShowAsKeptPicturesAndCopyAsText) {
         EXPECT_TRUE(name.startsWith(QStringLiteral("zorv-emoji:"))) << name.toStdString();
     // Symbols the text font has stay text.
     EXPECT_TRUE(first.document()->toPlainText().contains(QChar(0x2192)));
-    if (QFontMetrics(first.font()).inFontUcs4(0x1F605))
+    if (QFontMetrics(first.font()).inFontUcs4(0x1F605)) {
         EXPECT_TRUE(first.document()->toPlainText().contains(mvText("😅")));
+    }
     EXPECT_FALSE(first.document()->toPlainText().contains(mvText("✅")));
     first.resize(300, 120);
     first.show();
@@ -1808,8 +1804,9 @@ TEST(ChatMessageBubble, AFrameOfTheBandRepaintsOnlyTheRowsOfItsStripTheReplyCove
                               mask->visibleRegion();
         const QRegion shown = painted.regions.value(mask) + painted.regions.value(streamed.text()).translated(streamed.text()->pos());
         EXPECT_TRUE((shown - strip).isEmpty());
-        if (!strip.isEmpty())
+        if (!strip.isEmpty()) {
             EXPECT_FALSE(shown.isEmpty());
+        }
         thinner += area(shown) < area(strip);
         // What the frame left on screen is what the window drawn whole into a picture shows (a
         // repaint of the window here paints neither the card nor the band: no check).
@@ -2042,7 +2039,8 @@ TEST(ChatMessageBubble, AnotherWidthKeepsTheShownViewsAndFitsTheTextToIt) {
         EXPECT_EQ(bubble->textContent(), text);
         EXPECT_TRUE(strip && text->readAllStrip() == strip.data());
         EXPECT_TRUE(view && shownView() == view.data());
-        if (employee) // block Markdown: up to the text's share of the new width
+        if (employee) { // block Markdown: up to the text's share of the new width
             EXPECT_EQ(text->markdownView()->maximumWidth(), int(bubble->width() * 0.78) - 28);
+        }
     }
 }

@@ -187,8 +187,9 @@ TEST(StatusIcon, SpinsOnlyInProgressAndTapsRunTheAction) {
         EXPECT_EQ(spinning ? spinning->name() : still->name(), mvText(c.icon));
         const QColor colour = spinning ? spinning->color() : *still->color();
         EXPECT_EQ(colour, ItemStatusConfig::fromStatus(mvText(c.status)).foreground(s));
-        if (spinning)
+        if (spinning) {
             EXPECT_TRUE(spinning->animation()->isRunning());
+        }
         EXPECT_EQ(icon->size(), QSize(18, 18));
         QTest::mouseClick(icon.get(), Qt::LeftButton, {}, QPoint(9, 9));
         EXPECT_EQ(taps, 1) << c.status;

@@ -514,8 +514,9 @@ TEST(StatusAnimations, AFrameOfTheBandRepaintsOnlyItsStrip) {
         const QRegion strip = QRegion(mask->bandStrip(before)) + QRegion(mask->bandStrip(mask->animation()->value()));
         const QRegion painted = recorder.painted.value(mask) + recorder.painted.value(label).translated(label->pos());
         EXPECT_TRUE((painted - strip).isEmpty());
-        if (!strip.isEmpty())
+        if (!strip.isEmpty()) {
             EXPECT_FALSE(painted.isEmpty());
+        }
         if (step == 60) { // a frame's move
             int covered = 0;
             for (const QRect &r : strip)
@@ -571,8 +572,9 @@ TEST(StatusAnimations, TheIndicatorsFramesRepaintOnlyWhatChangedAndShowWhatAFres
             const QRegion painted = recorder.painted.value(t);
             EXPECT_TRUE((painted - strip).isEmpty());
             EXPECT_EQ(painted.isEmpty(), strip.isEmpty());
-            if (step.advance == 16)
+            if (step.advance == 16) {
                 EXPECT_LT(painted.boundingRect().width(), t->width() / 2);
+            }
         }
         const QImage framed = onScreen();
         window.repaint();
@@ -673,6 +675,7 @@ TEST(StatusAnimations, TheFrameTimerRunsOnlyWhileAnAnimationLives) {
         EXPECT_EQ(StatusAnimationFrames::instance().listenerCount(), before + 2);
     }
     EXPECT_EQ(StatusAnimationFrames::instance().listenerCount(), before);
-    if (before == 0)
+    if (before == 0) {
         EXPECT_FALSE(StatusAnimationFrames::instance().isRunning());
+    }
 }

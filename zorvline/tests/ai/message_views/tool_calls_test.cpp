@@ -189,8 +189,9 @@ TEST(ToolCallTimelineItem, RowsShowStateBadgeResultAndOpenTheDetails) {
         EXPECT_EQ(row.findChild<LucideIcon *>(QStringLiteral("toolCallStateIcon"))->name(), mvText(c.icon));
         auto *resultIcon = row.findChild<LucideIcon *>(QStringLiteral("toolCallResultIcon"));
         EXPECT_EQ(resultIcon != nullptr, c.resultLine);
-        if (resultIcon)
+        if (resultIcon) {
             EXPECT_EQ(resultIcon->name(), mvText(c.resultIcon));
+        }
         QTest::mouseClick(row.card(), Qt::LeftButton, {}, row.card()->rect().center());
         EXPECT_EQ(opened, c.entry.callMessage().id);
     }

@@ -306,8 +306,9 @@ TEST_F(MobileChatPageTest, TheInputHintKeepsToOneLineOnANarrowScreen) {
             EXPECT_EQ(shown, page()->inputHint());
         else
             EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
-        if (size.width() == 320)
+        if (size.width() == 320) {
             EXPECT_FALSE(fits) << "the full hint is wider than the narrow input";
+        }
         // The pixels: the hint's ink stays within one line of the input.
         QImage shot(input->size(), QImage::Format_ARGB32_Premultiplied);
         shot.fill(Qt::white);

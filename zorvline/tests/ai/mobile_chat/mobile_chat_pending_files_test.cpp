@@ -165,8 +165,9 @@ TEST_F(MobileChatPendingFilesTest, FilesGoOutBeforeTheTextAndTheComposerEmpties)
     EXPECT_EQ(order, (QStringList{ccText("file:报告.md"), QStringLiteral("file:data.csv"), ccText("text:请看附件")}));
     // Each file message of this device counts as local.
     for (const ChatMessage &m : chat()->messages())
-        if (m.type == ChatMessageType::file)
+        if (m.type == ChatMessageType::file) {
             EXPECT_TRUE(chat()->isLocalFileMessage(m)) << m.content.toStdString();
+        }
     window->settle();
     EXPECT_TRUE(page()->pendingBarLines().isEmpty());
     EXPECT_EQ(page()->inputHint(), ccText("输入消息，或粘贴文件路径"));

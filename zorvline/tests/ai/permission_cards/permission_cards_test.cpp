@@ -762,8 +762,9 @@ TEST(PermissionDetailSheet, ChipsAndSectionsFollowThePermissionType) {
     // The deletion section is red; a critical command's section has a red border and the warning.
     PermissionDetailSheet deleting(sheetMessage(R"({"permissionType":"file_delete","args":{"path":"/x"}})"));
     for (QWidget *w : deleting.findChildren<QWidget *>(QStringLiteral("sheetSection")))
-        if (w->property("section") == sheetText("file"))
+        if (w->property("section") == sheetText("file")) {
             EXPECT_TRUE(w->property("deleting").toBool());
+        }
     PermissionDetailSheet critical(sheetMessage(
         R"({"permissionType":"command_execute","args":{"command":"rm -rf /","workingDir":"/w"}})"));
     ASSERT_TRUE(zorv::test::waitUntil([&] { return critical.commandRead(); }));

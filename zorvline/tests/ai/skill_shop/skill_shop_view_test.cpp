@@ -204,8 +204,9 @@ TEST_F(SkillShopViewTest, TheDialogOpensInTheMiddleOfTheWindow) {
         EXPECT_TRUE(w.window.rect().contains(shown)) << size.width() << " " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
         EXPECT_NEAR(shown.center().x(), w.window.rect().center().x(), 2) << size.width();
         EXPECT_NEAR(shown.center().y(), w.window.rect().center().y(), 2) << size.width();
-        if (size.width() == 1200)
+        if (size.width() == 1200) {
             EXPECT_EQ(shown.size(), QSize(980, 680));
+        }
         closeDesktopDialog(dialog);
         test::pump(std::chrono::milliseconds(50));
     }

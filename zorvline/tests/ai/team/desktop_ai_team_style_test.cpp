@@ -52,7 +52,7 @@ TEST(DesktopAiTeamStyleTest, NameHashAndAccentsAreStable) {
     const DesktopTheme light = teamStyleTheme(Brightness::light);
     EXPECT_EQ(DesktopAiTeamStyle::accentForText(light, QStringLiteral("AI")), DesktopLayoutTokens::amberColor(light));
     EXPECT_EQ(DesktopAiTeamStyle::accentForText(light, QStringLiteral("abc")), DesktopLayoutTokens::blueColor(light));
-    for (const QString blank : {QString(), QStringLiteral("   "), QStringLiteral("\t\n")})
+    for (const QString &blank : {QString(), QStringLiteral("   "), QStringLiteral("\t\n")})
         EXPECT_EQ(DesktopAiTeamStyle::accentForText(light, blank), DesktopLayoutTokens::primaryColor(light));
     // The untrimmed text is hashed: a leading blank changes the hash, not the initial.
     EXPECT_NE(DesktopAiTeamStyle::textHash(QStringLiteral(" AI")), DesktopAiTeamStyle::textHash(QStringLiteral("AI")));

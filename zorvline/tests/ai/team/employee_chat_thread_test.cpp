@@ -127,9 +127,10 @@ TEST_F(EmployeeChatThreadTest, TheRowAtTheTopStaysInPlaceWhileRowsAheadTakeTheir
     // Rows are placed one below the other in their order, the gap between them.
     QList<QWidget *> live = thread->liveWidgets();
     for (int i = 1; i < live.size(); ++i)
-        if (live[i]->objectName().mid(1).toInt() == live[i - 1]->objectName().mid(1).toInt() + 1)
+        if (live[i]->objectName().mid(1).toInt() == live[i - 1]->objectName().mid(1).toInt() + 1) {
             EXPECT_EQ(live[i]->y(), live[i - 1]->geometry().bottom() + 1 + EmployeeChatThread::kRowGap)
                 << live[i]->objectName().toStdString();
+        }
 }
 
 // A scroll's frame makes the rows in view only, the rows around them are made by the turns after

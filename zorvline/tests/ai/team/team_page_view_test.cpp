@@ -399,8 +399,9 @@ TEST_F(TeamPageViewTest, AManyConversationSidebarMakesTilesOnlyAroundItsVisibleP
         SCOPED_TRACE(i);
         EXPECT_EQ(first[i]->height(), first[0]->height());
         EXPECT_GE(first[i]->height(), first[i]->sizeHint().height());
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(first[i]->y(), first[i - 1]->geometry().bottom() + 1 + SessionListView::kGap);
+        }
     }
 
     // Keystrokes: the matching rows (all "Writer"s), then back to every row; the tiles still

@@ -125,8 +125,9 @@ TEST(AgentProxyRemote, EachOperationSendsItsMethodAndParamsOverTheLanAndReadsThe
     ASSERT_EQ(served.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(served[i].method, QString::fromLatin1(expected[i].first)) << i;
-        if (expected[i].second)
+        if (expected[i].second) {
             EXPECT_EQ(served[i].params.dump(), expected[i].second) << i;
+        }
     }
 }
 

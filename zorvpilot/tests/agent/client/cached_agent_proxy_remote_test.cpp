@@ -257,10 +257,12 @@ TEST_F(CachedProxyRemoteTest, TheClearMarkAndAFallenOwnerSeqResetTheLocalCopy) {
         EXPECT_EQ(owner->pagesServed, c.pages);
         EXPECT_EQ(owner->count("agentClearClearSeq"), c.clearSeq > 0 ? 1 : 0);
         EXPECT_EQ(owner->count("agentGetSessionSummary"), 1);
-        if (c.clearSeq == 40)
+        if (c.clearSeq == 40) {
             EXPECT_EQ(rowIds().first(), QStringLiteral("old-40"));
-        if (c.ownerCount == 12)
+        }
+        if (c.ownerCount == 12) {
             EXPECT_EQ(rowIds().first(), QStringLiteral("m-1"));
+        }
     }
 }
 

@@ -168,8 +168,9 @@ TEST(MessageInputRecord, MapFormMetadataAndEquality) {
     for (const MetadataCase &c : cases) {
         const MessageInput read = MessageInput::fromMap(c.map);
         EXPECT_EQ(read.metadata.has_value(), c.metadata.has_value()) << c.name;
-        if (read.metadata && c.metadata)
+        if (read.metadata && c.metadata) {
             EXPECT_EQ(read.metadata->dump(), c.metadata->dump()) << c.name;
+        }
     }
     const MessageInput empty = MessageInput::fromMap(Json::object());
     EXPECT_EQ(empty.content, QString());
@@ -207,8 +208,9 @@ TEST(AgentMessageRecord, ReadingEdgeCasesAndRoundTrip) {
     for (const ResultsCase &c : cases) {
         const AgentMessage read = AgentMessage::fromMap(c.map);
         EXPECT_EQ(read.metadata.has_value(), c.metadata.has_value()) << c.name;
-        if (read.metadata && c.metadata)
+        if (read.metadata && c.metadata) {
             EXPECT_EQ(read.metadata->dump(), c.metadata->dump()) << c.name;
+        }
     }
     EXPECT_THROW(AgentMessage::fromMap(Json{{"role", "user"}}), std::invalid_argument);
     const Moment before = Moment::now();

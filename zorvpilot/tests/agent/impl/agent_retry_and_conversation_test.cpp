@@ -148,8 +148,9 @@ TEST_F(AgentImplTest, ConversationPagesSequenceBoundsAndMarksOnRealFiles) {
     for (const PageCase c : {PageCase{0, 20, 20, "m30"}, PageCase{40, 20, 10, "m0"}, PageCase{60, 20, 0, ""}}) {
         const QList<AgentMessage> page = test::run(agent->getSessionMessagesPaged(c.offset, c.size));
         ASSERT_EQ(page.size(), c.count) << c.offset;
-        if (c.count)
+        if (c.count) {
             EXPECT_EQ(page.first().id, QString::fromLatin1(c.first)) << c.offset;
+        }
     }
     const QList<AgentMessage> lastTurn = test::run(agent->getSessionMessagesByUserCount(1));
     ASSERT_EQ(lastTurn.size(), 5);
@@ -362,7 +363,7 @@ TEST_F(AgentImplTest, ToolBindingsConversationQueryAndSentFiles) {
         const char *name;
         std::optional<QString> mime;
     };
-    for (const MimeCase c : {MimeCase{"Report.PDF", QStringLiteral("application/pdf")}, MimeCase{"archive.tar.gz", std::nullopt},
+    for (const MimeCase &c : {MimeCase{"Report.PDF", QStringLiteral("application/pdf")}, MimeCase{"archive.tar.gz", std::nullopt},
                              MimeCase{"notes.MD", QStringLiteral("text/markdown")}, MimeCase{"noext", std::nullopt}})
         EXPECT_EQ(AgentImpl::inferMimeType(QStringLiteral("/w/") + QString::fromLatin1(c.name)), c.mime) << c.name;
 

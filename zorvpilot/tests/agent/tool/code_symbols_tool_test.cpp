@@ -144,7 +144,7 @@ TEST(CodeSymbolsTool, FiltersByKindAndNamePattern) {
               QStringList({QStringLiteral("method getName [Box] 3-5 | String getName() {"),
                            QStringLiteral("method target [Box] 6-6 | void target() {}")}));
     // An invalid pattern filters nothing; an empty one neither.
-    for (const QString pattern : {QStringLiteral("("), QString()})
+    for (const QString &pattern : {QStringLiteral("("), QString()})
         EXPECT_EQ(symbolRows(QStringLiteral("box.dart"), text, QStringLiteral("all"), pattern),
                   symbolRows(QStringLiteral("box.dart"), text));
 }

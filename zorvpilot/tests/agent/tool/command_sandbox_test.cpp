@@ -243,8 +243,9 @@ TEST(CommandSandbox, AFolderOnThePathSwappedAfterTheCheckLeavesTheCommandInTheFo
         const std::string shown = (process.readAllStandardOutput() + process.readAllStandardError()).toStdString();
         EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{})
             << shown;
-        if (road.expected == CommandConfinement::bubblewrap)
+        if (road.expected == CommandConfinement::bubblewrap) {
             EXPECT_TRUE(QFile::exists(root + QStringLiteral("/kept/ws/P"))) << shown;
+        }
     }
 }
 
@@ -302,9 +303,10 @@ TEST(CommandSandbox, BackgroundCommandsAreConfinedToo) {
         ASSERT_TRUE(session);
         EXPECT_TRUE(test::run(session->waitUntilDone(std::chrono::milliseconds(20000))));
         EXPECT_EQ(session->status(), c.status);
-        if (*c.stderrStart)
+        if (*c.stderrStart) {
             EXPECT_TRUE(session->getStderr().startsWith(QString::fromUtf8(c.stderrStart)))
                 << session->getStderr().toStdString();
+        }
         EXPECT_EQ(QFile::exists(root + QStringLiteral("/outside/") + name), c.writesOutside);
     }
     pool.dispose();

@@ -97,10 +97,11 @@ TEST(FileOperationRecording, WhatEachToolResultBecomes) {
     for (const Case &c : cases) {
         if (!c.type) {
             // Tools outside the five are ignored before anything is built.
-            if (QString::fromUtf8(c.tool) != QLatin1String("file_read"))
+            if (QString::fromUtf8(c.tool) != QLatin1String("file_read")) {
                 EXPECT_FALSE(tracker.buildEntity(c.arguments, c.isError, QString::fromUtf8(c.result), QStringLiteral("c"),
                                                  QString::fromUtf8(c.tool), std::nullopt))
                     << c.name;
+            }
             continue;
         }
         const auto entity = tracker.buildEntity(c.arguments, c.isError, QString::fromUtf8(c.result), QStringLiteral("c1"),
@@ -108,8 +109,9 @@ TEST(FileOperationRecording, WhatEachToolResultBecomes) {
         ASSERT_TRUE(entity) << c.name;
         EXPECT_EQ(entity->operationType, *c.type) << c.name;
         EXPECT_EQ(entity->extra.has_value(), c.extra.has_value()) << c.name;
-        if (entity->extra && c.extra)
+        if (entity->extra && c.extra) {
             EXPECT_EQ(entity->extra->dump(), c.extra->dump()) << c.name;
+        }
         EXPECT_EQ(entity->fileSize, c.size) << c.name;
         EXPECT_EQ(entity->success, !c.isError) << c.name;
         EXPECT_EQ(entity->errorMessage.has_value(), c.isError) << c.name;
