@@ -6,7 +6,9 @@
 #include "kit/mobile/mobile_settings_style.h"
 #include "kit/mobile/mobile_touch_scroll.h"
 #include "kit/container/background_container.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_text_field.h"
+#include "kit/desktop/desktop_transparent.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
@@ -224,6 +226,29 @@ QVBoxLayout *taskPageScrollBody(QVBoxLayout *column, bool fingerScrolls) {
         new MobileTouchScroll(scroll);
     column->addWidget(scroll, 1);
     return bodyColumn;
+}
+
+QWidget *taskSheetForm(QWidget *sheet, const QString &scrollName) {
+    auto *scroll = new QScrollArea(sheet);
+    scroll->setObjectName(scrollName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    makeThinScrollBars(scroll);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *form = new QWidget(scroll);
+    form->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    return form;
+}
+
+void placeTaskSheetForm(QVBoxLayout *frame, QWidget *form) {
+    auto *scroll = qobject_cast<QScrollArea *>(form->parentWidget());
+    Q_ASSERT(scroll);
+    scroll->setWidget(form);
+    // The sheet's own ground shows through (a scroll area fills its widget).
+    form->setAutoFillBackground(false);
+    frame->addWidget(scroll, 1);
+    scrollToKeyboardFocus(scroll);
 }
 
 DesktopTextField *taskBarField(const QString &hint, QWidget *parent) {

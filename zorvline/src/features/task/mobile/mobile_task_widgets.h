@@ -163,6 +163,11 @@ QVBoxLayout *taskPageFrame(QWidget *page, TaskAppBar **bar);
 // The scrolling body of a task page in `column` (from taskPageFrame): the page ground shows
 // through, a finger scrolls it when asked. Answers the body's column (margins 14, 12, 14, 16).
 QVBoxLayout *taskPageScrollBody(QVBoxLayout *column, bool fingerScrolls = true);
+// A phone sheet's form below its handle, empty: it keeps its height and scrolls in a window too
+// low for it, the control Tab reaches coming into view. `scrollName` names the scroll area.
+QWidget *taskSheetForm(QWidget *sheet, const QString &scrollName);
+// The filled form of taskSheetForm goes into its scroll area, which takes `frame`'s free height.
+void placeTaskSheetForm(QVBoxLayout *frame, QWidget *form);
 // The filled, rounded one-line field of a task page's bottom bar.
 DesktopTextField *taskBarField(const QString &hint, QWidget *parent);
 

@@ -267,17 +267,7 @@ ProgressTimePickerSheet::ProgressTimePickerSheet(std::int64_t initialMs, QWidget
     frame->setContentsMargins(18, 0, 18, 0);
     frame->setSpacing(0);
     frame->addWidget(new DrawboardSheetHandle(this));
-    // Below the handle the picker keeps its height and scrolls in a window too low for it, the
-    // control Tab reaches coming into view.
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("ProgressTimePickerScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    makeThinScrollBars(scroll);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    _form = new QWidget(scroll);
-    _form->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    _form = taskSheetForm(this, QStringLiteral("ProgressTimePickerScroll"));
     QWidget *form = _form;
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 12, 0, 16);
@@ -313,10 +303,7 @@ ProgressTimePickerSheet::ProgressTimePickerSheet(std::int64_t initialMs, QWidget
     buttons->addWidget(new TaskPageButton(QString(), QStringLiteral("取消"), plain, [this] { cancel(); }, form), 1);
     buttons->addWidget(new TaskPageButton(QString(), QStringLiteral("确定"), filled, [this] { confirm(); }, form), 2);
     column->addLayout(buttons);
-    scroll->setWidget(form);
-    form->setAutoFillBackground(false);
-    frame->addWidget(scroll, 1);
-    scrollToKeyboardFocus(scroll);
+    placeTaskSheetForm(frame, form);
 }
 
 QSize ProgressTimePickerSheet::sizeHint() const {

@@ -42,17 +42,7 @@ CreateTaskSheet::CreateTaskSheet(TaskServiceImpl *service, QWidget *context) : Q
     frame->setContentsMargins(18, 0, 18, 0);
     frame->setSpacing(0);
     frame->addWidget(new DrawboardSheetHandle(this));
-    // Below the handle the form keeps its height and scrolls in a window too low for it, the
-    // control Tab reaches coming into view.
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("CreateTaskSheetScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    makeThinScrollBars(scroll);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    _form = new QWidget(scroll);
-    _form->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    _form = taskSheetForm(this, QStringLiteral("CreateTaskSheetScroll"));
     auto *column = new QVBoxLayout(_form);
     column->setContentsMargins(0, 12, 0, 18);
     column->setSpacing(12);
@@ -117,10 +107,7 @@ CreateTaskSheet::CreateTaskSheet(TaskServiceImpl *service, QWidget *context) : Q
     _create->setObjectName(QStringLiteral("CreateTaskSubmit"));
     buttonRow->addWidget(_create, 1);
     column->addLayout(buttonRow);
-    scroll->setWidget(_form);
-    _form->setAutoFillBackground(false);
-    frame->addWidget(scroll, 1);
-    scrollToKeyboardFocus(scroll);
+    placeTaskSheetForm(frame, _form);
     syncState();
 }
 
