@@ -39,6 +39,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <utility>
 
 namespace zorv::converge {
 
@@ -319,6 +320,7 @@ public:
         case 12: picture(space); break;
         default: content(space); break;
         }
+        rechecked();
     }
 
     // The group deleted on the copy, with its pages and their contents.
@@ -338,9 +340,17 @@ public:
                        QStringLiteral(" takes the contents of ") + pages.join(u' ');
         test::run(DocServiceImpl::getInstance(space).deleteDocGroup(g));
         record(space, "zorv_doc_group", g.uuid, "", QString(), true);
+        rechecked();
     }
 
 private:
+    struct Rewrite {
+        QString space;
+        const char *table;
+        QString where;
+        SqlArgs args;
+    };
+    QList<Rewrite> _rewrites; // the current operation's
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(_rng); }
     QString text(const char *prefix) {
         static const char *const words[] = {"笔记", "计划", "旅行✈", "读书", "🙂", "Ünïcode", "会议", "草稿", "O'Brien"};
@@ -369,11 +379,24 @@ private:
     }
     // The rows of `table` that match are rewritten as this copy holds them; each is known to the
     // ledger by the key its writes are recorded under (a page's content by its page).
+    // Asked before the write and again once it is done (rechecked()): a row that reached the copy
+    // in between (a sync runs beside the writes) is rewritten as the copy held it then.
     void rewrote(const QString &space, const char *table, const QString &where, SqlArgs args) {
         const QString keyColumn = QLatin1String(table) == "zorv_doc_node_content" ? QStringLiteral("docNodeId") : QStringLiteral("uuid");
         const QString sql = QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3").arg(keyColumn, QString::fromLatin1(table), where);
         for (const QString &key : firstColumn(space, sql, args))
             ledger.rewrote(space, QString::fromLatin1(table), keyColumn, key);
+        _rewrites.append(Rewrite{space, table, where, std::move(args)});
+    }
+    // The rows the operation's writes rewrote, as they came out of them.
+    void rechecked() {
+        const QList<Rewrite> rewrites = std::exchange(_rewrites, {});
+        for (const Rewrite &r : rewrites) {
+            const QString keyColumn = QLatin1String(r.table) == "zorv_doc_node_content" ? QStringLiteral("docNodeId") : QStringLiteral("uuid");
+            const QString sql = QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3").arg(keyColumn, QString::fromLatin1(r.table), r.where);
+            for (const QString &key : firstColumn(r.space, sql, r.args))
+                ledger.rewrote(r.space, QString::fromLatin1(r.table), keyColumn, key);
+        }
     }
 
     void note(const QString &space) {
