@@ -9,6 +9,15 @@
 #include "zorvpilot/service/employee_manager.h"
 #include "zorvpilot/skill/mcp/mcp_command_approval.h"
 
+#include "persistence/agent_database_fixture.h"
+#include "testsupport/test_support.h"
+#include "zorvpilot/persistence/database_manager.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace zorv;
@@ -16,6 +25,32 @@ using namespace zorv::pilot;
 using namespace zorv::pilot::devicetest;
 
 namespace {
+
+constexpr const char *kApprovalAtQuitChild = "command-approval-at-quit";
+
+McpServerConfig approvalAtQuitServer(const char *script) {
+    return McpServerConfig::stdio(QStringLiteral("tool"), QStringLiteral("/usr/bin/node"), QStringList{QString::fromLatin1(script)},
+                                  std::nullopt);
+}
+
+// A program whose user approves two commands as they quit, in one turn; the device's database in
+// ZORV_TEST_AGENT_DIR under the id ZORV_TEST_DEVICE: 0 once its loop has ended, 2 when the
+// database did not open.
+const test::ChildMode approvalAtQuitChild(kApprovalAtQuitChild, [] {
+    const QString id = qEnvironmentVariable("ZORV_TEST_DEVICE");
+    try {
+        test::run(DatabaseManager::getInstance(id).initialize(qEnvironmentVariable("ZORV_TEST_AGENT_DIR")));
+        test::run(DeviceCommandApprovals::forDevice(id).attach());
+    } catch (...) {
+        return 2;
+    }
+    QTimer::singleShot(0, [] {
+        McpCommandApproval::instance().approve(approvalAtQuitServer("first.js"));
+        McpCommandApproval::instance().approve(approvalAtQuitServer("second.js"));
+        QCoreApplication::quit();
+    });
+    return QCoreApplication::exec();
+});
 
 class DeviceCommandApprovalsTest : public DeviceRpcTest {
 protected:
@@ -25,6 +60,7 @@ protected:
     }
     void TearDown() override {
         a->client->setCommandApprovalCallback({});
+        test::run(DeviceCommandApprovals::forDevice(a->id).flush()); // what the case approved is written
         McpCommandApproval::instance().reset();
     }
     QStringList storedOnA() {
@@ -148,3 +184,33 @@ TEST_F(DeviceCommandApprovalsTest, ACommandFromAPeerWaitsForThisDevicesUserAndIs
 }
 
 } // namespace
+
+// Nothing turns the loop after the program's end: commands approved as the user quit are
+// still approved at the next start.
+TEST(DeviceCommandApprovalsExit, CommandsApprovedAsTheProgramQuitsAreStored) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString id = fakes::uniqueDeviceId();
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZORV_TEST_AGENT_DIR"), dir.path());
+    env.insert(QStringLiteral("ZORV_TEST_DEVICE"), id);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(kApprovalAtQuitChild)});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const std::string output = child.readAll().right(3000).toStdString();
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    ASSERT_EQ(child.exitCode(), 0) << output;
+
+    test::run(DatabaseManager::getInstance(id).initialize(dir.path()));
+    const DeviceConfigEntity config = test::run(DeviceConfigManager::getInstance(id).getDeviceConfig());
+    QStringList stored;
+    for (const Json &key : config.deviceInfo.metadata.value(DeviceCommandApprovals::kMetadataKey, Json::array()))
+        stored << key.get<QString>();
+    stored.sort();
+    QStringList expected{McpCommandApproval::fingerprint(approvalAtQuitServer("first.js")),
+                         McpCommandApproval::fingerprint(approvalAtQuitServer("second.js"))};
+    expected.sort();
+    EXPECT_EQ(stored, expected) << output;
+}

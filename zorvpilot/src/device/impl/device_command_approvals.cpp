@@ -4,6 +4,7 @@
 #include "zorvline_shared/instance_map.h"
 #include "zorvpilot/device/device_config_manager.h"
 #include "zorvpilot/device/device_registry.h"
+#include "zorvpilot/persistence/detached_writes.h"
 #include "zorvpilot/skill/mcp/mcp_command_approval.h"
 #include "zorvpilot/utils/logger.h"
 
@@ -98,8 +99,9 @@ QCoro::Task<> DeviceCommandApprovals::attach() {
     if (!attachedDevices().contains(_deviceId))
         attachedDevices().append(_deviceId);
     McpCommandApproval::instance().setPersistence([approved] { return approved; }, [](const QSet<QString> &all) {
+        // Detached writes: an approval given just before the program quits is still stored.
         for (const QString &deviceId : attachedDevices())
-            fireAndForget(DeviceCommandApprovals::forDevice(deviceId).store(all));
+            startDetachedWrite(DeviceCommandApprovals::forDevice(deviceId).store(all));
     });
     installProcessAsker();
 }
