@@ -890,6 +890,67 @@ TEST_F(OpenEditorRuleTest, APagesHistoryListsAndRestoresItsOwnVersions) {
 
 // Versions of a page kept in one millisecond (another writer's version set aside, then the
 // editor's save) are listed in the order they were written, the later first, whatever their uuids.
+// A saved version of a page restored while another device's rename of the page is merged: the
+// restore read the stored content, put the version's body in it and wrote it whole, so a rename
+// the merge committed between the read and the write was written over, here and, the restored
+// row going out as the newer one, on the other device too. The restore writes over the page as
+// it is when it writes.
+TEST_F(OpenEditorRuleTest, ARestoreKeepsARenameMergedWhileItRuns) {
+    const QString renamed = QStringLiteral("别处改的页名");
+    ZorvDocNode node;
+    node.title = QStringLiteral("原页名");
+    node.docRepoId = QStringLiteral("repo");
+    node.docGroupId = QStringLiteral("group");
+    node.docNodeType = QStringLiteral("richtext");
+    test::run(docs().createDocNode(node));
+    for (const QString &text : {QStringLiteral("first"), QStringLiteral("v-one"), QStringLiteral("v-two")}) {
+        ZorvDocNodeContent content = test::run(docs().queryNodeContent(node.uuid)).value_or(ZorvDocNodeContent{});
+        content.docNodeId = node.uuid;
+        content.title = node.title;
+        content.docNodeContent = paragraphsJson({text});
+        content.textContent = text;
+        ASSERT_EQ(test::run(docs().updateDocNodeContent(content)).code, 200);
+    }
+    std::optional<QString> versionOne;
+    for (const ZorvDocNodeContentRecord &r : test::run(docs().queryDocNodeContentRecords(node.uuid)))
+        if (r.textContent == QStringLiteral("v-one"))
+            versionOne = r.uuid;
+    ASSERT_TRUE(versionOne);
+
+    ZorvDocNode peerNode = *test::run(docs().queryNode(node.uuid));
+    ZorvDocNodeContent peerContent = *test::run(docs().queryNodeContent(node.uuid));
+    peerNode.title = peerContent.title = renamed;
+    peerNode.updateTime = peerNode.updateTime->addMicroseconds(5'000'000);
+    peerContent.updateTime = peerContent.updateTime->addMicroseconds(5'000'000);
+    // The merge commits once the restore has read the page, before its write.
+    int gateCalls = 0;
+    DocServiceImpl::setContentWriteGateForTests([&](QString page) -> QCoro::Task<> {
+        if (page != node.uuid || ++gateCalls > 1)
+            co_return;
+        const QList<Json> nodeRows{peerNode.toJson()};
+        const QList<Json> contentRows{peerContent.toJson()};
+        co_await docs().mergeRows(ZorvkeepDataType::docNode, nodeRows);
+        co_await docs().mergeRows(ZorvkeepDataType::docNodeContent, contentRows);
+    });
+    const auto ungate = qScopeGuard([] { DocServiceImpl::setContentWriteGateForTests({}); });
+    const std::optional<ZorvDocNodeContent> restored =
+        test::run(docs().restoreDocNodeContentVersion(*versionOne, node.uuid));
+    DocServiceImpl::setContentWriteGateForTests({});
+    settle();
+    EXPECT_GE(gateCalls, 1);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->title, renamed);
+    const ZorvDocNodeContent row = *test::run(docs().queryNodeContent(node.uuid));
+    EXPECT_EQ(row.textContent, QStringLiteral("v-one"));
+    EXPECT_EQ(row.title, renamed);
+    EXPECT_EQ(test::run(docs().queryNode(node.uuid))->title, renamed);
+    // What goes out last is what is stored: the other device ends with the same page.
+    const QList<Json> out = sentRows(QStringLiteral("docNodeContent"), node.uuid);
+    ASSERT_FALSE(out.isEmpty());
+    EXPECT_EQ(out.last().value("title", std::string()), renamed.toStdString());
+    EXPECT_EQ(out.last().value("textContent", std::string()), "v-one");
+}
+
 TEST_F(OpenEditorRuleTest, APagesVersionsKeptInOneMillisecondListTheLaterFirst) {
     ZorvDocNode node;
     node.title = QStringLiteral("页面");

@@ -18,6 +18,9 @@ std::function<void()> DocServiceImpl::beforeRowWrite;
 
 namespace {
 
+// Reads of the stored page a restore makes at most while other writers keep committing under it.
+constexpr int kRestoreAttempts = 8;
+
 DocServiceImpl::ContentWriteGate &contentWriteGate() {
     static DocServiceImpl::ContentWriteGate gate;
     return gate;
@@ -447,32 +450,41 @@ QCoro::Task<std::optional<ZorvDocNodeContent>> DocServiceImpl::restoreDocNodeCon
     const std::optional<ZorvDocNodeContentRecord> version = co_await queryDocNodeContentRecord(recordUuid);
     if (!version || version->docNodeId != nodeUuid || nodeUuid.isEmpty())
         co_return std::nullopt;
-    std::optional<ZorvDocNode> node = co_await queryNode(nodeUuid);
-    if (!node)
-        co_return std::nullopt; // the page was deleted: it stays deleted
-    const std::optional<ZorvDocNodeContent> current = co_await queryNodeContent(nodeUuid);
+    // Over the page as stored when it writes: what another writer (a sync merge) committed
+    // after the read is read again, so that only the version's fields replace what is stored.
+    std::optional<ZorvDocNode> node;
     ZorvDocNodeContent restored;
-    if (current) {
-        restored = *current;
-    } else {
-        restored.docNodeId = nodeUuid;
-        restored.title = node->title;
-        restored.tags = node->tags;
-        restored.docNodeType = node->docNodeType;
+    for (int attempt = 1;; ++attempt) {
+        node = co_await queryNode(nodeUuid);
+        if (!node)
+            co_return std::nullopt; // the page was deleted: it stays deleted
+        const std::optional<ZorvDocNodeContent> current = co_await queryNodeContent(nodeUuid);
+        restored = ZorvDocNodeContent{};
+        if (current) {
+            restored = *current;
+        } else {
+            restored.docNodeId = nodeUuid;
+            restored.title = node->title;
+            restored.tags = node->tags;
+            restored.docNodeType = node->docNodeType;
+        }
+        restored.docNodeContent = version->docNodeContent;
+        restored.textContent = version->textContent;
+        restored.previewContent = version->previewContent;
+        restored.images = version->images;
+        if (version->docNodeType)
+            restored.docNodeType = version->docNodeType;
+        if (version->title)
+            restored.title = version->title;
+        if (version->tags)
+            restored.tags = version->tags;
+        const ZorvResponse answer =
+            co_await updateDocNodeContentOver(restored, current ? current->updateTime : std::nullopt);
+        if (answer.isSuccess())
+            break;
+        if (answer.code != LocalZorvDocContentService::kChangedSinceRead || attempt == kRestoreAttempts)
+            co_return std::nullopt;
     }
-    restored.docNodeContent = version->docNodeContent;
-    restored.textContent = version->textContent;
-    restored.previewContent = version->previewContent;
-    restored.images = version->images;
-    if (version->docNodeType)
-        restored.docNodeType = version->docNodeType;
-    if (version->title)
-        restored.title = version->title;
-    if (version->tags)
-        restored.tags = version->tags;
-    const ZorvResponse answer = co_await updateDocNodeContent(restored);
-    if (!answer.isSuccess())
-        co_return std::nullopt;
     // The page's title and tags live on its node, which the tree and the tabs show.
     // Only those two fields, over the node as stored (it was read awaits ago).
     QStringList fields;
