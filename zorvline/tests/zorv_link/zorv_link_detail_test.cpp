@@ -9,6 +9,8 @@
 #include "core/config/config_service.h"
 #include "core/event/data_change_notifier.h"
 #include "core/space/space_util.h"
+#include "features/doc/service/doc_service.h"
+#include "features/note/service/note_service.h"
 #include "features/links_tags/desktop/zorv_link/dialog/quick_create_note_dialog.h"
 #include "features/links_tags/desktop/zorv_link/dialog/quick_create_task_dialog.h"
 #include "features/task/desktop/dialog/task_dialogs.h"
@@ -31,6 +33,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QLineEdit>
@@ -223,6 +226,74 @@ TEST_F(ZorvLinkDetailTest, TagChangesReReadTheNoteAndEditsUpdateThePreviewOnly) 
     test::run(tagged->reloadNote());
     EXPECT_EQ(tagged->note->previewContent, QStringLiteral("缓存预览"));
     EXPECT_EQ(tagged->note->title, QStringLiteral("原标题"));
+}
+
+// A tag change writes over the record as the card read it: another device's change merged after
+// that read and before the write stays beside the new tags. The card wrote the whole record it
+// had read, so the other device's text was gone here and, the card's row going out as the newer
+// one, on the other device too.
+TEST_F(ZorvLinkDetailTest, ATagChangeKeepsAnotherDevicesChangeMergedWhileItWrites) {
+    const QString elsewhere = QStringLiteral("别处改的正文 ✍️");
+    for (const bool onPage : {false, true}) {
+        SCOPED_TRACE(onPage ? "a page" : "a note");
+        const ZorvLinkSet set = addSet(onPage ? QStringLiteral("页集合") : QStringLiteral("笔记集合"));
+        QString target;
+        if (onPage) {
+            const ZorvDocNodeContent doc = addDoc(QStringLiteral("文档甲"), QStringLiteral("甲"));
+            target = doc.docNodeId.value_or(QString());
+            addLink(set, QStringLiteral("doc"), target, QStringLiteral("文档甲"));
+        } else {
+            const ZorvNote n = addNote(QStringLiteral("原标题"), std::nullopt, QStringLiteral("甲"));
+            target = n.uuid;
+            addLink(set, QStringLiteral("note"), target, QStringLiteral("原标题"));
+        }
+        openPage(set);
+        ASSERT_EQ(page->cards().size(), 1);
+        ZorvLinkTaggedCardController *tagged = page->cards().first()->taggedController();
+        ASSERT_TRUE(tagged);
+
+        // The other device's row, as it sends it: its text changed, with a later time.
+        int gateCalls = 0;
+        auto mergePeer = [&](QString uuid) -> QCoro::Task<> {
+            if (uuid != target || ++gateCalls > 1)
+                co_return;
+            if (onPage) {
+                const std::optional<ZorvDocNodeContent> read = co_await docs().queryNodeContent(target);
+                ZorvDocNodeContent peer = *read;
+                peer.updateTime = peer.updateTime->addMicroseconds(5'000'000);
+                peer.textContent = elsewhere;
+                const QList<Json> rows{peer.toJson()};
+                co_await docs().mergeRows(ZorvkeepDataType::docNodeContent, rows);
+            } else {
+                const std::optional<ZorvNote> read = co_await notes().queryNoteByUuid(target);
+                ZorvNote peer = *read;
+                peer.updateTime = peer.updateTime->addMicroseconds(5'000'000);
+                peer.textContent = elsewhere;
+                const QList<Json> rows{peer.toJson()};
+                co_await notes().mergeRows(rows);
+            }
+        };
+        DocServiceImpl::setContentWriteGateForTests(mergePeer);
+        NoteServiceImpl::setNoteWriteGateForTests(mergePeer);
+        const auto ungate = qScopeGuard([] {
+            DocServiceImpl::setContentWriteGateForTests({});
+            NoteServiceImpl::setNoteWriteGateForTests({});
+        });
+        tagged->tagPopupController()->setSelectTags(QStringLiteral("甲, 乙"));
+        test::run(tagged->updateTags());
+        EXPECT_EQ(gateCalls, 2) << "the merge came between the card's read and its write, then the card wrote again";
+        EXPECT_EQ(tagged->writes, 1);
+        if (onPage) {
+            const ZorvDocNodeContent stored = *test::run(docs().queryNodeContent(target));
+            EXPECT_EQ(stored.textContent, elsewhere);
+            EXPECT_EQ(stored.tags.value_or(QString()), QStringLiteral("甲,乙"));
+        } else {
+            const ZorvNote stored = *test::run(notes().queryNoteByUuid(target));
+            EXPECT_EQ(stored.textContent, elsewhere);
+            EXPECT_EQ(stored.tags.value_or(QString()), QStringLiteral("甲,乙"));
+        }
+        window.reset();
+    }
 }
 
 TEST_F(ZorvLinkDetailTest, ACardClosedWhileItsTagWritesWaitEndsThemQuietly) {

@@ -171,6 +171,15 @@ QCoro::Task<std::optional<ZorvNote>> NoteServiceImpl::createNote(ZorvNote note) 
     co_return std::move(created);
 }
 
+namespace {
+NoteServiceImpl::NoteWriteGate &noteWriteGate() {
+    static NoteServiceImpl::NoteWriteGate gate;
+    return gate;
+}
+} // namespace
+
+void NoteServiceImpl::setNoteWriteGateForTests(NoteWriteGate gate) { noteWriteGate() = std::move(gate); }
+
 QCoro::Task<ZorvResponse> NoteServiceImpl::updateNote(ZorvNote note, const void *writer) {
     ZorvResponse response = co_await writeNote(std::move(note), std::nullopt, writer);
     co_return response;
@@ -184,6 +193,8 @@ QCoro::Task<ZorvResponse> NoteServiceImpl::updateNoteOver(ZorvNote note, std::op
 QCoro::Task<ZorvResponse> NoteServiceImpl::writeNote(ZorvNote note, std::optional<LocalZorvNoteService::ReadVersion> onlyOver,
                                                      const void *writer) {
     const QString path = co_await databasePath();
+    if (const NoteWriteGate gate = noteWriteGate())
+        co_await gate(note.uuid);
     QList<ZorvTag> createdTags;
     auto steps = tagSteps(path, &createdTags);
     ZorvResponse response =

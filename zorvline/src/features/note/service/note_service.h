@@ -94,6 +94,10 @@ public:
     // Notes that can be placed on a drawboard: the first page of the note list for
     // the trimmed keyword, without deleted notes and notes without uuid; every type.
     QCoro::Task<QList<ZorvNote>> queryDrawboardNoteCandidates(QString keyword);
+    // Awaited, while set, before each write of a note: tests commit another writer's change
+    // there, after the writer read the note and before it writes.
+    using NoteWriteGate = std::function<QCoro::Task<>(QString noteUuid)>;
+    static void setNoteWriteGateForTests(NoteWriteGate gate);
     // The setting that holds the default base URL of the public share pages.
     static inline const QString kSharePublicUrlKey = QStringLiteral("zorvline.note.sharePublicUrl");
     static inline const QString kDefaultSharePublicUrl = QStringLiteral("https://zorvline.com/share/");

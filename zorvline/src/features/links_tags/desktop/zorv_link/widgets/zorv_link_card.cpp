@@ -34,6 +34,8 @@
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/outside_json.h"
+#include "zorvline_local/local_zorv_doc_content_service.h"
+#include "zorvline_local/local_zorv_note_service.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -46,6 +48,9 @@
 namespace zorv {
 
 namespace {
+
+// Reads of the stored record a tag write makes at most while other writers keep committing under it.
+constexpr int kTagWriteAttempts = 8;
 
 QString linkCardJoinTags(const QStringList &tags) {
     QStringList out;
@@ -411,26 +416,44 @@ QCoro::Task<> ZorvLinkTaggedCardController::updateTags() {
     AsyncMutex::Guard guard = co_await locking;
     if (!self)
         co_return;
+    // Each write goes over the record as it was read: one another writer (a sync merge) committed
+    // in between is read again, so its change stays beside the tags.
     if (note) {
         NoteServiceImpl &notes = NoteServiceImpl::getInstance(spaceId);
-        std::optional<ZorvNote> fresh = co_await notes.queryNoteByUuid(note->uuid);
-        if (!self || !fresh)
-            co_return;
-        fresh->tags = tags;
-        co_await notes.updateNote(*fresh);
-        if (!self)
-            co_return;
+        const QString uuid = note->uuid;
+        for (int attempt = 1;; ++attempt) {
+            std::optional<ZorvNote> fresh = co_await notes.queryNoteByUuid(uuid);
+            if (!self || !fresh)
+                co_return;
+            fresh->tags = tags;
+            const std::optional<Moment> read = fresh->updateTime;
+            const ZorvResponse answer = co_await notes.updateNoteOver(std::move(*fresh), read);
+            if (!self)
+                co_return;
+            if (answer.code != LocalZorvNoteService::kChangedSinceRead)
+                break;
+            if (attempt == kTagWriteAttempts)
+                co_return;
+        }
         ++writes;
         note->tags = tags;
     } else if (docContent) {
         DocServiceImpl &docs = DocServiceImpl::getInstance(spaceId);
-        std::optional<ZorvDocNodeContent> fresh = co_await docs.queryNodeContent(docContent->docNodeId.value_or(QString()));
-        if (!self || !fresh)
-            co_return;
-        fresh->tags = tags;
-        co_await docs.updateDocNodeContent(*fresh);
-        if (!self)
-            co_return;
+        const QString page = docContent->docNodeId.value_or(QString());
+        for (int attempt = 1;; ++attempt) {
+            std::optional<ZorvDocNodeContent> fresh = co_await docs.queryNodeContent(page);
+            if (!self || !fresh)
+                co_return;
+            fresh->tags = tags;
+            const std::optional<Moment> read = fresh->updateTime;
+            const ZorvResponse answer = co_await docs.updateDocNodeContentOver(std::move(*fresh), read);
+            if (!self)
+                co_return;
+            if (answer.code != LocalZorvDocContentService::kChangedSinceRead)
+                break;
+            if (attempt == kTagWriteAttempts)
+                co_return;
+        }
         ++writes;
         docContent->tags = tags;
     }
