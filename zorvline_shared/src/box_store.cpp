@@ -717,8 +717,8 @@ bool Box::flushSync() {
         attempts = _attemptsStarted;
         if (_written >= target && _logBytes == 0)
             return true;
-        if (_logBytes != 0)
-            _compact = true;
+        // Whole also when there is no log yet: the change waiting for its write would begin one.
+        _compact = true;
     }
     _writer->schedule(shared_from_this(), true);
     _writer->waitAttempt(this, target, attempts);

@@ -373,6 +373,24 @@ TEST(BoxStore, LargeBoxLogsItsChangesAndReadsBackEqual) {
     EXPECT_EQ(boxValues(*reader.openBoxSync(QStringLiteral("zorvkeep"))), boxValues(*box));
 }
 
+// A flush leaves one file also when the box has no log yet: a change still waiting for its write
+// goes into the whole file, not into a log begun by the flush (which left the file without the
+// change, so a file compared or copied after a flush was not what the box held).
+TEST(BoxStore, AFlushRightAfterAChangeOfALargeBoxLeavesOneFile) {
+    QTemporaryDir dir;
+    BoxStore store;
+    store.init(dir.path());
+    auto box = openLargeBox(store, QStringLiteral("zorvkeep"));
+    const QString file = dir.filePath(QStringLiteral("zorvkeep.box")), log = file + QStringLiteral(".log");
+    ASSERT_FALSE(QFile::exists(log));
+    box->put(QStringLiteral("late"), Json("刚改的 ✍️"));
+    ASSERT_TRUE(box->flushSync());
+    EXPECT_FALSE(QFile::exists(log));
+    BoxStore reader;
+    reader.init(dir.path());
+    EXPECT_EQ(reader.openBoxSync(QStringLiteral("zorvkeep"))->get(QStringLiteral("late")), Json("刚改的 ✍️"));
+}
+
 // What a crash can leave: a record cut short, a byte changed, or the log of the
 // file that a whole write has just replaced. The records before the damage
 // count; after it the box is written whole again.
