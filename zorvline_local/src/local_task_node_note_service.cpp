@@ -5,9 +5,11 @@
 #include "change_times.h"
 #include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_values.h"
+#include "zorvline_local/sql_value.h"
 #include "zorvline_local/sqlite_database.h"
 
 #include <QHash>
+#include <QStringList>
 
 namespace zorv {
 
@@ -33,6 +35,33 @@ ZorvTaskNodeNoteRecord taskNodeNoteVersion(const QString &taskNodeId, const Zorv
     version.updateBy = version.createBy;
     version.updateTime = from.updateTime ? from.updateTime : version.createTime;
     return version;
+}
+
+// The item's note row made when it has none, in one statement: a local write and a merge that
+// both found no row yet would otherwise each add one, pointing at different bodies.
+SqlStatement insertTaskNodeNoteIfNone(const QString &taskNodeId, const QString &recordId, long long now) {
+    ZorvTaskNodeNote note;
+    note.userId = 0;
+    note.taskNodeId = taskNodeId;
+    note.recordId = recordId;
+    note.deleted = false;
+    note.createBy = QStringLiteral("0");
+    note.createTime = Moment::fromMillisecondsSinceEpoch(now);
+    note.updateBy = QStringLiteral("0");
+    note.updateTime = note.createTime;
+    const RowMap row = RowConverter<ZorvTaskNodeNote>::toRow(note);
+    QStringList columns;
+    SqlArgs args;
+    for (const auto &[column, value] : row) {
+        columns << column;
+        args.append(value);
+    }
+    args.append(SqlValue(taskNodeId));
+    args.append(SqlValue(0));
+    return {QStringLiteral("INSERT INTO zorv_task_node_note (%1) SELECT %2 WHERE NOT EXISTS (SELECT 1 FROM "
+                           "zorv_task_node_note WHERE taskNodeId = ? AND userId = ?)")
+                .arg(columns.join(u','), placeholders(columns.size())),
+            args};
 }
 
 } // namespace
@@ -75,30 +104,15 @@ QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> LocalZorvTaskService::createT
     record.createTime = now;
     record.updateBy = QStringLiteral("0");
     record.updateTime = now;
-    const SqlStatement insertRecord = NoteRecordRows::insert(record);
-    co_await database->execute(insertRecord.sql, insertRecord.args);
-
-    const SqlRows notes = co_await database->query(
-        QStringLiteral("SELECT uuid FROM zorv_task_node_note WHERE taskNodeId = ? AND userId = ? LIMIT 1"),
-        sqlArgs(taskNodeId, 0));
-    if (notes.isEmpty()) {
-        ZorvTaskNodeNote note;
-        note.userId = 0;
-        note.taskNodeId = taskNodeId;
-        note.recordId = record.uuid;
-        note.deleted = false;
-        note.createBy = QStringLiteral("0");
-        note.createTime = now;
-        note.updateBy = QStringLiteral("0");
-        note.updateTime = now;
-        const SqlStatement insertNote = RowConverter<ZorvTaskNodeNote>::insert(note);
-        co_await database->execute(insertNote.sql, insertNote.args);
-    } else {
-        co_await database->execute(
-            QStringLiteral("UPDATE zorv_task_node_note SET recordId = ?, updateTime = ") + updateTimeAfterStoredSql() +
-                QStringLiteral(", updateBy = ? WHERE taskNodeId = ? AND userId = ?"),
-            sqlArgs(record.uuid, static_cast<long long>(now.millisecondsSinceEpoch()), "0", taskNodeId, 0));
-    }
+    // The body and the note row pointing at it in one transaction: the item's one note row
+    // points at the new body, or is made.
+    const long long stamp = static_cast<long long>(now.millisecondsSinceEpoch());
+    QList<SqlStatement> writes{NoteRecordRows::insert(record)};
+    writes.append({QStringLiteral("UPDATE zorv_task_node_note SET recordId = ?, updateTime = ") + updateTimeAfterStoredSql() +
+                       QStringLiteral(", updateBy = ? WHERE taskNodeId = ? AND userId = ?"),
+                   sqlArgs(record.uuid, stamp, "0", taskNodeId, 0)});
+    writes.append(insertTaskNodeNoteIfNone(taskNodeId, record.uuid, stamp));
+    co_await database->batch(writes);
     co_return record;
 }
 
@@ -252,41 +266,20 @@ QCoro::Task<> LocalZorvTaskService::adoptMergedTaskNodeNotes(QList<ZorvTaskNodeN
         if (candidates.isEmpty())
             continue;
         const QString candidate = candidates.first().value(QStringLiteral("uuid")).toText();
-        const std::int64_t candidateTime = candidates.first().value(QStringLiteral("updateTime")).toInt();
-        const SqlRows notes = co_await database->query(
-            QStringLiteral("SELECT recordId FROM zorv_task_node_note WHERE taskNodeId = ? AND userId = ? LIMIT 1"),
-            sqlArgs(nodeId, 0));
+        const long long candidateTime = static_cast<long long>(candidates.first().value(QStringLiteral("updateTime")).toInt());
         const long long now = nowMs();
-        if (notes.isEmpty()) {
-            ZorvTaskNodeNote note;
-            note.userId = 0;
-            note.taskNodeId = nodeId;
-            note.recordId = candidate;
-            note.deleted = false;
-            note.createBy = QStringLiteral("0");
-            note.createTime = Moment::fromMillisecondsSinceEpoch(now);
-            note.updateBy = QStringLiteral("0");
-            note.updateTime = note.createTime;
-            const SqlStatement insertNote = RowConverter<ZorvTaskNodeNote>::insert(note);
-            co_await database->execute(insertNote.sql, insertNote.args);
-            continue;
-        }
-        const QString current = notes.first().value(QStringLiteral("recordId")).toText();
-        if (current == candidate)
-            continue;
-        if (!current.isEmpty()) {
-            const SqlRows live = co_await database->query(
-                QStringLiteral("SELECT updateTime FROM zorv_task_node_note_record WHERE uuid = ? AND deleted = 0 AND "
-                               "userId = ? LIMIT 1"),
-                sqlArgs(current, 0));
-            // The current record stays while it is live and not older (equal times keep it).
-            if (!live.isEmpty() && live.first().value(QStringLiteral("updateTime")).toInt() >= candidateTime)
-                continue;
-        }
-        co_await database->execute(
-            QStringLiteral("UPDATE zorv_task_node_note SET recordId = ?, updateTime = ") + updateTimeAfterStoredSql() +
-                QStringLiteral(", updateBy = ? WHERE taskNodeId = ? AND userId = ?"),
-            sqlArgs(candidate, now, "0", nodeId, 0));
+        // Decided by the statements as the rows stand when they run (a local write may have come
+        // in between): the current body stays while it is live and not older (equal times keep
+        // it); an item with no note row gets one.
+        QList<SqlStatement> writes;
+        writes.append({QStringLiteral("UPDATE zorv_task_node_note SET recordId = ?, updateTime = ") + updateTimeAfterStoredSql() +
+                           QStringLiteral(", updateBy = ? WHERE taskNodeId = ? AND userId = ? AND recordId IS NOT ? AND NOT "
+                                          "EXISTS (SELECT 1 FROM zorv_task_node_note_record r WHERE r.uuid = "
+                                          "zorv_task_node_note.recordId AND r.deleted = 0 AND r.userId = ? AND "
+                                          "r.updateTime >= ?)"),
+                       sqlArgs(candidate, now, "0", nodeId, 0, candidate, 0, candidateTime)});
+        writes.append(insertTaskNodeNoteIfNone(nodeId, candidate, now));
+        co_await database->batch(writes);
     }
 }
 

@@ -178,3 +178,54 @@ TEST_F(TaskNodeNoteTest, KeptVersionsAreListedNewestFirstAndNeverBecomeTheNote) 
         texts << v.content.value_or(QString());
     EXPECT_EQ(texts, (QStringList{QStringLiteral("kept later"), QStringLiteral("typed before a crash")}));
 }
+
+// An item's first note written here while a body of it from another device merges: each step
+// found no note row yet, and the item ended with two, pointing at different bodies. The item
+// has one note row, pointing at the newer body.
+TEST_F(TaskNodeNoteTest, AFirstNoteWrittenWhileABodyMergesLeavesOneNoteRow) {
+    struct Case {
+        const char *name;
+        bool update;      // the editor's save (update, which creates the first body) or a create
+        bool mergeFirst;  // which of the two starts first
+    };
+    for (const Case &c : {Case{"create, then merge", false, false}, Case{"merge, then create", false, true},
+                          Case{"update, then merge", true, false}, Case{"merge, then update", true, true}}) {
+        SCOPED_TRACE(c.name);
+        const QString id = node();
+        ZorvTaskNodeNoteRecord remote;
+        remote.type = QStringLiteral("content");
+        remote.taskNodeId = id;
+        remote.content = QStringLiteral("另一台 🙂");
+        remote.createTime = Moment::now().addSeconds(-60);
+        remote.updateTime = remote.createTime;
+        test::run(tasks().mergeTaskNodeNoteList({remote}));
+        std::optional<ZorvTaskNodeNoteRecord> local;
+        test::run([&]() -> QCoro::Task<> {
+            auto write = [&]() -> QCoro::Task<> {
+                if (c.update)
+                    local = co_await tasks().updateTaskNodeNote(id, QStringLiteral("这里"));
+                else
+                    local = co_await tasks().createTaskNodeNote(id, QStringLiteral("这里"));
+            };
+            const QList<ZorvTaskNodeNoteRecord> merged{remote};
+            auto adopt = [&]() -> QCoro::Task<> { co_await tasks().adoptMergedTaskNodeNotes(merged); };
+            std::optional<QCoro::Task<>> first;
+            std::optional<QCoro::Task<>> second;
+            if (c.mergeFirst) {
+                first.emplace(test::spawnTask(adopt));
+                second.emplace(test::spawnTask(write));
+            } else {
+                first.emplace(test::spawnTask(write));
+                second.emplace(test::spawnTask(adopt));
+            }
+            co_await std::move(*first);
+            co_await std::move(*second);
+        });
+        ASSERT_TRUE(local);
+        EXPECT_EQ(column(QStringLiteral("SELECT recordId FROM zorv_task_node_note WHERE taskNodeId = ?"), sqlArgs(id))
+                      .join(u' ')
+                      .toStdString(),
+                  local->uuid.toStdString());
+        EXPECT_EQ(test::run(tasks().queryTaskNodeNote(id))->uuid.toStdString(), local->uuid.toStdString());
+    }
+}

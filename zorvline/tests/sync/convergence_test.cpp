@@ -474,6 +474,14 @@ void ConvergenceTest::runSequence() {
             EXPECT_EQ(differ.join(u'\n').toStdString(), "")
                 << "copy " << i << " of " << t.table << "; the writes:\n" << sequence.logOf(differ).toStdString();
         }
+    // An item has one note row; the comparison by item would see only one of two.
+    for (int i = 0; i < copies.size(); ++i) {
+        const QStringList twice = firstColumn(
+            copies[i], QStringLiteral("SELECT taskNodeId || ': ' || group_concat(recordId, ' ') FROM zorv_task_node_note "
+                                      "GROUP BY taskNodeId, userId HAVING COUNT(*) > 1 ORDER BY taskNodeId"));
+        EXPECT_EQ(twice.mid(0, 12).join(u'\n').toStdString(), "")
+            << "items with more than one note row on copy " << i << "; the writes:\n" << sequence.logOf(twice).toStdString();
+    }
     for (int i = 0; i < copies.size(); ++i) {
         const QStringList missing = sequence.ledger.missingOn(copies[i], copies).mid(0, 12);
         EXPECT_EQ(missing.join(u'\n').toStdString(), "") << "copy " << i << "; the writes:\n" << sequence.logOf(missing).toStdString();
