@@ -24,10 +24,12 @@
 #include "zorv_ui/split_layout.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QCoro/QCoroSignal>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -527,6 +529,40 @@ TEST_F(MindContentTest, MenuRowsForNotesAndDocumentNodes) {
     for (const NoteMenuEntry &e : docView->menuEntries())
         labels << e.label;
     EXPECT_EQ(labels, (QStringList{"保存", "历史版本", "转换", "导出", "详情"}));
+}
+
+// The PNG export hands the title's name to the file saver, writes the picture where it answered
+// and says so. Its callback was once written inside the awaited call, where this compiler
+// destroyed it twice: the name and the extension list it captured lost a reference each, which
+// the sanitized build reports as a use of freed memory when the export ends.
+TEST_F(MindContentTest, APngExportGoesThroughTheSaverAndWritesThePicture) {
+    QTemporaryDir out;
+    QStringList saved;
+    QStringList toasts;
+    const RichContentControllerUi previousUi = richContentControllerUi();
+    RichContentControllerUi ui = previousUi;
+    ui.toast = [&](const QString &text, QWidget *) { toasts << text; };
+    ui.saveFile = [&](QString fileName, QStringList extensions) -> QCoro::Task<std::optional<QString>> {
+        saved << fileName + u'|' + extensions.join(u',');
+        co_return out.filePath(fileName);
+    };
+    setRichContentControllerUi(ui);
+    struct Restore {
+        RichContentControllerUi ui;
+        ~Restore() { setRichContentControllerUi(ui); }
+    } restore{previousUi};
+
+    const ZorvNote note = storedNote(QStringLiteral("导出导图"), mindTestMapJson(QStringLiteral("导出导图")), QStringLiteral("mindmap"));
+    ZorvMindContentController controller(providerFor(note));
+    auto view = mountedView(&controller);
+    ASSERT_TRUE(controller.mindMapController());
+    test::run(controller.exportAsPng(view.get()));
+    const QString path = out.filePath(QStringLiteral("导出导图.png"));
+    EXPECT_EQ(saved, QStringList{QStringLiteral("导出导图.png|png")});
+    QImage png;
+    EXPECT_TRUE(png.load(path, "PNG"));
+    EXPECT_GT(png.width(), 0);
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("导出成功：") + path});
 }
 
 TEST_F(MindContentTest, InsertFormulaPutsTheTypedFormulaOnTheSelectedNodeAndCancelAddsNothing) {

@@ -6,6 +6,7 @@
 #include "features/note/desktop/detail/note_page_editors.h"
 #include "kit/theme/desktop_theme_context.h"
 #include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_dialog.h"
 #include "parts/editor/drawboard/zorv_draw_content_controller.h"
 #include "parts/editor/drawboard/zorv_draw_content_view.h"
 #include "features/note/service/pdf_export_utils.h"
@@ -23,6 +24,7 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,6 +43,19 @@ draw::ElementPtr drawboardPageRect(const QString &id, double x) {
 QString drawboardPageDocument(const QString &schema = QStringLiteral("2.0")) {
     return QStringLiteral("{\"schemaVersion\":\"%1\",\"elements\":[%2]}")
         .arg(schema, QString::fromStdString(drawboardPageRect(QStringLiteral("r1"), 0)->toJson().dump()));
+}
+
+// How many strings share the buffer of a text.
+int drawboardPageHolders(QString &text) {
+    QArrayData *d = text.data_ptr().d_ptr();
+    return d ? d->ref_.loadRelaxed() : 0;
+}
+
+DesktopDialogFrame *drawboardPageShownDialog(QWidget &window) {
+    for (DesktopDialogFrame *frame : window.findChildren<DesktopDialogFrame *>())
+        if (frame->isVisible())
+            return frame;
+    return nullptr;
 }
 
 class DrawboardPageTest : public NotePageTest {
@@ -203,6 +218,54 @@ TEST_F(DrawboardPageTest, PanelsHandlesToolbarStatesAndTheInformationSize) {
     // The information size counts characters of the serialised board.
     EXPECT_EQ(ZorvDrawContentView::contentSizeText(2048), QStringLiteral("2.00kb"));
     EXPECT_TRUE(view.canOpenHistory());
+}
+
+// The board's details dialog (更多 › 详情) holds copies of the note's texts while it is open and
+// gives each back once when it closes. Given back twice, the note's uuid lost a reference, so the
+// last board to let go of it freed it while the saves' process-wide tables still held it as a key,
+// and the program wrote into freed memory as it quit.
+TEST_F(DrawboardPageTest, TheDetailsDialogGivesBackTheNotesTextsOnce) {
+    const QString uuid = addBoard(QStringLiteral("详情白板"), drawboardPageDocument());
+    Mounted m = mount(uuid);
+    ZorvDrawContentController &c = *m.controller;
+    // Saved once, as the journey's board was: the saves keep the uuid in their tables.
+    c.canvasController()->addElement(drawboardPageRect(QStringLiteral("r2"), 300));
+    ASSERT_TRUE(test::waitUntil([&] { settle(); return c.isCache(); }));
+    test::run(c.saveNote());
+    settle();
+    QString held = c.noteId();
+    ASSERT_EQ(held, uuid);
+    const int holdersBefore = drawboardPageHolders(held);
+    for (const char *button : {"确定", "取消"}) {
+        SCOPED_TRACE(button);
+        m.view->showNoteInfo();
+        DesktopDialogFrame *dialog = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            settle();
+            return (dialog = drawboardPageShownDialog(*m.view)) != nullptr;
+        }));
+        EXPECT_EQ(dialog->objectName(), QStringLiteral("NoteInfoDialog"));
+        DesktopButton *close = nullptr;
+        for (DesktopButton *b : dialog->findChildren<DesktopButton *>())
+            if (b->settings().label == QString::fromUtf8(button))
+                close = b;
+        ASSERT_TRUE(close);
+        QPointer<DesktopDialogFrame> shown(dialog);
+        close->click();
+        // Gone with its copies once the closed popup is deleted.
+        ASSERT_TRUE(test::waitUntil([&] {
+            settle();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !shown;
+        }));
+        settle();
+        EXPECT_EQ(drawboardPageHolders(held), holdersBefore);
+    }
+    // The board ends; the uuid stays readable for whoever still holds it.
+    m.view.reset();
+    m.controller.reset();
+    settle();
+    EXPECT_EQ(held, uuid);
 }
 
 // A click on a toolbar button leaves the keyboard with the canvas: its shortcuts (undo) go on

@@ -583,17 +583,18 @@ QCoro::Task<> ZorvMindContentController::exportAsPng(QWidget *context) {
         mindmap::MindExportContext exportContext;
         exportContext.devicePixelRatio = where ? where->devicePixelRatioF() : 1.0;
         exportContext.assets = &assets;
-        co_await mindmap::exportMindPng(
-            exportContext, *editor, [self, where, fileName, successPrefix, extensions](QByteArray png) -> QCoro::Task<> {
-                if (!richContentControllerUi().saveFile)
-                    co_return;
-                const std::optional<QString> path = co_await richContentControllerUi().saveFile(fileName, extensions);
-                if (!path)
-                    co_return;
-                writeExportFile(*path, png);
-                if (self && self->isMounted())
-                    self->toast(where, successPrefix + *path);
-            });
+        // Named: g++ 12 destroys a lambda written inside a co_await expression twice.
+        mindmap::MindPngCallback save = [self, where, fileName, successPrefix, extensions](QByteArray png) -> QCoro::Task<> {
+            if (!richContentControllerUi().saveFile)
+                co_return;
+            const std::optional<QString> path = co_await richContentControllerUi().saveFile(fileName, extensions);
+            if (!path)
+                co_return;
+            writeExportFile(*path, png);
+            if (self && self->isMounted())
+                self->toast(where, successPrefix + *path);
+        };
+        co_await mindmap::exportMindPng(exportContext, *editor, save);
     } catch (...) {
         const QString error = mindControllerErrorText(std::current_exception());
         if (self)

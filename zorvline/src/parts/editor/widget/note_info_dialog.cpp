@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace zorv {
 
 NoteInfoFields NoteInfoFields::of(const ZorvNoteController &controller) {
@@ -102,7 +104,10 @@ QWidget *buildNoteInfoCard(const NoteInfoFields &fields) {
 }
 
 QCoro::Task<> showNoteInfoDialog(QWidget *context, NoteInfoFields fields) {
-    co_await showDesktopDialog(context, [fields] { return buildNoteInfoCard(fields); });
+    // Named: g++ 12 destroys a lambda written inside a co_await expression twice, and with it
+    // the references its copy of the fields holds (the note's own uuid text).
+    std::function<QWidget *()> builder = [fields] { return buildNoteInfoCard(fields); };
+    co_await showDesktopDialog(context, builder);
 }
 
 } // namespace zorv
