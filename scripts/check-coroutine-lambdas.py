@@ -11,6 +11,12 @@ Optimised builds reuse that memory at once, so such a coroutine reads what came 
 lambda itself to `fireAndForget`, `test::run` or `test::spawnTask`, which keep it, or write it
 where it outlives its tasks and pass what changes as parameters, which live in the frame.
 
+It also fails on any lambda that captures by value written inside a `co_await` expression
+(`co_await showDialog(w, [fields] {...})`): g++ 12 destroys such a temporary closure twice, so
+each text, list or shared pointer it captured loses one reference more than it took, and its
+last owner frees it while another still holds it. Name the lambda (or the std::function made
+from it) in a local first and pass that.
+
 Usage: python3 scripts/check-coroutine-lambdas.py [--root DIR] [file ...]   (default: every
 source, test, benchmark and header of the packages).
 """
@@ -98,9 +104,91 @@ def loop_body_around(s, at):
     return None
 
 
+LAMBDA_TAIL_RE = re.compile(r'\s*(?:(?:mutable|noexcept|constexpr)\b\s*)*(?:->[^;{}()]*)?$')
+
+
+def top_level_parts(text):
+    parts, depth, start = [], 0, 0
+    for j, c in enumerate(text):
+        if c in '([{<':
+            depth += 1
+        elif c in ')]}>':
+            depth -= 1
+        elif c == ',' and depth == 0:
+            parts.append(text[start:j].strip())
+            start = j + 1
+    parts.append(text[start:].strip())
+    return [p for p in parts if p]
+
+
+def lambda_at(s, at, end):
+    """(captures, end of body) of a lambda whose capture list opens at `at`, or None."""
+    close = match_forward(s, at, '[', ']')
+    if close < 0 or close >= end:
+        return None
+    j = close + 1
+    while j < end and s[j].isspace():
+        j += 1
+    if j < end and s[j] == '(':
+        params_close = match_forward(s, j, '(', ')')
+        if params_close < 0:
+            return None
+        body_open = s.find('{', params_close)
+        if body_open < 0 or body_open >= end or not LAMBDA_TAIL_RE.match(s[params_close + 1:body_open]):
+            return None
+    elif j < end and s[j] == '{':
+        body_open = j
+    else:
+        return None
+    body_close = match_forward(s, body_open, '{', '}')
+    if body_close < 0:
+        return None
+    return s[at + 1:close], body_close
+
+
+def lambdas_in_awaits(s):
+    problems = []
+    for m in re.finditer(r'\bco_await\b', s):
+        # the rest of the statement: up to its ';' or the bracket that closes around it
+        depth, end = 0, m.end()
+        while end < len(s):
+            c = s[end]
+            if c in '([{':
+                depth += 1
+            elif c in ')]}':
+                depth -= 1
+                if depth < 0:
+                    break
+            elif c == ';' and depth == 0:
+                break
+            end += 1
+        j = m.end()
+        while j < end:
+            if s[j] != '[' or s.startswith('[[', j):
+                j += 1
+                continue
+            before = s[:j].rstrip()
+            if before and (before[-1].isalnum() or before[-1] in '_])'):
+                j += 1
+                continue
+            found = lambda_at(s, j, end)
+            if not found:
+                j += 1
+                continue
+            captures, body_close = found
+            by_value = [c for c in top_level_parts(captures) if c != 'this' and not c.startswith('&')]
+            if by_value:
+                problems.append((s.count('\n', 0, j) + 1,
+                                 'a lambda capturing by value (' + ', '.join(by_value) + ') written inside a co_await '
+                                 'expression: this compiler destroys that closure twice, and what it captured loses a '
+                                 'reference more than it took; name the lambda in a local first'))
+            j = body_close + 1  # lambdas in its body belong to their own statements
+    return problems
+
+
 def check(path):
     s = blanked(open(path, encoding='utf-8', errors='replace').read())
-    problems = []
+    problems = lambdas_in_awaits(s)
     for m in CORO_RE.finditer(s):
         params_open = match_back(s, m.start(), '(', ')')
         if params_open < 0:
@@ -160,8 +248,9 @@ def main(argv):
             print(f'{os.path.relpath(path, ROOT)}:{line}: {why}')
             count += 1
     if count:
-        print(f'{count} coroutine lambdas may outlive their closures: hand the lambda to fireAndForget, '
-              'test::run or test::spawnTask, or keep it alive until its task ends.', file=sys.stderr)
+        print(f'{count} coroutine lambdas may outlive their closures (or be destroyed twice): hand the lambda '
+              'to fireAndForget, test::run or test::spawnTask, or keep it in a named local until its task ends.',
+              file=sys.stderr)
         return 1
     return 0
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The coroutine lambda check on planted files: a capturing coroutine lambda called where it is
-# written, and one of a loop's body whose task is kept past the turn, are found; a lambda handed
-# to a keeper, one without captures, one whose tasks are held in the same turn and text in
-# comments and strings pass.
+# written, one of a loop's body whose task is kept past the turn, and lambdas capturing by value
+# written inside a co_await expression are found; a lambda handed to a keeper, one without
+# captures, one whose tasks are held in the same turn, awaited calls given a named lambda or one
+# capturing only by reference, a lambda of such a lambda's body, and text in comments and strings
+# pass.
 set -euo pipefail
 check=$1
 tree=$(mktemp -d)
@@ -17,6 +19,11 @@ void f() {
         auto step = [&, i]() -> QCoro::Task<> { co_await g(i); };
         work.push_back(step());
     }
+}
+QCoro::Task<> h(Fields fields, QString text, QString &out) {
+    co_await show(w, [fields] { return card(fields); });
+    const QVariant r = co_await ask(w, [text, &out]() -> QWidget * { return build(text, out); }, true);
+    co_await exportPng(c, [p = std::move(text)](QByteArray png) mutable -> QCoro::Task<> { co_await write(p, png); });
 }
 C
 cat > "$tree/pa/tests/passes_test.cpp" <<'C'
@@ -37,14 +44,26 @@ void f() {
         wait(running);
     }
 }
+QCoro::Task<> h(Fields fields, QString &out, QList<int> x) {
+    std::function<QWidget *()> builder = [fields] { return card(fields); };
+    co_await show(w, builder);
+    co_await show(w, [&out, this] { return card(out); });
+    co_await show(w, [&] {
+        auto inner = [fields] { return card(fields); };
+        return inner();
+    });
+    co_await g(x[0]);
+    // co_await show(w, [fields] { return card(fields); });
+}
 C
 if out=$(python3 "$check" --root "$tree" 2>&1); then
     echo "the check passed planted faults: $out"
     exit 1
 fi
 found=$(printf '%s\n' "$out" | grep -o '^[^ ]*:[0-9]*:' | sort | tr '\n' ' ')
-if [ "$found" != "pa/tests/found_test.cpp:2: pa/tests/found_test.cpp:5: " ]; then
-    printf 'expected found_test.cpp:2 and :5, found:\n%s\n' "$out"
+expected="pa/tests/found_test.cpp:10: pa/tests/found_test.cpp:11: pa/tests/found_test.cpp:12: pa/tests/found_test.cpp:2: pa/tests/found_test.cpp:5: "
+if [ "$found" != "$expected" ]; then
+    printf 'expected found_test.cpp:2, :5, :10, :11 and :12, found:\n%s\n' "$out"
     exit 1
 fi
 rm "$tree/pa/tests/found_test.cpp"

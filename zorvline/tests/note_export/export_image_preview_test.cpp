@@ -158,8 +158,8 @@ TEST_F(ExportImagePreviewTest, ExportHandsTheWholePictureAsPng) {
     QList<QByteArray> saved;
     bool closed = false;
     auto run = [](QWidget *w, std::vector<NoteExportBlock> b, QList<QByteArray> *out, bool *done) -> QCoro::Task<> {
-        co_await RichTextExportImagePreview::show(std::move(b), w, [out](QByteArray png) { out->append(png); }, {},
-                                                  QStringLiteral("长笔记"));
+        const RichTextExportImagePreview::OnSave keep = [out](QByteArray png) { out->append(png); };
+        co_await RichTextExportImagePreview::show(std::move(b), w, keep, {}, QStringLiteral("长笔记"));
         *done = true;
     };
     QCoro::Task<> shown = run(&win.window, imagePreviewBlocks(blocks), &saved, &closed);

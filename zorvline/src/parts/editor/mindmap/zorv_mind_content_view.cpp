@@ -44,6 +44,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace zorv {
 
 MindFloatingStripLayout MindFloatingStripLayout::forWidth(double width) {
@@ -668,7 +670,8 @@ QCoro::Task<> ZorvMindContentView::showAddLinkDialog(QWidget *context) {
     url->setPlaceholderText(QStringLiteral("http://"));
     QPointer<QLineEdit> textField(text), urlField(url);
     QString linkText, linkUrl;
-    const QVariant result = co_await showDesktopDialog(context, [text, url, &linkText, &linkUrl]() -> QWidget * {
+    // Named: g++ 12 destroys a lambda written inside a co_await expression twice.
+    std::function<QWidget *()> build = [text, url, &linkText, &linkUrl]() -> QWidget * {
         auto *content = new QWidget;
         // 320 wide, narrower in a small window.
         content->setMaximumWidth(320);
@@ -701,7 +704,8 @@ QCoro::Task<> ZorvMindContentView::showAddLinkDialog(QWidget *context) {
         s.actions = {cancelButton, okButton};
         QTimer::singleShot(0, text, [text] { text->setFocus(); });
         return new DesktopDialogFrame(std::move(s));
-    });
+    };
+    const QVariant result = co_await showDesktopDialog(context, build);
     if (result.toBool() != true || !self || !self->mindController())
         co_return;
     const auto link = mindLinkToAdd(linkText, linkUrl);
