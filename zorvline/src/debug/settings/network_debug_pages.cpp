@@ -185,8 +185,10 @@ private:
                     co_await SecretStore::instance().write(pilot::LanClientServiceImpl::clientKeyName(id), hub.lanKey());
                     pilot::DeviceClient &client = pilot::DeviceClient::getInstance(id);
                     QTemporaryDir *folder = networkDebugFixture().more[slot++] = new QTemporaryDir;
-                    co_await client.initialize(pilot::DeviceClientConfig{folder->path(), QStringLiteral("127.0.0.1"),
-                                                                         int(hub.hostPort()), name == u"客厅电脑" ? QStringLiteral("家") : std::optional<QString>()});
+                    // Named: g++ 12 destroys a braced temporary of a co_await expression twice.
+                    pilot::DeviceClientConfig config{folder->path(), QStringLiteral("127.0.0.1"), int(hub.hostPort()),
+                                                     name == u"客厅电脑" ? QStringLiteral("家") : std::optional<QString>()};
+                    co_await client.initialize(config);
                     co_await client.connect();
                 }
             }
