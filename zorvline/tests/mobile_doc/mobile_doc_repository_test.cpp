@@ -5,19 +5,25 @@
 #include "mobile_doc_fixture.h"
 #include "../doc_workspace/outside_doc_writers.h"
 
+#include "features/doc/desktop/repo/dialog/manage_group_dialog.h"
 #include "features/doc/mobile/repo/mobile_doc_repository_page.h"
 #include "features/doc/mobile/widgets/mobile_doc_card.h"
 #include "kit/mobile/mobile_edge_auto_scroll.h"
 #include "kit/mobile/mobile_settings_style.h"
 #include "kit/desktop/desktop_button.h"
+#include "zorvline_shared/box_store.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QLineEdit>
+#include <QProcess>
 #include <QPointingDevice>
 #include <QRect>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 using namespace zorv;
 using namespace zorv::mobiledoctest;
@@ -36,6 +42,52 @@ protected:
         co_await MobileDocRepositoryController::storeGroupOrder(std::move(groups));
     }
 };
+
+// A program that moves the first of a repository's three folders below the last and quits in
+// the same turn, as a user dropping a folder and quitting at once: by the phone list
+// (ZORV_ORDER_WRITER "phone") or the desktop's folder dialog ("desktop"). The space and its
+// configuration are the parent's. 0 once its loop has ended, 3 when the order's write did not
+// hold the exit as it began.
+constexpr const char *kOrderAtQuitChild = "folder-order-at-quit";
+const test::ChildMode orderAtQuitChild(kOrderAtQuitChild, [] {
+    configService().resetForTests();
+    test::run(configService().init(qEnvironmentVariable("ZORV_ORDER_CONFIG")));
+    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
+    test::run(SpaceConfigService::instance().updateCurrentSpace(qEnvironmentVariable("ZORV_ORDER_SPACE")));
+    const QString repoId = qEnvironmentVariable("ZORV_ORDER_REPO");
+    const QString writer = qEnvironmentVariable("ZORV_ORDER_WRITER");
+    std::function<void()> drop;
+    std::unique_ptr<QObject> owner;
+    if (writer == QStringLiteral("phone")) {
+        auto *c = new MobileDocRepositoryController(repoId);
+        owner.reset(c);
+        test::run(c->queryGroupList());
+        if (c->groupList.size() != 3)
+            return 2;
+        // As the list's drop starts it.
+        drop = [c] { fireAndForget(c->reorderGroups(0, 3)); };
+    } else {
+        auto *c = new ManageGroupController(repoId);
+        owner.reset(c);
+        test::run(c->loadGroups());
+        if (c->groups.size() != 3)
+            return 2;
+        drop = [c] { fireAndForget(c->reorder(0, 3)); };
+    }
+    QTimer::singleShot(0, [drop] {
+        const int held = PendingWrites::instance().running();
+        drop();
+        if (PendingWrites::instance().running() == held)
+            QCoreApplication::exit(3);
+        fireAndForget([]() -> QCoro::Task<> {
+            co_await finishWritesBeforeQuit();
+            QCoreApplication::quit();
+        });
+    });
+    const int status = QCoreApplication::exec();
+    owner.reset(); // the page would have gone with the window
+    return status;
+});
 
 class MobileDocRepositoryTest : public MobileDocSpaceTest {
 protected:
@@ -403,3 +455,34 @@ TEST_F(MobileDocRepositoryTest, FolderWritersKeepWhatChangedElsewhereAndLeaveDel
 }
 
 } // namespace
+
+// A folder dropped just before the program quits keeps its new place at the next start: the
+// exit waits for the order's write as it does for a note's save.
+TEST_F(MobileDocRepositoryTest, AFolderOrderDroppedAsTheProgramQuitsIsStored) {
+    for (const char *writer : {"phone", "desktop"}) {
+        SCOPED_TRACE(writer);
+        const ZorvDocRepository r = addRepo(QStringLiteral("仓库"));
+        for (const char *t : {"A", "B", "C"})
+            addGroup(r.uuid, QString::fromUtf8(t), int(t[0] - 'A'));
+        test::run(LocalDatabase::close());
+        ASSERT_TRUE(BoxStore::instance().flushAll()); // the child reads the space's configuration
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZORV_ORDER_CONFIG"), configDir.path());
+        env.insert(QStringLiteral("ZORV_ORDER_SPACE"), spaceId);
+        env.insert(QStringLiteral("ZORV_ORDER_REPO"), r.uuid);
+        env.insert(QStringLiteral("ZORV_ORDER_WRITER"), QString::fromLatin1(writer));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(kOrderAtQuitChild)});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const std::string output = child.readAll().right(3000).toStdString();
+        ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+        ASSERT_EQ(child.exitCode(), 0) << output;
+        QMap<QString, int> order;
+        for (const ZorvDocGroup &g : stored(r.uuid))
+            order[*g.title] = g.orderIndex.value_or(-1);
+        EXPECT_EQ(order, (QMap<QString, int>{{QStringLiteral("B"), 0}, {QStringLiteral("C"), 1}, {QStringLiteral("A"), 2}}))
+            << output;
+    }
+}

@@ -1,10 +1,17 @@
 // The assistant chat service on a real space database: loading, ordering, the current
 // session, creation, deletion, the rows it writes, and the provider it chooses.
 #include "chat_fixture.h"
+#include "features/ai/ui/chat/chat_session_controller.h"
 #include "testsupport/x_journey.h"
+#include "zorvline_shared/box_store.h"
+#include "zorvline_shared/fire_and_forget.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QProcess>
+#include <QTimer>
+
+#include <memory>
 
 using namespace zorv;
 using namespace zorv::test;
@@ -37,6 +44,40 @@ Json chatSvcMessageRow(const char *uuid, const char *session, const char *role, 
 }
 
 using ChatServiceTest = ChatTest;
+
+// A program whose user sends a question in the chat pane and quits ZORV_CHAT_QUIT_AFTER_MS
+// later (0: in the same turn), ending as the program's exit does; the space and its
+// configuration are the parent's. 0 once its loop has ended, 3 when the question's save did
+// not hold the exit as it began.
+constexpr const char *kChatTurnAtQuitChild = "chat-turn-at-quit";
+const ChildMode chatTurnAtQuitChild(kChatTurnAtQuitChild, [] {
+    configService().resetForTests();
+    run(configService().init(qEnvironmentVariable("ZORV_CHAT_CONFIG")));
+    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
+    const QString space = qEnvironmentVariable("ZORV_CHAT_SPACE");
+    run(SpaceConfigService::instance().updateCurrentSpace(space));
+    ChatService &chat = ChatService::forSpace(space);
+    const ChatSessionPtr session = run(chat.createSession());
+    run(chat.setCurrentSession(session->id));
+    auto controller = std::make_unique<ChatSessionController>(session->id);
+    const int quitAfter = qEnvironmentVariableIntValue("ZORV_CHAT_QUIT_AFTER_MS");
+    const QString question = qEnvironmentVariable("ZORV_CHAT_QUESTION");
+    QTimer::singleShot(0, [c = controller.get(), quitAfter, question] {
+        const int held = PendingWrites::instance().running();
+        fireAndForget(c->sendMessage(question));
+        if (PendingWrites::instance().running() == held)
+            QCoreApplication::exit(3);
+        QTimer::singleShot(quitAfter, [] {
+            fireAndForget([]() -> QCoro::Task<> {
+                co_await finishWritesBeforeQuit();
+                QCoreApplication::quit();
+            });
+        });
+    });
+    const int status = QCoreApplication::exec();
+    controller.reset(); // the pane would have gone with the window
+    return status;
+});
 
 TEST_F(ChatServiceTest, AFreshSpaceHasNoSessionsAndNoCurrentSession) {
     EXPECT_TRUE(run(chat().getSessions()).isEmpty());
@@ -314,4 +355,32 @@ TEST_F(ChatServiceTest, SavesOfALoadedSessionWriteItsChangesAndRemovalsOnly) {
     EXPECT_EQ(rows, (QStringList{"一|0", "三|0", "二|1", "五 😀|0", "四（改）|0"}));
     EXPECT_EQ(chatMessageTexts(*run(restart().getSession(s->id))),
               (QStringList{"user/text:一", "user/text:三", "user/text:四（改）", "user/text:五 😀"}));
+}
+
+// A question sent just before the program quits is in the space at the next start, however
+// soon after the send the quit comes.
+TEST_F(ChatServiceTest, AQuestionSentAsTheProgramQuitsIsStored) {
+    for (const int quitAfter : {0, 1, 5, 20}) {
+        SCOPED_TRACE(quitAfter);
+        run(LocalDatabase::close());
+        ASSERT_TRUE(BoxStore::instance().flushAll()); // the child reads the space's configuration
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZORV_CHAT_CONFIG"), configDir.path());
+        env.insert(QStringLiteral("ZORV_CHAT_SPACE"), spaceId);
+        env.insert(QStringLiteral("ZORV_CHAT_QUIT_AFTER_MS"), QString::number(quitAfter));
+        const QString question = QStringLiteral("退出前的问题 %1").arg(quitAfter);
+        env.insert(QStringLiteral("ZORV_CHAT_QUESTION"), question);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {ChildMode::argument(kChatTurnAtQuitChild)});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const std::string output = child.readAll().right(3000).toStdString();
+        ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+        ASSERT_EQ(child.exitCode(), 0) << output;
+        auto db = run(LocalDatabase::getInstance(databasePath()));
+        const SqlRows rows = run(db->query(
+            QStringLiteral("SELECT uuid FROM ai_chat_message WHERE role = 'user' AND deleted = 0 AND content = ?"), sqlArgs(question)));
+        EXPECT_EQ(rows.size(), 1) << output;
+    }
 }

@@ -1,6 +1,7 @@
 #include "features/doc/service/doc_service.h"
 
 #include "core/config/config_service.h"
+#include "core/lifecycle/pending_writes.h"
 #include "core/space/space_util.h"
 #include "features/sync/service/merged_records.h"
 #include "features/sync/service/zorvkeep_row_merge_helper.h"
@@ -11,6 +12,8 @@
 #include "zorvline_local/local_zorv_doc_content_service.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
+
+#include <memory>
 
 namespace zorv {
 
@@ -69,9 +72,16 @@ void DocServiceImpl::sendCreatedTags(const QList<ZorvTag> &created) {
     TagServiceImpl::getInstance(_spaceId).sendCreatedTags(created);
 }
 
+// A write started from a screen is waited for by the program's exit from its first step on:
+// one started just before the user quits still reaches the file.
+namespace {
+std::shared_ptr<void> docWriteHoldsTheQuit() { return PendingWrites::instance().hold(); }
+} // namespace
+
 // ---- repositories
 
 QCoro::Task<ZorvResponse> DocServiceImpl::createDocRepository(ZorvDocRepository repository) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     const QString path = co_await databasePath();
     QList<ZorvTag> createdTags;
     const ZorvResponse response =
@@ -82,6 +92,7 @@ QCoro::Task<ZorvResponse> DocServiceImpl::createDocRepository(ZorvDocRepository 
 }
 
 QCoro::Task<ZorvResponse> DocServiceImpl::updateDocRepository(ZorvDocRepository repository) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     const QString path = co_await databasePath();
     QList<ZorvTag> createdTags;
     beforeDocRowWrite();
@@ -94,6 +105,7 @@ QCoro::Task<ZorvResponse> DocServiceImpl::updateDocRepository(ZorvDocRepository 
 
 QCoro::Task<std::optional<ZorvDocRepository>> DocServiceImpl::updateDocRepositoryFields(ZorvDocRepository values,
                                                                                       QStringList fields) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     const QString path = co_await databasePath();
     LocalZorvDocService &store = LocalZorvDocService::getInstance(path);
     QList<ZorvTag> createdTags;
@@ -112,6 +124,7 @@ QCoro::Task<std::optional<ZorvDocRepository>> DocServiceImpl::updateDocRepositor
 // The groups and nodes the store marked travel too, with the repository's
 // stamp: other devices would otherwise keep them live.
 QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocRepository(ZorvDocRepository repository) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     const QString path = co_await databasePath();
     // The rows travel as the deletion stored them.
     const DocRepositoryDeletion deletion =
@@ -147,12 +160,14 @@ QCoro::Task<QStringList> DocServiceImpl::queryDocRepoTagList() {
 // ---- groups
 
 QCoro::Task<> DocServiceImpl::createDocGroup(ZorvDocGroup group) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     const QString path = co_await databasePath();
     co_await LocalZorvDocService::getInstance(path).createDocGroup(group);
     _course.written(ZorvkeepDataType::docGroup, QList<Json>{group.toJson()});
 }
 
 QCoro::Task<> DocServiceImpl::updateDocGroup(ZorvDocGroup group) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     group.updateTime = Moment::now();
     group.updateBy = CurrentUser::idText();
     const QString path = co_await databasePath();
@@ -162,6 +177,7 @@ QCoro::Task<> DocServiceImpl::updateDocGroup(ZorvDocGroup group) {
 }
 
 QCoro::Task<> DocServiceImpl::updateDocGroupList(QList<ZorvDocGroup> groups) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     if (groups.isEmpty())
         co_return;
     const Moment now = Moment::now();
@@ -177,6 +193,7 @@ QCoro::Task<> DocServiceImpl::updateDocGroupList(QList<ZorvDocGroup> groups) {
 }
 
 QCoro::Task<std::optional<ZorvDocGroup>> DocServiceImpl::updateDocGroupFields(ZorvDocGroup values, QStringList fields) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     QList<ZorvDocGroup> one{values};
     const QList<ZorvDocGroup> stored = co_await updateDocGroupListFields(one, fields);
     if (stored.isEmpty())
@@ -185,6 +202,7 @@ QCoro::Task<std::optional<ZorvDocGroup>> DocServiceImpl::updateDocGroupFields(Zo
 }
 
 QCoro::Task<QList<ZorvDocGroup>> DocServiceImpl::updateDocGroupListFields(QList<ZorvDocGroup> values, QStringList fields) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     QList<ZorvDocGroup> stored;
     if (values.isEmpty())
         co_return stored;
@@ -212,6 +230,7 @@ QCoro::Task<QList<ZorvDocGroup>> DocServiceImpl::updateDocGroupListFields(QList<
 // The folder's documents and their contents go with it, with its stamp: left live they
 // would stay counted and found, and a hit would open the deleted folder.
 QCoro::Task<> DocServiceImpl::deleteDocGroup(ZorvDocGroup group) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     const QString path = co_await databasePath();
     const DocGroupDeletion deletion =
         co_await LocalZorvDocService::getInstance(path).deleteDocGroup(group, CurrentUser::idText());
@@ -236,6 +255,7 @@ QCoro::Task<ZorvResponse> DocServiceImpl::queryDocGroupList(std::optional<QStrin
 // ---- nodes
 
 QCoro::Task<> DocServiceImpl::createDocNode(ZorvDocNode node) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     const QString path = co_await databasePath();
     QList<ZorvTag> createdTags;
     co_await LocalZorvDocService::getInstance(path).createDocNode(node, &createdTags);
@@ -244,6 +264,7 @@ QCoro::Task<> DocServiceImpl::createDocNode(ZorvDocNode node) {
 }
 
 QCoro::Task<> DocServiceImpl::updateDocNode(ZorvDocNode node) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     const QString path = co_await databasePath();
     QList<ZorvTag> createdTags;
     beforeDocRowWrite();
@@ -263,6 +284,7 @@ QCoro::Task<> DocServiceImpl::updateDocNode(ZorvDocNode node) {
 }
 
 QCoro::Task<> DocServiceImpl::updateDocNodeList(QList<ZorvDocNode> nodes) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     if (nodes.isEmpty())
         co_return;
     const QString path = co_await databasePath();
@@ -274,6 +296,7 @@ QCoro::Task<> DocServiceImpl::updateDocNodeList(QList<ZorvDocNode> nodes) {
 }
 
 QCoro::Task<std::optional<ZorvDocNode>> DocServiceImpl::updateDocNodeFields(ZorvDocNode values, QStringList fields) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     QList<ZorvDocNode> one{values};
     const QList<ZorvDocNode> stored = co_await updateDocNodeListFields(one, fields);
     if (stored.isEmpty())
@@ -282,6 +305,7 @@ QCoro::Task<std::optional<ZorvDocNode>> DocServiceImpl::updateDocNodeFields(Zorv
 }
 
 QCoro::Task<QList<ZorvDocNode>> DocServiceImpl::updateDocNodeListFields(QList<ZorvDocNode> values, QStringList fields) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     QList<ZorvDocNode> stored;
     if (values.isEmpty())
         co_return stored;
@@ -322,12 +346,14 @@ QCoro::Task<QList<ZorvDocNode>> DocServiceImpl::updateDocNodeListFields(QList<Zo
 }
 
 QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocNode(ZorvDocNode node) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     QList<ZorvDocNode> one{node};
     const ZorvResponse response = co_await deleteDocNodeList(one);
     co_return response;
 }
 
 QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocNodeList(QList<ZorvDocNode> nodes) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     const QString path = co_await databasePath();
     QStringList uuids;
     for (const ZorvDocNode &n : std::as_const(nodes))
@@ -367,6 +393,7 @@ QCoro::Task<QList<ZorvDocNode>> DocServiceImpl::queryNodeList(QStringList uuids)
 }
 
 QCoro::Task<> DocServiceImpl::moveDocNodeContents(QList<ZorvDocNode> nodes) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     const QString path = co_await databasePath();
     const QList<ZorvDocNodeContent> moved = co_await LocalZorvDocContentService::getInstance(path).moveNodeContents(nodes);
     if (moved.isEmpty())
@@ -387,12 +414,14 @@ QCoro::Task<std::optional<ZorvDocNodeContent>> DocServiceImpl::queryNodeContent(
 void DocServiceImpl::setContentWriteGateForTests(ContentWriteGate gate) { contentWriteGate() = std::move(gate); }
 
 QCoro::Task<ZorvResponse> DocServiceImpl::updateDocNodeContent(ZorvDocNodeContent content, const void *writer) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     ZorvResponse response = co_await writeDocNodeContent(std::move(content), std::nullopt, writer);
     co_return response;
 }
 
 QCoro::Task<ZorvResponse> DocServiceImpl::updateDocNodeContentOver(ZorvDocNodeContent content, std::optional<Moment> read,
                                                                    const void *writer) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     ZorvResponse response =
         co_await writeDocNodeContent(std::move(content), LocalZorvDocContentService::ReadVersion{read}, writer);
     co_return response;
@@ -401,6 +430,7 @@ QCoro::Task<ZorvResponse> DocServiceImpl::updateDocNodeContentOver(ZorvDocNodeCo
 // The content travels as the store left it: with the uuid of the page's stored row.
 QCoro::Task<ZorvResponse> DocServiceImpl::writeDocNodeContent(
     ZorvDocNodeContent content, std::optional<LocalZorvDocContentService::ReadVersion> onlyOver, const void *writer) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     const QString path = co_await databasePath();
     if (const ContentWriteGate gate = contentWriteGate())
         co_await gate(content.docNodeId.value_or(QString()));
@@ -421,6 +451,7 @@ QCoro::Task<ZorvResponse> DocServiceImpl::writeDocNodeContent(
 }
 
 QCoro::Task<> DocServiceImpl::keepDocNodeContentVersion(ZorvDocNodeContent content) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     const QString path = co_await databasePath();
     co_await LocalZorvDocContentService::getInstance(path).keepVersion(content);
 }
@@ -447,6 +478,7 @@ QCoro::Task<std::optional<ZorvDocNodeContentRecord>> DocServiceImpl::queryDocNod
 
 QCoro::Task<std::optional<ZorvDocNodeContent>> DocServiceImpl::restoreDocNodeContentVersion(QString recordUuid,
                                                                                            QString nodeUuid) {
+    const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     const std::optional<ZorvDocNodeContentRecord> version = co_await queryDocNodeContentRecord(recordUuid);
     if (!version || version->docNodeId != nodeUuid || nodeUuid.isEmpty())
         co_return std::nullopt;

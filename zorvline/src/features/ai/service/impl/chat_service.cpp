@@ -1,5 +1,6 @@
 #include "features/ai/service/impl/chat_service.h"
 #include "core/config/config_service.h"
+#include "core/lifecycle/pending_writes.h"
 #include "features/ai/service/entity/chat_context.h"
 #include "features/ai/service/ai_error.h"
 #include "features/ai/service/ai_logger.h"
@@ -432,7 +433,9 @@ void ChatServiceImpl::_saveAfterPiece(const ChatSessionPtr &session) {
     _piecesWaiting.insert(session->id);
     const std::weak_ptr<ChatSession> weak = session;
     const QString id = session->id;
-    QTimer::singleShot(kPieceSaveMs, &_guard, [this, weak, id] {
+    // The exit waits for the pieces' save, which is never left for after the databases closed.
+    std::shared_ptr<void> writing = PendingWrites::instance().hold();
+    QTimer::singleShot(kPieceSaveMs, &_guard, [this, weak, id, writing] {
         if (ChatSessionPtr s = weak.lock())
             fireAndForget(_saveSession(std::move(s), true));
         else
@@ -457,6 +460,7 @@ QCoro::Task<> ChatServiceImpl::_saveSession(ChatSessionPtr session, bool piece) 
         co_return;
     ChatWorkCount counting(_runningWork);
     ChatWorkCount saving(_runningSaves);
+    const std::shared_ptr<void> writing = PendingWrites::instance().hold();
     const QString sessionId = session->id;
     std::shared_ptr<AsyncMutex> lock = _saveLock(sessionId);
     auto guard = co_await lock->lock();
@@ -578,6 +582,8 @@ QString ChatServiceImpl::_nextFunctionResultId(const ChatSession &session) {
 
 ChatService::Stream ChatServiceImpl::streamMessage(QString content) {
     ChatWorkCount counting(_runningWork);
+    // The question is stored before the exit may close the database; the reply is not waited for.
+    std::shared_ptr<void> questionWriting = PendingWrites::instance().hold();
     auto init = _ensureInitialized();
     co_await std::move(init);
     if (!_currentSession) {
@@ -595,6 +601,7 @@ ChatService::Stream ChatServiceImpl::streamMessage(QString content) {
     co_yield echo;
     auto savingUser = saveSessionHistory(session);
     co_await std::move(savingUser);
+    questionWriting.reset();
     const std::shared_ptr<BaseAIProvider> provider = _currentProvider;
     if (!provider) {
         StreamChatResponse missing = StreamChatResponse::failure(AIError::create(AIErrorCode::providerNotSet).userMessage);

@@ -1,5 +1,6 @@
 #include "features/ai/ui/chat/chat_session_controller.h"
 #include "moc_chat_session_controller.cpp"
+#include "core/lifecycle/pending_writes.h"
 #include "features/ai/service/ai_logger.h"
 #include "features/ai/service/impl/chat_service.h"
 #include "features/ai/service/impl/context_service.h"
@@ -106,6 +107,8 @@ void ChatSessionController::_showPermissionRequest(const PermissionRequestPtr &r
 QCoro::Task<> ChatSessionController::streamMessage(QString text) {
     if (text.trimmed().isEmpty() || isStreaming)
         co_return;
+    // Until the service's turn has begun (and holds the exit itself until the question is stored).
+    std::shared_ptr<void> questionWriting = PendingWrites::instance().hold();
     QPointer<ChatSessionController> self(this);
     isStreaming = true;
     _sending = true;
@@ -128,6 +131,7 @@ QCoro::Task<> ChatSessionController::streamMessage(QString text) {
         ChatService::Stream stream = service->streamMessage(text);
         auto first = stream.begin();
         auto it = co_await first;
+        questionWriting.reset();
         const auto end = stream.end();
         while (it != end) {
             const StreamChatResponse response = *it;
