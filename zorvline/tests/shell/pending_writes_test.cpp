@@ -2,10 +2,16 @@
 // writes are waited for, within a bound, and a failure stops none of the others.
 #include "core/lifecycle/pending_writes.h"
 #include "testsupport/test_support.h"
+#include "zorv_ui/popup_overlay.h"
+#include "zorvline_shared/fire_and_forget.h"
 
 #include <QCoro/QCoroTimer>
+#include <QLabel>
+#include <QVariant>
+#include <QWidget>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 using namespace zorv;
@@ -69,4 +75,28 @@ TEST(PendingWrites, RunningWritesHoldTheQuitUntilTheyEndOrTheBoundPasses) {
     held.reset();
     EXPECT_TRUE(test::run(writes.settle(30s)));
     EXPECT_TRUE(ended);
+}
+
+// A dialog left open as the user quits (a notice waiting for its answer) is closed unanswered by
+// the exit while the loop still turns: what awaited it ends instead of staying suspended past
+// the end, and nothing it would have done on an answer runs.
+TEST(PendingWrites, TheExitClosesDialogsStillOpenAndWhatAwaitedThemEnds) {
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    struct Awaited {
+        bool ended = false;
+        QVariant answer = QStringLiteral("none yet");
+    };
+    auto awaited = std::make_shared<Awaited>(); // shared: a failed case leaves the awaiter behind
+    fireAndForget([](QWidget *w, std::shared_ptr<Awaited> state) -> QCoro::Task<> {
+        ui::PopupWindowWidget *popup = ui::PopupOverlay::of(w)->showPopup(new QLabel(QStringLiteral("空间数据库已损坏")), true);
+        ui::PopupClosed closed = popup->whenClosed();
+        state->answer = co_await closed;
+        state->ended = true;
+    }(&window, awaited));
+    ASSERT_FALSE(awaited->ended);
+    test::run(finishWritesBeforeQuit());
+    EXPECT_TRUE(awaited->ended) << "the exit returned with the dialog's awaiter still suspended";
+    EXPECT_FALSE(awaited->answer.isValid());
 }

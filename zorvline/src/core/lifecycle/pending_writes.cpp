@@ -8,8 +8,13 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvpilot/persistence/database_manager.h"
+#include "zorv_ui/popup_overlay.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -40,6 +45,27 @@ QCoro::Task<> pendingWriteFlush(std::shared_ptr<void> token, PendingWrites::Flus
                        describeException(std::current_exception()).text);
     }
     token.reset();
+}
+
+// Closes every popup still open over a top-level window; the number closed.
+int closeOpenPopups() {
+    int closed = 0;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        ui::PopupOverlay *overlay = ui::PopupOverlay::find(top);
+        if (!overlay)
+            continue;
+        // Held by QPointer: closing one may take others with it.
+        QList<QPointer<ui::PopupWindowWidget>> open;
+        for (ui::PopupWindowWidget *popup : overlay->popups())
+            open.append(popup);
+        for (const QPointer<ui::PopupWindowWidget> &popup : open) {
+            if (popup && !popup->isClosed()) {
+                popup->close();
+                ++closed;
+            }
+        }
+    }
+    return closed;
 }
 
 } // namespace
@@ -101,6 +127,14 @@ QCoro::Task<> finishWritesBeforeQuit() {
     const bool flushed = co_await writes.flushAll(std::chrono::seconds(5));
     if (!flushed)
         LogUtil::print(QStringLiteral("[PendingWrites] %1 writes had not ended when the program quit").arg(writes.running()));
+    // A dialog still open would keep whatever awaits its answer waiting past the end of the loop:
+    // each is closed unanswered while the loop still turns, and what awaited it ends.
+    if (closeOpenPopups() > 0) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        const bool answered = co_await writes.flushAll(std::chrono::seconds(5));
+        if (!answered)
+            LogUtil::print(QStringLiteral("[PendingWrites] %1 writes after the dialogs closed had not ended when the program quit").arg(writes.running()));
+    }
     // A load or a save of a view that still ran would meet closed databases: the views go first,
     // and what their ends started (a last save) is waited for.
     if (const std::function<void()> stop = std::exchange(stopViewsBeforeQuit(), nullptr)) {
