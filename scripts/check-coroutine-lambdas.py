@@ -15,7 +15,11 @@ It also fails on any lambda that captures by value written inside a `co_await` e
 (`co_await showDialog(w, [fields] {...})`): g++ 12 destroys such a temporary closure twice, so
 each text, list or shared pointer it captured loses one reference more than it took, and its
 last owner frees it while another still holds it. Name the lambda (or the std::function made
-from it) in a local first and pass that.
+from it) in a local first and pass that. The same holds for every temporary made by braces as an
+aggregate anywhere in a statement that awaits: `co_await open(Options{path})`, `{.danger = true}`,
+`f({a, b})`; the check finds those written with a struct of the packages that declares no
+constructor, designated fields, or a bare braced list, and asks for a named local too
+(scripts/check-await-temporaries.sh asks the compiler's own view, default arguments included).
 
 Usage: python3 scripts/check-coroutine-lambdas.py [--root DIR] [file ...]   (default: every
 source, test, benchmark and header of the packages).
@@ -146,9 +150,85 @@ def lambda_at(s, at, end):
     return s[at + 1:close], body_close
 
 
-def lambdas_in_awaits(s):
+STRUCT_RE = re.compile(r'\bstruct\s+(?:alignas\([^)]*\)\s*)?([A-Za-z_]\w*)\s*(?:final\s*)?(?::[^;{]*)?\{')
+
+
+def aggregate_names(paths):
+    """Structs of the packages that declare no constructor, no virtual member and nothing private:
+    braces make them as aggregates. A name any struct declares a constructor for is left out."""
+    plain, built = set(), set()
+    for path in paths:
+        s = blanked(open(path, encoding='utf-8', errors='replace').read())
+        for m in STRUCT_RE.finditer(s):
+            name = m.group(1)
+            body_close = match_forward(s, m.end() - 1, '{', '}')
+            body = s[m.end():body_close if body_close > 0 else len(s)]
+            if (re.search(r'(?<![\w~:])' + name + r'\s*\(', body) or re.search(r'\bvirtual\b', body)
+                    or re.search(r'\b(?:private|protected)\s*:', body)):
+                built.add(name)
+            else:
+                plain.add(name)
+    return (plain - built) | {'array'}
+
+
+def statement_start(s, at):
+    """Where the statement holding `at` begins: after the ';', '{' or '}' that opens it."""
+    depth = 0
+    for j in range(at - 1, -1, -1):
+        c = s[j]
+        if c in ')]':
+            depth += 1
+        elif c in '([':
+            if depth == 0:
+                return j + 1
+            depth -= 1
+        elif depth == 0 and c in ';{}':
+            return j + 1
+    return 0
+
+
+def braced_in(s, start, end, aggregates):
+    """(offset, text) of each aggregate made by braces between start and end, lambdas' bodies left out."""
+    found, j = [], start
+    while j < end:
+        c = s[j]
+        if c == '[' and not s.startswith('[[', j):
+            before = s[:j].rstrip()
+            if not (before and (before[-1].isalnum() or before[-1] in '_])')):
+                lam = lambda_at(s, j, end)
+                if lam:
+                    j = lam[1] + 1
+                    continue
+        if c != '{':
+            j += 1
+            continue
+        close = match_forward(s, j, '{', '}')
+        if close < 0:
+            break
+        inner = s[j + 1:close].strip()
+        before = s[start:j].rstrip()
+        name = re.search(r'([A-Za-z_][\w:]*)\s*(?:<[^;{}()]*>)?$', before)
+        if inner.startswith('.'):
+            found.append((j, 'designated fields {' + inner.split('=')[0].strip() + ' = ...}'))
+        elif name and name.group(1).split('::')[-1] in aggregates:
+            found.append((j, name.group(1) + '{...}'))
+        elif before.endswith(('(', ',')) and inner:
+            found.append((j, 'the braced list {' + inner[:30] + '}'))
+        j += 1
+    return found
+
+
+def lambdas_in_awaits(s, aggregates=frozenset()):
     problems = []
+    seen = set()
     for m in re.finditer(r'\bco_await\b', s):
+        start = statement_start(s, m.start())
+        for at, what in braced_in(s, start, m.start(), aggregates):
+            if at not in seen:
+                seen.add(at)
+                problems.append((s.count('\n', 0, at) + 1, what + ' made in a statement that awaits: this compiler '
+                                 'destroys such an aggregate temporary twice, and what it holds loses a reference more '
+                                 'than it took; name it in a local first'))
         # the rest of the statement: up to its ';' or the bracket that closes around it
         depth, end = 0, m.end()
         while end < len(s):
@@ -162,6 +242,12 @@ def lambdas_in_awaits(s):
             elif c == ';' and depth == 0:
                 break
             end += 1
+        for at, what in braced_in(s, m.end(), end, aggregates):
+            if at not in seen:
+                seen.add(at)
+                problems.append((s.count('\n', 0, at) + 1, what + ' made in a statement that awaits: this compiler '
+                                 'destroys such an aggregate temporary twice, and what it holds loses a reference more '
+                                 'than it took; name it in a local first'))
         j = m.end()
         while j < end:
             if s[j] != '[' or s.startswith('[[', j):
@@ -186,9 +272,9 @@ def lambdas_in_awaits(s):
     return problems
 
 
-def check(path):
+def check(path, aggregates=frozenset()):
     s = blanked(open(path, encoding='utf-8', errors='replace').read())
-    problems = lambdas_in_awaits(s)
+    problems = lambdas_in_awaits(s, aggregates)
     for m in CORO_RE.finditer(s):
         params_open = match_back(s, m.start(), '(', ')')
         if params_open < 0:
@@ -241,10 +327,12 @@ def check(path):
 
 
 def main(argv):
-    targets = [os.path.abspath(a) for a in argv] if argv else sorted(set(files()))
+    everything = sorted(set(files()))
+    targets = [os.path.abspath(a) for a in argv] if argv else everything
+    aggregates = aggregate_names(everything)
     count = 0
     for path in targets:
-        for line, why in check(path):
+        for line, why in sorted(check(path, aggregates)):
             print(f'{os.path.relpath(path, ROOT)}:{line}: {why}')
             count += 1
     if count:

@@ -878,8 +878,9 @@ bool SqliteDatabase::needsReopen() const { return _connection->readOnlyOpen.load
 
 QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(QString path, int version, CreateHandler onCreate,
                                                                   UpgradeHandler onUpgrade) {
+    SqliteOpenSteps steps;
     co_return co_await SqliteConnection::openDatabase(std::move(path), version, std::move(onCreate), std::move(onUpgrade),
-                                                      SqliteOpenSteps{});
+                                                      std::move(steps));
 }
 
 QCoro::Task<std::shared_ptr<SqliteDatabase>> openSqliteDatabase(QString path, int version,

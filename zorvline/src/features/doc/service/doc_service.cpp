@@ -422,8 +422,8 @@ QCoro::Task<ZorvResponse> DocServiceImpl::updateDocNodeContent(ZorvDocNodeConten
 QCoro::Task<ZorvResponse> DocServiceImpl::updateDocNodeContentOver(ZorvDocNodeContent content, std::optional<Moment> read,
                                                                    const void *writer) {
     const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
-    ZorvResponse response =
-        co_await writeDocNodeContent(std::move(content), LocalZorvDocContentService::ReadVersion{read}, writer);
+    const LocalZorvDocContentService::ReadVersion over{read};
+    ZorvResponse response = co_await writeDocNodeContent(std::move(content), over, writer);
     co_return response;
 }
 

@@ -186,7 +186,8 @@ QCoro::Task<ZorvResponse> NoteServiceImpl::updateNote(ZorvNote note, const void 
 }
 
 QCoro::Task<ZorvResponse> NoteServiceImpl::updateNoteOver(ZorvNote note, std::optional<Moment> read, const void *writer) {
-    ZorvResponse response = co_await writeNote(std::move(note), LocalZorvNoteService::ReadVersion{read}, writer);
+    const LocalZorvNoteService::ReadVersion over{read};
+    ZorvResponse response = co_await writeNote(std::move(note), over, writer);
     co_return response;
 }
 

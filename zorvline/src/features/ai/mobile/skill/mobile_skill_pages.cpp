@@ -68,7 +68,8 @@ QCoro::Task<int> mobileSkillChooseSource(QWidget *context) {
         desktopPopupMenuItem(QStringLiteral("archive"), QStringLiteral("选择压缩包 · 从 .zip 压缩包导入，并自动解压到技能目录"), 2),
     };
     const QPoint centre = context->mapToGlobal(context->rect().center());
-    const QVariant chosen = co_await showDesktopMenu(context, entries, DesktopMenuPosition::at(context, centre), {260});
+    const DesktopMenuConstraints constraints{260};
+    const QVariant chosen = co_await showDesktopMenu(context, entries, DesktopMenuPosition::at(context, centre), constraints);
     co_return chosen.isValid() ? chosen.toInt() : 0;
 }
 
@@ -198,7 +199,8 @@ QCoro::Task<> MobileSkillListPage::skillActions(pilot::GlobalSkillEntity skill) 
         desktopPopupMenuItem(QStringLiteral("trash-2"), QStringLiteral("删除技能 · 通过底部菜单确认删除"), 2, {.danger = true}),
     };
     const QPoint centre = mapToGlobal(rect().center());
-    const QVariant chosen = co_await showDesktopMenu(this, entries, DesktopMenuPosition::at(this, centre), {260});
+    const DesktopMenuConstraints constraints{260};
+    const QVariant chosen = co_await showDesktopMenu(this, entries, DesktopMenuPosition::at(this, centre), constraints);
     if (!self)
         co_return;
     if (chosen.toInt() == 1) {
@@ -206,7 +208,7 @@ QCoro::Task<> MobileSkillListPage::skillActions(pilot::GlobalSkillEntity skill) 
     } else if (chosen.toInt() == 2) {
         QList<DesktopPopupMenuEntry> confirm = {desktopPopupMenuItem(
             QStringLiteral("trash-2"), QStringLiteral("确认删除 · 删除“") + skill.name + QStringLiteral("”，此操作不可撤销"), 1, {.danger = true})};
-        const QVariant sure = co_await showDesktopMenu(self, confirm, DesktopMenuPosition::at(self, centre), {260});
+        const QVariant sure = co_await showDesktopMenu(self, confirm, DesktopMenuPosition::at(self, centre), constraints);
         if (self && sure.toInt() == 1)
             co_await self->listController()->deleteSkill(skill.uuid);
     }

@@ -281,7 +281,8 @@ QCoro::Task<SkillShopPageResult> skillShopPage(QString operation, QString path, 
     try {
         const QByteArray authorization = co_await skillShopAuthorization();
         const QUrl url = skillShopEndpoint(path, keyword, page);
-        const SkillShopFetched fetched = co_await skillShopFetch(url, authorization, SkillShopSink{}, kSkillShopMaxListBytes);
+        const SkillShopSink sink;
+        const SkillShopFetched fetched = co_await skillShopFetch(url, authorization, sink, kSkillShopMaxListBytes);
         LogUtil::print(kSkillShopTag + operation + QStringLiteral(" response: ") + QString::number(fetched.status));
         co_return skillShopReadPage(fetched.body, listEndpoint);
     } catch (...) {

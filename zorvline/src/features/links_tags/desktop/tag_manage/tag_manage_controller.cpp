@@ -345,10 +345,11 @@ QCoro::Task<> TagManageController::onDeleteTag(QWidget *context, ZorvTag tag) {
     if (const DeleteConfirm &confirm = tagManageDeleteConfirm()) {
         confirmed = co_await confirm(context, tag);
     } else {
+        const DesktopConfirmOptions options{.danger = true};
         confirmed = co_await DesktopConfirmDialog::show(
             context, QStringLiteral("确认删除"),
             QStringLiteral("确定要删除标签\"") + tag.name + QStringLiteral("\"吗？\n\n删除后，该标签将从所有关联的任务和笔记中移除。"),
-            QStringLiteral("删除"), DesktopConfirmOptions{.danger = true});
+            QStringLiteral("删除"), options);
     }
     if (!self || confirmed != true)
         co_return;

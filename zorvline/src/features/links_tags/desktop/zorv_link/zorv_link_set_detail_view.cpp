@@ -243,9 +243,9 @@ QCoro::Task<> ZorvLinkSetDetailView::confirmRemove(ZorvLink link) {
     QPointer<ZorvLinkSetDetailView> self(this);
     const QString message =
         QStringLiteral("确定要删除链接 \"") + link.title.value_or(QString()) + QStringLiteral("\" 吗？");
-    const std::optional<bool> ok = co_await DesktopConfirmDialog::show(this, QStringLiteral("确认删除"), message,
-                                                                       QStringLiteral("删除"),
-                                                                       DesktopConfirmOptions{.danger = true});
+    const DesktopConfirmOptions options{.danger = true};
+    const std::optional<bool> ok =
+        co_await DesktopConfirmDialog::show(this, QStringLiteral("确认删除"), message, QStringLiteral("删除"), options);
     if (self && ok == true)
         co_await self->detailController()->removeLink(link);
 }

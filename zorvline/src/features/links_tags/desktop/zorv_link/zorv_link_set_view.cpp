@@ -238,9 +238,9 @@ QCoro::Task<> ZorvLinkSetView::confirmDelete(ZorvLinkSet linkSet) {
     QPointer<ZorvLinkSetView> self(this);
     const QString message = QStringLiteral("确定要删除墨枢链 \"") + linkSet.title.value_or(QString()) +
                             QStringLiteral("\" 吗？此操作不可撤销。");
-    const std::optional<bool> ok = co_await DesktopConfirmDialog::show(this, QStringLiteral("确认删除"), message,
-                                                                       QStringLiteral("删除"),
-                                                                       DesktopConfirmOptions{.danger = true});
+    const DesktopConfirmOptions options{.danger = true};
+    const std::optional<bool> ok =
+        co_await DesktopConfirmDialog::show(this, QStringLiteral("确认删除"), message, QStringLiteral("删除"), options);
     if (self && ok == true)
         co_await self->setController()->deleteLinkSet(linkSet);
 }

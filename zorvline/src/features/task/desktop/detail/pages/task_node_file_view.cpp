@@ -298,8 +298,9 @@ QCoro::Task<> TaskNodeFileView::showDeleteDialog(ZorvTaskNodeFile record) {
     QPointer<TaskNodeFileController> c(fileController());
     const QString message =
         QStringLiteral("确定要删除文件 \"%1\" 吗？").arg(record.fileName.value_or(QString()));
-    const std::optional<bool> ok = co_await DesktopConfirmDialog::show(this, QStringLiteral("确认删除"), message,
-                                                                       QStringLiteral("删除"), {.danger = true});
+    const DesktopConfirmOptions options{.danger = true};
+    const std::optional<bool> ok =
+        co_await DesktopConfirmDialog::show(this, QStringLiteral("确认删除"), message, QStringLiteral("删除"), options);
     if (ok == true && c)
         co_await c->deleteFile(record);
 }

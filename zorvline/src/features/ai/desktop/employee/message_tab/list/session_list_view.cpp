@@ -336,7 +336,8 @@ void SessionPreviewTile::onSecondaryTap(const QPointF &globalPos) {
     QPointer<BaseSessionListController> controller = _controller;
     const std::optional<QString> employeeId = sessionEmployeeId(*_session);
     fireAndForget([controller, entries, where, employeeId, context = QPointer<QWidget>(window())]() -> QCoro::Task<> {
-        const QVariant chosen = co_await showDesktopMenu(context, entries, where, {.minWidth = 150, .rowHeight = 34});
+        const DesktopMenuConstraints constraints{.minWidth = 150, .rowHeight = 34};
+        const QVariant chosen = co_await showDesktopMenu(context, entries, where, constraints);
         if (!controller || !employeeId || !chosen.isValid())
             co_return;
         const QString action = chosen.toString();
