@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <fcntl.h>
 #include <stdexcept>
@@ -690,6 +691,7 @@ void Box::writeToDisk(bool retryingWhole) {
     if (failure.isEmpty()) {
         _written = std::max(_written, generation);
         _lastError.clear();
+        _failingRun = 0;
         for (auto it = _dirty.begin(); it != _dirty.end();)
             it = it->second <= generation ? _dirty.erase(it) : std::next(it);
         if (whole) {
@@ -705,6 +707,10 @@ void Box::writeToDisk(bool retryingWhole) {
     } else {
         _lastError = failure;
         _lastErrno = failureErrno;
+        if (_failingRun == 0) {
+            static std::atomic<std::uint64_t> runs{0};
+            _failingRun = ++runs;
+        }
     }
 }
 
@@ -734,6 +740,11 @@ QString Box::lastError() const {
 int Box::lastErrno() const {
     std::lock_guard lock(_mutex);
     return _lastErrno;
+}
+
+std::uint64_t Box::failingRun() const {
+    std::lock_guard lock(_mutex);
+    return _failingRun;
 }
 
 bool Box::isDirty() const {

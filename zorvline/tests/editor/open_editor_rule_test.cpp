@@ -1092,3 +1092,25 @@ TEST_F(OpenEditorRuleTest, ACacheThatCannotBeWrittenIsToldToTheUser) {
     ASSERT_TRUE(test::waitUntil([&] { return notices.size() == 2; }));
     ASSERT_TRUE(QDir(blocker).removeRecursively());
 }
+
+// A run of failures ends with any write of the store that reaches the disk, not only a cache's:
+// after a setting was written, the cache's next failure is told again.
+TEST_F(OpenEditorRuleTest, ACacheFailingAgainAfterASettingWasWrittenIsToldAgain) {
+    const ZorvNote note = storedNote(QStringLiteral("t"), QStringLiteral("base"));
+    auto provider = openedProvider(note.uuid);
+    const QString blocker = QDir(configDir.path()).filePath(QStringLiteral("config.box.tmp"));
+    auto unblock = qScopeGuard([&] { QDir(blocker).removeRecursively(); });
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    typeIntoCache(*provider, QStringLiteral("typed while failing"));
+    ASSERT_TRUE(test::waitUntil([&] { return !notices.isEmpty(); })) << "no notice";
+
+    ASSERT_TRUE(QDir(blocker).removeRecursively());
+    configService().writeConfig(QStringLiteral("openEditorRuleTest.otherSetting"), true);
+    test::run(configService().flush());
+    settle();
+    EXPECT_EQ(notices.size(), 1) << notices.join(u'|').toStdString();
+
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    typeIntoCache(*provider, QStringLiteral("failing again"));
+    EXPECT_TRUE(test::waitUntil([&] { return notices.size() == 2; })) << notices.join(u'|').toStdString();
+}

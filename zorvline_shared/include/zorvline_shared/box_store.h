@@ -75,6 +75,9 @@ public:
     bool isDirty() const;
     QString lastError() const; // the text of the last failed write, empty after a success
     int lastErrno() const;     // its system error number, 0 when none is known
+    // The run of failed writes the box is in, 0 once a write succeeded: a number no other
+    // run of this or any other box has, so that a caller can tell each run once.
+    std::uint64_t failingRun() const;
     // How many times the box file has been written (for tests and benchmarks).
     std::uint64_t diskWriteCount() const { return _diskWrites.load(); }
 
@@ -119,6 +122,7 @@ private:
     std::uint64_t _attemptsEnded = 0; // succeeded or failed
     QString _lastError;
     int _lastErrno = 0;
+    std::uint64_t _failingRun = 0;
     bool _queued = false; // guarded by the writer's lock
     std::atomic<std::uint64_t> _diskWrites{0};
     bool _open = true;

@@ -85,6 +85,8 @@ QCoro::Task<> ConfigServiceImpl::flush() {
         co_await box->flush();
 }
 
+std::uint64_t ConfigServiceImpl::failingWritesRun() const { return _box ? _box->failingRun() : 0; }
+
 void ConfigServiceImpl::resetForTests() {
     if (_box)
         BoxStore::instance().closeBox(_box->name());

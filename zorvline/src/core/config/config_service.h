@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -148,6 +149,9 @@ public:
     // Waits until what was written so far is on disk; a failed write throws BoxWriteError
     // (the values stay in memory for the next write). Nothing to wait for before the box is open.
     QCoro::Task<> flush();
+    // The run of failed writes the store is in (a number of its own), 0 once a write reached
+    // the disk or while no box is open.
+    std::uint64_t failingWritesRun() const;
 
     // Closes the box (for tests that start over).
     void resetForTests();

@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdint>
 #include <stdexcept>
 
 namespace zorv {
@@ -30,10 +31,12 @@ std::function<void(const QString &)> &providerNotice() {
     return notice;
 }
 
-// Set while the store's writes fail, so that a run of failed cache writes is told once.
-bool &cacheWritesFailing() {
-    static bool failing = false;
-    return failing;
+// The run of the store's failed writes last told: a run of failed cache writes is told once.
+// The run is the store's own, so that it ends with any write that reaches the disk, a
+// setting's as well as a cache's, and with the box it belongs to.
+std::uint64_t &toldFailingRun() {
+    static std::uint64_t run = 0;
+    return run;
 }
 
 Json providerField(const Json &map, const std::string &key) {
@@ -180,11 +183,12 @@ void storeEncodedProviderCache(const QString &key, std::string text) {
     fireAndForget([]() -> QCoro::Task<> {
         try {
             co_await configService().flush();
-            cacheWritesFailing() = false;
         } catch (const std::exception &e) {
             LogUtil::print(QStringLiteral("笔记缓存写入失败: ") + QString::fromUtf8(e.what()));
-            if (!cacheWritesFailing()) {
-                cacheWritesFailing() = true;
+            // None when a later write reached the disk meanwhile: it holds this typing too.
+            const std::uint64_t run = configService().failingWritesRun();
+            if (run != 0 && run != toldFailingRun()) {
+                toldFailingRun() = run;
                 showNoteProviderNotice(QStringLiteral("自动保存失败：") + failureTextForUser(std::current_exception()));
             }
         }
