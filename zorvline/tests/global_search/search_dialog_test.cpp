@@ -29,8 +29,10 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace zorv;
@@ -516,6 +518,21 @@ TEST_F(SearchDialogTest, CardsAreMadeForWhatShowsAndTheRestAsTheListScrolls) {
 
 namespace {
 
+// The widgets painted since the last clear, seen by the application's filter.
+class SearchDialogPaintedWidgets : public QObject {
+public:
+    SearchDialogPaintedWidgets() { qApp->installEventFilter(this); }
+    ~SearchDialogPaintedWidgets() override { qApp->removeEventFilter(this); }
+    QSet<QObject *> painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            painted.insert(watched);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // A page that notes where it was painted.
 class SearchDialogPaintedPage : public QWidget {
 public:
@@ -574,17 +591,27 @@ TEST_F(SearchDialogTest, AKeyRepaintsTheResultsNotThePageUnderTheDialog) {
         return QStringLiteral("%1,%2 %3x%4").arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height()).toStdString();
     };
 
+    SearchDialogPaintedWidgets paintedWidgets;
     for (const QString &keyword : {QStringLiteral("会议"), QStringLiteral("周报"), QStringLiteral("纪要")}) {
         SCOPED_TRACE(keyword.toStdString());
         const QList<search::SearchResultPtr> before = v->searchController()->results;
         page->painted = QRegion();
+        paintedWidgets.painted.clear();
         v->searchEdit()->setFocus();
         v->searchEdit()->clear();
         if (!keyword.isEmpty())
             typeKeyword(v, keyword);
         waitFor([&] { return !v->searchController()->hasPendingSearch() && v->searchController()->results != before; });
-        window->settle();
         ASSERT_NE(v->searchController()->results, before);
+        // The frame that shows the new results has been painted: what the page painted beside
+        // them was painted by then.
+        waitFor([&] {
+            const QList<GlobalSearchResultCard *> cards = v->resultCards();
+            return std::any_of(cards.begin(), cards.end(), [&](GlobalSearchResultCard *card) {
+                return card->isVisible() && paintedWidgets.painted.contains(card);
+            });
+        });
+        window->settle();
         // Under the box the page paints again at most beside its corners' arcs, and nothing
         // behind the barrier around it.
         EXPECT_TRUE(page->painted.intersected(boxRect).subtracted(corners).isEmpty())
@@ -592,14 +619,16 @@ TEST_F(SearchDialogTest, AKeyRepaintsTheResultsNotThePageUnderTheDialog) {
         EXPECT_TRUE(page->painted.subtracted(boxRect).isEmpty()) << shownAt(page->painted.subtracted(boxRect));
     }
 
-    // The window as it shows is the window as painted with the page beneath the box.
-    const QImage shown = window->window.grab().toImage();
+    // The window as it shows is the window as painted with the page beneath the box. Both grabs
+    // are made in one turn of the loop: on a display shared with other clients, a pointer moved
+    // over the window (a card's hover) or the window's activation taken away (the field's caret)
+    // between them would change what shows.
     auto *underside = window->window.findChild<QWidget *>(QStringLiteral("DialogBoxUnderside"));
     ASSERT_TRUE(underside);
     EXPECT_TRUE(underside->isVisible());
     EXPECT_TRUE(boxRect.contains(underside->geometry()));
+    const QImage shown = window->window.grab().toImage();
     underside->hide();
-    window->settle();
     EXPECT_EQ(window->window.grab().toImage(), shown);
     underside->show();
 
@@ -607,7 +636,7 @@ TEST_F(SearchDialogTest, AKeyRepaintsTheResultsNotThePageUnderTheDialog) {
     page->painted = QRegion();
     QTest::keyClick(v->searchEdit(), Qt::Key_Escape);
     waitFor([&] { return !kit_test::shownInPopups<GlobalSearchView>(window->window); });
-    window->settle();
+    waitFor([&] { return page->painted.contains(boxRect.center()); });
     EXPECT_TRUE(page->painted.contains(boxRect.center()));
     EXPECT_FALSE(window->window.findChild<QWidget *>(QStringLiteral("DialogBoxUnderside")));
 }
@@ -750,13 +779,13 @@ TEST_F(SearchDialogTest, AKeyRepaintsNeitherTheBoxsFaceNorTheVeilUnderIt) {
             << w->metaObject()->className() << " painted at " << there.boundingRect().x() << ","
             << there.boundingRect().y() << " " << there.boundingRect().width() << "x" << there.boundingRect().height();
     }
-    // Pixel for pixel what the box gives when it paints its face itself.
+    // Pixel for pixel what the box gives when it paints its face itself, both grabbed in one turn
+    // of the loop (nothing another client of the display does comes between them).
     auto *face = box->findChild<QWidget *>(QStringLiteral("DialogBoxFace"), Qt::FindDirectChildrenOnly);
     ASSERT_TRUE(face);
     EXPECT_TRUE(face->isVisible());
     const QImage shown = popup->grab().toImage();
     face->hide();
-    window->settle();
     EXPECT_EQ(popup->grab().toImage(), shown);
     face->show();
 }
