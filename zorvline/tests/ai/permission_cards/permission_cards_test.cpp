@@ -8,6 +8,7 @@
 #include "features/ai/ui/permission_detail_sheet/detail_sheet_parts.h"
 #include "features/ai/ui/permission_detail_sheet/permission_detail_sheet.h"
 #include "features/ai/ui/tool_calls_panel/tool_call_detail_sheet.h"
+#include "testsupport/held_thread_pool.h"
 #include "testsupport/test_support.h"
 #include "zorv_ui/popup_overlay.h"
 
@@ -30,6 +31,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 using namespace zorv;
@@ -834,21 +836,27 @@ TEST(PermissionDetailSheet, ALongCommandsRiskComesWhenItIsRead) {
     line += sheetText(" status && rm -rf /");
     ChatMessage message = sheetMessage(R"({"permissionType":"command_execute","args":{}})");
     (*message.metadata)["args"]["command"] = line;
-    auto *gone = new PermissionDetailSheet(message);
-    delete gone;
-    PermissionDetailSheet sheet(message);
-    EXPECT_EQ(sections(&sheet), (QStringList{sheetText("command"), sheetText("arguments")}));
-    EXPECT_EQ(sheet.findChild<QLabel *>(QStringLiteral("riskBadge")), nullptr) << "read before the sheet was there";
-    ASSERT_TRUE(zorv::test::waitUntil([&] { return sheet.findChild<QLabel *>(QStringLiteral("riskBadge")) != nullptr; }));
-    EXPECT_EQ(sheet.findChild<QLabel *>(QStringLiteral("riskBadge"))->text(), sheetText("⛔ 极危"));
-    EXPECT_EQ(sheet.findChild<QLabel *>(QStringLiteral("riskWarning"))->text(),
+    std::unique_ptr<PermissionDetailSheet> sheet;
+    {
+        // The pool's threads are held until both sheets are made: on a busy machine a reading
+        // could otherwise end before its sheet's constructor awaited it, and show at once.
+        zorv::test::HeldThreadPool pool;
+        auto *gone = new PermissionDetailSheet(message);
+        delete gone;
+        sheet = std::make_unique<PermissionDetailSheet>(message);
+        EXPECT_EQ(sections(sheet.get()), (QStringList{sheetText("command"), sheetText("arguments")}));
+        EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("riskBadge")), nullptr) << "read before the sheet was there";
+    }
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return sheet->findChild<QLabel *>(QStringLiteral("riskBadge")) != nullptr; }));
+    EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("riskBadge"))->text(), sheetText("⛔ 极危"));
+    EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("riskWarning"))->text(),
               sheetText("⚠️ 极危操作：此命令可能造成系统损坏或数据丢失！"));
     QThreadPool::globalInstance()->waitForDone();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-    EXPECT_EQ(sections(&sheet), (QStringList{sheetText("command"), sheetText("arguments")}));
+    EXPECT_EQ(sections(sheet.get()), (QStringList{sheetText("command"), sheetText("arguments")}));
     QWidget *section = nullptr;
-    for (QWidget *w : sheet.findChildren<QWidget *>(QStringLiteral("sheetSection")))
+    for (QWidget *w : sheet->findChildren<QWidget *>(QStringLiteral("sheetSection")))
         if (w->property("section") == sheetText("command"))
             section = w;
     ASSERT_NE(section, nullptr);
