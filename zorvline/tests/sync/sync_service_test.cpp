@@ -3,10 +3,12 @@
 #include "sync_fixture.h"
 
 #include "core/cache/data_cache_service.h"
+#include "core/lifecycle/pending_writes.h"
 #include "core/log/log_service.h"
 #include "features/sync/service/sync_service.h"
 #include "zorvkeep/zorvkeep_sync_message.h"
 #include "zorvline_shared/box_store.h"
+#include "zorvline_shared/fire_and_forget.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
@@ -488,6 +490,35 @@ TEST_F(SyncServiceTest, DataWorkTheFacadeDidNotDoFailsTheTask) {
             EXPECT_EQ(row(task.taskId).status, SyncTaskStatus::completed);
         }
     }
+}
+
+// The program quits while a task is under way (in its pause after the work): the exit waits for
+// it to end, cutting the pause short, so that nothing of the runner is left waiting past the end;
+// a task queued after that is not started and waits, pending, for the next start.
+TEST_F(SyncServiceTest, TheExitWaitsForTheTaskUnderWayAndStartsNoOther) {
+    SyncServiceImpl::setCompletionPauseForTests(std::chrono::seconds(30));
+    const std::shared_ptr<void> restore(nullptr, [](void *) { SyncServiceImpl::setCompletionPauseForTests(std::chrono::seconds(1)); });
+    sync::SyncTask first(QUuid::createUuid().toString(QUuid::WithoutBraces), SyncTaskType::file, SyncOperation::upload,
+                         {QStringLiteral("f1")});
+    first.maxRetryCount = 0;
+    test::run(queue().addTask(first));
+    fireAndForget(queue().reload());
+    ASSERT_TRUE(test::waitUntil([&] { return facade->calls.contains(QStringLiteral("uploadFile f1")); }));
+    ASSERT_TRUE(queue().isBusy());
+    QElapsedTimer quitting;
+    quitting.start();
+    test::run(finishWritesBeforeQuit());
+    EXPECT_FALSE(queue().isBusy()) << "the exit returned with the task under way";
+    EXPECT_LT(quitting.elapsed(), 20000);
+    EXPECT_EQ(row(first.taskId).status, SyncTaskStatus::completed);
+    // Queued as the program ends (a last save handed on): left for the next start.
+    sync::SyncTask later(QUuid::createUuid().toString(QUuid::WithoutBraces), SyncTaskType::file, SyncOperation::upload,
+                         {QStringLiteral("f2")});
+    test::run(queue().addTask(later));
+    test::run(queue().reload());
+    test::pump(std::chrono::milliseconds(50));
+    EXPECT_FALSE(facade->calls.contains(QStringLiteral("uploadFile f2")));
+    EXPECT_EQ(row(later.taskId).status, SyncTaskStatus::pending);
 }
 
 TEST_F(SyncServiceTest, FileAndMessageTasks) {

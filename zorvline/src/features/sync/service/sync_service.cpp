@@ -1,6 +1,7 @@
 #include "features/sync/service/sync_service.h"
 
 #include "core/config/config_service.h"
+#include "core/lifecycle/pending_writes.h"
 #include "core/utils/argument_error.h"
 #include "features/files/service/file/file_service.h"
 #include "core/log/log_service.h"
@@ -297,7 +298,9 @@ SyncServiceImpl &SyncServiceImpl::create(const std::optional<QString> &spaceId) 
     return getInstance(spaceId ? *spaceId : SpaceUtil::getCurrentSpaceId());
 }
 
-SyncServiceImpl::SyncServiceImpl(QString spaceId) : _spaceId(std::move(spaceId)) {}
+SyncServiceImpl::SyncServiceImpl(QString spaceId) : _spaceId(std::move(spaceId)) {
+    _quitFlush = PendingWrites::instance().add([this] { return _stopForQuit(); });
+}
 SyncServiceImpl::~SyncServiceImpl() = default;
 
 void SyncServiceImpl::setFacadeFactoryForTests(FacadeFactory factory) { queueFacadeFactory() = std::move(factory); }
@@ -550,7 +553,29 @@ QCoro::Task<QString> SyncServiceImpl::recordFailure(SyncTaskType type, SyncOpera
 
 // ---- the runner
 
-void SyncServiceImpl::_startRunner() { fireAndForget(_executePendingTasks()); }
+void SyncServiceImpl::_startRunner() {
+    if (!_quitting)
+        fireAndForget(_executePendingTasks());
+}
+
+QCoro::Task<> SyncServiceImpl::_stopForQuit() {
+    _quitting = true;
+    stopSyncTimer();
+    if (_pauseUnderWay)
+        _pauseUnderWay->start(0);
+    // Held by the runner while it runs.
+    auto guard = co_await _runnerLock.lock();
+}
+
+QCoro::Task<> SyncServiceImpl::_pause(std::chrono::milliseconds duration) {
+    if (_quitting)
+        co_return;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(duration);
+    _pauseUnderWay = &timer;
+    co_await timer;
+}
 
 QCoro::Task<> SyncServiceImpl::waitIdle() {
     auto guard = co_await _runnerLock.lock();
@@ -558,11 +583,11 @@ QCoro::Task<> SyncServiceImpl::waitIdle() {
 
 QCoro::Task<> SyncServiceImpl::_executePendingTasks() {
     auto guard = co_await _runnerLock.lock();
-    if (_busy)
+    if (_busy || _quitting)
         co_return;
     BusyFlag busy(_busy);
     co_await _recoverRunningTasks();
-    while (true) {
+    while (!_quitting) {
         SyncTaskDao *dao = co_await _dao();
         const QList<zorv::SyncTask> rows = co_await dao->queryPending(1);
         if (rows.isEmpty())
@@ -612,7 +637,7 @@ QCoro::Task<> SyncServiceImpl::_executeTask(sync::SyncTask task) {
         case SyncTaskType::file: co_await _executeFileSync(task); break;
         case SyncTaskType::message: co_await _executeMessageSync(task); break;
         }
-        co_await QCoro::sleepFor(queueCompletionPause());
+        co_await _pause(queueCompletionPause());
         co_await _updateTaskStatus(task.taskId, SyncTaskStatus::completed);
         if (task.operation == SyncOperation::syncTimer)
             co_await _removeOldCompletedTimerTasks();
@@ -638,10 +663,10 @@ QCoro::Task<> SyncServiceImpl::_executeTask(sync::SyncTask task) {
     co_await _updateTaskStatus(task.taskId, SyncTaskStatus::failed, std::nullopt, text, queueNowMs());
     if (task.maxRetryCount > 0 && task.retryCount < task.maxRetryCount) {
         const std::chrono::milliseconds delay(retryDelayFor(task.retryCount));
-        if (const std::function<QCoro::Task<>(std::chrono::milliseconds)> pause = queueRetryPause())
+        if (const std::function<QCoro::Task<>(std::chrono::milliseconds)> pause = queueRetryPause(); pause && !_quitting)
             co_await pause(delay);
         else
-            co_await QCoro::sleepFor(delay);
+            co_await _pause(delay);
         co_await _requeueFailedTask(task.taskId);
     }
     if (task.operation == SyncOperation::syncTimer)
@@ -1045,7 +1070,7 @@ QCoro::Task<> SyncServiceImpl::startSyncTimer() {
         stopSyncTimer();
         co_return;
     }
-    if (_syncTimer)
+    if (_syncTimer || _quitting)
         co_return;
     int minutes = configService().readConfig<int>(kIntervalKey, kDefaultIntervalMinutes).value_or(kDefaultIntervalMinutes);
     // A period below one minute would spin the queue.

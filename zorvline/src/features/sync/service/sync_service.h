@@ -12,6 +12,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
+#include <QTimer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -195,8 +197,15 @@ private:
     QCoro::Task<> _requeueFailedTask(QString taskId);
     QCoro::Task<> _removeOldCompletedTimerTasks();
     void _startRunner();
+    // The program quits: the task under way ends (its pauses cut short) and no other starts;
+    // what is still pending runs at the next start.
+    QCoro::Task<> _stopForQuit();
+    QCoro::Task<> _pause(std::chrono::milliseconds duration);
 
     QString _spaceId;
+    bool _quitting = false;
+    QPointer<QTimer> _pauseUnderWay;
+    std::shared_ptr<void> _quitFlush;
     AsyncMutex _statusLock;
     AsyncMutex _runnerLock;
     bool _busy = false;
