@@ -1,5 +1,6 @@
 // The screenshot runner: its arguments, its target list, its output folder and its loop.
 #include "core/hooks/app_startup_hooks.h"
+#include "core/lifecycle/pending_writes.h"
 #include "core/navigation/global_route_history_service.h"
 #include "core/navigation/navigation_helper.h"
 #include "core/route/routes.h"
@@ -8,6 +9,7 @@
 #include "debug/screenshot/screenshot_service.h"
 #include "debug/screenshot_startup.h"
 #include "core/screenshot/screenshot_wait.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QDir>
@@ -19,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace zorv;
 using namespace std::chrono_literals;
@@ -408,6 +412,36 @@ TEST_F(AutoScreenshotTest, TheSettledPaceWaitsForAPagesLaterStepAndNotForTheFixe
     const QImage image(dir.filePath(QStringLiteral("_mobile_about.png")));
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.pixelColor(QPoint(20, 20) * shown.window.devicePixelRatio()), QColor(Qt::red));
+}
+
+// The program quits during a run (its window closed, a signal): the exit stops the run at its
+// pause, so that nothing of it is left waiting past the end, and the exit, not the run, ends the
+// process.
+TEST_F(AutoScreenshotTest, TheProgramsExitStopsARunUnderWay) {
+    RunnerWindow shown;
+    QTemporaryDir dir;
+    AutoScreenshotRunner::parseArgs({QStringLiteral("--screenshot=/mobile/about"), QStringLiteral("--screenshot-dir=") + dir.path()});
+    test::LogCapture log;
+    auto ended = std::make_shared<bool>(false); // shared: a failed case leaves the run behind
+    fireAndForget([](std::shared_ptr<bool> done) -> QCoro::Task<> {
+        co_await AutoScreenshotRunner::run();
+        *done = true;
+    }(ended));
+    ASSERT_TRUE(AutoScreenshotRunner::isRunning());
+    test::run(finishWritesBeforeQuit());
+    EXPECT_TRUE(*ended) << log.text().toStdString();
+    EXPECT_FALSE(AutoScreenshotRunner::isRunning());
+    EXPECT_EQ(exitStatus, std::nullopt);
+    EXPECT_TRUE(log.contains(QStringLiteral("[AutoScreenshot] 程序退出，截图停止"))) << log.text().toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    // No later run starts once the program quits.
+    fireAndForget([](std::shared_ptr<bool> done) -> QCoro::Task<> {
+        *done = false;
+        co_await AutoScreenshotRunner::run();
+        *done = true;
+    }(ended));
+    EXPECT_TRUE(*ended);
+    EXPECT_FALSE(AutoScreenshotRunner::isRunning());
 }
 
 TEST(ScreenshotWaitUntil, HoldsTheCaptureUntilTheConditionTheLimitOrThePageGoes) {

@@ -1,6 +1,7 @@
 #include "core/lifecycle/pending_writes.h"
 
 #include "core/event/change_listeners.h"
+#include "core/screenshot/auto_screenshot.h"
 
 #include "zorvline_local/local_database.h"
 #include "zorvline_shared/box_store.h"
@@ -124,6 +125,12 @@ std::function<void()> &stopViewsBeforeQuit() {
 
 QCoro::Task<> finishWritesBeforeQuit() {
     PendingWrites &writes = PendingWrites::instance();
+    // A screenshot run under way stops at its next pause, before the views it captures go.
+    AutoScreenshotRunner::stop();
+    QElapsedTimer stopping;
+    stopping.start();
+    while (AutoScreenshotRunner::isRunning() && stopping.elapsed() < 3000)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
     const bool flushed = co_await writes.flushAll(std::chrono::seconds(5));
     if (!flushed)
         LogUtil::print(QStringLiteral("[PendingWrites] %1 writes had not ended when the program quit").arg(writes.running()));

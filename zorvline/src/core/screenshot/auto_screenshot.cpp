@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -21,6 +22,8 @@
 #include <QWidget>
 
 #include <chrono>
+#include <memory>
+#include <utility>
 #include <stdexcept>
 
 namespace zorv {
@@ -43,13 +46,37 @@ void addRunnerTarget(const QString &route, const QString &stem) { runnerTargets(
 
 int g_captureHolds = 0;
 
+// The program is quitting: the run ends at its next pause instead of waiting past the end.
+struct RunnerStopped {};
+bool g_runnerStopping = false;
+bool g_runnerRunning = false;
+
+// The pauses under way, ended at once by a stop.
+QSet<QTimer *> &runnerPauses() {
+    static QSet<QTimer *> pauses;
+    return pauses;
+}
+
+// A pause's timer, known to a stop for as long as it lives.
+struct RunnerPause {
+    QTimer timer;
+    RunnerPause() { runnerPauses().insert(&timer); }
+    ~RunnerPause() { runnerPauses().remove(&timer); }
+    RunnerPause(const RunnerPause &) = delete;
+    RunnerPause &operator=(const RunnerPause &) = delete;
+};
+
 // The runner's own pauses: fixed, and not counted as a page's wait.
 QCoro::Task<> runnerWait(std::chrono::milliseconds duration) {
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(duration);
-    co_await timer;
+    if (g_runnerStopping)
+        throw RunnerStopped{};
+    RunnerPause pause;
+    pause.timer.setTimerType(Qt::PreciseTimer);
+    pause.timer.setSingleShot(true);
+    pause.timer.start(duration);
+    co_await pause.timer;
+    if (g_runnerStopping)
+        throw RunnerStopped{};
 }
 
 // Notes when a widget last painted, while the settled pace runs.
@@ -128,7 +155,16 @@ std::shared_ptr<void> AutoScreenshotRunner::holdCapture() {
 
 int AutoScreenshotRunner::captureHolds() { return g_captureHolds; }
 
+void AutoScreenshotRunner::stop() {
+    g_runnerStopping = true;
+    for (QTimer *pause : std::as_const(runnerPauses()))
+        pause->start(0);
+}
+
+bool AutoScreenshotRunner::isRunning() { return g_runnerRunning; }
+
 void AutoScreenshotRunner::resetForTests() {
+    g_runnerStopping = false;
     enabled = false;
     outputDir.reset();
     windowSize.reset();
@@ -296,6 +332,8 @@ QCoro::Task<std::optional<QByteArray>> AutoScreenshotRunner::_captureScreen() {
         if (!shot.toImage().save(&buffer, "PNG"))
             throw std::runtime_error("PNG encoding failed");
         co_return bytes;
+    } catch (const RunnerStopped &) {
+        throw;
     } catch (...) {
         runnerSay(QStringLiteral("_captureScreen 失败: ") + runnerErrorText(std::current_exception()));
         runnerSay(runnerErrorTrace(std::current_exception()));
@@ -304,8 +342,19 @@ QCoro::Task<std::optional<QByteArray>> AutoScreenshotRunner::_captureScreen() {
 }
 
 QCoro::Task<> AutoScreenshotRunner::run() {
-    if (!enabled)
+    if (!enabled || g_runnerStopping)
         co_return;
+    g_runnerRunning = true;
+    const std::shared_ptr<void> ended(nullptr, [](void *) { g_runnerRunning = false; });
+    try {
+        co_await _runTargets();
+    } catch (const RunnerStopped &) {
+        // The program's exit ends the process.
+        runnerSay(QStringLiteral("程序退出，截图停止"));
+    }
+}
+
+QCoro::Task<> AutoScreenshotRunner::_runTargets() {
     runnerSay(QStringLiteral("开始自动截图..."));
     QString dir;
     try {
@@ -399,6 +448,8 @@ QCoro::Task<> AutoScreenshotRunner::run() {
                 co_await _settle(800ms, false, kSettledQuietAfterBack);
             else
                 co_await runnerWait(800ms);
+        } catch (const RunnerStopped &) {
+            throw;
         } catch (...) {
             ++failed;
             runnerSay(QStringLiteral("截取失败 ") + target.fileStem + QStringLiteral(": ") + runnerErrorText(std::current_exception()));

@@ -51,6 +51,10 @@ public:
     static void ensureTargets();
     // The whole screenshot loop; ends the process. Does nothing outside screenshot mode.
     static QCoro::Task<> run();
+    // The program quits: a run under way ends at its next pause, without ending the process,
+    // and no run starts any more.
+    static void stop();
+    static bool isRunning();
 
     static const QList<ScreenshotTarget> &targets();
 
@@ -83,6 +87,7 @@ private:
     static void _addUserVerifyTargets();
     static QWidget *_findRenderView(QWidget *navigatorContext);
     static QCoro::Task<> _endOfFrame();
+    static QCoro::Task<> _runTargets();
     static QCoro::Task<> _settle(std::chrono::milliseconds limit, bool afterPaint, std::chrono::milliseconds quiet);
 };
 

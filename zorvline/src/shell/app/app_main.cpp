@@ -9,6 +9,7 @@
 #include "shell/lifecycle/desktop_note_creator.h"
 #include "shell/lifecycle/desktop_single_instance_service.h"
 #include "core/lifecycle/pending_writes.h"
+#include "core/screenshot/auto_screenshot.h"
 #include "core/navigation/navigation_helper.h"
 #include "features/note/desktop/history/desktop_note_history_dialog.h"
 #include "features/doc/desktop/doc_workspace_pages.h"
@@ -391,6 +392,15 @@ void quitApp() {
 
 void installAppScreens() {
     installScreenshotStartupHooks();
+    // A screenshot run ends the program through the program's own exit: what the captured pages
+    // started is finished or stopped and the databases close before the process ends with the
+    // run's status.
+    AutoScreenshotRunner::exitProcess = [](int status) {
+        fireAndForget([status]() -> QCoro::Task<> {
+            co_await DesktopAppLifecycleService::instance().exitApplication();
+            QCoreApplication::exit(status);
+        });
+    };
     installShellServiceStartupHooks();
     NoteDetailPage::registerRoutes();
     NoteShareView::registerRoute();
