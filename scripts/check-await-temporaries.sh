@@ -8,7 +8,7 @@
 # types declared elsewhere. A developer's check (it parses each source once, minutes on a few
 # cores), run beside scripts/test-sanitized.sh; not part of the suite.
 #
-# Usage: scripts/check-await-temporaries.sh [BUILD_DIR] [file ...]
+# Usage: [JOBS=N] scripts/check-await-temporaries.sh [BUILD_DIR] [file ...]
 #   BUILD_DIR holds compile_commands.json (default: build); files default to every source of it
 #   that awaits. Needs clang-query (Debian package clang-tools-14). Exits 1 when it lists any.
 set -euo pipefail
@@ -20,17 +20,40 @@ command -v clang-query >/dev/null || { echo "clang-query is missing: apt-get ins
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The build's own commands, for clang: its precompiled header and g++'s own flags left out.
-python3 - "$build/compile_commands.json" "$work/compile_commands.json" "$work/files" "$@" <<'PY'
-import json, shlex, sys
-src, dst, listing, wanted = sys.argv[1], sys.argv[2], sys.argv[3], set(sys.argv[4:])
-out, files = [], []
+# clang 14 lacks the builtin libstdc++ 12 builds std::source_location on: a stand-in of the same shape.
+cat > "$work/source_location.h" <<'H'
+#pragma once
+#include <version>
+#if !__has_builtin(__builtin_source_location)
+namespace std {
+struct source_location {
+    static constexpr source_location current() noexcept { return {}; }
+    constexpr unsigned line() const noexcept { return 0; }
+    constexpr unsigned column() const noexcept { return 0; }
+    constexpr const char *file_name() const noexcept { return ""; }
+    constexpr const char *function_name() const noexcept { return ""; }
+};
+}
+#endif
+H
+
+# The build's own commands, for clang: the precompiled header's text instead of g++'s image of it,
+# and g++'s own flags left out.
+python3 - "$build/compile_commands.json" "$work/compile_commands.json" "$work/files" "$work" "$@" <<'PY'
+import json, os, shlex, shutil, sys
+src, dst, listing, work, wanted = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], set(sys.argv[5:])
+out, files, headers = [], [], {}
 for e in json.load(open(src)):
     args = shlex.split(e['command']) if 'command' in e else list(e['arguments'])
-    kept, i = ['clang++'], 1
+    kept, i = ['clang++', '-include', os.path.join(work, 'source_location.h')], 1
     while i < len(args):
         a = args[i]
         if a == '-include' and i + 1 < len(args) and 'cmake_pch' in args[i + 1]:
+            pch = args[i + 1]
+            if pch not in headers:
+                headers[pch] = os.path.join(work, 'pch%d.h' % len(headers))
+                shutil.copyfile(pch, headers[pch])
+            kept += ['-include', headers[pch]]
             i += 2
             continue
         if not (a.startswith('-W') or a.startswith('-fno-reorder-blocks') or a.startswith('-fsanitize')):
@@ -48,20 +71,20 @@ json.dump(out, open(dst, 'w'))
 open(listing, 'w').write(''.join(f + '\n' for f in sorted(set(files))))
 PY
 
-# A temporary bound for destruction whose value braces made, or a default argument holding one,
-# in a full expression of the same function as a co_await in it (a coroutine lambda's own awaits
-# belong to the lambda).
+# A temporary bound for destruction whose value braces made, or a call whose default argument
+# makes one, in a full expression of the same function as a co_await in it (a coroutine lambda's
+# own awaits belong to the lambda).
 cat > "$work/query" <<'Q'
 set output diag
 set bind-root false
 set print-matcher false
 match exprWithCleanups(forFunction(functionDecl().bind("fn")), hasDescendant(coawaitExpr(forFunction(equalsBoundNode("fn")))), forEachDescendant(cxxBindTemporaryExpr(anyOf(has(initListExpr()), has(lambdaExpr())), forFunction(equalsBoundNode("fn"))).bind("temporary")))
-match exprWithCleanups(forFunction(functionDecl().bind("fn")), hasDescendant(coawaitExpr(forFunction(equalsBoundNode("fn")))), forEachDescendant(cxxDefaultArgExpr(hasDescendant(cxxBindTemporaryExpr(has(initListExpr()))), forFunction(equalsBoundNode("fn"))).bind("defaulted")))
+match exprWithCleanups(forFunction(functionDecl().bind("fn")), hasDescendant(coawaitExpr(forFunction(equalsBoundNode("fn")))), forEachDescendant(callExpr(hasAnyArgument(cxxDefaultArgExpr(hasDescendant(cxxBindTemporaryExpr(has(initListExpr()))))), forFunction(equalsBoundNode("fn"))).bind("defaulted")))
 Q
 mkdir -p "$work/out"
 count=$(wc -l < "$work/files")
 echo "reading $count sources" >&2
-xargs -a "$work/files" -P "$(nproc)" -I{} sh -c \
+xargs -a "$work/files" -P "${JOBS:-$(nproc)}" -I{} sh -c \
     'clang-query -p "$1" -f "$1/query" "$2" > "$1/out/$(printf %s "$2" | md5sum | cut -c1-16)" 2>&1 || true' \
     _ "$work" {}
 # "temporary"/"defaulted" notes give the place; the line after is the source text.

@@ -147,6 +147,12 @@ TEST_F(MobileTaskDetailTest, CompletingWhileTheTasksCountdownRunsHonoursEachOfTh
         phone->completeButton()->press();
         ASSERT_TRUE(waitUntil([] { return dialogShows(QStringLiteral("任务正在计时，是否停止计时并标记为完成？")); }, 5s)) << k.answer;
         ASSERT_TRUE(pressDialogButton(QString::fromUtf8(k.answer))) << k.answer;
+        // The answer's writes are waited for; the pause after them lets a write that must not
+        // come show itself.
+        if (k.completed)
+            waitUntil([&] { return stored(task.uuid)->isCompleted; }, 5s);
+        if (k.stopRecord)
+            waitUntil([&] { return !timerRunning() && eventTypes(task.uuid).contains(QStringLiteral("stopTimer")); }, 5s);
         pump(300ms);
         EXPECT_EQ(stored(task.uuid)->isCompleted, k.completed) << k.answer;
         EXPECT_EQ(timerRunning(), k.running) << k.answer;

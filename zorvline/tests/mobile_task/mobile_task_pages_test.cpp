@@ -156,8 +156,7 @@ TEST_F(MobileTaskPagesTest, ThePickerCoversAnEntryOfMoreThan99HoursAndAnUnchange
     EXPECT_EQ(picker->minutes()->value(), 5);
     EXPECT_EQ(picker->seconds()->value(), 9);
     picker->confirm();
-    pump(300ms);
-    EXPECT_EQ(run(records().queryTaskNodeRecordList(task.uuid))[0].actualTime, 120 * kHour + 5 * kMinute + 9'000);
+    EXPECT_TRUE(waitUntil([&] { return run(records().queryTaskNodeRecordList(task.uuid))[0].actualTime == 120 * kHour + 5 * kMinute + 9'000; }, 5s));
 
     fireAndForget(page->showActualTimeDialog(record));
     picker = waitShown<ProgressTimePickerSheet>();

@@ -208,8 +208,10 @@ public:
     DesktopButton *cancelButton() const { return _cancel; }
 
     // True for the confirm button, false for the cancel button, none when closed by × or the barrier.
+    // (The default is made by parentheses: braces would make an aggregate that an awaiting caller's
+    // statement destroys twice under g++ 12.)
     static QCoro::Task<std::optional<bool>> show(QWidget *context, QString title, QString message, QString confirmText,
-                                                 DesktopConfirmOptions options = {});
+                                                 DesktopConfirmOptions options = DesktopConfirmOptions());
 
 private:
     DesktopButton *_confirm = nullptr;

@@ -38,7 +38,8 @@ public:
     QCoro::Task<std::optional<AiEmployeeEntity>> find(QString uuid);
     QCoro::Task<std::optional<AiEmployeeEntity>> findIncludingDeleted(QString uuid);
     // Pinned first, then by sort_order.
-    QCoro::Task<QList<AiEmployeeEntity>> findAll(EmployeeQuery query = {});
+    // (A default made by braces would be destroyed twice in an awaiting caller's statement under g++ 12.)
+    QCoro::Task<QList<AiEmployeeEntity>> findAll(EmployeeQuery query = EmployeeQuery());
     // The whole row; fails with ApiKeyCipherError (nothing stored) when the key
     // cannot be sealed.
     QCoro::Task<> save(AiEmployeeEntity employee);
