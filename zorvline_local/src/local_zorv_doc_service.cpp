@@ -92,9 +92,10 @@ void docFillCreateTimes(R &record) {
         record.updateTime = now;
 }
 
-// The statements that fill the empty repository, group and title of the content rows whose
-// `column` ("c.uuid" or "c.docNodeId") is one of the uuids, from their nodes; a chunk of
-// uuids per statement.
+// The statements that put the content rows whose `column` ("c.uuid" or "c.docNodeId") is one
+// of the uuids where their nodes are (repository and group; the title when they name none); a
+// chunk of uuids per statement. The node's row says where a page lives, also over a content
+// row written elsewhere before that device heard of the page's move.
 QList<SqlStatement> docContentsPlacedAtNodes(const QString &column, const QStringList &uuids) {
     QList<SqlStatement> out;
     for (qsizetype start = 0; start < uuids.size(); start += LocalZorvDocService::kDeleteChunk) {
@@ -104,7 +105,7 @@ QList<SqlStatement> docContentsPlacedAtNodes(const QString &column, const QStrin
         for (const QString &u : chunk)
             args.append(u);
         out.append(SqlStatement{
-            doc_rows::placeContentsAtNodes(true, column + QStringLiteral(" IN (") + placeholders(chunk.size()) + u')'),
+            doc_rows::placeContentsAtNodes(false, column + QStringLiteral(" IN (") + placeholders(chunk.size()) + u')'),
             args});
     }
     return out;
@@ -594,8 +595,9 @@ QCoro::Task<> LocalZorvDocService::batchInsertDocNodes(QList<ZorvDocNode> nodes,
     for (const ZorvDocNode &n : nodes)
         if (n.tags)
             tagged.append({n.uuid, tagNamesForServices(n.tags)});
-    // Contents stored before their node (an importer's, or another device's of an older
-    // version) that name no repository, group or title take the node's.
+    // The node's contents follow it: those stored before it (an importer's, or another device's
+    // of an older version) that name no repository, group or title, and those another device
+    // wrote in the group the node has left.
     QStringList uuids;
     uuids.reserve(nodes.size());
     for (const ZorvDocNode &n : nodes)
@@ -621,8 +623,10 @@ QCoro::Task<> LocalZorvDocService::batchInsertDocNodeContents(QList<ZorvDocNodeC
         batch.append(ContentRows::insert(c));
         uuids.append(c.uuid);
     }
-    // A content that names no repository, group or title (an importer's, or another device's
-    // of an older version) takes its node's, or the searches would never find it.
+    // A content is where its node is: one that names no repository, group or title (an
+    // importer's, or another device's of an older version) or the group its node has left (written
+    // on a device that had not yet heard of the move) takes its node's, or the searches of the
+    // group would miss it.
     batch.append(docContentsPlacedAtNodes(QStringLiteral("c.uuid"), uuids));
     std::shared_ptr<SqliteDatabase> opened;
     if (!in)

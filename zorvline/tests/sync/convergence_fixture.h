@@ -327,7 +327,8 @@ public:
     void deleteGroup(const QString &space, const ZorvDocGroup &g) {
         rewrote(space, "zorv_doc_node", QStringLiteral("docGroupId = ?"), sqlArgs(g.uuid));
         // The deletion takes the contents of the group's pages too, also one whose own group is
-        // another (its page moved here while it was written on a copy that had not seen the move).
+        // another (its page moved here while it was written on a copy that had not seen the move,
+        // kept so by an earlier program's merge), as the deletion itself does.
         const QString contents =
             QStringLiteral("docGroupId = ? OR docNodeId IN (SELECT uuid FROM zorv_doc_node WHERE docGroupId = ?)");
         rewrote(space, "zorv_doc_node_content", contents, sqlArgs(g.uuid, g.uuid));

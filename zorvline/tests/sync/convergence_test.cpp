@@ -500,9 +500,10 @@ void ConvergenceTest::runSequence() {
 }
 
 // What the check counts as written. A group deleted on a copy takes the content of a page that
-// moved into it from elsewhere while the content's own row still names the page's old group; the
-// deletion hands on the body this copy held, stamped after the last one written on another copy,
-// so that last body is overwritten by the deletion and is not lost by the sync.
+// moved into it from elsewhere while the content's own row, stored by an earlier program, still
+// names the page's old group; the deletion hands on the body this copy held, stamped after the
+// last one written on another copy, so that last body is overwritten by the deletion and is not
+// lost by the sync.
 class ConvergenceLedgerTest : public SyncTest {};
 
 TEST_F(ConvergenceLedgerTest, AGroupDeletionOverAnOlderBodyOfAPageMovedIntoItOverwritesTheLastBody) {
@@ -530,7 +531,8 @@ TEST_F(ConvergenceLedgerTest, AGroupDeletionOverAnOlderBodyOfAPageMovedIntoItOve
     body.docNodeContent = QStringLiteral("正文 旧");
     body.textContent = body.docNodeContent;
     test::run(docs.updateDocNodeContent(body));
-    // The move made on another copy has brought the page's row here, not yet its content's.
+    // The move made on another copy has brought the page's row here, not yet its content's, and
+    // the content still names the old group, as a row stored by an earlier program can.
     std::optional<ZorvDocNode> moved = test::run(docs.queryNode(page.uuid));
     ASSERT_TRUE(moved && moved->updateTime);
     moved->docGroupId = to.uuid;
@@ -540,8 +542,8 @@ TEST_F(ConvergenceLedgerTest, AGroupDeletionOverAnOlderBodyOfAPageMovedIntoItOve
     test::run(docs.mergeRows(ZorvkeepDataType::docNode, rows));
     ASSERT_EQ(column(space, QStringLiteral("SELECT docGroupId FROM zorv_doc_node WHERE uuid = ?"), sqlArgs(page.uuid)),
               QStringList{to.uuid});
-    ASSERT_EQ(column(space, QStringLiteral("SELECT docGroupId FROM zorv_doc_node_content WHERE docNodeId = ?"), sqlArgs(page.uuid)),
-              QStringList{from.uuid});
+    test::run(db(space)->execute(QStringLiteral("UPDATE zorv_doc_node_content SET docGroupId = ? WHERE docNodeId = ?"),
+                                 sqlArgs(from.uuid, page.uuid)));
     // The last body was written on a third copy, which this one has not heard from.
     Sequence sequence(1);
     sequence.ledger.wrote(Written{QStringLiteral("zorv_doc_node_content"), QStringLiteral("docNodeId"), page.uuid,

@@ -107,3 +107,53 @@ TEST_F(PageBodyDevicesTest, FirstBodiesWrittenApartBecomeOneRowHoldingTheLaterBo
     EXPECT_EQ(bodies(b, page), QStringList{QStringLiteral("甲改过的正文 0")});
     EXPECT_EQ(bodies(a, page), bodies(b, page));
 }
+
+// The page's row says where it lives: a move on one device and a body saved on the other before
+// either heard of the other's write leave the body in the page's new group on both, whichever
+// of the two arrives first, and a search of a group finds the page in the new one only.
+TEST_F(PageBodyDevicesTest, APageMovedOnOneDeviceWhileItsBodyIsSavedOnTheOtherIsInItsNewGroupOnBoth) {
+    ZorvDocRepository repo;
+    repo.title = QStringLiteral("文档库");
+    test::run(DocServiceImpl::getInstance(a).createDocRepository(repo));
+    ZorvDocGroup from;
+    from.docRepoId = repo.uuid;
+    from.title = QStringLiteral("原来的组");
+    test::run(DocServiceImpl::getInstance(a).createDocGroup(from));
+    ZorvDocGroup to;
+    to.docRepoId = repo.uuid;
+    to.title = QStringLiteral("新的组");
+    test::run(DocServiceImpl::getInstance(a).createDocGroup(to));
+    ZorvDocNode page;
+    page.docRepoId = repo.uuid;
+    page.docGroupId = from.uuid;
+    page.title = QStringLiteral("页面 🙂");
+    page.docNodeType = QStringLiteral("richtext");
+    test::run(DocServiceImpl::getInstance(a).createDocNode(page));
+    writeBody(a, page, QStringLiteral("最初的正文"));
+    deliver(a, b);
+    ASSERT_EQ(bodies(b, page), QStringList{QStringLiteral("最初的正文 0")});
+
+    // A moves the page; B, which has not heard of the move, saves its body afterwards.
+    ZorvDocNode moved = page;
+    moved.docGroupId = to.uuid;
+    const std::optional<ZorvDocNode> stored =
+        test::run(DocServiceImpl::getInstance(a).updateDocNodeFields(moved, QStringList{QStringLiteral("docGroupId")}));
+    ASSERT_TRUE(stored);
+    writeBody(b, page, QStringLiteral("乙写的正文"));
+    deliver(a, b); // B hears of the move after its save
+    deliver(b, a); // A hears of the save after its move
+
+    const QString placeOf = QStringLiteral(
+        "SELECT c.docGroupId || ' ' || n.docGroupId || ' ' || c.textContent || ' ' || c.updateTime FROM "
+        "zorv_doc_node_content c JOIN zorv_doc_node n ON n.uuid = c.docNodeId WHERE c.docNodeId = ?");
+    for (const QString &space : {a, b}) {
+        SCOPED_TRACE(space == a ? "A" : "B");
+        const QStringList place = column(space, placeOf, sqlArgs(page.uuid));
+        ASSERT_EQ(place.size(), 1);
+        EXPECT_TRUE(place.first().startsWith(to.uuid + u' ' + to.uuid + QStringLiteral(" 乙写的正文 "))) << place.first().toStdString();
+        DocServiceImpl &docs = DocServiceImpl::getInstance(space);
+        EXPECT_EQ(test::run(docs.searchDocByKeyword(repo.uuid, QStringLiteral("正文"), to.uuid)).size(), 1);
+        EXPECT_EQ(test::run(docs.searchDocByKeyword(repo.uuid, QStringLiteral("正文"), from.uuid)).size(), 0);
+    }
+    EXPECT_EQ(column(a, placeOf, sqlArgs(page.uuid)), column(b, placeOf, sqlArgs(page.uuid)));
+}
