@@ -6,6 +6,8 @@
 #include "features/ai/service/project/project_service.h"
 #include "zorvline_shared/outside_json.h"
 
+#include <QScopeGuard>
+
 using namespace zorv;
 using namespace zorv::test;
 
@@ -345,5 +347,71 @@ TEST_F(DocFunctionsTest, UpdateDocNodeKeepsWhatChangedElsewhereAndLeavesADeleted
         } else {
             EXPECT_FALSE(stored->puuid);
         }
+    }
+}
+
+// The content functions write over the page as they read it: another device's change that a
+// merge commits after the read and before the write (a body, a rename, the page's deletion) is
+// read again, not written over, and a page deleted meanwhile stays deleted.
+TEST_F(DocFunctionsTest, ContentWritesKeepAChangeMergedBetweenTheirReadAndTheirWrite) {
+    enum class Between { body, rename, remove };
+    struct Case {
+        const char *name;
+        const char *function;
+        bool append;
+        Between between;
+        const char *text;  // the stored text after the write; none: the call fails
+        const char *title; // the content's title after the write
+    };
+    const Case cases[] = {
+        {"appended over a body merged", "set_doc_node_content", true, Between::body, "别处的正文\n追加", "原页名"},
+        {"set over a rename merged", "set_doc_node_content", false, Between::rename, "追加", "别处改的页名"},
+        {"set over a deletion merged", "set_doc_node_content", false, Between::remove, nullptr, nullptr},
+        {"updated and appended over a body merged", "update_doc_node", true, Between::body, "别处的正文\n追加", "原页名"},
+        {"updated over a deletion merged", "update_doc_node", false, Between::remove, nullptr, nullptr},
+    };
+    const QString g = group(repo("仓库"), "分组");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString n = node(g, "原页名", QString(), "旧的正文");
+        ZorvDocNode peerNode = *run(docs().queryNode(n));
+        ZorvDocNodeContent peerContent = *run(docs().queryNodeContent(n));
+        peerNode.updateTime = peerNode.updateTime->addSeconds(5);
+        peerContent.updateTime = peerContent.updateTime->addSeconds(5);
+        if (c.between == Between::body) {
+            peerContent.textContent = QStringLiteral("别处的正文");
+        } else if (c.between == Between::rename) {
+            peerNode.title = peerContent.title = QStringLiteral("别处改的页名");
+        } else {
+            peerNode.deleted = peerContent.deleted = true;
+            peerNode.deleteTime = peerNode.updateTime;
+            peerContent.deleteTime = peerContent.updateTime;
+        }
+        // The merge commits once the function has read the page, before its write.
+        int gateCalls = 0;
+        DocServiceImpl::setContentWriteGateForTests([&](QString page) -> QCoro::Task<> {
+            if (page != n || ++gateCalls > 1)
+                co_return;
+            const QList<Json> nodeRows{peerNode.toJson()};
+            const QList<Json> contentRows{peerContent.toJson()};
+            co_await docs().mergeRows(ZorvkeepDataType::docNode, nodeRows);
+            co_await docs().mergeRows(ZorvkeepDataType::docNodeContent, contentRows);
+        });
+        const auto ungate = qScopeGuard([] { DocServiceImpl::setContentWriteGateForTests({}); });
+        Json args = docArgs({{"nodeId", n}, {"content", "追加"}, {"append", c.append}});
+        if (QLatin1String(c.function) == QLatin1String("update_doc_node"))
+            args["title"] = "原页名";
+        if (!c.text) {
+            EXPECT_EQ(failure(c.function, args), fnText("文档节点不存在"));
+            EXPECT_FALSE(run(docs().queryNode(n)));
+            EXPECT_FALSE(run(docs().queryNodeContent(n))) << "the content came back live";
+        } else {
+            ok(c.function, args);
+            const std::optional<ZorvDocNodeContent> stored = run(docs().queryNodeContent(n));
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->textContent, fnText(c.text));
+            EXPECT_EQ(stored->title, fnText(c.title));
+        }
+        EXPECT_GE(gateCalls, 1);
     }
 }

@@ -13,7 +13,9 @@
 
 #include <QApplication>
 #include <QKeySequence>
+#include <QScopeGuard>
 #include <QTest>
+#include <QUuid>
 
 using namespace zorv;
 using namespace zorv::test::noteactions;
@@ -350,6 +352,80 @@ TEST_F(MoveToDocumentTest, AFailedContentWriteTakesTheNewPageAwayAgain) {
     EXPECT_TRUE(toasts.first().startsWith(QStringLiteral("移动失败："))) << toasts.first().toStdString();
     EXPECT_TRUE(toasts.first().contains(QStringLiteral("磁盘已满"))) << toasts.first().toStdString();
     EXPECT_TRUE(rowOf(note.uuid).has_value());
+}
+
+// The new page's content is written over the page as it was read, new and empty: another
+// device's change merged between its making and the content's write is not written over. A page
+// deleted meanwhile stays deleted and the note stays; a content written meanwhile stays as a
+// saved version of the page, the note's above it.
+TEST_F(MoveToDocumentTest, TheNewPagesContentKeepsAChangeMergedBeforeItsWrite) {
+    const ZorvDocRepository repo = repository(QStringLiteral("仓库"));
+    const ZorvDocGroup g = group(repo, QStringLiteral("分组"));
+    struct Case {
+        const char *name;
+        bool remove; // else another body is merged
+    };
+    for (const Case &c : {Case{"a deletion merged", true}, Case{"a body merged", false}}) {
+        SCOPED_TRACE(c.name);
+        clearRecords();
+        const ZorvNote note = storedNote(QStringLiteral("移过去的 ") + QString::fromUtf8(c.name),
+                                         paragraphsJson({QStringLiteral("笔记的正文")}));
+        std::optional<QString> page;
+        DocServiceImpl::setContentWriteGateForTests([&](QString uuid) -> QCoro::Task<> {
+            if (page)
+                co_return;
+            page = uuid;
+            const std::optional<ZorvDocNode> made = co_await docs().queryNode(uuid);
+            if (!made)
+                co_return;
+            const Moment later = Moment::now().addSeconds(5);
+            if (c.remove) {
+                ZorvDocNode gone = *made;
+                gone.deleted = true;
+                gone.updateTime = gone.deleteTime = later;
+                const QList<Json> rows{gone.toJson()};
+                co_await docs().mergeRows(ZorvkeepDataType::docNode, rows);
+            } else {
+                ZorvDocNodeContent other;
+                other.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                other.docNodeId = uuid;
+                other.docRepoId = made->docRepoId;
+                other.docGroupId = made->docGroupId;
+                other.title = made->title;
+                other.docNodeType = QStringLiteral("richtext");
+                other.docNodeContent = paragraphsJson({QStringLiteral("别处写的正文")});
+                other.textContent = QStringLiteral("别处写的正文");
+                other.createTime = other.updateTime = later;
+                const QList<Json> rows{other.toJson()};
+                co_await docs().mergeRows(ZorvkeepDataType::docNodeContent, rows);
+            }
+        });
+        const auto ungate = qScopeGuard([] { DocServiceImpl::setContentWriteGateForTests({}); });
+        move(note, [&] {
+            clickRow(QStringLiteral("仓库"));
+            clickRow(QStringLiteral("分组"));
+            ASSERT_TRUE(zorv::test::waitUntil([&] { return shownDialog()->confirmButton()->isEnabled(); }, kWait));
+            win.click(shownDialog()->confirmButton());
+        }, false);
+        DocServiceImpl::setContentWriteGateForTests({});
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(rowOf(note.uuid).has_value());
+        if (c.remove) {
+            EXPECT_FALSE(run(docs().queryNode(*page)));
+            EXPECT_FALSE(run(docs().queryNodeContent(*page))) << "the content went out live";
+            ASSERT_EQ(toasts.size(), 1) << toasts.join(u'|').toStdString();
+            EXPECT_TRUE(toasts.first().startsWith(QStringLiteral("移动失败："))) << toasts.first().toStdString();
+            continue;
+        }
+        const std::optional<ZorvDocNodeContent> content = run(docs().queryNodeContent(*page));
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->docNodeContent, note.noteContent);
+        QStringList kept;
+        for (const ZorvDocNodeContentRecord &r : run(docs().queryDocNodeContentRecords(*page)))
+            kept << r.textContent.value_or(QString());
+        EXPECT_TRUE(kept.contains(QStringLiteral("别处写的正文"))) << kept.join(u'|').toStdString();
+        EXPECT_TRUE(toasts.contains(QStringLiteral("移动成功")));
+    }
 }
 
 // The dialog and the question can stay open for long: another device (through sync), MCP or

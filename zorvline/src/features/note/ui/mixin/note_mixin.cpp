@@ -31,6 +31,8 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/moment.h"
+#include "zorvline_local/local_zorv_doc_content_service.h"
 
 #include <QFile>
 #include <QPointer>
@@ -38,11 +40,15 @@
 #include <QUrl>
 
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 
 namespace zorv {
 
 namespace {
+
+// Writes of a moved note's page at most while other writers keep committing under it.
+constexpr int kMovedPageWriteAttempts = 8;
 
 std::function<QDateTime()> &noteMixinClock() {
     static std::function<QDateTime()> clock;
@@ -528,18 +534,44 @@ QCoro::Task<> noteMixinWriteDocument(ZorvNote note, QString groupId, QPointer<QW
     content.previewContent = note.previewContent;
     content.images = note.images;
     std::exception_ptr failure;
+    bool pageGone = false;
     try {
-        const ZorvResponse response = co_await docs.updateDocNodeContent(content);
-        if (!response.isSuccess())
-            throw std::runtime_error(
-                response.message.value_or(response.error.value_or(QStringLiteral("code %1").arg(response.code)))
-                    .toStdString());
+        // Written over the page as read (new, without content): another writer (a sync merge) that
+        // came first is read again. A page deleted meanwhile stays deleted; a content written
+        // meanwhile stays as a saved version of the page, under the note's.
+        std::optional<Moment> read;
+        for (int attempt = 1;; ++attempt) {
+            const ZorvResponse response = co_await docs.updateDocNodeContentOver(content, read);
+            if (response.code != LocalZorvDocContentService::kChangedSinceRead) {
+                if (!response.isSuccess())
+                    throw std::runtime_error(
+                        response.message.value_or(response.error.value_or(QStringLiteral("code %1").arg(response.code)))
+                            .toStdString());
+                break;
+            }
+            if (attempt == kMovedPageWriteAttempts)
+                throw std::runtime_error("文档一直在别处修改");
+            const std::optional<ZorvDocNode> live = co_await docs.queryNode(node.uuid);
+            if (!live) {
+                pageGone = true;
+                throw std::runtime_error("文档已被删除");
+            }
+            content.docRepoId = live->docRepoId;
+            content.docGroupId = live->docGroupId;
+            content.title = live->title;
+            content.tags = live->tags;
+            const std::optional<ZorvDocNodeContent> other = co_await docs.queryNodeContent(node.uuid);
+            if (other)
+                co_await docs.keepDocNodeContentVersion(*other);
+            read = other ? other->updateTime : std::nullopt;
+        }
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         try {
-            co_await docs.deleteDocNode(node);
+            if (!pageGone)
+                co_await docs.deleteDocNode(node);
         } catch (...) {
             LogUtil::print(QStringLiteral("移除未写入内容的文档节点失败: ") + noteMixinErrorText(std::current_exception()));
         }

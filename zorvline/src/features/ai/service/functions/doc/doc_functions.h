@@ -4,6 +4,8 @@
 #include "features/ai/service/functions/chat_functions.h"
 #include "zorvline_shared/moment.h"
 
+#include <functional>
+
 namespace zorv {
 
 struct ZorvDocNode;
@@ -50,6 +52,13 @@ private:
     // Markdown stored as the node's content: JSON, text and preview.
     static QCoro::Task<> writeContent(QString spaceId, QString markdown, ZorvDocNode node,
                                       std::optional<Moment> time = std::nullopt);
+    // The Markdown `compose` makes of the page's stored content written as its content, over the
+    // page as read: when another writer (a sync merge) committed between the read and the write,
+    // the page is read again and the Markdown made again. The page as written, none when it is
+    // not there (or was deleted meanwhile); `written` takes the Markdown stored.
+    static QCoro::Task<std::optional<ZorvDocNode>> writeContentOverStored(
+        QString spaceId, QString nodeId, std::function<QString(const std::optional<ZorvDocNodeContent> &)> compose,
+        QString *written);
 };
 
 } // namespace zorv

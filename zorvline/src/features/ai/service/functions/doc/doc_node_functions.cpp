@@ -6,13 +6,24 @@
 #include "features/doc/service/doc_service.h"
 #include "core/event/data_change_notifier.h"
 #include "core/space/space_util.h"
+#include "zorvline_local/local_zorv_doc_content_service.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QSet>
 
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
 namespace zorv {
+namespace {
+
+// Reads of the page a content write makes at most while other writers keep committing under it.
+constexpr int kContentWriteAttempts = 8;
+
+} // namespace
 
 Json DocFunctions::contentResult(const QString &nodeId, const std::optional<ZorvDocNodeContent> &content,
                                  const std::optional<qint64> &maxLength) {
@@ -54,6 +65,49 @@ QCoro::Task<> DocFunctions::writeContent(QString spaceId, QString markdown, Zorv
     content.updateTime = time.value_or(Moment::now());
     auto updating = DocServiceImpl::getInstance(spaceId).updateDocNodeContent(content);
     co_await std::move(updating);
+}
+
+QCoro::Task<std::optional<ZorvDocNode>> DocFunctions::writeContentOverStored(
+    QString spaceId, QString nodeId, std::function<QString(const std::optional<ZorvDocNodeContent> &)> compose,
+    QString *written) {
+    DocServiceImpl &service = DocServiceImpl::getInstance(spaceId);
+    for (int attempt = 1;; ++attempt) {
+        auto looking = service.queryNode(nodeId);
+        const std::optional<ZorvDocNode> node = co_await std::move(looking);
+        if (!node)
+            co_return std::nullopt;
+        auto reading = service.queryNodeContent(nodeId);
+        const std::optional<ZorvDocNodeContent> current = co_await std::move(reading);
+        const QString markdown = compose(current);
+        auto converting = FunctionMarkdown::convert(markdown, spaceId);
+        const StoredMarkdown stored = co_await std::move(converting);
+        // The node as read names the repository, group, title and tags.
+        ZorvDocNodeContent content;
+        content.docNodeId = node->uuid;
+        content.docRepoId = node->docRepoId;
+        content.docGroupId = node->docGroupId;
+        content.title = node->title;
+        content.tags = node->tags;
+        content.docNodeType = QStringLiteral("richtext");
+        content.textContent = markdown;
+        content.docNodeContent = stored.json;
+        content.previewContent = stored.preview;
+        content.updateTime = Moment::now();
+        const std::optional<Moment> read = current ? current->updateTime : std::nullopt;
+        auto updating = service.updateDocNodeContentOver(content, read);
+        const ZorvResponse answer = co_await std::move(updating);
+        if (answer.code == LocalZorvDocContentService::kChangedSinceRead) {
+            if (attempt < kContentWriteAttempts)
+                continue; // another writer came first: read again
+            throw std::runtime_error("文档一直在别处修改，未写入");
+        }
+        if (!answer.isSuccess())
+            throw std::runtime_error(
+                answer.message.value_or(answer.error.value_or(QStringLiteral("code %1").arg(answer.code))).toStdString());
+        if (written)
+            *written = markdown;
+        co_return node;
+    }
 }
 
 QCoro::Task<FunctionResult> DocFunctions::_createDocNode(Json arguments, QString spaceId) {
@@ -119,12 +173,6 @@ QCoro::Task<FunctionResult> DocFunctions::_updateDocNode(Json arguments, QString
         std::optional<ZorvDocNode> node = co_await std::move(looking);
         if (!node)
             co_return FunctionResult::failure(name, QStringLiteral("文档节点不存在"));
-        QString markdown = *content;
-        if (append) {
-            auto reading = service.queryNodeContent(*nodeId);
-            const std::optional<ZorvDocNodeContent> current = co_await std::move(reading);
-            markdown = (current && current->textContent ? *current->textContent : QString()) + u'\n' + *content;
-        }
         // Only the title (when given) is written, over the node as stored: a change made
         // elsewhere since the node was read (a move, another device's edit) stays, and a node
         // deleted meanwhile stays deleted.
@@ -138,8 +186,16 @@ QCoro::Task<FunctionResult> DocFunctions::_updateDocNode(Json arguments, QString
         node = co_await std::move(updating);
         if (!node)
             co_return FunctionResult::failure(name, QStringLiteral("文档节点不存在"));
-        auto writing = writeContent(spaceId, markdown, *node);
-        co_await std::move(writing);
+        const QString added = *content;
+        std::function<QString(const std::optional<ZorvDocNodeContent> &)> compose =
+            [append, added](const std::optional<ZorvDocNodeContent> &current) {
+                return append ? (current && current->textContent ? *current->textContent : QString()) + u'\n' + added
+                              : added;
+            };
+        auto writing = writeContentOverStored(spaceId, *nodeId, std::move(compose), nullptr);
+        node = co_await std::move(writing);
+        if (!node)
+            co_return FunctionResult::failure(name, QStringLiteral("文档节点不存在"));
         Json data = Json::object();
         data["nodeId"] = *nodeId;
         data["title"] = node->title.value_or(QString());
@@ -236,20 +292,18 @@ QCoro::Task<FunctionResult> DocFunctions::_setDocContent(Json arguments, QString
         if (!content)
             co_return FunctionResult::failure(name, QStringLiteral("content 参数不能为空"));
         const bool append = fn::flag(arguments, "append").value_or(false);
-        DocServiceImpl &service = DocServiceImpl::getInstance(spaceId);
-        auto looking = service.queryNode(*nodeId);
-        const std::optional<ZorvDocNode> node = co_await std::move(looking);
+        const QString added = *content;
+        std::function<QString(const std::optional<ZorvDocNodeContent> &)> compose =
+            [append, added](const std::optional<ZorvDocNodeContent> &current) {
+                return append ? (current && current->textContent ? *current->textContent : QString()) + u'\n' + added
+                              : added;
+            };
+        // The document service announces the content to an open editor of the page.
+        QString markdown;
+        auto writing = writeContentOverStored(spaceId, *nodeId, std::move(compose), &markdown);
+        const std::optional<ZorvDocNode> node = co_await std::move(writing);
         if (!node)
             co_return FunctionResult::failure(name, QStringLiteral("文档节点不存在"));
-        QString markdown = *content;
-        if (append) {
-            auto reading = service.queryNodeContent(*nodeId);
-            const std::optional<ZorvDocNodeContent> current = co_await std::move(reading);
-            markdown = (current && current->textContent ? *current->textContent : QString()) + u'\n' + *content;
-        }
-        // The document service announces the content to an open editor of the page.
-        auto writing = writeContent(spaceId, markdown, *node);
-        co_await std::move(writing);
         Json data = Json::object();
         data["nodeId"] = *nodeId;
         data["length"] = markdown.size();
