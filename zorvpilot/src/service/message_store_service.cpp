@@ -59,6 +59,30 @@ public:
         }
     }
 
+    QCoro::Task<QList<ChatMessage>> addReceivedMessages(QList<ChatMessage> messages,
+                                                        std::function<QCoro::Task<>(QString uuid)> beforeWrite) override {
+        QList<ChatMessage> written = co_await _messages.addReceived(std::move(messages), std::move(beforeWrite));
+        QList<Json> summaries;
+        summaries.reserve(written.size());
+        for (const ChatMessage &message : std::as_const(written)) {
+            Json map = Json::object();
+            map["employeeId"] = message.employeeId;
+            map["deviceId"] = message.deviceId.value_or(QString());
+            map["role"] = messageRoleName(message.role);
+            map["isRead"] = message.isRead;
+            map["messageId"] = message.id;
+            map["createTime"] = message.createdAt.millisecondsSinceEpoch();
+            map["seq"] = message.seq;
+            map["content"] = message.content ? Json(*message.content) : Json(nullptr);
+            summaries.append(std::move(map));
+        }
+        if (!summaries.isEmpty())
+            startDetachedWrite(_summaries.onMessagesAdded(std::move(summaries)));
+        for (const ChatMessage &message : std::as_const(written))
+            notify(MessageChangeType::added, message.employeeId);
+        co_return written;
+    }
+
     QCoro::Task<> updateMessage(QString deviceId, ChatMessage message) override {
         message.updatedAt = Moment::now();
         co_await _messages.updateWithDeviceId(deviceId, message, false);

@@ -2,11 +2,13 @@
 // the same records: each kind's merge against a local write that commits between its read and its
 // write, on two real agent databases.
 #include "persistence/agent_store_fixture.h"
+#include "zorvpilot/agent/entity/chat_message.h"
 #include "zorvpilot/device/agent_record_merge.h"
 #include "zorvpilot/persistence/stores/employee_store.h"
 #include "zorvpilot/persistence/stores/global_skill_store.h"
 #include "zorvpilot/persistence/stores/session_store.h"
 #include "zorvpilot/persistence/stores/skill_store.h"
+#include "zorvpilot/service/message_store_service.h"
 
 #include <gtest/gtest.h>
 
@@ -164,4 +166,46 @@ TEST_F(AgentRecordMergeTest, ALocalChangeCommittedWhileAMergeRunsEndsTheSameOnBo
             EXPECT_EQ(at, recordMergeAt(11).millisecondsSinceEpoch());
         }
     }
+}
+
+// Another device's messages are checked against the conversations that hold their ids and
+// written in one transaction: a local message that takes one of those ids while the merge runs,
+// after its check and before its write, is not written over (the merge checked the owners first
+// and added the messages in a second step, so the received copy replaced the local one and moved
+// it into the other device's conversation).
+TEST_F(AgentRecordMergeTest, ALocalMessageStoredWhileReceivedOnesAreMergedIsNotWrittenOver) {
+    const QString shared = QStringLiteral("msg-shared");
+    ChatMessage received = ChatMessage::user(QStringLiteral("那台设备的消息"), QStringLiteral("e-there"), shared,
+                                             recordMergeAt(9));
+    received.deviceId = idB();
+    received.seq = 7;
+    ChatMessage other = ChatMessage::user(QStringLiteral("另一条"), QStringLiteral("e-there"),
+                                          QStringLiteral("msg-other"), recordMergeAt(9));
+    other.deviceId = idB();
+    other.seq = 8;
+    const QString here = idA();
+    std::optional<QCoro::Task<>> localWrite;
+    AgentRecordMerge::setMergeGateForTests([&](QString device, QString key) -> QCoro::Task<> {
+        if (device == here && key == shared && !localWrite)
+            localWrite = test::spawnTask([&]() -> QCoro::Task<> {
+                ChatMessage mine = ChatMessage::user(QStringLiteral("这台的消息"), QStringLiteral("e-here"), shared,
+                                                     recordMergeAt(10));
+                co_await MessageStoreService::getInstance(here).addMessage(here, mine);
+            });
+        co_return;
+    });
+    const auto ungate = qScopeGuard([] { AgentRecordMerge::setMergeGateForTests({}); });
+    test::run(AgentRecordMerge::forDevice(idA()).receivedMessages({received, other}));
+    AgentRecordMerge::setMergeGateForTests({});
+    ASSERT_TRUE(localWrite);
+    test::run(std::move(*localWrite));
+
+    const SqlRows rows = rowsA(QStringLiteral("SELECT uuid, employee_id, device_id, content FROM messages ORDER BY uuid"));
+    QStringList stored;
+    for (const SqlRow &r : rows)
+        stored << r.at(0).toText() + u' ' + r.at(1).toText() + u' ' + (r.at(2).toText() == idA() ? QStringLiteral("here") : QStringLiteral("there")) +
+                      u' ' + r.at(3).toText();
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("msg-other e-there there 另一条"),
+                                   QStringLiteral("msg-shared e-here here 这台的消息")}))
+        << stored.join(u'|').toStdString();
 }

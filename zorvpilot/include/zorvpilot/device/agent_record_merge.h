@@ -4,8 +4,8 @@
 // delete-state rule (a later edit undoes a delete on the other side, else the later delete
 // wins) and stored only when the other side is newer or the deletion state changed. Each kind
 // merges under its own lock, so two devices sending the same record never interleave between
-// the read and the write; employees, sessions, skills and global skills are read and written in
-// one transaction, which a local write of the record waits for.
+// the read and the write; employees, sessions, skills, global skills and messages are read and
+// written in one transaction, which a local write of the record waits for.
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/json_fwd.h"
 #include "zorvpilot/agent/entity/chat_message.h"
@@ -61,7 +61,7 @@ public:
     // Another device's messages, each stored under its own "deviceId", devices in order of first
     // appearance. A message without a device id is not taken (the store keeps none), nor one of
     // this device's own conversations, nor one whose id a message of another conversation
-    // holds. The number stored.
+    // holds (checked in the transaction that writes them). The number stored.
     QCoro::Task<std::int64_t> receivedMessages(QList<ChatMessage> messages);
 
     // The record to store for a local and a received copy, or none when nothing changes.
@@ -74,7 +74,7 @@ public:
 
     // Awaited, while set, by each merge of an employee, session, skill or global skill once it
     // chose what to store and before it writes it (`key`: the record's uuid, a session's
-    // employee id): a test puts a local write of the same record there.
+    // employee id, a message's uuid): a test puts a local write of the same record there.
     using MergeGate = std::function<QCoro::Task<>(QString deviceId, QString key)>;
     static void setMergeGateForTests(MergeGate gate);
 

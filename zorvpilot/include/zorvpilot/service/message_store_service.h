@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace zorv::pilot {
@@ -38,6 +39,10 @@ public:
     // Gives the message as handed in (a number it was given is not written back).
     virtual QCoro::Task<ChatMessage> addMessage(QString deviceId, ChatMessage message, bool updateWatermark = true) = 0;
     virtual QCoro::Task<> addMessages(QString deviceId, QList<ChatMessage> messages) = 0;
+    // Other devices' messages, each under its own deviceId, checked and written in one
+    // transaction (MessageStore::addReceived); the messages written.
+    virtual QCoro::Task<QList<ChatMessage>> addReceivedMessages(QList<ChatMessage> messages,
+                                                                std::function<QCoro::Task<>(QString uuid)> beforeWrite) = 0;
     virtual QCoro::Task<> updateMessage(QString deviceId, ChatMessage message) = 0;
     virtual QCoro::Task<> updateMessageStatus(QString deviceId, QString uuid, MessageStatus status,
                                               std::optional<QString> processingError = std::nullopt) = 0;

@@ -20,6 +20,7 @@
 
 #include <QHash>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -201,23 +202,6 @@ QCoro::Task<AgentRecordMerge::BundleOutcome> AgentRecordMerge::projectBundle(Jso
 
 QCoro::Task<std::int64_t> AgentRecordMerge::receivedMessages(QList<ChatMessage> messages) {
     auto guard = co_await _messages.lock();
-    // The conversation (employee, device) each id is stored under, asked in chunks.
-    QHash<QString, std::pair<QString, QString>> owners;
-    const std::shared_ptr<SqliteDatabase> db = DatabaseManager::getInstance(_deviceId).db();
-    constexpr qsizetype kChunk = 400;
-    for (qsizetype start = 0; start < messages.size(); start += kChunk) {
-        SqlArgs args;
-        QStringList marks;
-        for (qsizetype i = start; i < std::min(messages.size(), start + kChunk); ++i) {
-            args.append(SqlValue(messages[i].id));
-            marks << QStringLiteral("?");
-        }
-        const QString sql = QStringLiteral("SELECT uuid, employee_id, COALESCE(device_id, '') FROM messages WHERE uuid IN (") +
-                            marks.join(u',') + u')';
-        const SqlRows rows = co_await db->query(sql, args);
-        for (const SqlRow &row : rows)
-            owners.insert(row.at(0).toText(), {row.at(1).toText(), row.at(2).toText()});
-    }
     QStringList order;
     QHash<QString, QList<ChatMessage>> groups;
     for (ChatMessage &message : messages) {
@@ -231,24 +215,21 @@ QCoro::Task<std::int64_t> AgentRecordMerge::receivedMessages(QList<ChatMessage> 
             mergeLog().warn(QStringLiteral("收到本设备会话的消息, 跳过: ") + message.id);
             continue;
         }
-        if (const auto owner = owners.constFind(message.id);
-            owner != owners.cend() && (owner->first != message.employeeId || owner->second != device)) {
-            mergeLog().warn(QStringLiteral("消息 id 已属于另一个会话, 跳过: ") + message.id);
-            continue;
-        }
-        owners.insert(message.id, {message.employeeId, device}); // a second copy in the list must agree
         if (!groups.contains(device))
             order << device;
         groups[device].append(std::move(message));
     }
-    std::int64_t stored = 0;
-    MessageStoreService &store = MessageStoreService::getInstance(_deviceId);
-    for (const QString &device : order) {
-        QList<ChatMessage> group = groups.take(device);
-        stored += group.size();
-        co_await store.addMessages(device, std::move(group));
-    }
-    co_return stored;
+    QList<ChatMessage> taken;
+    for (const QString &device : std::as_const(order))
+        taken.append(groups.take(device));
+    // The owners are checked and the messages written in one transaction: a local message that
+    // took an id meanwhile is not written over.
+    std::function<QCoro::Task<>(QString)> beforeWrite;
+    if (const MergeGate gate = recordMergeGate())
+        beforeWrite = [gate, deviceId = _deviceId](QString uuid) { return gate(deviceId, std::move(uuid)); };
+    const QList<ChatMessage> written =
+        co_await MessageStoreService::getInstance(_deviceId).addReceivedMessages(std::move(taken), std::move(beforeWrite));
+    co_return std::int64_t(written.size());
 }
 
 QCoro::Task<Json> AgentRecordMerge::bundleOf(QString deviceId, ProjectEntity project, bool withDeleted) {

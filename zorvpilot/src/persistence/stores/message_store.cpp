@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace zorv::pilot {
@@ -361,6 +362,54 @@ QCoro::Task<> MessageStore::addWithDeviceId(QString deviceId, ChatMessage messag
             co_await raiseWatermark(transaction, message.employeeId, message.seq, deviceId);
     };
     co_await database->transaction(body);
+}
+
+QCoro::Task<QList<ChatMessage>> MessageStore::addReceived(QList<ChatMessage> messages,
+                                                          std::function<QCoro::Task<>(QString uuid)> beforeWrite) {
+    QList<ChatMessage> written;
+    if (messages.isEmpty())
+        co_return written;
+    auto database = db();
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&messages, &written,
+                                                        &beforeWrite](SqlExecutor &transaction) -> QCoro::Task<> {
+        written.clear();
+        // The conversation (employee, device) each uuid is stored under, asked in chunks.
+        QHash<QString, std::pair<QString, QString>> owners;
+        constexpr qsizetype kChunk = 400;
+        for (qsizetype start = 0; start < messages.size(); start += kChunk) {
+            SqlArgs args;
+            QStringList marks;
+            for (qsizetype i = start; i < std::min(messages.size(), start + kChunk); ++i) {
+                args.append(SqlValue(messages[i].id));
+                marks << QStringLiteral("?");
+            }
+            const SqlRows rows = co_await transaction.query(
+                QStringLiteral("SELECT uuid, employee_id, COALESCE(device_id, '') FROM messages WHERE uuid IN (") +
+                    marks.join(u',') + u')',
+                args);
+            for (const SqlRow &row : rows)
+                owners.insert(row.at(0).toText(), {row.at(1).toText(), row.at(2).toText()});
+        }
+        for (ChatMessage message : messages) {
+            const QString device = message.deviceId.value_or(QString());
+            validateDeviceId(device, "addReceived");
+            if (const auto owner = owners.constFind(message.id);
+                owner != owners.cend() && (owner->first != message.employeeId || owner->second != device)) {
+                messageStoreLog().warn(QStringLiteral("消息 id 已属于另一个会话, 跳过: ") + message.id);
+                continue;
+            }
+            owners.insert(message.id, {message.employeeId, device}); // a second copy in the list must agree
+            if (beforeWrite)
+                co_await beforeWrite(message.id);
+            if (message.seq < 1)
+                message.seq = co_await nextSeq(transaction, device);
+            co_await writeRow(transaction, device, message);
+            co_await raiseWatermark(transaction, message.employeeId, message.seq, device);
+            written.append(std::move(message));
+        }
+    };
+    co_await database->transaction(body);
+    co_return written;
 }
 
 QCoro::Task<> MessageStore::updateInside(SqlExecutor &executor, QString deviceId, ChatMessage message,

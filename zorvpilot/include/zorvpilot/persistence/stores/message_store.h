@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,13 @@ public:
     // written whole and, with updateWatermark, the conversation's last_seq rises to it.
     // StateError for a device id that is empty or "default", before anything is read.
     QCoro::Task<> addWithDeviceId(QString deviceId, ChatMessage message, bool updateWatermark = true);
+    // Other devices' messages, each under its own deviceId, read and written in one transaction
+    // (which a local write waits for): one whose uuid a message of another conversation (employee,
+    // device) holds, stored or earlier in the list, is left out; the others are written as
+    // addWithDeviceId writes them. `beforeWrite`, when set, is awaited with each message taken,
+    // after the read and before its write. The messages written, with their numbers.
+    QCoro::Task<QList<ChatMessage>> addReceived(QList<ChatMessage> messages,
+                                                std::function<QCoro::Task<>(QString uuid)> beforeWrite = {});
     // seq exactly 0 keeps the stored number of the uuid (or takes the next one for a
     // new uuid); any other value is written as it is.
     QCoro::Task<> updateWithDeviceId(QString deviceId, ChatMessage message, bool updateWatermark = true);
