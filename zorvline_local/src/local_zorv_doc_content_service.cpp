@@ -241,13 +241,8 @@ QCoro::Task<ZorvResponse> LocalZorvDocContentService::updateDocNodeContent(ZorvD
                 QStringLiteral("SELECT updateTime FROM zorv_doc_node_content WHERE docNodeId = ? AND deleted = 0 "
                                "ORDER BY updateTime DESC, id DESC LIMIT 1"),
                 sqlArgs(page.docNodeId));
-            const std::optional<std::int64_t> read =
-                onlyOver->updateTime ? std::optional<std::int64_t>(onlyOver->updateTime->millisecondsSinceEpoch())
-                                     : std::nullopt;
-            std::optional<std::int64_t> stored;
-            if (!current.isEmpty() && !current.first().at(0).isNull())
-                stored = current.first().at(0).toInt();
-            changedSinceRead = live.isEmpty() || stored != read;
+            changedSinceRead =
+                live.isEmpty() || zorv::changedSinceRead(*onlyOver, current.isEmpty() ? SqlValue() : current.first().at(0));
             if (changedSinceRead)
                 co_return; // written or deleted since the caller read it: nothing is written over it
         }

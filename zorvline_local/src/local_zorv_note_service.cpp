@@ -188,11 +188,7 @@ QCoro::Task<ZorvResponse> LocalZorvNoteService::updateNote(ZorvNote &note, Trans
             const SqlRows rows = co_await txn.query(QStringLiteral("SELECT updateTime FROM zorv_note WHERE uuid = ?"),
                                                     sqlArgs(snapshot.uuid));
             if (!rows.isEmpty()) {
-                const SqlValue stored = rows.first().at(0);
-                const std::optional<std::int64_t> read =
-                    onlyOver->updateTime ? std::optional<std::int64_t>(onlyOver->updateTime->millisecondsSinceEpoch())
-                                         : std::nullopt;
-                changedSinceRead = stored.isNull() ? read.has_value() : (!read || stored.toInt() != *read);
+                changedSinceRead = zorv::changedSinceRead(*onlyOver, rows.first().at(0));
                 if (changedSinceRead)
                     co_return; // written since the caller read it: nothing is written over it
             }

@@ -5,6 +5,7 @@
 #include "zorvline_client/records/doc_records.h"
 #include "zorvline_client/records/protocol_records.h"
 #include "zorvline_local/note_record_size.h"
+#include "zorvline_local/read_version.h"
 #include "zorvline_shared/moment.h"
 
 #include <QCoro/QCoroTask>
@@ -42,9 +43,6 @@ public:
     // is no longer live or its live content's update time is not the one read (none: it had no
     // live content), nothing is written and the code is kChangedSinceRead, for the caller to read
     // the page again.
-    struct ReadVersion {
-        std::optional<Moment> updateTime;
-    };
     static constexpr int kChangedSinceRead = 409;
     QCoro::Task<ZorvResponse> updateDocNodeContent(ZorvDocNodeContent &content, QList<ZorvTag> *createdTags = nullptr,
                                                    std::optional<ReadVersion> onlyOver = std::nullopt);

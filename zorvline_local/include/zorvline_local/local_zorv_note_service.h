@@ -4,6 +4,7 @@
 #include "zorvline_client/records/note_records.h"
 #include "zorvline_client/records/protocol_records.h"
 #include "zorvline_local/note_record_size.h"
+#include "zorvline_local/read_version.h"
 #include "zorvline_shared/json.h"
 
 #include <QCoro/QCoroTask>
@@ -47,10 +48,6 @@ public:
     // caller to hand on after the commit.
     QCoro::Task<ZorvNote> createNote(ZorvNote note, TransactionSteps alsoInTransaction = {},
                                      QList<ZorvTag> *createdTags = nullptr);
-    // The update time of the stored row a write was made over (none: the row had none).
-    struct ReadVersion {
-        std::optional<Moment> updateTime;
-    };
     // Code 200 when the row was rewritten (with a history version); 404 and no
     // history version (nor any other step) when no note of that uuid exists. With
     // `onlyOver`, 409 and nothing written when the stored row's update time is no

@@ -10,6 +10,7 @@
 #include "core/utils/current_user.h"
 #include "zorvline_client/tags_text.h"
 #include "zorvline_local/local_zorv_doc_content_service.h"
+#include "zorvline_local/read_version.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
 
@@ -422,14 +423,14 @@ QCoro::Task<ZorvResponse> DocServiceImpl::updateDocNodeContent(ZorvDocNodeConten
 QCoro::Task<ZorvResponse> DocServiceImpl::updateDocNodeContentOver(ZorvDocNodeContent content, std::optional<Moment> read,
                                                                    const void *writer) {
     const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
-    const LocalZorvDocContentService::ReadVersion over{read};
+    const ReadVersion over{read};
     ZorvResponse response = co_await writeDocNodeContent(std::move(content), over, writer);
     co_return response;
 }
 
 // The content travels as the store left it: with the uuid of the page's stored row.
 QCoro::Task<ZorvResponse> DocServiceImpl::writeDocNodeContent(
-    ZorvDocNodeContent content, std::optional<LocalZorvDocContentService::ReadVersion> onlyOver, const void *writer) {
+    ZorvDocNodeContent content, std::optional<ReadVersion> onlyOver, const void *writer) {
     const std::shared_ptr<void> writing = docWriteHoldsTheQuit();
     const QString path = co_await databasePath();
     if (const ContentWriteGate gate = contentWriteGate())

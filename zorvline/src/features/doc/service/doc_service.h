@@ -12,6 +12,7 @@
 #include "zorvline_local/local_zorv_doc_content_service.h"
 #include "zorvline_local/local_zorv_doc_service.h"
 #include "zorvline_local/note_record_size.h"
+#include "zorvline_local/read_version.h"
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/moment.h"
 
@@ -162,7 +163,7 @@ private:
     void sendCreatedTags(const QList<ZorvTag> &created);
     void announceDocContent(const QString &nodeUuid, const Json &contentMap, const void *writer);
     QCoro::Task<ZorvResponse> writeDocNodeContent(ZorvDocNodeContent content,
-                                                  std::optional<LocalZorvDocContentService::ReadVersion> onlyOver,
+                                                  std::optional<ReadVersion> onlyOver,
                                                   const void *writer);
 
     QString _spaceId;

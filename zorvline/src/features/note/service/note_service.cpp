@@ -11,6 +11,7 @@
 #include "zorvline_client/tags_text.h"
 #include "zorvline_local/local_tag_scan_service.h"
 #include "zorvline_local/local_zorv_note_service.h"
+#include "zorvline_local/read_version.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
@@ -186,12 +187,12 @@ QCoro::Task<ZorvResponse> NoteServiceImpl::updateNote(ZorvNote note, const void 
 }
 
 QCoro::Task<ZorvResponse> NoteServiceImpl::updateNoteOver(ZorvNote note, std::optional<Moment> read, const void *writer) {
-    const LocalZorvNoteService::ReadVersion over{read};
+    const ReadVersion over{read};
     ZorvResponse response = co_await writeNote(std::move(note), over, writer);
     co_return response;
 }
 
-QCoro::Task<ZorvResponse> NoteServiceImpl::writeNote(ZorvNote note, std::optional<LocalZorvNoteService::ReadVersion> onlyOver,
+QCoro::Task<ZorvResponse> NoteServiceImpl::writeNote(ZorvNote note, std::optional<ReadVersion> onlyOver,
                                                      const void *writer) {
     const QString path = co_await databasePath();
     if (const NoteWriteGate gate = noteWriteGate())

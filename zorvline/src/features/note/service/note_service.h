@@ -8,6 +8,7 @@
 #include "zorvline_client/records/note_records.h"
 #include "zorvline_client/records/protocol_records.h"
 #include "zorvline_local/local_zorv_note_service.h"
+#include "zorvline_local/read_version.h"
 #include "zorvline_shared/async_mutex.h"
 
 #include <QCoro/QCoroTask>
@@ -108,7 +109,7 @@ private:
     // The rescan of a saved note's relations, run in the note's transaction;
     // tags it stored are collected to be handed on after the commit.
     std::function<QCoro::Task<>(SqlExecutor &, const ZorvNote &)> tagSteps(QString path, QList<ZorvTag> *created);
-    QCoro::Task<ZorvResponse> writeNote(ZorvNote note, std::optional<LocalZorvNoteService::ReadVersion> onlyOver,
+    QCoro::Task<ZorvResponse> writeNote(ZorvNote note, std::optional<ReadVersion> onlyOver,
                                         const void *writer);
 
     QString _spaceId;
