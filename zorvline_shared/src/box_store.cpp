@@ -77,7 +77,7 @@ public:
         std::unique_lock lock(_state->mutex);
         _state->done.wait(lock, [&] {
             std::lock_guard boxLock(box->_mutex);
-            return (box->_written >= generation && !box->_compact) || box->_attemptsEnded > startedBefore;
+            return (box->_written >= generation && !box->compactPending()) || box->_attemptsEnded > startedBefore;
         });
     }
 
@@ -567,15 +567,17 @@ void Box::writeToDisk(bool retryingWhole) {
     std::vector<QString> removed;
     bool whole;
     std::int64_t logBytes;
+    std::uint64_t compactAsk;
     {
         std::lock_guard lock(_mutex);
-        if (_written >= _generation && !_compact && !retryingWhole)
+        if (_written >= _generation && !compactPending() && !retryingWhole)
             return;
+        compactAsk = _compactAsked;
         generation = _generation;
         if (!retryingWhole)
             ++_attemptsStarted;
         logBytes = _logBytes;
-        whole = retryingWhole || _wholeWrite || _compact || !_fileOnDisk || _fileSize < kLogFromFileSize || logBytes < 0 || logBytes > _fileSize;
+        whole = retryingWhole || _wholeWrite || compactPending() || !_fileOnDisk || _fileSize < kLogFromFileSize || logBytes < 0 || logBytes > _fileSize;
         const auto take = [&pieces](const QString &k, const Slot &slot) {
             if (slot.text)
                 pieces.push_back({slot.text, {}, nullptr, 0});
@@ -700,7 +702,7 @@ void Box::writeToDisk(bool retryingWhole) {
             _fileCrc = fileCrc;
             _logBytes = 0;
             _wholeWrite = false;
-            _compact = false;
+            _compactAnswered = std::max(_compactAnswered, compactAsk);
         } else {
             _logBytes = logBytes;
         }
@@ -724,7 +726,7 @@ bool Box::flushSync() {
         if (_written >= target && _logBytes == 0)
             return true;
         // Whole also when there is no log yet: the change waiting for its write would begin one.
-        _compact = true;
+        ++_compactAsked;
     }
     _writer->schedule(shared_from_this(), true);
     _writer->waitAttempt(this, target, attempts);

@@ -115,7 +115,11 @@ private:
     std::uint32_t _fileCrc = 0;
     std::int64_t _logBytes = 0;
     bool _wholeWrite = true; // the next write rewrites the file (a new box, after a clear or a replace)
-    bool _compact = false;   // a flush asked for the file without its log
+    // Flushes' asks for the file without its log, and the last ask a whole write that began after
+    // it has answered: a write already under way when a flush asks answers none.
+    std::uint64_t _compactAsked = 0;
+    std::uint64_t _compactAnswered = 0;
+    bool compactPending() const { return _compactAnswered < _compactAsked; } // with _mutex held
     std::uint64_t _generation = 0;
     std::uint64_t _written = 0;   // the generation on disk
     std::uint64_t _attemptsStarted = 0;
