@@ -479,6 +479,9 @@ TEST_F(NoteMediaFixtureTest, FixtureSpaceShowsEveryImageAndFileState) {
         EXPECT_EQ(stateOf(nodes[id].get()).text, text) << id.toStdString();
         EXPECT_EQ(stateOf(nodes[id].get()).subtitle, subtitle) << id.toStdString();
     }
+    // The loading picture's fetch ends with the case instead of outliving it.
+    space.endLoading();
+    EXPECT_TRUE(zorv::test::waitUntil([&] { return space.loadingFetches() == 0; }));
     resolver->dispose();
 }
 
@@ -556,6 +559,9 @@ TEST_F(NoteMediaFixtureTest, DebugSectionPaintsPicturesAndPlaceholders) {
         const QRectF missing = section.frameOf(QStringLiteral("img-missing"));
         EXPECT_FALSE(missing.isEmpty()) << name;
         EXPECT_NE(shot.pixelColor((missing.topLeft() + QPointF(20, 20)).toPoint()), theme.surface) << name;
+        // The section's loading picture stops waiting before the section goes.
+        space.endLoading();
+        EXPECT_TRUE(zorv::test::waitUntil([&] { return space.loadingFetches() == 0; })) << name;
     }
 }
 

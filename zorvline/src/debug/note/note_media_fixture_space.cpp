@@ -81,17 +81,25 @@ std::shared_ptr<ZorvLineRichTextMediaResolver> NoteMediaFixtureSpace::makeResolv
     options.spaceFolders = folders();
     std::shared_ptr<ZorvWebAssetsFileManager> manager = options.fileManager;
     const QString waiting = loadingAssetId;
-    options.downloadFile = [manager, waiting](QString assetId) -> QCoro::Task<std::optional<editor::ZorvAssetsFile>> {
+    options.downloadFile = [manager, waiting, end = _loadingEnd,
+                            fetches = _loadingFetches](QString assetId) -> QCoro::Task<std::optional<editor::ZorvAssetsFile>> {
         if (assetId == waiting) {
-            // Never released: the block stays in its loading state.
-            auto never = std::make_shared<QTimer>();
-            co_await qCoro(never.get(), &QTimer::timeout);
+            // The block stays in its loading state until the space's user ends it.
+            ++*fetches;
+            const std::shared_ptr<void> ended(nullptr, [fetches](void *) { --*fetches; });
+            std::shared_ptr<QTimer> released = end;
+            co_await qCoro(released.get(), &QTimer::timeout);
             co_return std::nullopt;
         }
         std::optional<editor::ZorvAssetsFile> file = co_await manager->downloadFile(assetId);
         co_return file;
     };
     return std::make_shared<ZorvLineRichTextMediaResolver>(std::move(options));
+}
+
+void NoteMediaFixtureSpace::endLoading() const {
+    _loadingEnd->setSingleShot(true);
+    _loadingEnd->start(0);
 }
 
 QCoro::Task<NoteMediaFixtureSpace> NoteMediaFixtureSpace::make() {

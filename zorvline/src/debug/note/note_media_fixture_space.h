@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -23,19 +24,27 @@ struct NoteMediaFixtureSpace {
     QString spaceRoot;
     QString pictureAssetId;    // a stored PNG asset
     QString secondAssetId;     // another PNG asset
-    QString loadingAssetId;    // never finishes fetching with the fixture's resolver
+    QString loadingAssetId;    // fetched by the fixture's resolver only once endLoading() is called
     QString localPicturePath;  // a PNG inside the space, shown directly
     richtext::BlockVector imageBlocks;
     richtext::BlockVector fileBlocks;
 
     // Writes a file inside the space (folders made); its path.
     QString writeFile(const QString &relativePath, const QByteArray &bytes) const;
-    // A resolver over the space whose fetch of loadingAssetId waits for ever.
+    // A resolver over the space whose fetch of loadingAssetId waits until endLoading().
     std::shared_ptr<ZorvLineRichTextMediaResolver> makeResolver() const;
+    // Ends the waiting fetches (they find nothing) on the next turn of the event loop.
+    void endLoading() const;
+    // Fetches of loadingAssetId still waiting.
+    int loadingFetches() const { return *_loadingFetches; }
     std::shared_ptr<ZorvLineMediaSpaceFolders> folders() const;
 
     // Makes the space, its assets and blocks.
     static QCoro::Task<NoteMediaFixtureSpace> make();
+
+private:
+    std::shared_ptr<QTimer> _loadingEnd = std::make_shared<QTimer>();
+    std::shared_ptr<int> _loadingFetches = std::make_shared<int>(0);
 };
 
 } // namespace zorv

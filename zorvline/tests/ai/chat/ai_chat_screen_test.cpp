@@ -26,6 +26,8 @@
 #include <QTest>
 #include "kit/desktop/desktop_text.h"
 
+#include <memory>
+
 using namespace zorv;
 using namespace zorv::test;
 
@@ -42,9 +44,13 @@ public:
     }
     QCoro::Task<> write(QString, QString) override { co_await failLater(); }
     QCoro::Task<> remove(QString) override { co_await failLater(); }
+    // Requests not answered yet.
+    int unanswered() const { return *_unanswered; }
 
 private:
     QCoro::Task<> failLater() {
+        ++*_unanswered;
+        const std::shared_ptr<void> answered(nullptr, [left = _unanswered](void *) { --*left; });
         if (_after.count() > 0) {
             QTimer bound;
             bound.setSingleShot(true);
@@ -54,6 +60,7 @@ private:
         throw SecretStoreError("系统密钥库不可用：读取密钥失败（系统密钥库没有响应）");
     }
     std::chrono::milliseconds _after;
+    std::shared_ptr<int> _unanswered = std::make_shared<int>(0);
 };
 
 class AIChatScreenTest : public ChatTest {
@@ -188,7 +195,8 @@ TEST_F(AIChatScreenTest, WithoutTheKeyStoreThePaneShowsTheConversationAndSaysThe
         screen = nullptr;
         AIConfigServiceImpl::resetForTests();
         restart();
-        SecretStore::setInstance(std::make_shared<ChatScreenKeyStoreAway>(after));
+        const auto away = std::make_shared<ChatScreenKeyStoreAway>(after);
+        SecretStore::setInstance(away);
         screen = buildDesktopAIChatScreen();
         screen->resize(420, 700);
         screen->show();
@@ -208,6 +216,9 @@ TEST_F(AIChatScreenTest, WithoutTheKeyStoreThePaneShowsTheConversationAndSaysThe
         const int before = int(run(chat().getSessions()).size());
         run(view->chatController()->createNewSession());
         EXPECT_EQ(run(chat().getSessions()).size(), before + 1);
+        // The screen goes once the store has answered what it asked (the model list's key read
+        // answers late), so that no read of it outlives the case.
+        EXPECT_TRUE(waitUntil([&] { return away->unanswered() == 0; }));
     }
     // With the key store back, the next start says nothing of it.
     delete screen;
