@@ -127,7 +127,7 @@ struct SingleToolOutcome {
 // never throws for a failing tool.
 QCoro::Task<SingleToolOutcome> executeSingleTool(Json arguments, std::shared_ptr<AgentTool> tool,
                                                  std::shared_ptr<CancellationToken> token, const Logger &log,
-                                                 ToolRunGrant grant = {});
+                                                 ToolRunGrant grant = ToolRunGrant());
 
 // The first line of a text.
 QString firstLine(const QString &text);

@@ -15,6 +15,8 @@
 namespace zorv::pilot {
 
 // How a call that the permission check let through is run (ToolPermissionManager::checkCall).
+// A parameter's default of this type is written `ToolRunGrant()`: braces make an aggregate that an
+// awaiting caller's statement destroys twice under g++ 12.
 struct ToolRunGrant {
     // The user allowed this very call on the permission card after reading it: a command
     // runs with the user's rights, as one typed in a terminal. Otherwise it is confined.

@@ -29,7 +29,7 @@ public:
 
     // The tool's result, its failure unchanged, or ToolCancelledException on a cancel event.
     // The call runs as the grant of its permission check says (AgentTool::executeGranted).
-    QCoro::Task<tool::ToolResult> execute(Json arguments, ToolRunGrant grant = {});
+    QCoro::Task<tool::ToolResult> execute(Json arguments, ToolRunGrant grant = ToolRunGrant());
 
 private:
     std::shared_ptr<AgentTool> _tool;

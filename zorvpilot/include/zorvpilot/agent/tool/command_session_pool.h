@@ -53,7 +53,7 @@ public:
     // Completes once the child has started or failed to start, not when it ends. Unless
     // the grant says the user allowed it, the command runs confined (CommandSandbox); one
     // that cannot be confined does not start (status error).
-    QCoro::Task<> start(ToolRunGrant grant = {});
+    QCoro::Task<> start(ToolRunGrant grant = ToolRunGrant());
     // Only a running session: marks it cancelled and kills the child's process group.
     void kill();
     // True once the session has ended (at once when it has); false when `timeout` passes first.
@@ -112,7 +112,7 @@ public:
     // None when the limit of running sessions is reached; a session whose start failed
     // is returned with the status error.
     QCoro::Task<std::shared_ptr<CommandSession>> startSession(QString command, std::optional<QString> workingDirectory,
-                                                              ToolRunGrant grant = {});
+                                                              ToolRunGrant grant = ToolRunGrant());
     int activeCount() const;
     std::shared_ptr<CommandSession> getSession(const QString &sessionId) const;
     // The summaries of every session, in the order they were started.
