@@ -109,6 +109,28 @@ SpaceConfig spaceConfigOf(const QString &uuid, const QString &storage, std::opti
     return c;
 }
 
+// The space's back end client, set up as the program sets it up. s3rver now and then answers a
+// request of the set-up with "500 InternalError" while the machine is loaded (a read of its own
+// files under another write); that answer alone is asked again, a few times, a moment apart, so
+// that it does not stop a case at its set-up. The program itself tries again at its next sync.
+constexpr int kSetUpAttempts = 5;
+bool setUpClient(const QString &space) {
+    ZorvkeepServiceImpl &service = ZorvkeepServiceImpl::getInstance(space);
+    for (int attempt = 1;; ++attempt) {
+        if (test::run(service.initializeClient()))
+            return true;
+        const std::optional<QString> &error = service.setUpError();
+        if (attempt == kSetUpAttempts || !error || !error->contains(QStringLiteral("InternalError")))
+            return false;
+        test::run([]() -> QCoro::Task<> {
+            QTimer pause;
+            pause.setSingleShot(true);
+            pause.start(200);
+            co_await pause;
+        }());
+    }
+}
+
 // The killed copy: it writes its share of the sequence, asks for a sync and, right after the
 // answer to its last write, dies as a power cut would end it. What it wrote goes to the standard
 // output first, one line a write.
@@ -122,7 +144,7 @@ const test::ChildMode killedCopy(kKilledCopyMode, [] {
     installShellServiceStartupHooks();
     if (AppStartupHooks::instance().checkAndUpgrade)
         test::run(AppStartupHooks::instance().checkAndUpgrade(plan.space));
-    if (!test::run(ZorvkeepServiceImpl::getInstance(plan.space).initializeClient()))
+    if (!setUpClient(plan.space))
         return 5;
     Sequence sequence(plan.seed);
     for (int i = 0; i + 1 < plan.operations; ++i)
@@ -171,7 +193,7 @@ const test::ChildMode restartedCopy(kRestartedCopyMode, [] {
     installShellServiceStartupHooks();
     if (AppStartupHooks::instance().checkAndUpgrade)
         test::run(AppStartupHooks::instance().checkAndUpgrade(plan.space));
-    if (!test::run(ZorvkeepServiceImpl::getInstance(plan.space).initializeClient()))
+    if (!setUpClient(plan.space))
         return 5;
     SyncServiceImpl &queue = SyncServiceImpl::getInstance(plan.space);
     test::run(queue.syncData(SyncOperation::sync));
@@ -266,7 +288,8 @@ protected:
         DataCacheServiceImpl cache(space);
         test::run(cache.packLocalData());
         test::run(SyncServiceImpl::getInstance(space).syncCachedData());
-        ASSERT_TRUE(test::run(ZorvkeepServiceImpl::getInstance(space).initializeClient())) << space.toStdString();
+        ASSERT_TRUE(setUpClient(space)) << space.toStdString() << ' '
+                                          << ZorvkeepServiceImpl::getInstance(space).setUpError().value_or(QString()).toStdString();
     }
     void join(const QString &space) {
         test::run(SecretStore::instance().write(pilot::LanClientServiceImpl::clientKeyName(space), hub->lanKey()));
@@ -336,7 +359,7 @@ protected:
         test::run(SpaceConfigService::instance().addConfig(spaceConfigOf(plan.space, plan.storage, serverType, plan.serverConfig)));
         spaces.append(plan.space);
         copies[copy] = plan.space;
-        ASSERT_TRUE(test::run(ZorvkeepServiceImpl::getInstance(plan.space).initializeClient()));
+        ASSERT_TRUE(setUpClient(plan.space));
     }
 
     void runSequence();
@@ -555,6 +578,50 @@ TEST_F(ConvergenceLedgerTest, AGroupDeletionOverAnOlderBodyOfAPageMovedIntoItOve
                      sqlArgs(page.uuid)),
               QStringList{QStringLiteral("1 正文 旧")});
     EXPECT_EQ(sequence.ledger.missingOn(space, QStringList{space}).join(u'\n').toStdString(), "");
+}
+
+// The set-up of a copy's client against s3rver, which now and then answers a request of it with
+// "500 InternalError" under load: that answer alone is asked again, a few times; any other
+// refusal ends the set-up at once.
+class ConvergenceSetUpTest : public SyncTest {};
+
+TEST_F(ConvergenceSetUpTest, AnS3InternalErrorAtTheSetUpIsAskedAgainAndOtherRefusalsAreNot) {
+    test::S3rverServer s3;
+    ASSERT_TRUE(s3.start()) << s3.error().toStdString();
+    const auto answer = [](const char *status, const char *code) {
+        const QByteArray body = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>") + code +
+                                QByteArrayLiteral("</Code><Message>refused by the test</Message></Error>");
+        return QByteArrayLiteral("HTTP/1.1 ") + status +
+               QByteArrayLiteral("\r\nContent-Type: application/xml\r\nConnection: close\r\nContent-Length: ") +
+               QByteArray::number(body.size()) + QByteArrayLiteral("\r\n\r\n") + body;
+    };
+    struct Case {
+        const char *name;
+        QByteArray refusal;
+        int refusals;
+        bool setUp;      // the set-up ends with a client
+        int refusalsMade; // the requests answered with the refusal
+    };
+    const Case cases[] = {
+        {"an internal error twice", answer("500 Internal Server Error", "InternalError"), 2, true, 2},
+        {"access denied", answer("403 Forbidden", "AccessDenied"), 3, false, 1},
+        {"a slow-down answer", answer("503 Service Unavailable", "SlowDown"), 3, false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CuttingRelay relay(s3.port());
+        relay.refusal = c.refusal;
+        relay.refusalsLeft = c.refusals;
+        const QString config = jsonText(Json{{"endpoint", QStringLiteral("http://127.0.0.1:") + QString::number(relay.port())},
+                                             {"accessKey", "S3RVER"},
+                                             {"secretKey", "S3RVER"},
+                                             {"bucket", test::S3rverServer::kBucket}});
+        const QString space = addSpace(QStringLiteral("s3"), config);
+        EXPECT_EQ(setUpClient(space), c.setUp)
+            << ZorvkeepServiceImpl::getInstance(space).setUpError().value_or(QString()).toStdString();
+        EXPECT_EQ(relay.refusalsMade, c.refusalsMade);
+        test::run(ZorvkeepServiceImpl::getInstance(space).closeClientForTests());
+    }
 }
 
 const auto kConvergenceCaseName = [](const ::testing::TestParamInfo<ConvergenceCase> &info) {

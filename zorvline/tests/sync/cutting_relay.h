@@ -15,7 +15,8 @@
 namespace zorv::synctest {
 
 // A TCP relay to a server on 127.0.0.1 that cuts the next `cuts` connections once their client
-// has sent more than `cutAfter` bytes (an upload under way), as a dropped network does.
+// has sent more than `cutAfter` bytes (an upload under way), as a dropped network does, or
+// answers the first request of the next `refusalsLeft` connections with `refusal` itself.
 class CuttingRelay : public QObject {
 public:
     explicit CuttingRelay(int targetPort) : _target(targetPort) {
@@ -29,6 +30,9 @@ public:
     int cutsLeft = 0;
     qint64 cutAfter = 4096;
     int cutsMade = 0;
+    int refusalsLeft = 0;
+    QByteArray refusal; // a whole HTTP answer, sent instead of the server's before the connection closes
+    int refusalsMade = 0;
     // While held, what the server answers waits here until release().
     bool holding = false;
     QByteArray requested; // what the clients sent, all of it
@@ -47,6 +51,11 @@ public:
 
 private:
     void relay(QTcpSocket *client) {
+        if (refusalsLeft > 0) {
+            --refusalsLeft;
+            refuse(client);
+            return;
+        }
         auto *upstream = new QTcpSocket(client);
         auto sent = std::make_shared<qint64>(0);
         auto pending = std::make_shared<QByteArray>();
@@ -99,6 +108,25 @@ private:
                 c->deleteLater();
         });
         upstream->connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(_target));
+    }
+    // Answers once the request's head has come, then closes.
+    void refuse(QTcpSocket *client) {
+        QPointer<QTcpSocket> c(client);
+        auto head = std::make_shared<QByteArray>();
+        QObject::connect(client, &QTcpSocket::readyRead, this, [this, c, head] {
+            if (!c)
+                return;
+            const QByteArray read = c->readAll();
+            requested += read;
+            const bool answered = head->contains("\r\n\r\n");
+            head->append(read);
+            if (answered || !head->contains("\r\n\r\n"))
+                return;
+            ++refusalsMade;
+            c->write(refusal);
+            c->disconnectFromHost();
+        });
+        QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
     }
     struct Held {
         QPointer<QTcpSocket> client;
