@@ -474,7 +474,8 @@ void JourneyProgram::key(const QString &keys) { xdotool({QStringLiteral("key"), 
 
 bool JourneyProgram::quit() {
     _app.terminate();
-    const bool ended = _app.waitForFinished(10000);
+    // A program still ending when the wait runs out is killed, and its exit report with it.
+    const bool ended = _app.waitForFinished(10000 * journeyStartSlowdown());
     output();
     return ended;
 }

@@ -23,6 +23,17 @@
 
 namespace zorv::test {
 
+// How many times longer the program may take to start, and to end, in the build under
+// AddressSanitizer, whose checks (the leak check as it exits above all) make both several times
+// slower; 1 in the plain and the shipped builds.
+constexpr int journeyStartSlowdown() {
+#ifdef __SANITIZE_ADDRESS__
+    return 4;
+#else
+    return 1;
+#endif
+}
+
 // Whether Xvfb, xdotool and sqlite3 are all there.
 bool journeyToolsFound();
 

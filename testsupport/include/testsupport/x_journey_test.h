@@ -29,16 +29,6 @@ inline QString journeyProgram() {
 #endif
 }
 
-// How many times longer the program may take to start in the build under AddressSanitizer, whose
-// checks make its start several times slower; 1 in the plain and the shipped builds.
-constexpr int journeyStartSlowdown() {
-#ifdef __SANITIZE_ADDRESS__
-    return 4;
-#else
-    return 1;
-#endif
-}
-
 // The skips alone, for a journey that sets up its displays and homes itself.
 class XJourneyProgramTest : public ::testing::Test {
 protected:
