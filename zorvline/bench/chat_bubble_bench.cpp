@@ -443,8 +443,9 @@ void BM_FirstPaintOfTwoHundredMarkdownBubbles(benchmark::State &state) {
         list.resize(900, 800);
         QList<ChatBubbleSettings> rows;
         for (int i = 0; i < 200; ++i) {
-            ChatBubbleSettings s;
-            s.message = ChatMessage::user(bench::cjkMarkdownReply(200 + (i % 5) * 60));
+            // Made with its message: a default message moved over warned (a false "may be used
+            // uninitialized" of g++ 12 at -O2 on the empty optionals' storage).
+            ChatBubbleSettings s{ChatMessage::user(bench::cjkMarkdownReply(200 + (i % 5) * 60))};
             s.message.id = QStringLiteral("b%1").arg(i);
             if (i % 2)
                 s.message.role = ChatMessageRole::assistant;
