@@ -47,13 +47,14 @@ QString DocFunctions::storedText(const std::optional<ZorvDocNodeContent> &conten
     return content->docNodeContent.value_or(QString());
 }
 
-QCoro::Task<> DocFunctions::writeContent(QString spaceId, QString markdown, ZorvDocNode node,
-                                         std::optional<Moment> time) {
-    auto converting = FunctionMarkdown::convert(markdown, spaceId);
-    const StoredMarkdown stored = co_await std::move(converting);
+namespace {
+
+// A page's rich-text content of the Markdown, placed, titled and tagged as the node says, so that
+// the content searches find it and the node keeps its tags.
+ZorvDocNodeContent docFunctionContent(const ZorvDocNode &node, const QString &markdown, const StoredMarkdown &stored,
+                                      Moment time) {
     ZorvDocNodeContent content;
     content.docNodeId = node.uuid;
-    // From the node, so that the content searches find it and the node keeps its tags.
     content.docRepoId = node.docRepoId;
     content.docGroupId = node.docGroupId;
     content.title = node.title;
@@ -62,7 +63,17 @@ QCoro::Task<> DocFunctions::writeContent(QString spaceId, QString markdown, Zorv
     content.textContent = markdown;
     content.docNodeContent = stored.json;
     content.previewContent = stored.preview;
-    content.updateTime = time.value_or(Moment::now());
+    content.updateTime = time;
+    return content;
+}
+
+} // namespace
+
+QCoro::Task<> DocFunctions::writeContent(QString spaceId, QString markdown, ZorvDocNode node,
+                                         std::optional<Moment> time) {
+    auto converting = FunctionMarkdown::convert(markdown, spaceId);
+    const StoredMarkdown stored = co_await std::move(converting);
+    const ZorvDocNodeContent content = docFunctionContent(node, markdown, stored, time.value_or(Moment::now()));
     auto updating = DocServiceImpl::getInstance(spaceId).updateDocNodeContent(content);
     co_await std::move(updating);
 }
@@ -82,17 +93,7 @@ QCoro::Task<std::optional<ZorvDocNode>> DocFunctions::writeContentOverStored(
         auto converting = FunctionMarkdown::convert(markdown, spaceId);
         const StoredMarkdown stored = co_await std::move(converting);
         // The node as read names the repository, group, title and tags.
-        ZorvDocNodeContent content;
-        content.docNodeId = node->uuid;
-        content.docRepoId = node->docRepoId;
-        content.docGroupId = node->docGroupId;
-        content.title = node->title;
-        content.tags = node->tags;
-        content.docNodeType = QStringLiteral("richtext");
-        content.textContent = markdown;
-        content.docNodeContent = stored.json;
-        content.previewContent = stored.preview;
-        content.updateTime = Moment::now();
+        const ZorvDocNodeContent content = docFunctionContent(*node, markdown, stored, Moment::now());
         const std::optional<Moment> read = current ? current->updateTime : std::nullopt;
         auto updating = service.updateDocNodeContentOver(content, read);
         const ZorvResponse answer = co_await std::move(updating);
