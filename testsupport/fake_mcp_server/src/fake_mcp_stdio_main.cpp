@@ -44,6 +44,9 @@ int main(int argc, char **argv) {
         if (script.is_discarded())
             script = Json::object();
     }
+    // A server that stays on SIGTERM (so do the children it starts: they inherit it).
+    if (script.value("ignoreTerm", false))
+        std::signal(SIGTERM, SIG_IGN);
     zorv::test::FakeMcpLogic logic(script);
     // Calls made by earlier processes of the same log count too.
     {

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <csignal>
 
@@ -307,6 +310,89 @@ TEST_F(McpClientTest, AClosedTransportStartsOneReconnectLoopAndDisconnectEndsEve
     EXPECT_EQ(exceptionText([&] { test::run(client->reconnect()); }), QStringLiteral("MCP 客户端已释放"));
     EXPECT_EQ(exceptionText([&] { test::run(client->listTools()); }), QStringLiteral("MCP 客户端已释放"));
     EXPECT_EQ(server.starts(), 2);
+}
+
+Json stayingServerScript(bool ignoresTerm) {
+    Json tools = Json::array();
+    tools.push_back(Json{{"name", "spawn"}, {"spawn", true}});
+    return Json{{"tools", tools}, {"ignoreTerm", ignoresTerm}};
+}
+
+int mcpSpawnedPid(const FakeMcpStdio &server) {
+    for (const Json &entry : server.log())
+        if (entry.contains("spawned"))
+            return entry["spawned"].get<int>();
+    return 0;
+}
+
+// Ends a process a failed case left behind.
+struct ProcessLeftover {
+    int pid = 0;
+    ~ProcessLeftover() {
+        if (pid > 0 && !mcpProcessGone(pid))
+            ::kill(pid, SIGKILL);
+    }
+};
+
+struct ServerEndCase {
+    const char *label;
+    bool ignoresTerm; // only SIGKILL, 2 s after SIGTERM, ends it and its child
+};
+
+TEST_F(McpClientTest, DisconnectReturnsOnceTheServerAndItsChildrenHaveEnded) {
+    const ServerEndCase cases[] = {{"ends on SIGTERM", false}, {"stays on SIGTERM", true}};
+    for (const ServerEndCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeMcpStdio server(stayingServerScript(c.ignoresTerm));
+        auto client = approvedStdio(server, 0, 0);
+        test::run(client->connect());
+        test::run(client->callTool(QStringLiteral("spawn"), Json::object()));
+        ProcessLeftover grandchild{mcpSpawnedPid(server)};
+        ASSERT_GT(grandchild.pid, 0);
+        const int serverPid = mcpStartedPid(server, 0);
+        ASSERT_FALSE(mcpProcessGone(serverPid));
+        test::run(client->disconnect());
+        // Reaped, not even left as a zombie, and the process object with it.
+        EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1").arg(serverPid)));
+        EXPECT_TRUE(test::waitUntil([&] { return mcpProcessGone(grandchild.pid); }));
+    }
+}
+
+constexpr const char *kDroppedAtTheEndChild = "mcp-client-dropped-at-the-end";
+
+// A program that lets go of a connected stdio client (no disconnect) and ends at once, without
+// its loop turning again: the server's arguments come in ZORV_TEST_MCP_ARGS.
+const test::ChildMode droppedAtTheEndChild(kDroppedAtTheEndChild, [] {
+    const QStringList args = qEnvironmentVariable("ZORV_TEST_MCP_ARGS").split(u'\n');
+    McpServerConfig config = withRetries(McpServerConfig::stdio(QStringLiteral("fake"), FakeMcpStdio::program(), args), 0, 0);
+    McpCommandApproval::instance().approve(config);
+    auto client = std::make_shared<McpClientImpl>(config);
+    try {
+        test::run(client->connect());
+        test::run(client->callTool(QStringLiteral("spawn"), Json::object()));
+    } catch (...) {
+        return 2;
+    }
+    client.reset();
+    return 0;
+});
+
+TEST_F(McpClientTest, AServerOfAClientDroppedAsTheProgramEndsEndsWithTheProgram) {
+    FakeMcpStdio server(stayingServerScript(true));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZORV_TEST_MCP_ARGS"), server.arguments().join(u'\n'));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(kDroppedAtTheEndChild)});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ProcessLeftover grandchild{mcpSpawnedPid(server)};
+    ProcessLeftover leader{mcpStartedPid(server, 0)};
+    ASSERT_EQ(child.exitCode(), 0) << child.readAll().right(3000).toStdString();
+    ASSERT_GT(grandchild.pid, 0);
+    // Nothing of the server is left once the program has gone, not even what ignores SIGTERM.
+    EXPECT_TRUE(test::waitUntil([&] { return mcpProcessGone(grandchild.pid); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(test::waitUntil([&] { return mcpProcessGone(leader.pid); }, std::chrono::seconds(5)));
 }
 
 TEST_F(McpClientTest, HeadersGoWithEveryHttpRequestAndTheEnvironmentReachesTheChildUnlogged) {

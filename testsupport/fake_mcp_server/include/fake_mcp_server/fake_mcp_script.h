@@ -11,6 +11,7 @@
 //    "capabilities": {},                   // what initialize announces (default: tools)
 //    "stallInitialize": true,              // initialize is never answered
 //    "stallList": true,                    // tools/list is never answered
+//    "ignoreTerm": true,                   // the stdio child (and what it spawns) stays on SIGTERM
 //    "sse": true}                          // HTTP answers as an event stream
 //
 // A tool answers its "reply" (a tools/call result object), or the JSON-RPC "error"

@@ -194,15 +194,15 @@ void McpClientImpl::setRequestTimeout(std::chrono::milliseconds timeout) {
 }
 
 QCoro::Task<> McpClientImpl::dropConnection() {
+    _connected = false;
     if (std::shared_ptr<McpProtocolClient> client = std::exchange(_client, nullptr)) {
         try {
-            client->close();
+            // A stdio server has ended (or been killed) when this returns.
+            co_await client->closeAndWait();
         } catch (const std::exception &e) {
             mcpLog().debug(QStringLiteral("关闭客户端连接失败: ") + QString::fromStdString(e.what()));
         }
     }
-    _connected = false;
-    co_return;
 }
 
 QCoro::Task<> McpClientImpl::connectOnce() {

@@ -29,6 +29,8 @@ namespace {
 constexpr qsizetype kMaxMcpMessageBytes = 64 * 1024 * 1024;
 // How long a closed stdio server's process group has after SIGTERM before SIGKILL.
 constexpr int kMcpStdioKillDelay = 2000;
+// How long the leader may take to be reaped after SIGKILL before nothing waits for it.
+constexpr int kMcpStdioReapDelay = 1000;
 
 void mcpLater(std::function<void()> f) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
@@ -51,33 +53,71 @@ std::optional<std::int64_t> mcpMessageId(const Json &message) {
 // ---- stdio ---------------------------------------------------------------------------
 
 // Ends a server and whatever it started: its process group gets SIGTERM now and SIGKILL
-// 2 s later (at once when the application quits first). Nothing here waits; the process
-// object goes when its leader has ended.
-void endProcessGroup(QProcess *process) {
-    const qint64 pid = process->processId();
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    if (pid <= 0) {
-        process->kill();
-        return;
+// 2 s later (at once when the application quits first). The reaper owns the process
+// object until then; one the application tears down first kills the group and reaps the
+// leader there, so no child and no process object outlives the application.
+class McpProcessReaper final : public QObject {
+public:
+    McpProcessReaper(QProcess *process, QObject *parent) : QObject(parent), _process(process), _pid(process->processId()) {
+        process->setParent(this);
+        QObject::connect(process, &QProcess::finished, this, [this] { leaderEnded(); });
+        ::kill(-pid_t(_pid), SIGTERM);
+        // What the leader started may outlive it: the group is killed either way.
+        QTimer::singleShot(kMcpStdioKillDelay, this, [this] {
+            killGroup();
+            if (_leaderEnded)
+                deleteLater();
+        });
+        // A leader that even SIGKILL does not end at once no longer holds its waiter.
+        QTimer::singleShot(kMcpStdioKillDelay + kMcpStdioReapDelay, this, [this] { _ended.complete(true); });
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, this, [this] { killGroup(); });
     }
-    ::kill(-pid_t(pid), SIGTERM);
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app) {
-        ::kill(-pid_t(pid), SIGKILL);
-        return;
-    }
-    auto *reaper = new QObject(app);
-    auto killed = std::make_shared<bool>(false);
-    auto killGroup = [pid, killed] {
-        if (std::exchange(*killed, true))
-            return;
-        ::kill(-pid_t(pid), SIGKILL);
-    };
-    QTimer::singleShot(kMcpStdioKillDelay, reaper, [reaper, killGroup] {
+    ~McpProcessReaper() override {
+        QObject::disconnect(_process, nullptr, this, nullptr);
         killGroup();
-        reaper->deleteLater();
-    });
-    QObject::connect(app, &QCoreApplication::aboutToQuit, reaper, killGroup);
+        if (_process->state() != QProcess::NotRunning)
+            _process->waitForFinished(kMcpStdioReapDelay);
+    }
+
+    ToolCompletion<bool> &endedCompletion() { return _ended; }
+
+private:
+    void killGroup() {
+        if (!std::exchange(_killed, true))
+            ::kill(-pid_t(_pid), SIGKILL);
+    }
+    void leaderEnded() {
+        _leaderEnded = true;
+        _ended.complete(true);
+        if (_killed)
+            deleteLater();
+    }
+
+    QProcess *_process;
+    qint64 _pid;
+    bool _killed = false;
+    bool _leaderEnded = false;
+    ToolCompletion<bool> _ended;
+};
+
+// Starts ending a running process; the completion is met once it has ended (or its
+// wait has passed its bound).
+ToolCompletion<bool> endProcessGroup(QProcess *process) {
+    const qint64 pid = process->processId();
+    QCoreApplication *app = QCoreApplication::instance();
+    // Without a loop to come (no application, or one being torn down) it ends here.
+    if (pid <= 0 || !app || QCoreApplication::closingDown()) {
+        if (pid > 0)
+            ::kill(-pid_t(pid), SIGKILL);
+        process->kill();
+        process->waitForFinished(kMcpStdioReapDelay);
+        delete process;
+        ToolCompletion<bool> done;
+        done.complete(true);
+        return done;
+    }
+    return (new McpProcessReaper(process, app))->endedCompletion();
 }
 
 class McpStdioTransport final : public McpTransport {
@@ -147,7 +187,15 @@ public:
             delete process;
             return;
         }
-        endProcessGroup(process);
+        _ending = endProcessGroup(process);
+    }
+
+    QCoro::Task<> closeAndWait() override {
+        close();
+        if (std::optional<ToolCompletion<bool>> ending = std::exchange(_ending, std::nullopt)) {
+            auto waitForEnd = ending->wait();
+            co_await waitForEnd;
+        }
     }
 
 private:
@@ -202,6 +250,7 @@ private:
     McpServerConfig _config;
     QProcess *_process = nullptr;
     std::optional<ToolCompletion<bool>> _starting;
+    std::optional<ToolCompletion<bool>> _ending;
     QByteArray _buffer;
 };
 
@@ -541,6 +590,13 @@ void McpProtocolClient::close() {
     if (_transport)
         _transport->close();
     failAll(QStringLiteral("MCP 连接已关闭"));
+}
+
+QCoro::Task<> McpProtocolClient::closeAndWait() {
+    auto keep = shared_from_this();
+    close();
+    if (_transport)
+        co_await _transport->closeAndWait();
 }
 
 } // namespace zorv::pilot

@@ -32,6 +32,12 @@ public:
     virtual void send(const Json &message, std::function<void(std::exception_ptr)> onFailed) = 0;
     // Ends the transport without calling onClose.
     virtual void close() = 0;
+    // Ends it as close() does and returns once what it ran has ended (a stdio server's
+    // process, within the kill's bound).
+    virtual QCoro::Task<> closeAndWait() {
+        close();
+        co_return;
+    }
 
     std::function<void(const Json &)> onMessage;
     std::function<void()> onClose;
@@ -63,6 +69,8 @@ public:
     void notify(const QString &method, Json params);
     // Ends the transport; pending requests fail.
     void close();
+    // The same, returning once the transport's process has ended.
+    QCoro::Task<> closeAndWait();
 
     bool isOpen() const { return !_closed; }
     // The time limit of requests started from now on.
