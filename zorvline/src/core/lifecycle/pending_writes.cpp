@@ -94,6 +94,25 @@ std::shared_ptr<void> PendingWrites::hold() {
 
 void PendingWrites::track(QCoro::Task<> work) { pendingWriteRun(hold(), std::move(work)); }
 
+std::shared_ptr<void> PendingWrites::addQuitStop(Flush stop) {
+    const std::uint64_t id = _next++;
+    _quitStops->emplace(id, std::move(stop));
+    std::weak_ptr<std::map<std::uint64_t, Flush>> stops = _quitStops;
+    return std::shared_ptr<void>(nullptr, [stops, id](void *) {
+        if (auto map = stops.lock())
+            map->erase(id);
+    });
+}
+
+void PendingWrites::stopForQuit() {
+    std::vector<Flush> stops;
+    stops.reserve(_quitStops->size());
+    for (const auto &[id, stop] : *_quitStops)
+        stops.push_back(stop);
+    for (Flush &stop : stops)
+        pendingWriteFlush(hold(), std::move(stop));
+}
+
 QCoro::Task<bool> PendingWrites::flushAll(std::chrono::milliseconds within) {
     QElapsedTimer clock;
     clock.start();
@@ -131,6 +150,8 @@ QCoro::Task<> finishWritesBeforeQuit() {
     stopping.start();
     while (AutoScreenshotRunner::isRunning() && stopping.elapsed() < 3000)
         co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    // A reply still streaming stops as the user's stop stops it; the flushes wait for it.
+    writes.stopForQuit();
     const bool flushed = co_await writes.flushAll(std::chrono::seconds(5));
     if (!flushed)
         LogUtil::print(QStringLiteral("[PendingWrites] %1 writes had not ended when the program quit").arg(writes.running()));

@@ -29,6 +29,11 @@ public:
     [[nodiscard]] std::shared_ptr<void> hold();
     // Starts the work without waiting for it, holding a token until it ends; a failure is logged.
     void track(QCoro::Task<> work);
+    // Registers how to stop work that would otherwise go on past the exit (a reply the model
+    // is still streaming); only the exit runs it, never flushAll. Letting go unregisters it.
+    [[nodiscard]] std::shared_ptr<void> addQuitStop(Flush stop);
+    // Starts every quit stop, each holding a token until it has ended.
+    void stopForQuit();
 
     // Runs every registered flush, then waits until no token is held, at most `within`.
     // True when everything ended in time.
@@ -41,6 +46,7 @@ public:
 
 private:
     std::shared_ptr<std::map<std::uint64_t, Flush>> _flushes = std::make_shared<std::map<std::uint64_t, Flush>>();
+    std::shared_ptr<std::map<std::uint64_t, Flush>> _quitStops = std::make_shared<std::map<std::uint64_t, Flush>>();
     std::uint64_t _next = 1;
     std::shared_ptr<int> _running = std::make_shared<int>(0);
 };
@@ -49,9 +55,9 @@ private:
 // the data layer closes; none until the App sets it. The exit runs it once.
 std::function<void()> &stopViewsBeforeQuit();
 
-// What the exit does before the window goes: every pending write, then the views stop and what
-// they leave running ends, then the space and agent databases close behind their queued
-// requests, and the key-value boxes are written.
+// What the exit does before the window goes: the work that runs until stopped is stopped, every
+// pending write is made, then the views stop and what they leave running ends, then the space
+// and agent databases close behind their queued requests, and the key-value boxes are written.
 QCoro::Task<> finishWritesBeforeQuit();
 
 } // namespace zorv

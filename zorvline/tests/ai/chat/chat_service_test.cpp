@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <cstdio>
+
 #include <memory>
 
 using namespace zorv;
@@ -77,6 +79,55 @@ const ChildMode chatTurnAtQuitChild(kChatTurnAtQuitChild, [] {
     const int status = QCoreApplication::exec();
     controller.reset(); // the pane would have gone with the window
     return status;
+});
+
+// A program that asks the model at ZORV_CHAT_MODEL_URL and quits, ending as the program's exit
+// does, while the reply is still coming: once its last piece before the model falls silent is in
+// (a streamed reply), or once the reply has begun (ZORV_CHAT_FUNCTIONS=1: the assistant has a
+// function, so the model is asked for its reply whole). 0 when the exit stopped the reply and
+// it ended; 2 when the reply never came as far, 3 when it still ran after the exit.
+constexpr const char *kChatReplyAtQuitChild = "chat-reply-at-quit";
+const ChildMode chatReplyAtQuitChild(kChatReplyAtQuitChild, [] {
+    configService().resetForTests();
+    run(configService().init(qEnvironmentVariable("ZORV_CHAT_CONFIG")));
+    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
+    const QString space = qEnvironmentVariable("ZORV_CHAT_SPACE");
+    run(SpaceConfigService::instance().updateCurrentSpace(space));
+    const bool functions = qEnvironmentVariable("ZORV_CHAT_FUNCTIONS") == u"1";
+    if (functions) {
+        ChatFunctionGroup group;
+        group.owns = [](const QString &name) { return name == u"find_note"; };
+        group.definitions.append(FunctionDefinition{QStringLiteral("find_note"), QStringLiteral("finds a note"),
+                                                    Json{{"type", "object"}, {"properties", Json::object()}}});
+        group.execute = [](QString name, Json, std::optional<QString>, std::optional<QString>,
+                           QString) -> QCoro::Task<FunctionResult> { co_return FunctionResult::success(name); };
+        ChatFunctions::addGroup(std::move(group));
+    }
+    auto &chat = static_cast<ChatServiceImpl &>(ChatService::forSpace(space));
+    AIProviderConfig config;
+    config.providerType = AIProviderType::openai;
+    config.apiKey = QStringLiteral("sk-test");
+    config.baseUrl = qEnvironmentVariable("ZORV_CHAT_MODEL_URL") + QStringLiteral("/v1");
+    config.model = QStringLiteral("gpt-test");
+    run(chat.setProvider(config));
+    const ChatSessionPtr session = run(chat.createSession());
+    run(chat.setCurrentSession(session->id));
+    std::printf("SESSION=%s\n", session->id.toUtf8().constData());
+    std::fflush(stdout);
+    auto controller = std::make_unique<ChatSessionController>(session->id);
+    fireAndForget(controller->sendMessage(QStringLiteral("慢慢回答")));
+    const bool begun = waitUntil([&] {
+        if (functions)
+            return session->isStreaming;
+        return !session->messages.isEmpty() && session->messages.last().content == u"第二段";
+    }, std::chrono::seconds(30));
+    if (!begun)
+        return 2;
+    run(finishWritesBeforeQuit());
+    // Nothing turns the loop after this: what still ran would never end.
+    const bool ended = !controller->isStreaming && !session->isStreaming && chat.runningWork() == 0;
+    controller.reset();
+    return ended ? 0 : 3;
 });
 
 TEST_F(ChatServiceTest, AFreshSpaceHasNoSessionsAndNoCurrentSession) {
@@ -382,5 +433,57 @@ TEST_F(ChatServiceTest, AQuestionSentAsTheProgramQuitsIsStored) {
         const SqlRows rows = run(db->query(
             QStringLiteral("SELECT uuid FROM ai_chat_message WHERE role = 'user' AND deleted = 0 AND content = ?"), sqlArgs(question)));
         EXPECT_EQ(rows.size(), 1) << output;
+    }
+}
+
+
+// A reply the model is still sending when the program quits is stopped as the user's stop stops
+// it: the exit aborts the request and waits for the reply to end, and the next start finds the
+// reply as far as it had come.
+TEST_F(ChatServiceTest, AReplyStillComingAsTheProgramQuitsIsStoppedAndKeptAsFarAsItCame) {
+    struct Case {
+        const char *label;
+        bool functions;
+        QStringList stored; // after the question
+    };
+    const Case cases[] = {
+        {"a streamed reply, silent after two pieces", false, {"第一段", "第二段"}},
+        {"a reply asked for whole, never answered", true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScriptedReply reply;
+        reply.text = {QStringLiteral("第一段"), QStringLiteral("第二段"), QStringLiteral("第三段")};
+        server.enqueue(QStringLiteral("v1/chat/completions"),
+                       c.functions ? FakeLlmReply::stalled() : FakeLlmReply::openAiStream(reply).stallingAfter(3));
+        const int requestsBefore = int(server.requests().size());
+        run(LocalDatabase::close());
+        ASSERT_TRUE(BoxStore::instance().flushAll()); // the child reads the space's configuration
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZORV_CHAT_CONFIG"), configDir.path());
+        env.insert(QStringLiteral("ZORV_CHAT_SPACE"), spaceId);
+        env.insert(QStringLiteral("ZORV_CHAT_MODEL_URL"), server.baseUrl());
+        env.insert(QStringLiteral("ZORV_CHAT_FUNCTIONS"), c.functions ? QStringLiteral("1") : QStringLiteral("0"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {ChildMode::argument(kChatReplyAtQuitChild)});
+        // The model server answers from this loop while the child runs.
+        ASSERT_TRUE(waitUntil([&] { return child.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
+        const QByteArray said = child.readAll();
+        const std::string output = said.right(3000).toStdString();
+        ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+        ASSERT_EQ(child.exitCode(), 0) << output;
+        ASSERT_EQ(int(server.requests().size()), requestsBefore + 1) << "the stopped reply was not asked again";
+        EXPECT_TRUE(server.requests().last().clientClosed);
+        const qsizetype at = said.indexOf("SESSION=");
+        ASSERT_GE(at, 0) << output;
+        const QString sessionId = QString::fromUtf8(said.mid(at + 8, said.indexOf('\n', at) - at - 8));
+        const ChatSessionPtr stored = run(restart().getSession(sessionId));
+        ASSERT_TRUE(stored) << sessionId.toStdString();
+        QStringList expected{QStringLiteral("user/text:慢慢回答")};
+        for (const QString &piece : c.stored)
+            expected.append(QStringLiteral("assistant/text:") + piece);
+        EXPECT_EQ(chatMessageTexts(*stored), expected);
     }
 }

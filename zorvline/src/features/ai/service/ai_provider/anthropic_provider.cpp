@@ -54,6 +54,7 @@ BaseAIProvider::Stream AnthropicProvider::streamChat(QList<FunctionCallDefinitio
         co_yield chunk;
         co_return;
     }
+    const pilot::LlmCancelToken cancel = turnCancelToken();
     std::exception_ptr failure;
     try {
         AnthropicMessageRequest request;
@@ -67,10 +68,10 @@ BaseAIProvider::Stream AnthropicProvider::streamChat(QList<FunctionCallDefinitio
         const std::optional<QList<AnthropicTool>> tools = request.tools;
         const QList<AnthropicInputMessage> sent = request.messages;
         std::shared_ptr<pilot::AnthropicMessagesClient> client = _client;
-        auto pending5 = client->createMessage(std::move(request));
+        auto pending5 = client->createMessage(std::move(request), cancel);
         AnthropicMessage reply = co_await std::move(pending5);
         if (reply.stopReason == AnthropicStopReason::ToolUse) {
-            Stream loop = _doToolUse(reply.content, sent, systemPrompt, std::make_shared<QSet<QString>>(), tools);
+            Stream loop = _doToolUse(reply.content, sent, systemPrompt, std::make_shared<QSet<QString>>(), tools, cancel);
             auto first = loop.begin();
             auto it = co_await first;
             const auto end = loop.end();
@@ -106,7 +107,8 @@ BaseAIProvider::Stream AnthropicProvider::streamChat(QList<FunctionCallDefinitio
 BaseAIProvider::Stream AnthropicProvider::_doToolUse(QList<AnthropicContentBlock> content,
                                                      QList<AnthropicInputMessage> messages, QString systemPrompt,
                                                      std::shared_ptr<QSet<QString>> executed,
-                                                     std::optional<QList<AnthropicTool>> tools) {
+                                                     std::optional<QList<AnthropicTool>> tools,
+                                                     pilot::LlmCancelToken cancel) {
     for (;;) {
         for (const AnthropicContentBlock &block : content)
             if (block.type == AnthropicContentBlock::Type::Text) {
@@ -138,7 +140,7 @@ BaseAIProvider::Stream AnthropicProvider::_doToolUse(QList<AnthropicContentBlock
         request.temperature = 0.7;
         request.tools = tools;
         std::shared_ptr<pilot::AnthropicMessagesClient> client = _client;
-        auto pending7 = client->createMessage(std::move(request));
+        auto pending7 = client->createMessage(std::move(request), cancel);
         AnthropicMessage reply = co_await std::move(pending7);
         if (reply.stopReason == AnthropicStopReason::ToolUse) {
             content = std::move(reply.content);

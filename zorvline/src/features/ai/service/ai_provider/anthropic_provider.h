@@ -42,7 +42,7 @@ public:
 private:
     Stream _doToolUse(QList<pilot::AnthropicContentBlock> content, QList<pilot::AnthropicInputMessage> messages,
                       QString systemPrompt, std::shared_ptr<QSet<QString>> executed,
-                      std::optional<QList<pilot::AnthropicTool>> tools);
+                      std::optional<QList<pilot::AnthropicTool>> tools, pilot::LlmCancelToken cancel);
     int maxTokens() const;
 
     AIProviderConfig _config;

@@ -4,11 +4,18 @@
 #include "features/ai/service/functions/chat_functions.h"
 #include "core/space/space_util.h"
 
+#include <utility>
+
 namespace zorv {
 
 void BaseAIProvider::setSessionInfo(std::optional<QString> projectUuid, std::optional<QString> sessionId) {
     _projectUuid = std::move(projectUuid);
     _sessionId = std::move(sessionId);
+}
+
+void BaseAIProvider::cancelRunningTurns() {
+    pilot::LlmCancelToken running = std::exchange(_turns, pilot::LlmCancelToken());
+    running.cancel();
 }
 
 QCoro::Task<AIAction> BaseAIProvider::executeFunctionCall(FunctionCall call) {

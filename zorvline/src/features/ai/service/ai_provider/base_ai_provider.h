@@ -4,6 +4,7 @@
 #include "features/ai/service/entity/ai_action.h"
 #include "features/ai/service/entity/ai_provider_config.h"
 #include "features/ai/service/entity/ai_types.h"
+#include "zorvpilot/llm/llm_cancel_token.h"
 
 #include <QCoro/QCoroAsyncGenerator>
 #include <QCoro/QCoroTask>
@@ -36,9 +37,17 @@ public:
     QCoro::Task<AIAction> executeFunctionCall(FunctionCall call);
     QList<FunctionCallDefinition> supportedFunctions() const;
 
+    // Aborts the model request of every turn running now (the program quits): each such
+    // stream ends with its request's failure and is not tried again. Later turns are not touched.
+    void cancelRunningTurns();
+
 protected:
+    // The token a turn starting now gives each of its model requests.
+    pilot::LlmCancelToken turnCancelToken() const { return _turns; }
+
     std::optional<QString> _projectUuid;
     std::optional<QString> _sessionId;
+    pilot::LlmCancelToken _turns;
 };
 
 } // namespace zorv

@@ -88,12 +88,14 @@ BaseAIProvider::Stream OpenAIProvider::streamChat(QList<FunctionCallDefinition> 
     }
     // Functions have side effects: once one has started, the turn is never tried again.
     auto executed = std::make_shared<QSet<QString>>();
-    auto operation = [this, messages, systemPrompt, functions, executed] {
-        return _doStreamChat(messages, systemPrompt, functions, executed);
+    // A turn cancelled (the program quits) is not tried again.
+    const pilot::LlmCancelToken cancel = turnCancelToken();
+    auto operation = [this, messages, systemPrompt, functions, executed, cancel] {
+        return _doStreamChat(messages, systemPrompt, functions, executed, cancel);
     };
     Stream retried = RetryHelper::executeStream(operation, QStringLiteral("OpenAI流式聊天"),
                                                 [](const RetryProgress &) {}, _retryClock,
-                                                [executed] { return executed->isEmpty(); });
+                                                [executed, cancel] { return executed->isEmpty() && !cancel.isCancelled(); });
     auto first = retried.begin();
     auto it = co_await first;
     const auto end = retried.end();
@@ -107,7 +109,8 @@ BaseAIProvider::Stream OpenAIProvider::streamChat(QList<FunctionCallDefinition> 
 
 BaseAIProvider::Stream OpenAIProvider::_doStreamChat(QList<ChatMessage> messages, QString systemPrompt,
                                                      QList<FunctionCallDefinition> functions,
-                                                     std::shared_ptr<QSet<QString>> executed) {
+                                                     std::shared_ptr<QSet<QString>> executed,
+                                                     pilot::LlmCancelToken cancel) {
     openAiTrace(QStringLiteral("开始请求: %1 条消息, %2 个函数").arg(messages.size()).arg(functions.size()));
     std::exception_ptr failure;
     try {
@@ -117,14 +120,14 @@ BaseAIProvider::Stream OpenAIProvider::_doStreamChat(QList<ChatMessage> messages
         std::shared_ptr<pilot::LlmChatClient> client = _client;
         if (!tools.isEmpty()) {
             openAiTrace(QStringLiteral("路径: 工具调用"));
-            auto pending1 = client->chat(converted, tools);
+            auto pending1 = client->chat(converted, tools, cancel);
             LlmChatResponse reply = co_await std::move(pending1);
             const bool hasCalls = reply.toolCalls && !reply.toolCalls->isEmpty();
             openAiTrace(QStringLiteral("回复: %1, 工具调用 %2 个")
                             .arg(reply.text && !reply.text->isEmpty() ? *reply.text : QStringLiteral("空"))
                             .arg(hasCalls ? reply.toolCalls->size() : 0));
             if (hasCalls) {
-                Stream loop = _doToolUse(std::move(reply), converted, executed, tools);
+                Stream loop = _doToolUse(std::move(reply), converted, executed, tools, cancel);
                 auto first = loop.begin();
                 auto it = co_await first;
                 const auto end = loop.end();
@@ -144,7 +147,7 @@ BaseAIProvider::Stream OpenAIProvider::_doStreamChat(QList<ChatMessage> messages
             }
         } else {
             openAiTrace(QStringLiteral("路径: 流式"));
-            auto stream = client->chatStream(converted);
+            auto stream = client->chatStream(converted, std::nullopt, cancel);
             auto first = stream.begin();
             auto it = co_await first;
             const auto end = stream.end();
@@ -221,7 +224,8 @@ QList<StreamChatResponse> OpenAIProvider::_handleStreamEvent(const LlmStreamEven
 // One pass per model reply that asks for functions, in a loop rather than nested streams, so
 // a chunk of a late pass is not handed up through every earlier pass.
 BaseAIProvider::Stream OpenAIProvider::_doToolUse(LlmChatResponse reply, QList<LlmMessage> messages,
-                                                  std::shared_ptr<QSet<QString>> executed, QList<LlmTool> tools) {
+                                                  std::shared_ptr<QSet<QString>> executed, QList<LlmTool> tools,
+                                                  pilot::LlmCancelToken cancel) {
     for (int pass = 0;; ++pass) {
         if (reply.text && !reply.text->isEmpty()) {
             StreamChatResponse chunk = StreamChatResponse::text(*reply.text);
@@ -278,7 +282,7 @@ BaseAIProvider::Stream OpenAIProvider::_doToolUse(LlmChatResponse reply, QList<L
         std::optional<LlmChatResponse> following;
         try {
             std::shared_ptr<pilot::LlmChatClient> client = _client;
-            auto pending3 = client->chat(messages, tools);
+            auto pending3 = client->chat(messages, tools, cancel);
             following = co_await std::move(pending3);
         } catch (...) {
             failure = std::current_exception();

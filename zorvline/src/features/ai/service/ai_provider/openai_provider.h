@@ -42,9 +42,9 @@ public:
 private:
     // `executed` holds the ids of the functions started in this turn.
     Stream _doStreamChat(QList<ChatMessage> messages, QString systemPrompt, QList<FunctionCallDefinition> functions,
-                         std::shared_ptr<QSet<QString>> executed);
+                         std::shared_ptr<QSet<QString>> executed, pilot::LlmCancelToken cancel);
     Stream _doToolUse(pilot::LlmChatResponse reply, QList<pilot::LlmMessage> messages,
-                      std::shared_ptr<QSet<QString>> executed, QList<pilot::LlmTool> tools);
+                      std::shared_ptr<QSet<QString>> executed, QList<pilot::LlmTool> tools, pilot::LlmCancelToken cancel);
     static QList<StreamChatResponse> _handleStreamEvent(const pilot::LlmStreamEvent &event);
 
     AIProviderConfig _config;

@@ -17,6 +17,7 @@
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/outside_json.h"
 
+#include <QCoro/QCoroTimer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <stdexcept>
 
@@ -48,6 +50,23 @@ struct ChatWorkCount {
     ~ChatWorkCount() { --_counter; }
     int &_counter;
 };
+
+// A reply's entry among the running ones, for as long as its stream lives.
+struct ChatReplyEntry {
+    ChatReplyEntry(QHash<quint64, std::shared_ptr<BaseAIProvider>> &replies, quint64 generation,
+                   std::shared_ptr<BaseAIProvider> provider)
+        : _replies(replies), _generation(generation) {
+        _replies.insert(generation, std::move(provider));
+    }
+    ~ChatReplyEntry() { _replies.remove(_generation); }
+    ChatReplyEntry(const ChatReplyEntry &) = delete;
+    ChatReplyEntry &operator=(const ChatReplyEntry &) = delete;
+    QHash<quint64, std::shared_ptr<BaseAIProvider>> &_replies;
+    quint64 _generation;
+};
+
+// How long the exit waits for a stopped reply to end.
+constexpr int kChatReplyQuitMs = 4000;
 
 class ChatUnimplementedError : public std::logic_error {
 public:
@@ -117,6 +136,25 @@ ChatServiceImpl::ChatServiceImpl(QString spaceId) : _spaceId(std::move(spaceId))
     QObject::connect(_configService, &AIConfigServiceImpl::changed, &_guard, [this] { _onAIConfigChanged(); });
     if (auto *app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, &_guard, [this] { _finishSavesBeforeQuit(); });
+    _quitStop = PendingWrites::instance().addQuitStop([this] { return _stopRepliesForQuit(); });
+}
+
+QCoro::Task<> ChatServiceImpl::_stopRepliesForQuit() {
+    _quitting = true;
+    if (_runningReplies.isEmpty())
+        co_return;
+    // As the user's stop: the session stops streaming, is saved as it stands, and its permission
+    // questions are denied.
+    auto stopping = stopStreaming();
+    co_await std::move(stopping);
+    // The reply sees the stop at the model's next response: aborting the request makes it come now.
+    const QList<std::shared_ptr<BaseAIProvider>> providers = _runningReplies.values();
+    for (const std::shared_ptr<BaseAIProvider> &provider : providers)
+        provider->cancelRunningTurns();
+    QElapsedTimer waited;
+    waited.start();
+    while (!_runningReplies.isEmpty() && waited.elapsed() < kChatReplyQuitMs)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
 }
 
 // The event loop has ended: a save waiting on its database steps would never commit, and the
@@ -625,6 +663,7 @@ ChatService::Stream ChatServiceImpl::streamMessage(QString content) {
     _replyGeneration.insert(session->id, generation);
     session->updateStreaming(true);
     provider->setSessionInfo(projectUuid, session->id);
+    const ChatReplyEntry running(_runningReplies, generation, provider);
 
     // Whether this reply may go on: its session is still current, still streaming, still
     // held and this is its newest reply.
@@ -740,7 +779,8 @@ QCoro::Task<> ChatServiceImpl::generateTitle(ChatSessionPtr session) {
     // A title on its way is work of the service: its save opens the database after the reply.
     ChatWorkCount counting(_runningWork);
     try {
-        if (!session || session->title != QStringLiteral("新对话") || !_currentProvider)
+        // No new request once the program quits.
+        if (_quitting || !session || session->title != QStringLiteral("新对话") || !_currentProvider)
             co_return;
         const bool hasUser = std::any_of(session->messages.begin(), session->messages.end(),
                                          [](const ChatMessage &m) { return m.role == ChatMessageRole::user; });

@@ -112,6 +112,9 @@ private:
     void _saveAfterPiece(const ChatSessionPtr &session);
     bool _holds(const ChatSessionPtr &session) const;
     void _finishSavesBeforeQuit();
+    // The program quits: a reply still streaming stops as the user's stop stops it, its model
+    // request is aborted, and this returns once it has ended (a few seconds at most).
+    QCoro::Task<> _stopRepliesForQuit();
 
     QString _spaceId;
     AIConfigServiceImpl *_configService = nullptr;
@@ -145,6 +148,10 @@ private:
     int _lastResultSuffix = 0;
     int _runningWork = 0;
     int _runningSaves = 0;
+    // The provider of each reply under way, by its generation.
+    QHash<quint64, std::shared_ptr<BaseAIProvider>> _runningReplies;
+    bool _quitting = false;
+    std::shared_ptr<void> _quitStop;
 };
 
 } // namespace zorv
