@@ -454,6 +454,9 @@ protected:
     void TearDown() override {
         for (const QString &id : made)
             run(client->destroyAgentProxy(id));
+        // A turn the dispose cut short still records its end: the agent database closes behind
+        // those writes, as the program's exit closes it, instead of leaving them waiting.
+        run(pilot::DatabaseManager::closeAll());
         NoteActionsTest::TearDown();
     }
     pilot::AiEmployeeEntity localEmployee(const QString &name) {
