@@ -521,6 +521,19 @@ TEST_F(SyncServiceTest, TheExitWaitsForTheTaskUnderWayAndStartsNoOther) {
     EXPECT_EQ(row(later.taskId).status, SyncTaskStatus::pending);
 }
 
+// The open editors' writes are flushed on other occasions too (a version restore asks for it):
+// that is no quit, and the runner goes on taking tasks.
+TEST_F(SyncServiceTest, AFlushOfTheEditorsWritesLeavesTheRunnerTakingTasks) {
+    EXPECT_TRUE(test::run(PendingWrites::instance().flushAll(std::chrono::seconds(5))));
+    sync::SyncTask task(QUuid::createUuid().toString(QUuid::WithoutBraces), SyncTaskType::file, SyncOperation::upload,
+                        {QStringLiteral("f3")});
+    task.maxRetryCount = 0;
+    test::run(queue().addTask(task));
+    fireAndForget(queue().reload());
+    EXPECT_TRUE(test::waitUntil([&] { return facade->calls.contains(QStringLiteral("uploadFile f3")); }));
+    EXPECT_TRUE(test::waitUntil([&] { return row(task.taskId).status == SyncTaskStatus::completed; }));
+}
+
 TEST_F(SyncServiceTest, FileAndMessageTasks) {
     struct Case {
         const char *name;

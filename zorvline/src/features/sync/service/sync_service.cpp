@@ -299,7 +299,8 @@ SyncServiceImpl &SyncServiceImpl::create(const std::optional<QString> &spaceId) 
 }
 
 SyncServiceImpl::SyncServiceImpl(QString spaceId) : _spaceId(std::move(spaceId)) {
-    _quitFlush = PendingWrites::instance().add([this] { return _stopForQuit(); });
+    // Only the exit runs it: a flush of the editors' writes (a version restore) is no quit.
+    _quitFlush = PendingWrites::instance().addQuitStop([this] { return _stopForQuit(); });
 }
 SyncServiceImpl::~SyncServiceImpl() = default;
 
