@@ -1,11 +1,14 @@
 #include "zorvpilot/agent/tool/command_session_pool.h"
 
+#include "killed_process_reaper.h"
 #include "tool_completion.h"
 #include "zorvline_shared/json.h"
 #include "zorvpilot/agent/tool/command_sandbox.h"
 #include "zorvpilot/utils/agent_clock.h"
 #include "zorvpilot/utils/logger.h"
 
+#include <QCoreApplication>
+#include <QObject>
 #include <QProcess>
 
 #include <cerrno>
@@ -67,7 +70,7 @@ void CommandSession::releaseProcess() {
     const qint64 pid = process->processId();
     if (pid > 0 && ::kill(-pid_t(pid), SIGKILL) != 0)
         ::kill(pid_t(pid), SIGKILL);
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    reapKilledProcess(process);
 }
 
 QCoro::Task<> CommandSession::start(ToolRunGrant grant) {
@@ -313,6 +316,44 @@ void CommandSessionPool::dispose() {
     terminateAll();
     _sessions.clear();
     commandSessionPoolLogger().info(QStringLiteral("Pool disposed"));
+}
+
+} // namespace zorv::pilot
+
+// ---- killed children ----
+
+namespace zorv::pilot {
+namespace {
+
+// How long the teardown waits for a killed child to be reaped.
+constexpr int kKilledProcessReapMs = 1000;
+
+class KilledProcessReaper final : public QObject {
+public:
+    KilledProcessReaper(QProcess *process, QObject *parent) : QObject(parent), _process(process) {
+        process->setParent(this);
+        QObject::connect(process, &QProcess::finished, this, [this] { deleteLater(); });
+    }
+    ~KilledProcessReaper() override {
+        QObject::disconnect(_process, nullptr, this, nullptr);
+        if (_process->state() != QProcess::NotRunning)
+            _process->waitForFinished(kKilledProcessReapMs);
+    }
+
+private:
+    QProcess *_process;
+};
+
+} // namespace
+
+void reapKilledProcess(QProcess *process) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QCoreApplication::closingDown()) {
+        process->waitForFinished(kKilledProcessReapMs);
+        delete process;
+        return;
+    }
+    new KilledProcessReaper(process, app);
 }
 
 } // namespace zorv::pilot

@@ -1,5 +1,6 @@
 #include "zorvpilot/agent/tool/builtin/command_execute_tool.h"
 
+#include "../killed_process_reaper.h"
 #include "../tool_completion.h"
 #include "zorvline_shared/json.h"
 #include "zorvpilot/agent/tool/command_sandbox.h"
@@ -250,7 +251,7 @@ void CommandExecuteTool::forceKillAndCleanup() {
     }
     killProcessGroup(process);
     // Reaped once it has gone; nothing waits for it here.
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    reapKilledProcess(process);
 }
 
 } // namespace zorv::pilot
