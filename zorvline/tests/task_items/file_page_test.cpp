@@ -72,8 +72,13 @@ protected:
         auto *view = show(new TaskNodeFileView(controller));
         controller->setParent(view);
         controller->setTaskNodeId(node.uuid);
-        pump(150ms);
+        waitForList(node);
         return view;
+    }
+    // A query of the same database answers after the page's: the page has the item's list then.
+    void waitForList(const ZorvTaskNode &node) {
+        const qsizetype stored = run(records().queryTaskFile(node.uuid, controller->tabIndex == 1)).size();
+        EXPECT_TRUE(waitUntil([&] { return controller->fileList.size() == stored; }));
     }
     QStringList names() const {
         QStringList out;
@@ -241,7 +246,7 @@ TEST_F(FilePageTest, AllListsEveryItemsFilesAndRenameAndDeleteChangeOnlyTheAttac
     picked = {sources.filePath(QStringLiteral("二.zip"))};
     run(controller->uploadFile());
     controller->setTaskNodeId(item.uuid);
-    pump(100ms);
+    waitForList(item);
     picked = {sources.filePath(QStringLiteral("一.png"))};
     run(controller->uploadFile());
     EXPECT_EQ(names(), QStringList{QStringLiteral("一.png")});

@@ -31,7 +31,9 @@ protected:
         auto *view = show(new TaskNodeIssueView(controller));
         controller->setParent(view);
         controller->setTaskNodeId(item.uuid);
-        pump(150ms);
+        // A query of the same database answers after the page's: the page has its list then.
+        const qsizetype stored = run(records().queryTaskIssue(item.uuid)).size();
+        EXPECT_TRUE(waitUntil([&] { return controller->issueList.size() == stored && view->rows().size() == stored; }));
         return view;
     }
     ZorvTaskNodeIssue storeIssue(const QString &title, Moment at, std::optional<QString> answer = std::nullopt) {

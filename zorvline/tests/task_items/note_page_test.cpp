@@ -175,20 +175,20 @@ TEST_F(TaskItemNoteTest, TypingDuringASaveStaysUnsavedAndSavesRunOneAtATime) {
     open(first);
     type(QStringLiteral("保存时的文本"));
     // Two saves at once, and typing while they run.
-    fireAndForget(controller->saveNote());
-    fireAndForget(controller->saveNote());
+    QCoro::Task<> firstSave = controller->saveNote();
+    QCoro::Task<> secondSave = controller->saveNote();
     type(QStringLiteral("保存时又打的字"));
-    ASSERT_TRUE(waitUntil([&] { return stored(first) != QStringLiteral("<none>"); }));
-    pump(200ms);
+    run(std::move(firstSave));
+    run(std::move(secondSave));
     // One note record, holding the text the second save took.
     EXPECT_EQ(stored(first), QStringLiteral("保存时又打的字"));
     const auto notes = run(tasks().queryTaskNodeNote(first.uuid));
     ASSERT_TRUE(notes.has_value());
 
     // Typing after a save took its text keeps the flag: the next load shows it unsaved.
-    fireAndForget(controller->saveNote());
+    QCoro::Task<> lastSave = controller->saveNote();
     type(QStringLiteral("最后一次"));
-    pump(300ms);
+    run(std::move(lastSave));
     EXPECT_TRUE(flag(first));
     EXPECT_TRUE(controller->hasChanges());
     open(second);
@@ -205,7 +205,10 @@ TEST_F(TaskItemNoteTest, ANoteLoadedForAnItemNoLongerOpenIsNeverInstalled) {
     showNote();
     controller->setTaskNodeId(first.uuid);
     controller->setTaskNodeId(second.uuid);
-    pump(300ms);
+    ASSERT_TRUE(waitUntil([&] { return controller->isLoaded(); }));
+    // A query of the same database answers after the first item's, which has come back by then.
+    EXPECT_EQ(stored(first), QStringLiteral("一的笔记"));
+    pump(50ms);
     ASSERT_TRUE(controller->isLoaded());
     EXPECT_EQ(controller->draft->id, second.uuid);
     EXPECT_EQ(shown(), QStringLiteral("二的草稿"));

@@ -233,10 +233,14 @@ TEST_F(StatisticChartsTest, OddRowsAreReadAsTheChartsNeedThem) {
 
 TEST_F(StatisticChartsTest, OfOverlappingLoadsTheNewestDecides) {
     // The first load (2024) answers after the second (2025).
+    static int lateAnswers;
+    lateAnswers = 0;
     StatisticChartController::setQueryOverrideForTests([](const QString &) -> std::optional<StatisticChartController::Query> {
         return [](int year) -> QCoro::Task<ZorvResponse> {
-            if (year == 2024)
+            if (year == 2024) {
                 co_await QCoro::sleepFor(150ms);
+                ++lateAnswers;
+            }
             ZorvResponse r;
             r.code = 200;
             r.data = Json{{"totalList", Json::array({Json{{"day_date", QStringLiteral("%1-05-01").arg(year).toStdString()},
@@ -252,7 +256,9 @@ TEST_F(StatisticChartsTest, OfOverlappingLoadsTheNewestDecides) {
         c->updateYear(2025);
     }
     ASSERT_TRUE(test::waitUntil([&] { return !daily->isLoading() && !counts->isLoading(); }, 3s));
-    test::pump(300ms); // the 2024 answers arrive meanwhile
+    // Both late 2024 answers have come back, and the turn that hands them on has run.
+    ASSERT_TRUE(test::waitUntil([&] { return lateAnswers == 2; }, 10s));
+    test::pump(50ms);
     ASSERT_EQ(daily->points.size(), 1);
     EXPECT_EQ(daily->points[0].day, QDate(2025, 5, 1));
     ASSERT_EQ(counts->points.size(), 1);
