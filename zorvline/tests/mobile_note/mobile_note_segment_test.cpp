@@ -81,7 +81,7 @@ TEST_F(MobileNoteSegmentTest, TheSegmentLastChosenDecidesTheJumpToTopWhateverThe
     EXPECT_EQ(tab->segment(), 0);
     EXPECT_EQ(tab->existingTaskController(), nullptr) << "made on first use";
     window->click(page->segmentButton(1));
-    test::pump(300ms);
+    EXPECT_TRUE(test::waitUntil([&] { return tab->segment() == 1 && page->pager()->currentIndex() == 1; }));
     EXPECT_EQ(tab->segment(), 1);
     EXPECT_EQ(page->pager()->currentIndex(), 1);
     ASSERT_NE(tab->existingTaskController(), nullptr);
@@ -108,7 +108,7 @@ TEST_F(MobileNoteSegmentTest, TheSegmentLastChosenDecidesTheJumpToTopWhateverThe
     test::pump(400ms);
     EXPECT_EQ(bar->value(), before) << "the task list took the jump";
     window->click(page->segmentButton(0));
-    test::pump(300ms);
+    EXPECT_TRUE(test::waitUntil([&] { return tab->segment() == 0 && page->pager()->currentIndex() == 0; }));
     EXPECT_EQ(tab->segment(), 0);
     tab->jumpToTop();
     ASSERT_TRUE(test::waitUntil([&] { return bar->value() == 0; }));
@@ -199,7 +199,10 @@ TEST_F(MobileNoteSegmentTest, TheTaskButtonsStayClearOfTheStatusTabsAt320By320) 
             auto *list = qobject_cast<TaskListViewWithSegmentedControl *>(page->taskBody());
             return list && list->tabBar()->isVisibleTo(page) && !list->showsSpinner();
         }));
-        test::pump(300ms);
+        // The pages' turn has ended: the buttons stand where the task page puts them.
+        ASSERT_TRUE(test::waitUntil([&] {
+            return page->pager()->position() == 1.0 && page->taskFab(0)->isVisible() && page->taskFab(1)->isVisible();
+        }));
         window->settle();
         auto *list = qobject_cast<TaskListViewWithSegmentedControl *>(page->taskBody());
         const QRect tabs(list->tabBar()->mapTo(page, QPoint(0, 0)), list->tabBar()->size());

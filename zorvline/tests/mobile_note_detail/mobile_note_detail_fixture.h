@@ -3,6 +3,7 @@
 // a 390 x 844 window, and stand-ins for the routes it opens.
 #include "../mobile_note/mobile_note_fixture.h"
 
+#include "core/lifecycle/pending_writes.h"
 #include "features/note/mobile/detail/mobile_note_detail_controller.h"
 #include "features/note/mobile/detail/mobile_note_detail_view.h"
 #include "parts/editor/provider/zorv_note_provider.h"
@@ -59,10 +60,12 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     std::optional<ZorvNote> stored(const QString &id) { return test::run(notes().queryNoteByUuid(id)); }
-    // Waits until the note has gone from the live notes or the exit handling had time to run.
+    // Waits until the page has gone and the writes its exit started have ended.
     void waitForExit() {
-        test::pump(300ms);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(test::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !page && PendingWrites::instance().running() == 0;
+        })) << "the page's exit did not end";
         test::pump(50ms);
     }
 

@@ -171,7 +171,8 @@ TEST_F(MobileChatPageTest, TheMessageTabReadsTheEmployeesOnceWithoutKeysAndTheCh
     server.enqueue(QStringLiteral("v1/chat/completions"), ccStream({ccText("你好！")}));
     LogCapture log;
     open(e.uuid);
-    pump(300ms);
+    ASSERT_TRUE(waitUntil([&] { return !log.lines().filter(QStringLiteral("loadSession START")).isEmpty(); }, 20s));
+    pump(300ms); // a second load would come meanwhile
     EXPECT_EQ(log.lines().filter(QStringLiteral("loadSession START")).size(), 1);
     type(ccText("你好"));
     pressEnter();
