@@ -65,7 +65,10 @@ TEST_F(TagLinkDialogTest, OneOpeningStartsAndEndsItsControllerOnce) {
     addNote(QStringLiteral("别的"));
     TagLinkDialog *d = open(QStringLiteral("读书"));
     ASSERT_TRUE(d);
-    test::pump(100ms);
+    waitFor([&] {
+        return CountingTagLinkController::syncs >= 1 && CountingTagLinkController::noteQueries >= 1 && !d->searchView()->resultCards().isEmpty();
+    });
+    test::pump(100ms); // a second start would come meanwhile
     EXPECT_EQ(CountingTagLinkController::syncs, 1);
     EXPECT_EQ(CountingTagLinkController::noteQueries, 1);
     GlobalSearchView *v = d->searchView();

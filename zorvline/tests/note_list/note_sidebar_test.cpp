@@ -536,16 +536,24 @@ TEST_F(NoteSidebarViewTest, TheNewestKeywordWinsWhenAnOlderQueryIsHeldBack) {
     settle();
     open();
     // The store answers "a" after "ab".
+    static int heldStarted, heldEnded;
+    heldStarted = heldEnded = 0;
     NoteSidebarServiceImpl::setBeforeQueryForTests([](QString keyword) -> QCoro::Task<> {
         if (keyword == QStringLiteral("a")) {
+            ++heldStarted;
             co_await QCoro::sleepFor(300ms);
+            ++heldEnded;
         }
     });
     view->searchField()->edit()->setFocus();
     kit_test::typeText(view->searchField()->edit(), QStringLiteral("a"));
-    test::pump(120ms); // "a" is held in the store now
+    ASSERT_TRUE(test::waitUntil([&] { return heldStarted == 1; })); // "a" is held in the store now
     kit_test::typeText(view->searchField()->edit(), QStringLiteral("b"));
-    test::pump(600ms);
+    EXPECT_TRUE(test::waitUntil([&] {
+        settle();
+        return heldEnded == 1 && cardTitles() == QStringList{QStringLiteral("ab three")};
+    })) << cardTitles().join(u'|').toStdString();
+    test::pump(200ms); // the held query's answer comes back meanwhile
     settle();
     EXPECT_EQ(sidebar->sidebarService().searchKeyword.value_or(QString()), QStringLiteral("ab"));
     EXPECT_EQ(cardTitles(), QStringList{QStringLiteral("ab three")});

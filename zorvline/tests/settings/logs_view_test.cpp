@@ -318,9 +318,11 @@ TEST_F(LogsViewTest, WithoutACurrentSpaceThePageIsEmptyAndExportAndClearSayWhy) 
     openWindow();
     openSettings(QStringLiteral("日志"));
     auto *page = qobject_cast<LogsView *>(SettingsView::current()->page());
-    test::pump(200ms);
-    window->settle();
-    EXPECT_EQ(page->state(), QStringLiteral("empty"));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(test::waitUntil([&] {
+        window->settle();
+        return page->state() == QStringLiteral("empty");
+    })) << page->state().toStdString();
     test::run(logs()->exportLogs());
     EXPECT_EQ(SettingsToast::shown().last(), QStringLiteral("日志导出失败: 日志服务未初始化"));
     test::run(logs()->clearAllLogs());

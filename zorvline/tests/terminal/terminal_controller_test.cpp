@@ -79,17 +79,33 @@ TEST_F(TerminalShellTest, AResizeOfTheEmulatorIsSeenByTheShell) {
 TEST_F(TerminalShellTest, PasteIsBracketedOnlyWhenTheProgramAsksForIt) {
     TerminalController &c = newTerminal();
     startShell(c, TerminalType::bash);
+    // The last line that is not blank.
+    const auto lastLine = [&] {
+        const QStringList lines = terminalText(c.terminal).split(u'\n');
+        for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+            if (!it->trimmed().isEmpty())
+                return it->trimmed();
+        return QString();
+    };
     QGuiApplication::clipboard()->setText(QStringLiteral("abc"));
-    type(c, QStringLiteral("printf '\\033[?2004h'; cat -v"));
-    // cat runs once the shell's own line is gone; then the marks come back through cat.
-    ASSERT_TRUE(waitUntil([&] { return terminalText(c.terminal).contains(QStringLiteral("cat -v")); }));
-    pump(std::chrono::milliseconds(300));
+    // The echoed sum shows once the mode's switch before it has reached the view; the marks then
+    // come back through cat (or the line's echo while cat starts).
+    type(c, QStringLiteral("printf '\\033[?2004h'; echo on-$((6*7)); cat -v"));
+    ASSERT_TRUE(waitForLine(c, QStringLiteral("on-42"))) << terminalText(c.terminal).toStdString();
+    // The shell's prompt, as it stands before the command.
+    QString prompt;
+    for (const QString &line : terminalText(c.terminal).split(u'\n'))
+        if (const qsizetype at = line.indexOf(QStringLiteral("printf")); at > 0 && prompt.isEmpty())
+            prompt = line.left(at).trimmed();
+    ASSERT_FALSE(prompt.isEmpty()) << terminalText(c.terminal).toStdString();
     run(c.paste());
     c.terminal->typeText(QStringLiteral("\r"));
     EXPECT_TRUE(waitForLine(c, QStringLiteral("^[[200~abc^[[201~"))) << terminalText(c.terminal).toStdString();
+    // The interrupt ends cat, and the shell drops what was typed before its prompt is back.
     c.terminal->sendKey(Qt::Key_C, Qt::ControlModifier, QString());
-    type(c, QStringLiteral("printf '\\033[?2004l'; cat -v"));
-    pump(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitUntil([&] { return lastLine() == prompt; })) << terminalText(c.terminal).toStdString();
+    type(c, QStringLiteral("printf '\\033[?2004l'; echo off-$((6*7)); cat -v"));
+    ASSERT_TRUE(waitForLine(c, QStringLiteral("off-42"))) << terminalText(c.terminal).toStdString();
     QGuiApplication::clipboard()->setText(QStringLiteral("xyz"));
     run(c.paste());
     c.terminal->typeText(QStringLiteral("\r"));
@@ -99,7 +115,8 @@ TEST_F(TerminalShellTest, PasteIsBracketedOnlyWhenTheProgramAsksForIt) {
     c.terminal->sendKey(Qt::Key_C, Qt::ControlModifier, QString());
     // A clipboard without text pastes nothing.
     QGuiApplication::clipboard()->clear();
-    pump(std::chrono::milliseconds(500)); // the prompt after the interrupt
+    // The prompt after the interrupt.
+    ASSERT_TRUE(waitUntil([&] { return lastLine() == prompt; })) << terminalText(c.terminal).toStdString();
     const QString before = terminalText(c.terminal);
     run(c.paste());
     pump(std::chrono::milliseconds(200));
