@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QWheelEvent>
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace zorv::mindmap::test {
@@ -320,7 +321,9 @@ TEST(MindCanvasAutoScroll, EdgeBandsAndSteps) {
         scroll.jumpTo(QPointF(200, 0));
         ASSERT_DOUBLE_EQ(scroll.getScrollOffset().x(), 200);
         f.canvas->jumpToMousePosition(QPointF(c.pointerX, c.viewport.height() / 2.0));
-        zorv::test::pump(200ms);
+        // The step is animated: it has ended once the offset stands at its end.
+        zorv::test::waitUntil([&] { return std::abs(scroll.getScrollOffset().x() - (200 - c.expectedStep)) < 1e-6; });
+        zorv::test::pump(50ms);
         EXPECT_NEAR(scroll.getScrollOffset().x(), 200 - c.expectedStep, 1e-6) << c.viewport.width() << " " << c.pointerX;
     }
 }
@@ -331,7 +334,8 @@ TEST(MindCanvasAutoScroll, RightAndBottomEdgesStopAtTheExtents) {
     const auto [xmin, xmax] = scroll.xScrollExtent();
     scroll.jumpTo(QPointF(xmax - 30, 0));
     f.canvas->jumpToMousePosition(QPointF(1000, 300));
-    zorv::test::pump(200ms);
+    zorv::test::waitUntil([&] { return scroll.getScrollOffset().x() == xmax; });
+    zorv::test::pump(50ms);
     EXPECT_DOUBLE_EQ(scroll.getScrollOffset().x(), xmax);
     (void)xmin;
 }
@@ -350,7 +354,8 @@ TEST(MindCanvasScroll, ScrollingANodeIntoViewLowersTheOffsetByThirty) {
     ASSERT_NEAR(f.rect(QStringLiteral("B")).left(), 20, 1e-9);
     const double before = scroll.getScrollOffset().x();
     f.controller->scrollToNode(b);
-    zorv::test::pump(350ms);
+    zorv::test::waitUntil([&] { return std::abs(scroll.getScrollOffset().x() - (before - 30)) < 1e-6; });
+    zorv::test::pump(50ms);
     EXPECT_NEAR(scroll.getScrollOffset().x(), before - 30, 1e-6);
     EXPECT_NEAR(f.rect(QStringLiteral("B")).left(), 50, 1e-6);
 }
@@ -407,7 +412,8 @@ TEST(MindCanvasScroll, OneReportPerScrollEnd) {
     scroll.jumpTo(QPointF(40, 0));
     scroll.jumpTo(QPointF(60, 0));
     scroll.jumpTo(QPointF(80, 0));
-    zorv::test::pump(400ms);
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return reports.count() >= 1 && holder->writes >= 1; }));
+    zorv::test::pump(400ms); // a second report would come meanwhile
     EXPECT_EQ(reports.count(), 1);
     EXPECT_EQ(holder->writes, 1);
     EXPECT_EQ(f.controller->document->xScrollOffset, 80.0);
@@ -423,7 +429,8 @@ TEST(MindCanvasScroll, OneReportPerScrollEnd) {
     f.move(at + QPointF(-25, 0), Qt::RightButton);
     f.release(at + QPointF(-25, 0), Qt::RightButton);
     EXPECT_DOUBLE_EQ(scroll.getScrollOffset().x(), 105);
-    zorv::test::pump(400ms);
+    EXPECT_TRUE(zorv::test::waitUntil([&] { return reports.count() >= 2; }));
+    zorv::test::pump(50ms);
     EXPECT_EQ(reports.count(), 2);
 }
 
