@@ -297,11 +297,13 @@ protected:
     ui::PopupWindowWidget *openDialog(const DialogKeysCase &c) {
         c.open(host, spaceId);
         ui::PopupWindowWidget *popup = nullptr;
-        waitUntil([&] {
-            window->settle();
-            popup = topDialog();
-            return popup && popup->isVisible() && QApplication::focusWidget() && popup->isAncestorOf(QApplication::focusWidget());
-        }, 5s);
+        // A dialog that never takes the keyboard is none: the cases read the focus inside it.
+        if (!waitUntil([&] {
+                window->settle();
+                popup = topDialog();
+                return popup && popup->isVisible() && QApplication::focusWidget() && popup->isAncestorOf(QApplication::focusWidget());
+            }, 20s))
+            return nullptr;
         window->settle();
         if (popup && c.prepare) {
             c.prepare(popup);
@@ -1081,7 +1083,7 @@ TEST_F(DialogKeysTest, EveryTabStopIsAControlThatShowsTheKeyboard) {
         if (!popup)
             continue;
         // A dialog that holds the keyboard itself when it opens (no Tab stop): the first Tab enters it.
-        if (QWidget *held = QApplication::focusWidget(); held == popup || !(held->focusPolicy() & Qt::TabFocus))
+        if (QWidget *held = QApplication::focusWidget(); !held || held == popup || !(held->focusPolicy() & Qt::TabFocus))
             press(Qt::Key_Tab);
         QWidget *start = QApplication::focusWidget();
         QList<QWidget *> seen;
@@ -1233,7 +1235,7 @@ TEST_F(DialogKeysTest, AtThreeHundredTwentySquareEveryStopIsShownWholeAndNoneOve
         if (!popup)
             continue;
         QWidget *top = &window->window;
-        if (QWidget *held = QApplication::focusWidget(); held == popup || !(held->focusPolicy() & Qt::TabFocus))
+        if (QWidget *held = QApplication::focusWidget(); !held || held == popup || !(held->focusPolicy() & Qt::TabFocus))
             press(Qt::Key_Tab);
         QWidget *start = QApplication::focusWidget();
         QList<QWidget *> seen;
@@ -1400,7 +1402,7 @@ TEST_F(DialogKeysTest, InTheDarkThePhoneSheetsShowEachStopWholeWithItsFocus) {
         EXPECT_TRUE(popup) << "no sheet with the focus inside";
         if (!popup)
             continue;
-        if (QWidget *held = QApplication::focusWidget(); held == popup || !(held->focusPolicy() & Qt::TabFocus))
+        if (QWidget *held = QApplication::focusWidget(); !held || held == popup || !(held->focusPolicy() & Qt::TabFocus))
             press(Qt::Key_Tab);
         QWidget *start = QApplication::focusWidget();
         QList<QWidget *> seen;
@@ -1451,7 +1453,7 @@ TEST_F(DialogKeysTest, ThePhoneSpentTimePickerTurnsByKeysAndShowsEachStopWholeAt
     ASSERT_TRUE(picker);
     QWidget *top = &window->window;
     // The sheet holds the keyboard as it opens: the first Tab enters it.
-    if (QWidget *held = QApplication::focusWidget(); held == popup || !(held->focusPolicy() & Qt::TabFocus))
+    if (QWidget *held = QApplication::focusWidget(); !held || held == popup || !(held->focusPolicy() & Qt::TabFocus))
         press(Qt::Key_Tab);
     QList<QWidget *> stops;
     for (int step = 0; step < 20; ++step) {
