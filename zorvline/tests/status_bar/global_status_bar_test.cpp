@@ -159,8 +159,10 @@ TEST_F(StatusBarViewTest, RenameSavesTheTrimmedTextAndCancelSavesNothing) {
         << w.window.findChildren<QWidget *>(QStringLiteral("CrumbRenameDialog")).size();
     EXPECT_EQ(saved, QStringList{QStringLiteral("新标题 ✨")});
 
-    // An empty field still saves (an empty title).
-    test::pump(std::chrono::milliseconds(300));
+    // An empty field still saves (an empty title). The next dialog opens once this one has gone,
+    // so that its field and buttons are not taken for the next one's.
+    const auto closed = [&] { return !shown<DesktopTextField>("CrumbRenameField"); };
+    ASSERT_TRUE(test::waitUntil(closed));
     w.click(edit);
     ASSERT_TRUE(test::waitUntil([&] { return shown<DesktopButton>("CrumbRenameSave"); }));
     shown<DesktopTextField>("CrumbRenameField")->setText(QString());
@@ -169,11 +171,11 @@ TEST_F(StatusBarViewTest, RenameSavesTheTrimmedTextAndCancelSavesNothing) {
     EXPECT_EQ(saved.last(), QString());
 
     // Cancel and Escape save nothing.
-    test::pump(std::chrono::milliseconds(300));
+    ASSERT_TRUE(test::waitUntil(closed));
     w.click(edit);
     ASSERT_TRUE(test::waitUntil([&] { return shown<DesktopButton>("CrumbRenameCancel"); }));
     shown<DesktopButton>("CrumbRenameCancel")->click();
-    test::pump(std::chrono::milliseconds(300));
+    ASSERT_TRUE(test::waitUntil(closed));
     w.click(edit);
     ASSERT_TRUE(test::waitUntil([&] { return shown<DesktopTextField>("CrumbRenameField"); }));
     QTest::keyClick(shown<DesktopTextField>("CrumbRenameField")->edit(), Qt::Key_Escape);
