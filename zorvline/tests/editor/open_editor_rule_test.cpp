@@ -4,6 +4,7 @@
 // or written by the other side is lost.
 #include "note_editor_fixtures.h"
 
+#include "core/lifecycle/pending_writes.h"
 #include "core/space/space_config_service.h"
 #include "core/space/space_util.h"
 #include "features/sync/service/zorvkeep_row_merge_helper.h"
@@ -26,6 +27,7 @@
 #include "zorv_richtext/integration/zorv_editor_bootstrap.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/outside_json.h"
 
 #include <QScopeGuard>
@@ -297,6 +299,46 @@ TEST_F(OpenEditorRuleTest, ACacheLeftByACrashDoesNotShadowALaterRow) {
     test::run(saveLeftoverEditorCaches(spaceId));
     EXPECT_EQ(rowOf(old.uuid)->noteContent, QStringLiteral("old program's typing"));
     EXPECT_TRUE(historyContents(old.uuid).contains(QStringLiteral("later row")));
+}
+
+// The start-up's save of what a crash left in the caches is a write like any other: a program
+// quit while it runs (a short start, a capture) waits for it, so the typing is in the rows and
+// the caches are cleared once the exit has closed the space, for a note and for a page alike.
+TEST_F(OpenEditorRuleTest, AQuitDuringTheStartUpSaveOfLeftCachesWaitsForIt) {
+    const ZorvNote note = storedNote(QStringLiteral("quit"), QStringLiteral("base"));
+    {
+        auto crashed = openedProvider(note.uuid);
+        typeIntoCache(*crashed, QStringLiteral("笔记里崩溃前打的字"));
+    }
+    ZorvDocNode node;
+    node.title = QStringLiteral("页");
+    node.docRepoId = QStringLiteral("repo");
+    node.docGroupId = QStringLiteral("group");
+    node.docNodeType = QStringLiteral("richtext");
+    test::run(docs().createDocNode(node));
+    ZorvDocNodeContent content;
+    content.docNodeId = node.uuid;
+    content.title = node.title;
+    content.docNodeContent = QStringLiteral("base");
+    ASSERT_EQ(test::run(docs().updateDocNodeContent(content)).code, 200);
+    {
+        auto crashed = std::make_shared<ZorvDocNoteProvider>(*test::run(docs().queryNode(node.uuid)), spaceId);
+        test::run(crashed->fetchContent());
+        crashed->content->docNodeContent = QStringLiteral("页里崩溃前打的字");
+        test::run(crashed->saveCache());
+    }
+    settle();
+
+    const int held = PendingWrites::instance().running();
+    fireAndForget(saveLeftoverEditorCaches(spaceId)); // as the start-up starts it
+    EXPECT_GT(PendingWrites::instance().running(), held) << "the save does not hold the exit";
+    test::run(finishWritesBeforeQuit());
+    // Before the loop turns again (the program's loop ends here): both saves are done.
+    EXPECT_TRUE(cacheIsCleared(ZorvNoteProvider::cacheKey(note.uuid)));
+    EXPECT_TRUE(cacheIsCleared(ZorvDocNoteProvider::cacheKey(node.uuid)));
+
+    EXPECT_EQ(rowOf(note.uuid)->noteContent, QStringLiteral("笔记里崩溃前打的字"));
+    EXPECT_EQ(test::run(docs().queryNodeContent(node.uuid))->docNodeContent, QStringLiteral("页里崩溃前打的字"));
 }
 
 // A cache keeps the editor's fields of the row it was based on. After a crash, the start-up

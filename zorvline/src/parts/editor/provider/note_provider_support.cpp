@@ -2,6 +2,7 @@
 
 #include "core/config/config_service.h"
 #include "core/event/data_change_notifier.h"
+#include "core/lifecycle/pending_writes.h"
 #include "parts/editor/provider/zorv_doc_note_provider.h"
 #include "parts/editor/provider/zorv_note_provider.h"
 #include "parts/editor/richtext/rich_text_toast.h"
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 
 namespace zorv {
@@ -310,6 +312,8 @@ void showNoteProviderNotice(const QString &text) {
 }
 
 QCoro::Task<> saveLeftoverEditorCaches(QString spaceId) {
+    // Typing kept only in a cache reaches the rows here: a write the exit waits for.
+    const std::shared_ptr<void> held = PendingWrites::instance().hold();
     const QStringList notes = configService().keysWithPrefix(ZorvNoteProvider::cacheKey(QString()));
     for (const QString &key : notes) {
         const QString uuid = key.mid(ZorvNoteProvider::cacheKey(QString()).size());
