@@ -398,14 +398,21 @@ TEST_F(NoteHistoryTest, ClosingWhileTheListLoadsLeavesNoUpdateBehind) {
         QList<ZorvNoteRecord> r = co_await inner(id);
         co_return r;
     };
+    // Who asked for the load is answered once it ends, also when the controller went meanwhile.
+    const auto awaitLoad = [](DesktopNoteHistoryController *controller, std::shared_ptr<bool> answered) -> QCoro::Task<> {
+        co_await controller->loadHistory();
+        *answered = true;
+    };
     auto c = std::make_unique<DesktopNoteHistoryController>(note, note.uuid, s);
-    fireAndForget(c->loadHistory());
+    auto answered = std::make_shared<bool>(false);
+    fireAndForget(awaitLoad(c.get(), answered));
     EXPECT_TRUE(c->isLoading());
     c->onDispose();
     int updates = 0;
     c->addListener([&] { ++updates; });
     gate->open();
     ASSERT_TRUE(test::waitUntil([&] { return gate->waiting == 0; }));
+    EXPECT_TRUE(test::waitUntil([&] { return *answered; })) << "the load's caller still waits";
     test::pump(50ms);
     EXPECT_EQ(updates, 0);
     EXPECT_TRUE(c->historyList().isEmpty());
@@ -417,10 +424,12 @@ TEST_F(NoteHistoryTest, ClosingWhileTheListLoadsLeavesNoUpdateBehind) {
         co_return r;
     };
     auto d = std::make_unique<DesktopNoteHistoryController>(note, note.uuid, s);
-    fireAndForget(d->loadHistory());
+    auto answered2 = std::make_shared<bool>(false);
+    fireAndForget(awaitLoad(d.get(), answered2));
     d.reset();
     gate2->open();
     ASSERT_TRUE(test::waitUntil([&] { return gate2->waiting == 0; }));
+    EXPECT_TRUE(test::waitUntil([&] { return *answered2; })) << "the load's caller still waits with its controller gone";
     test::pump(30ms);
 }
 

@@ -242,7 +242,10 @@ QCoro::Task<> DesktopNoteHistoryController::loadHistory(bool force) {
     if (!pending || pending->isFinished()) {
         if (!force && _hasLoaded && !_errorMessage)
             co_return;
-        pending = new DesktopNoteHistoryPendingLoad(this);
+        // Not the controller's child: a load outlives a controller deleted meanwhile, and ends
+        // it (deleting it later), so that who awaits it here is answered. A queued answer to an
+        // object deleted with the controller would never arrive.
+        pending = new DesktopNoteHistoryPendingLoad();
         _pendingLoad = pending;
         fireAndForget(loadHistoryInternal(pending));
     }
