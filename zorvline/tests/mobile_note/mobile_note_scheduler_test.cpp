@@ -26,13 +26,23 @@ protected:
         clock = std::make_shared<ManualPreviewClock>();
         scheduler = std::make_unique<MobileStructuredPreviewScheduler>(clock);
     }
+    // The loads a case left waiting end with it, whether the scheduler is still there, disposed
+    // or gone: each gate opens, and every load started has ended once the events are handled.
+    void TearDown() override {
+        for (auto &[uuid, gate] : gates)
+            gate->release();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(*loadsWaiting, 0) << "a load still waits after its gate opened";
+    }
     // A loader that records its start and waits for its gate.
     MobileStructuredPreviewScheduler::Loader gated(const QString &uuid) {
         gates[uuid] = std::make_unique<LoadGate>();
         LoadGate *gate = gates[uuid].get();
-        return [this, uuid, gate]() -> QCoro::Task<> {
+        return [this, uuid, gate, waiting = loadsWaiting]() -> QCoro::Task<> {
             started << uuid;
+            ++*waiting;
             co_await gate->wait();
+            --*waiting;
         };
     }
     void add(const QString &uuid, const void *owner = nullptr) {
@@ -47,6 +57,7 @@ protected:
     std::unique_ptr<MobileStructuredPreviewScheduler> scheduler;
     std::map<QString, std::unique_ptr<LoadGate>> gates;
     QStringList started;
+    std::shared_ptr<int> loadsWaiting = std::make_shared<int>(0);
 };
 
 TEST_F(MobileNoteSchedulerTest, ThreeCandidatesStartTwoAfterStillnessAndTheThirdWhenOneFinishes) {
