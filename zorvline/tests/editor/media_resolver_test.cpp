@@ -485,6 +485,32 @@ TEST_F(NoteMediaFixtureTest, FixtureSpaceShowsEveryImageAndFileState) {
     resolver->dispose();
 }
 
+// The loading picture shows its waiting state for as long as its space is there (a debug page
+// keeps it), and its fetch ends once the last copy of the space goes with the page, or with the
+// program, without anyone ending it: it finds nothing then.
+TEST_F(NoteMediaFixtureTest, TheLoadingPicturesFetchEndsWhenItsSpaceGoes) {
+    auto space = std::make_unique<NoteMediaFixtureSpace>(zorv::test::run(NoteMediaFixtureSpace::make()));
+    const std::shared_ptr<const int> waiting = space->loadingFetchCount();
+    richtext::BlockPtr loading;
+    for (const richtext::BlockPtr &block : space->imageBlocks)
+        if (block->id() == QStringLiteral("img-loading"))
+            loading = block;
+    ASSERT_TRUE(loading);
+    auto resolver = space->makeResolver();
+    EditorViewContext view;
+    const auto node = resolver->resolve(view, *loading, richtext::ZorvRichTextVideoMediaResolveEntry::inlineFrame);
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return *waiting == 1; }));
+    zorv::test::pump(std::chrono::milliseconds(50));
+    EXPECT_EQ(*waiting, 1) << "the picture stopped waiting while its space was there";
+    EXPECT_EQ(stateOf(node.get()).text, QStringLiteral("正在同步的图片"));
+    space.reset();
+    EXPECT_TRUE(zorv::test::waitUntil([&] { return *waiting == 0; })) << "the fetch still waits with its space gone";
+    zorv::test::pump();
+    EXPECT_EQ(stateOf(node.get()).kind, Kind::placeholder);
+    EXPECT_EQ(stateOf(node.get()).text, QStringLiteral("正在同步的图片"));
+    resolver->dispose();
+}
+
 } // namespace
 
 namespace {

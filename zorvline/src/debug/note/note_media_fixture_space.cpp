@@ -13,9 +13,12 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
+
+#include <memory>
 
 namespace zorv {
 namespace {
@@ -81,20 +84,32 @@ std::shared_ptr<ZorvLineRichTextMediaResolver> NoteMediaFixtureSpace::makeResolv
     options.spaceFolders = folders();
     std::shared_ptr<ZorvWebAssetsFileManager> manager = options.fileManager;
     const QString waiting = loadingAssetId;
-    options.downloadFile = [manager, waiting, end = _loadingEnd,
+    // The resolver does not keep the space's timer: the space's copies do.
+    options.downloadFile = [manager, waiting, end = std::weak_ptr<QTimer>(_loadingEnd),
                             fetches = _loadingFetches](QString assetId) -> QCoro::Task<std::optional<editor::ZorvAssetsFile>> {
         if (assetId == waiting) {
-            // The block stays in its loading state until the space's user ends it.
+            // The block stays in its loading state until the space's user ends it or the space goes.
+            QPointer<QTimer> released = end.lock().get();
+            if (!released)
+                co_return std::nullopt;
             ++*fetches;
             const std::shared_ptr<void> ended(nullptr, [fetches](void *) { --*fetches; });
-            std::shared_ptr<QTimer> released = end;
-            co_await qCoro(released.get(), &QTimer::timeout);
+            co_await qCoro(released.data(), &QTimer::timeout);
             co_return std::nullopt;
         }
         std::optional<editor::ZorvAssetsFile> file = co_await manager->downloadFile(assetId);
         co_return file;
     };
     return std::make_shared<ZorvLineRichTextMediaResolver>(std::move(options));
+}
+
+std::shared_ptr<QTimer> NoteMediaFixtureSpace::makeLoadingEnd() {
+    return std::shared_ptr<QTimer>(new QTimer, [](QTimer *timer) {
+        // The fetches still waiting end on the next turn of the event loop; the timer goes after them.
+        QObject::connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
+        timer->setSingleShot(true);
+        timer->start(0);
+    });
 }
 
 void NoteMediaFixtureSpace::endLoading() const {
