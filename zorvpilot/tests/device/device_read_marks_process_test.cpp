@@ -36,7 +36,8 @@ constexpr const char *kOwnerChild = "read-marks-owner";
 const QString kEmployee = QStringLiteral("e-owner-process");
 
 // The owner: joins the hub, stores an unread conversation, says "ready", then says "read" once
-// its own store shows every assistant message read.
+// its own store shows every assistant message read; 1 when it never did, 2 when its work did
+// not end.
 const test::ChildMode ownerChild(kOwnerChild, [] {
     const auto secrets = fakes::installMemorySecretStore();
     const QString id = qEnvironmentVariable("ZORV_OWNER_DEVICE");
@@ -68,6 +69,10 @@ const test::ChildMode ownerChild(kOwnerChild, [] {
     test::pump(200ms);
     test::run(DeviceAgentManager::getInstance(id).destroyAgentProxy(kEmployee));
     test::run(client.disconnect());
+    // The process ends as the program does: the work the connection left ends and the
+    // database closes.
+    if (!endDevicesAsTheProgramDoes({id}))
+        return 2;
     return read ? 0 : 1;
 });
 
@@ -135,5 +140,6 @@ TEST(DeviceReadMarksBetweenProcesses, ReadingAnEmployeeOfADeviceInAnotherProcess
 
     test::run(client.destroyAgentProxy(kEmployee));
     test::run(client.disconnect());
+    EXPECT_TRUE(endDevicesAsTheProgramDoes({reader})) << "the reader's work outlived the case";
     test::run(hub.stop());
 }
