@@ -138,7 +138,8 @@ TEST_F(AccountJourney, SignInFromThePopupQuitAndComeBackSignedIn) {
         serverLog += QString::fromUtf8(server.readAllStandardOutput());
         return serverLog;
     };
-    ASSERT_TRUE(journeyWait([&] { return readServer().contains(QStringLiteral("\n")); }, 15000));
+    // The server is this executable started again, as slow to start as the program under the sanitizers.
+    ASSERT_TRUE(journeyWait([&] { return readServer().contains(QStringLiteral("\n")); }, 15000 * journeyStartSlowdown()));
     const int port = serverLog.section(QStringLiteral("PORT "), 1, 1).section(u'\n', 0, 0).toInt();
     ASSERT_GT(port, 0) << serverLog.toStdString();
     const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
