@@ -99,7 +99,9 @@ TEST_F(SkillShopJourney, ASkillInstalledFromTheShopIsThereAfterARestart) {
         serverLog += QString::fromUtf8(server.readAllStandardOutput());
         return serverLog;
     };
-    ASSERT_TRUE(journeyWait([&] { return readServer().contains(QStringLiteral("\n")); }, 20000)) << serverLog.toStdString();
+    // The server is this executable started again, as slow to start as the program under the sanitizers.
+    ASSERT_TRUE(journeyWait([&] { return readServer().contains(QStringLiteral("\n")); }, 20000 * journeyStartSlowdown()))
+        << serverLog.toStdString();
     const int port = serverLog.section(QStringLiteral("PORT "), 1, 1).section(u'\n', 0, 0).toInt();
     ASSERT_GT(port, 0) << serverLog.toStdString();
 
