@@ -7,6 +7,7 @@
 #include "zorv_link_fixture.h"
 
 #include "core/config/config_service.h"
+#include "core/lifecycle/pending_writes.h"
 #include "core/event/data_change_notifier.h"
 #include "core/space/space_util.h"
 #include "features/doc/service/doc_service.h"
@@ -645,6 +646,26 @@ TEST_F(ZorvLinkDetailTest, TheCountsAreWrittenAloneOverTheCollectionAsStored) {
         EXPECT_EQ(stored->title, between == Change::rename ? QStringLiteral("别处的名字") : QStringLiteral("集合"));
         EXPECT_FALSE(controller->toasts.contains(ZorvLinkServiceImpl::linkSetDeletedNotice()));
     }
+}
+
+// The exit waits for the writes in flight: an item added or removed just before it leaves the
+// item and the collection's counts stored (a quit between the two left the counts behind).
+TEST_F(ZorvLinkDetailTest, AnItemAddedOrRemovedAsTheProgramQuitsLeavesTheCountsStored) {
+    const ZorvLinkSet set = addSet(QStringLiteral("集合"));
+    openPage(set);
+    const ZorvNote a = addNote(QStringLiteral("甲笔记 🙂"));
+    const auto storedCounts = [&] {
+        const std::optional<ZorvLinkSet> s = test::run(links().queryLinkSet(set.uuid));
+        return s ? QStringLiteral("%1:%2").arg(s->linkCount).arg(s->noteCount) : QStringLiteral("gone");
+    };
+    // Started, not awaited: the exit's wait for what is in flight is all that follows.
+    fireAndForget(controller->addLinkFromSearch(std::make_shared<search::NoteSearchResult>(a)));
+    ASSERT_TRUE(test::run(PendingWrites::instance().settle(std::chrono::seconds(30))));
+    EXPECT_EQ(storedCounts(), QStringLiteral("1:1"));
+    ASSERT_EQ(controller->shownLinks.size(), 1);
+    fireAndForget(controller->removeLink(controller->shownLinks.first()));
+    ASSERT_TRUE(test::run(PendingWrites::instance().settle(std::chrono::seconds(30))));
+    EXPECT_EQ(storedCounts(), QStringLiteral("0:0"));
 }
 
 // An item added to a collection that was deleted elsewhere while its page was open is refused:

@@ -4,6 +4,7 @@
 #include "features/doc/service/doc_service.h"
 #include "features/links_tags/service/link_service.h"
 #include "features/note/service/note_service.h"
+#include "core/lifecycle/pending_writes.h"
 #include "core/space/space_util.h"
 #include "features/sync/service/sync_refresh_coordinator.h"
 #include "features/task/service/task_service.h"
@@ -362,6 +363,9 @@ QCoro::Task<> ZorvLinkSetDetailController::addCreatedTask(ZorvTask task) {
 }
 
 QCoro::Task<> ZorvLinkSetDetailController::storeLink(ZorvLink link, QString stored, QString failed) {
+    // The item, then the collection's counts over the list read again: the exit waits for both,
+    // as the page goes only after the writes in flight.
+    const std::shared_ptr<void> writing = PendingWrites::instance().hold();
     QPointer<ZorvLinkSetDetailController> self(this);
     try {
         const std::optional<ZorvLink> created = co_await linkService().createLink(link);
@@ -385,6 +389,7 @@ QCoro::Task<> ZorvLinkSetDetailController::storeLink(ZorvLink link, QString stor
 }
 
 QCoro::Task<> ZorvLinkSetDetailController::removeLink(ZorvLink link) {
+    const std::shared_ptr<void> writing = PendingWrites::instance().hold();
     QPointer<ZorvLinkSetDetailController> self(this);
     co_await linkService().deleteLink(link.uuid);
     if (!self)

@@ -1,6 +1,7 @@
 #include "features/links_tags/desktop/zorv_link/dialog/quick_create_note_dialog.h"
 #include "moc_quick_create_note_dialog.cpp"
 
+#include "core/lifecycle/pending_writes.h"
 #include "features/note/service/note_service.h"
 #include "kit/theme/desktop_theme_context.h"
 #include "kit/desktop/dialog_box.h"
@@ -94,6 +95,9 @@ QCoro::Task<> QuickCreateNoteController::addNote() {
                                     richTextController()->toPlainText(), tagPopupController()->selectTags);
     // Kept apart from the controller: a note stored after its dialog went is still linked.
     const std::function<void(ZorvNote)> report = _created;
+    // The exit waits for the note and its link both: a quit between them left the note outside
+    // its collection.
+    const std::shared_ptr<void> writing = PendingWrites::instance().hold();
     try {
         const std::optional<ZorvNote> stored = co_await noteService().createNote(note);
         if (stored && report)

@@ -1,6 +1,7 @@
 #include "features/links_tags/desktop/zorv_link/dialog/quick_create_task_dialog.h"
 #include "moc_quick_create_task_dialog.cpp"
 
+#include "core/lifecycle/pending_writes.h"
 #include "features/task/service/task_service.h"
 #include "features/task/desktop/dialog/task_dialogs.h"
 #include "kit/desktop/desktop_dialog.h"
@@ -33,6 +34,8 @@ QCoro::Task<bool> QuickCreateTaskController::submit() {
     task.tags = selectedTags();
     // Kept apart from the controller: the task is linked even when the dialog went meanwhile.
     const std::function<void(ZorvTask)> report = _created;
+    // The exit waits for the task and its link both.
+    const std::shared_ptr<void> writing = PendingWrites::instance().hold();
     _submitting = true;
     try {
         co_await taskService().createTask(task);
