@@ -159,6 +159,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -1238,7 +1239,8 @@ TEST_F(DialogKeysTest, AtThreeHundredTwentySquareEveryStopIsShownWholeAndNoneOve
         if (QWidget *held = QApplication::focusWidget(); !held || held == popup || !(held->focusPolicy() & Qt::TabFocus))
             press(Qt::Key_Tab);
         QWidget *start = QApplication::focusWidget();
-        QList<QWidget *> seen;
+        // Held as guards: a dialog whose content comes late builds its controls again.
+        QList<QPointer<QWidget>> seen;
         // No text is squeezed to nothing.
         for (QWidget *w : popup->child()->findChildren<QWidget *>()) {
             const auto *label = qobject_cast<const QLabel *>(w);
@@ -1249,11 +1251,13 @@ TEST_F(DialogKeysTest, AtThreeHundredTwentySquareEveryStopIsShownWholeAndNoneOve
                                                             << (label ? label->text() : text->text()).toStdString() << "\" is squeezed to nothing";
         }
         for (int step = 0; step < 100; ++step) {
-            QWidget *now = QApplication::focusWidget();
+            QPointer<QWidget> now = QApplication::focusWidget();
             if (!now || !popup->isAncestorOf(now) || seen.contains(now))
                 break;
             seen.append(now);
             window->settle();
+            if (!now)
+                continue; // rebuilt meanwhile: the walk goes on from what holds the keyboard now
             const QRect whole(now->mapTo(top, QPoint(0, 0)), now->size());
             // A view taller than the window shows a part of itself: its keys scroll the rest.
             if (!qobject_cast<QAbstractScrollArea *>(now) || (now->width() <= 320 && now->height() <= 320)) {
@@ -1286,9 +1290,9 @@ TEST_F(DialogKeysTest, AtThreeHundredTwentySquareEveryStopIsShownWholeAndNoneOve
         if (auto *dialogHost = qobject_cast<DesktopDialogHost *>(popup->child()); dialogHost && dialogHost->defaultButton()) {
             QAbstractButton *accept = dialogHost->defaultButton();
             QStringList round;
-            for (QWidget *v : seen)
+            for (const QPointer<QWidget> &v : seen)
                 round << dialogKeysDescribe(v);
-            EXPECT_TRUE(seen.contains(accept) || !accept->isEnabled())
+            EXPECT_TRUE(seen.contains(QPointer<QWidget>(accept)) || !accept->isEnabled())
                 << "Tab does not reach " << dialogKeysDescribe(accept).toStdString() << ": " << round.join(QStringLiteral(" → ")).toStdString();
         }
         closeAll();
