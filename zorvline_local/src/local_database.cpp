@@ -1,4 +1,5 @@
 #include "zorvline_local/local_database.h"
+#include "zorvline_local/local_database_openings.h"
 #include "zorvline_local/local_database_reads.h"
 
 #include "zorvline_local/migration_runner.h"
@@ -365,9 +366,23 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> initDatabase(QString path, std::sha
     co_return db;
 }
 
+bool &openingsRefused() {
+    static bool refused = false;
+    return refused;
+}
+
+void refuseWhenClosing() {
+    if (openingsRefused())
+        // Not a failure of the asker's: the exit drops what still reads once it closed the files.
+        throw SqliteError(SQLITE_MISUSE, "the program is ending: its databases do not open again");
+}
+
 QCoro::Task<std::shared_ptr<SqliteDatabase>> openInstance(QString key, std::shared_ptr<FirstReads> first) {
     listenForDamageInUse();
+    refuseWhenClosing();
     auto guard = co_await lock().lock();
+    // Asked for before the refusal began and let through the lock after the exit's close.
+    refuseWhenClosing();
     if (const auto damaged = damagedFiles().constFind(key); damaged != damagedFiles().constEnd()) {
         const QFileInfo info(key);
         if (info.exists() && info.size() == damaged->size && info.lastModified() == damaged->modified)
@@ -463,6 +478,8 @@ QCoro::Task<> readLocalDatabase(QString path, std::function<void(SqlSteps &)> re
     FirstReadsDone done(first);
     co_await done;
 }
+
+void refuseLocalDatabaseOpenings(bool refuse) { openingsRefused() = refuse; }
 
 QCoro::Task<> LocalDatabase::close() {
     // Under the openings' lock: an opening under way ends first and its handle is closed here

@@ -282,6 +282,42 @@ TEST_F(UpgradeServiceTest, AQuitWaitsForTheListenersOfWhatTheLastSaveAnnounced) 
     EXPECT_FALSE(log.contains(QStringLiteral("database is closed"))) << log.text().toStdString();
 }
 
+// A read that holds no write token (a page's load, its view gone, between two of its steps) is
+// still going as the exit closes the space's database and asks for it again: it is refused then,
+// instead of opening the file anew and being left suspended with it past the end of the loop, and
+// the exit returns only once it has ended. The file opens again afterwards, as at the next start.
+TEST_F(UpgradeServiceTest, AReadStillGoingAsTheExitClosesTheSpaceEndsWithoutOpeningItAgain) {
+    const QString path = test::run(SpaceUtil::getDatabasePath(spaceId));
+    struct Reader {
+        int reads = 0;
+        bool stop = false;
+        bool ended = false;
+        QString failure;
+    };
+    auto reader = std::make_shared<Reader>(); // shared: a failed case leaves the reader behind
+    fireAndForget([](QString at, std::shared_ptr<Reader> state) -> QCoro::Task<> {
+        try {
+            while (!state->stop) {
+                std::shared_ptr<SqliteDatabase> handle = co_await LocalDatabase::getInstance(at);
+                co_await handle->query(QStringLiteral("SELECT uuid FROM zorv_note"));
+                ++state->reads;
+            }
+        } catch (const std::exception &e) {
+            state->failure = QString::fromUtf8(e.what());
+        }
+        state->ended = true;
+    }(path, reader));
+    ASSERT_FALSE(reader->ended);
+    test::run(finishWritesBeforeQuit());
+    const bool endedByTheExit = reader->ended;
+    reader->stop = true;
+    ASSERT_TRUE(test::waitUntil([&] { return reader->ended && zorv::sqliteJobsInFlight() == 0; }));
+    EXPECT_TRUE(endedByTheExit) << "the exit returned with the read still going (" << reader->reads << " reads)";
+    EXPECT_GT(reader->reads, 0);
+    EXPECT_TRUE(reader->failure.contains(QStringLiteral("the program is ending"))) << reader->failure.toStdString();
+    EXPECT_EQ(test::run(db(spaceId)->query(QStringLiteral("SELECT count(*) FROM zorv_note"))).size(), 1);
+}
+
 // The agent databases close in the same exit, after the views stopped and behind the last write
 // their end started; the file opened again at the next start holds that write.
 TEST_F(UpgradeServiceTest, AQuitClosesTheAgentDatabasesBehindTheViewsLastWrite) {

@@ -4,6 +4,8 @@
 #include "core/screenshot/auto_screenshot.h"
 
 #include "zorvline_local/local_database.h"
+#include "zorvline_local/local_database_openings.h"
+#include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/box_store.h"
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -188,12 +190,27 @@ QCoro::Task<> finishWritesBeforeQuit() {
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     if (changeListenersRunning() > 0)
         LogUtil::print(QStringLiteral("[PendingWrites] %1 change notifications had not ended when the program quit").arg(changeListenersRunning()));
-    // The databases close behind every request queued on them: the spaces' and the agents'.
+    // The databases close behind every request queued on them: the spaces' and the agents'. A
+    // read that holds no token (a page's load between two of its steps, its view gone) and asks
+    // for its space's database after the close is refused instead of opening the file again, and
+    // the loop turns until no statement is left, so nothing stays suspended past its end.
+    refuseLocalDatabaseOpenings(true);
     writes.track(LocalDatabase::close());
     writes.track(pilot::DatabaseManager::closeAll());
     const bool closed = co_await writes.settle(std::chrono::seconds(3));
     if (!closed)
         LogUtil::print(QStringLiteral("[PendingWrites] the databases had not closed when the program quit"));
+    QElapsedTimer draining;
+    draining.start();
+    // Twice quiet around a turn: a finished statement's resume is delivered by the loop.
+    for (int quietTurns = 0; quietTurns < 2 && draining.elapsed() < 3000;) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(quietTurns == 0 ? 5 : 0));
+        quietTurns = sqliteJobsInFlight() == 0 && writes.running() == 0 ? quietTurns + 1 : 0;
+    }
+    if (sqliteJobsInFlight() > 0)
+        LogUtil::print(QStringLiteral("[PendingWrites] %1 statements had not ended when the program quit").arg(sqliteJobsInFlight()));
+    // A program that goes on (a test's) opens them again.
+    refuseLocalDatabaseOpenings(false);
     BoxStore::instance().flushAll();
 }
 
