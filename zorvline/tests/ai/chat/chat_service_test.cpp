@@ -130,6 +130,47 @@ const ChildMode chatReplyAtQuitChild(kChatReplyAtQuitChild, [] {
     return ended ? 0 : 3;
 });
 
+// A program whose reply has ended and whose session's title the model is still asked for when
+// the program quits, ending as the program's exit does; the model is a server of its own that
+// answers the reply and never the title. 0 when the exit aborted the title's request and the
+// title's work had ended as the exit returned; 2 when no title was asked for, 3 when it still
+// ran after the exit, 4 when its request stayed open.
+constexpr const char *kChatTitleAtQuitChild = "chat-title-at-quit";
+const ChildMode chatTitleAtQuitChild(kChatTitleAtQuitChild, [] {
+    configService().resetForTests();
+    run(configService().init(qEnvironmentVariable("ZORV_CHAT_CONFIG")));
+    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
+    const QString space = qEnvironmentVariable("ZORV_CHAT_SPACE");
+    run(SpaceConfigService::instance().updateCurrentSpace(space));
+    FakeLlmServer model;
+    ScriptedReply answer;
+    answer.text = {QStringLiteral("答案")};
+    model.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiStream(answer));
+    model.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::stalled());
+    auto &chat = static_cast<ChatServiceImpl &>(ChatService::forSpace(space));
+    AIProviderConfig config;
+    config.providerType = AIProviderType::openai;
+    config.apiKey = QStringLiteral("sk-test");
+    config.baseUrl = model.baseUrl() + QStringLiteral("/v1");
+    config.model = QStringLiteral("gpt-test");
+    run(chat.setProvider(config));
+    const ChatSessionPtr session = run(chat.createSession());
+    run(chat.setCurrentSession(session->id));
+    std::printf("SESSION=%s\n", session->id.toUtf8().constData());
+    std::fflush(stdout);
+    auto controller = std::make_unique<ChatSessionController>(session->id);
+    fireAndForget(controller->sendMessage(QStringLiteral("起个标题")));
+    if (!waitUntil([&] { return model.requests().size() == 2 && !controller->isStreaming; }, std::chrono::seconds(30)))
+        return 2;
+    run(finishWritesBeforeQuit());
+    // Nothing turns the loop after this in the program: what still ran would never end.
+    const bool ended = chat.runningWork() == 0;
+    controller.reset();
+    if (!ended)
+        return 3;
+    return waitUntil([&] { return model.requests().last().clientClosed; }, std::chrono::seconds(10)) ? 0 : 4;
+});
+
 TEST_F(ChatServiceTest, AFreshSpaceHasNoSessionsAndNoCurrentSession) {
     EXPECT_TRUE(run(chat().getSessions()).isEmpty());
     EXPECT_FALSE(chat().currentSession());
@@ -486,4 +527,33 @@ TEST_F(ChatServiceTest, AReplyStillComingAsTheProgramQuitsIsStoppedAndKeptAsFarA
             expected.append(QStringLiteral("assistant/text:") + piece);
         EXPECT_EQ(chatMessageTexts(*stored), expected);
     }
+}
+
+// A title the model is still asked for when the program quits is given up: the exit aborts its
+// request rather than leave it waiting past the end of the loop, and the next start finds the
+// reply whole and the session under its first title.
+TEST_F(ChatServiceTest, ATitleStillAskedForAsTheProgramQuitsIsGivenUp) {
+    run(LocalDatabase::close());
+    ASSERT_TRUE(BoxStore::instance().flushAll()); // the child reads the space's configuration
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZORV_CHAT_CONFIG"), configDir.path());
+    env.insert(QStringLiteral("ZORV_CHAT_SPACE"), spaceId);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {ChildMode::argument(kChatTitleAtQuitChild)});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray said = child.readAll();
+    const std::string output = said.right(3000).toStdString();
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    ASSERT_EQ(child.exitCode(), 0) << output;
+    const qsizetype at = said.indexOf("SESSION=");
+    ASSERT_GE(at, 0) << output;
+    const QString sessionId = QString::fromUtf8(said.mid(at + 8, said.indexOf('\n', at) - at - 8));
+    const ChatSessionPtr stored = run(restart().getSession(sessionId));
+    ASSERT_TRUE(stored) << sessionId.toStdString();
+    EXPECT_EQ(stored->title, QStringLiteral("新对话"));
+    // The reply as it ended: its text and the closing message.
+    EXPECT_EQ(chatMessageTexts(*stored), (QStringList{QStringLiteral("user/text:起个标题"), QStringLiteral("assistant/text:答案"),
+                                                      QStringLiteral("assistant/text:")}));
 }

@@ -212,7 +212,9 @@ QCoro::Task<std::optional<QString>> AnthropicProvider::simpleChat(QString prompt
         request.maxTokens = 100;
         request.system = systemPrompt;
         std::shared_ptr<pilot::AnthropicMessagesClient> client = _client;
-        auto pending8 = client->createMessage(std::move(request));
+        // Aborted with the turns running when the program quits.
+        const pilot::LlmCancelToken cancel = turnCancelToken();
+        auto pending8 = client->createMessage(std::move(request), cancel);
         AnthropicMessage reply = co_await std::move(pending8);
         co_return reply.text();
     } catch (...) {

@@ -37,8 +37,9 @@ public:
     QCoro::Task<AIAction> executeFunctionCall(FunctionCall call);
     QList<FunctionCallDefinition> supportedFunctions() const;
 
-    // Aborts the model request of every turn running now (the program quits): each such
-    // stream ends with its request's failure and is not tried again. Later turns are not touched.
+    // Aborts the model request of every turn running now, simple questions included (the
+    // program quits): each such stream ends with its request's failure and is not tried again.
+    // Later turns are not touched.
     void cancelRunningTurns();
 
 protected:

@@ -357,7 +357,9 @@ QCoro::Task<std::optional<QString>> OpenAIProvider::simpleChat(QString prompt, Q
     try {
         std::shared_ptr<pilot::LlmChatClient> client = _client;
         QList<LlmMessage> request{LlmMessage::system(systemPrompt), LlmMessage::user(prompt)};
-        auto pending4 = client->chat(request);
+        // Aborted with the turns running when the program quits.
+        const pilot::LlmCancelToken cancel = turnCancelToken();
+        auto pending4 = client->chat(request, std::nullopt, cancel);
         LlmChatResponse reply = co_await std::move(pending4);
         co_return reply.text;
     } catch (...) {

@@ -51,7 +51,7 @@ struct ChatWorkCount {
     int &_counter;
 };
 
-// A reply's entry among the running ones, for as long as its stream lives.
+// A reply's (or a title's) entry among the running ones, for as long as it lives.
 struct ChatReplyEntry {
     ChatReplyEntry(QHash<quint64, std::shared_ptr<BaseAIProvider>> &replies, quint64 generation,
                    std::shared_ptr<BaseAIProvider> provider)
@@ -141,19 +141,22 @@ ChatServiceImpl::ChatServiceImpl(QString spaceId) : _spaceId(std::move(spaceId))
 
 QCoro::Task<> ChatServiceImpl::_stopRepliesForQuit() {
     _quitting = true;
-    if (_runningReplies.isEmpty())
+    if (_runningReplies.isEmpty() && _runningTitles.isEmpty())
         co_return;
     // As the user's stop: the session stops streaming, is saved as it stands, and its permission
     // questions are denied.
-    auto stopping = stopStreaming();
-    co_await std::move(stopping);
-    // The reply sees the stop at the model's next response: aborting the request makes it come now.
-    const QList<std::shared_ptr<BaseAIProvider>> providers = _runningReplies.values();
+    if (!_runningReplies.isEmpty()) {
+        auto stopping = stopStreaming();
+        co_await std::move(stopping);
+    }
+    // The reply sees the stop at the model's next response: aborting the request makes it come
+    // now. A title is not worth waiting for: its question is aborted too.
+    const QList<std::shared_ptr<BaseAIProvider>> providers = _runningReplies.values() + _runningTitles.values();
     for (const std::shared_ptr<BaseAIProvider> &provider : providers)
         provider->cancelRunningTurns();
     QElapsedTimer waited;
     waited.start();
-    while (!_runningReplies.isEmpty() && waited.elapsed() < kChatReplyQuitMs)
+    while ((!_runningReplies.isEmpty() || !_runningTitles.isEmpty()) && waited.elapsed() < kChatReplyQuitMs)
         co_await QCoro::sleepFor(std::chrono::milliseconds(10));
 }
 
@@ -801,6 +804,7 @@ QCoro::Task<> ChatServiceImpl::generateTitle(ChatSessionPtr session) {
             QStringLiteral("请根据以下对话内容，生成一个简短的标题（不超过20个字），只返回标题文本，不要加引号或其他格式：\n\n") +
             lines.join(u'\n');
         const std::shared_ptr<BaseAIProvider> provider = _currentProvider;
+        const ChatReplyEntry asked(_runningTitles, _nextGeneration++, provider);
         auto asking = provider->simpleChat(prompt, QStringLiteral("你是一个标题生成器。根据用户提供的对话内容，生成一个简短、准确的中文标题。"));
         const std::optional<QString> reply = co_await std::move(asking);
         if (!reply || reply->trimmed().isEmpty())

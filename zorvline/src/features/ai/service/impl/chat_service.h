@@ -113,7 +113,8 @@ private:
     bool _holds(const ChatSessionPtr &session) const;
     void _finishSavesBeforeQuit();
     // The program quits: a reply still streaming stops as the user's stop stops it, its model
-    // request is aborted, and this returns once it has ended (a few seconds at most).
+    // request and that of a title under way are aborted, and this returns once they have ended
+    // (a few seconds at most).
     QCoro::Task<> _stopRepliesForQuit();
 
     QString _spaceId;
@@ -150,6 +151,8 @@ private:
     int _runningSaves = 0;
     // The provider of each reply under way, by its generation.
     QHash<quint64, std::shared_ptr<BaseAIProvider>> _runningReplies;
+    // The provider asked for each title under way (keys from the same counter).
+    QHash<quint64, std::shared_ptr<BaseAIProvider>> _runningTitles;
     bool _quitting = false;
     std::shared_ptr<void> _quitStop;
 };
