@@ -6,6 +6,7 @@
 #include "zorvline_shared/box_store.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <poll.h>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QProcess>
@@ -123,6 +124,12 @@ const ChildMode chatReplyAtQuitChild(kChatReplyAtQuitChild, [] {
     }, std::chrono::seconds(30));
     if (!begun)
         return 2;
+    // The case says when its server has the request, so that the quit meets it under way.
+    if (!waitUntil([] {
+            pollfd in{0, POLLIN, 0};
+            return ::poll(&in, 1, 0) > 0;
+        }, std::chrono::seconds(30)))
+        return 5;
     run(finishWritesBeforeQuit());
     // Nothing turns the loop after this: what still ran would never end.
     const bool ended = !controller->isStreaming && !session->isStreaming && chat.runningWork() == 0;
@@ -509,8 +516,16 @@ TEST_F(ChatServiceTest, AReplyStillComingAsTheProgramQuitsIsStoppedAndKeptAsFarA
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), {ChildMode::argument(kChatReplyAtQuitChild)});
-        // The model server answers from this loop while the child runs.
-        ASSERT_TRUE(waitUntil([&] { return child.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
+        // The model server answers from this loop while the child runs; the child quits once told
+        // that the server has its request.
+        bool told = false;
+        ASSERT_TRUE(waitUntil([&] {
+            if (!told && int(server.requests().size()) > requestsBefore) {
+                child.write("go\n");
+                told = true;
+            }
+            return child.state() == QProcess::NotRunning;
+        }, std::chrono::seconds(60)));
         const QByteArray said = child.readAll();
         const std::string output = said.right(3000).toStdString();
         ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
