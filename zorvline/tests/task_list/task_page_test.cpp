@@ -7,6 +7,8 @@
 #include "features/task/desktop/dialog/task_dialogs.h"
 #include "features/task/desktop/card/task_card_controller.h"
 #include "features/task/desktop/task_list_widgets.h"
+#include "core/screenshot/auto_screenshot.h"
+#include "core/screenshot/screenshot_wait.h"
 #include "debug/task/task_workspace_debug_page.h"
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "kit/desktop/desktop_text.h"
@@ -160,8 +162,14 @@ TEST_F(TaskPageTest, ADebugSceneClosesThePopupItOpenedWhenItGoes) {
     layout->addWidget(scene);
     window->settle();
     ASSERT_TRUE(waitUntil([&] { return kit_test::shownInPopups<QSlider>(window->window) != nullptr; }, 30s));
+    // The scene's last step is a 600 ms pause for its capture: it ends with the scene, within a
+    // few turns of the loop (before, it stayed suspended for the whole pause, so past the case's end).
     delete scene;
     EXPECT_TRUE(waitUntil([&] { return kit_test::shownInPopups<QSlider>(window->window) == nullptr; }));
+    for (int turn = 0; turn < 3 && (AutoScreenshotRunner::captureHolds() > 0 || screenshotWaitsPending() > 0); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(AutoScreenshotRunner::captureHolds() == 0 && screenshotWaitsPending() == 0)
+        << AutoScreenshotRunner::captureHolds() << " holds, " << screenshotWaitsPending() << " waits";
 }
 
 TEST_F(TaskPageTest, In320By320TheRowsFitAndTheViewSwitcherShowsIcons) {

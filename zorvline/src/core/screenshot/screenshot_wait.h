@@ -3,12 +3,11 @@
 // early (a coarse timer may fire up to 5 % before its time).
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
+#include <QObject>
 #include <QTimer>
 
 #include <chrono>
 #include <functional>
-
-class QObject;
 
 namespace zorv {
 
@@ -24,6 +23,22 @@ inline QCoro::Task<> screenshotWait(std::chrono::milliseconds duration) {
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
+    timer.start(duration);
+    co_await timer;
+}
+
+// The same pause, over as soon as `page` goes: a page's steps end with the page instead of
+// staying suspended behind it (until the pause's end, or past the program's end).
+inline QCoro::Task<> screenshotWait(const QObject *page, std::chrono::milliseconds duration) {
+    ++screenshotWaitsPending();
+    struct Pending {
+        ~Pending() { --screenshotWaitsPending(); }
+    } pending;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    if (page)
+        QObject::connect(page, &QObject::destroyed, &timer, [&timer] { timer.start(0); });
     timer.start(duration);
     co_await timer;
 }

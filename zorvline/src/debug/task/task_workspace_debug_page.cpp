@@ -265,7 +265,7 @@ QCoro::Task<> TaskWorkspaceDebugPage::build(QString scene) {
     if (!self)
         co_return;
     // The popup or dialog laid out and painted.
-    co_await screenshotWait(std::chrono::milliseconds(600));
+    co_await screenshotWait(this, std::chrono::milliseconds(600));
 }
 
 } // namespace zorv
