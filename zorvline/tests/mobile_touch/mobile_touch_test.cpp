@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 using namespace zorv;
 using namespace zorv::kit_test;
 using namespace std::chrono_literals;
@@ -370,11 +373,11 @@ TEST(MobileTouch, ThePagerTurnsOnASwipeOrFlickSpringsBackOtherwiseAndLeavesUpAnd
     KitWindow w(QSize(390, 844));
     auto *pager = new MobileSwipePager(&w.window);
     pager->setGeometry(0, 0, 390, 844);
-    QList<RowList *> lists;
+    std::vector<std::unique_ptr<RowList>> lists;
     for (int i = 0; i < 3; ++i) {
         auto *page = new QWidget;
-        lists << new RowList(page, 100, QRect(0, 0, 390, 844));
-        new MobileTouchScroll(lists.last()->area);
+        lists.push_back(std::make_unique<RowList>(page, 100, QRect(0, 0, 390, 844)));
+        new MobileTouchScroll(lists.back()->area);
         pager->addPage(page);
     }
     pager->show();

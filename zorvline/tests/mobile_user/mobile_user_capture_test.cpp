@@ -109,6 +109,7 @@ TEST_F(MobileUserCaptureTest, TheSignedInPagesShowTheLongNames) {
     // The page as it is once its refresh has ended: the profile and the counts are there.
     auto *probe = new MobileUserController;
     auto *probePage = new MobileUserPage(probe, &window->window);
+    probe->setParent(probePage);
     probePage->show();
     ASSERT_TRUE(test::waitUntil([&] { return probe->profile.has_value() && probe->sessionCount.has_value(); }));
     const std::optional<AccountRecord> account = probe->accountInfo;

@@ -285,7 +285,11 @@ TEST_F(MobileUserTest, AnAvatarIsPickedFromTheSheetCroppedAndUploadedThenThePage
     EXPECT_TRUE(tag.startsWith(QStringLiteral("avatar_cropper_")));
     EXPECT_EQ(QImage::fromData(uploaded).size(), QSize(200, 200));
     EXPECT_TRUE(authorization.startsWith("Basic "));
-    EXPECT_TRUE(test::waitUntil([&] { return controller->refreshCount() > refreshesAtUpload && !controller->isLoading(); }));
+    // The refresh after the upload asks the server again: the case ends once it has its answer.
+    EXPECT_TRUE(test::waitUntil([&] {
+        return controller->refreshCount() > refreshesAtUpload && controller->refreshesEnded() == controller->refreshCount() &&
+               !controller->isLoading();
+    }));
 }
 
 TEST_F(MobileUserTest, UploadOutcomesAreToldAsTheyAre) {

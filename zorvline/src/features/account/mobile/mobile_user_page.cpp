@@ -145,6 +145,7 @@ QCoro::Task<> MobileUserController::refresh() {
     }
     fireAndForget(fetchStats());
     updateView();
+    ++_refreshesEnded;
 }
 
 QCoro::Task<> MobileUserController::fetchStats() {

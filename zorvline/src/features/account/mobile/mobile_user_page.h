@@ -71,10 +71,13 @@ public:
     // Picks, crops and uploads a new avatar; "图片处理失败：" when the picture cannot be used.
     QCoro::Task<> pickAvatar(AvatarImagePicker::Source source);
 
+    // Refreshes started, and those that have ended with the controller still there.
     int refreshCount() const { return _refreshes; }
+    int refreshesEnded() const { return _refreshesEnded; }
 
 private:
     int _refreshes = 0;
+    int _refreshesEnded = 0;
 };
 
 class MobileUserPage : public ui::MvcView {
