@@ -48,17 +48,38 @@ Json chatSvcMessageRow(const char *uuid, const char *session, const char *role, 
 
 using ChatServiceTest = ChatTest;
 
+// The child programs' start: the parent's configuration and space, secrets kept in memory.
+QString chatChildOpenSpace() {
+    configService().resetForTests();
+    run(configService().init(qEnvironmentVariable("ZORV_CHAT_CONFIG")));
+    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
+    const QString space = qEnvironmentVariable("ZORV_CHAT_SPACE");
+    run(SpaceConfigService::instance().updateCurrentSpace(space));
+    return space;
+}
+
+// A new current session asking the model at modelUrl; its id goes to the parent on stdout.
+ChatSessionPtr chatChildStartSession(ChatServiceImpl &chat, const QString &modelUrl) {
+    AIProviderConfig config;
+    config.providerType = AIProviderType::openai;
+    config.apiKey = QStringLiteral("sk-test");
+    config.baseUrl = modelUrl + QStringLiteral("/v1");
+    config.model = QStringLiteral("gpt-test");
+    run(chat.setProvider(config));
+    const ChatSessionPtr session = run(chat.createSession());
+    run(chat.setCurrentSession(session->id));
+    std::printf("SESSION=%s\n", session->id.toUtf8().constData());
+    std::fflush(stdout);
+    return session;
+}
+
 // A program whose user sends a question in the chat pane and quits ZORV_CHAT_QUIT_AFTER_MS
 // later (0: in the same turn), ending as the program's exit does; the space and its
 // configuration are the parent's. 0 once its loop has ended, 3 when the question's save did
 // not hold the exit as it began.
 constexpr const char *kChatTurnAtQuitChild = "chat-turn-at-quit";
 const ChildMode chatTurnAtQuitChild(kChatTurnAtQuitChild, [] {
-    configService().resetForTests();
-    run(configService().init(qEnvironmentVariable("ZORV_CHAT_CONFIG")));
-    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
-    const QString space = qEnvironmentVariable("ZORV_CHAT_SPACE");
-    run(SpaceConfigService::instance().updateCurrentSpace(space));
+    const QString space = chatChildOpenSpace();
     ChatService &chat = ChatService::forSpace(space);
     const ChatSessionPtr session = run(chat.createSession());
     run(chat.setCurrentSession(session->id));
@@ -89,11 +110,7 @@ const ChildMode chatTurnAtQuitChild(kChatTurnAtQuitChild, [] {
 // it ended; 2 when the reply never came as far, 3 when it still ran after the exit.
 constexpr const char *kChatReplyAtQuitChild = "chat-reply-at-quit";
 const ChildMode chatReplyAtQuitChild(kChatReplyAtQuitChild, [] {
-    configService().resetForTests();
-    run(configService().init(qEnvironmentVariable("ZORV_CHAT_CONFIG")));
-    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
-    const QString space = qEnvironmentVariable("ZORV_CHAT_SPACE");
-    run(SpaceConfigService::instance().updateCurrentSpace(space));
+    const QString space = chatChildOpenSpace();
     const bool functions = qEnvironmentVariable("ZORV_CHAT_FUNCTIONS") == u"1";
     if (functions) {
         ChatFunctionGroup group;
@@ -105,16 +122,7 @@ const ChildMode chatReplyAtQuitChild(kChatReplyAtQuitChild, [] {
         ChatFunctions::addGroup(std::move(group));
     }
     auto &chat = static_cast<ChatServiceImpl &>(ChatService::forSpace(space));
-    AIProviderConfig config;
-    config.providerType = AIProviderType::openai;
-    config.apiKey = QStringLiteral("sk-test");
-    config.baseUrl = qEnvironmentVariable("ZORV_CHAT_MODEL_URL") + QStringLiteral("/v1");
-    config.model = QStringLiteral("gpt-test");
-    run(chat.setProvider(config));
-    const ChatSessionPtr session = run(chat.createSession());
-    run(chat.setCurrentSession(session->id));
-    std::printf("SESSION=%s\n", session->id.toUtf8().constData());
-    std::fflush(stdout);
+    const ChatSessionPtr session = chatChildStartSession(chat, qEnvironmentVariable("ZORV_CHAT_MODEL_URL"));
     auto controller = std::make_unique<ChatSessionController>(session->id);
     fireAndForget(controller->sendMessage(QStringLiteral("慢慢回答")));
     const bool begun = waitUntil([&] {
@@ -144,27 +152,14 @@ const ChildMode chatReplyAtQuitChild(kChatReplyAtQuitChild, [] {
 // ran after the exit, 4 when its request stayed open.
 constexpr const char *kChatTitleAtQuitChild = "chat-title-at-quit";
 const ChildMode chatTitleAtQuitChild(kChatTitleAtQuitChild, [] {
-    configService().resetForTests();
-    run(configService().init(qEnvironmentVariable("ZORV_CHAT_CONFIG")));
-    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
-    const QString space = qEnvironmentVariable("ZORV_CHAT_SPACE");
-    run(SpaceConfigService::instance().updateCurrentSpace(space));
+    const QString space = chatChildOpenSpace();
     FakeLlmServer model;
     ScriptedReply answer;
     answer.text = {QStringLiteral("答案")};
     model.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiStream(answer));
     model.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::stalled());
     auto &chat = static_cast<ChatServiceImpl &>(ChatService::forSpace(space));
-    AIProviderConfig config;
-    config.providerType = AIProviderType::openai;
-    config.apiKey = QStringLiteral("sk-test");
-    config.baseUrl = model.baseUrl() + QStringLiteral("/v1");
-    config.model = QStringLiteral("gpt-test");
-    run(chat.setProvider(config));
-    const ChatSessionPtr session = run(chat.createSession());
-    run(chat.setCurrentSession(session->id));
-    std::printf("SESSION=%s\n", session->id.toUtf8().constData());
-    std::fflush(stdout);
+    const ChatSessionPtr session = chatChildStartSession(chat, model.baseUrl());
     auto controller = std::make_unique<ChatSessionController>(session->id);
     fireAndForget(controller->sendMessage(QStringLiteral("起个标题")));
     if (!waitUntil([&] { return model.requests().size() == 2 && !controller->isStreaming; }, std::chrono::seconds(30)))
