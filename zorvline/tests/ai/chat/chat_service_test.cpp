@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include <memory>
+#include <utility>
 
 using namespace zorv;
 using namespace zorv::test;
@@ -46,7 +47,24 @@ Json chatSvcMessageRow(const char *uuid, const char *session, const char *role, 
     return row;
 }
 
-using ChatServiceTest = ChatTest;
+class ChatServiceTest : public ChatTest {
+protected:
+    // Hands the space to a child program: its database closed, its configuration on disk, and the
+    // child told where both are, with `more` set in its environment too.
+    [[nodiscard]] bool handSpaceTo(QProcess &child, const QList<std::pair<QString, QString>> &more = {}) {
+        run(LocalDatabase::close());
+        if (!BoxStore::instance().flushAll())
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZORV_CHAT_CONFIG"), configDir.path());
+        env.insert(QStringLiteral("ZORV_CHAT_SPACE"), spaceId);
+        for (const auto &[name, value] : more)
+            env.insert(name, value);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        return true;
+    }
+};
 
 // The child programs' start: the parent's configuration and space, secrets kept in memory.
 QString chatChildOpenSpace() {
@@ -456,17 +474,10 @@ TEST_F(ChatServiceTest, SavesOfALoadedSessionWriteItsChangesAndRemovalsOnly) {
 TEST_F(ChatServiceTest, AQuestionSentAsTheProgramQuitsIsStored) {
     for (const int quitAfter : {0, 1, 5, 20}) {
         SCOPED_TRACE(quitAfter);
-        run(LocalDatabase::close());
-        ASSERT_TRUE(BoxStore::instance().flushAll()); // the child reads the space's configuration
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZORV_CHAT_CONFIG"), configDir.path());
-        env.insert(QStringLiteral("ZORV_CHAT_SPACE"), spaceId);
-        env.insert(QStringLiteral("ZORV_CHAT_QUIT_AFTER_MS"), QString::number(quitAfter));
         const QString question = QStringLiteral("退出前的问题 %1").arg(quitAfter);
-        env.insert(QStringLiteral("ZORV_CHAT_QUESTION"), question);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
+        QProcess child;
+        ASSERT_TRUE(handSpaceTo(child, {{QStringLiteral("ZORV_CHAT_QUIT_AFTER_MS"), QString::number(quitAfter)},
+                                        {QStringLiteral("ZORV_CHAT_QUESTION"), question}}));
         child.start(QCoreApplication::applicationFilePath(), {ChildMode::argument(kChatTurnAtQuitChild)});
         ASSERT_TRUE(child.waitForFinished(60000));
         const std::string output = child.readAll().right(3000).toStdString();
@@ -500,16 +511,9 @@ TEST_F(ChatServiceTest, AReplyStillComingAsTheProgramQuitsIsStoppedAndKeptAsFarA
         server.enqueue(QStringLiteral("v1/chat/completions"),
                        c.functions ? FakeLlmReply::stalled() : FakeLlmReply::openAiStream(reply).stallingAfter(3));
         const int requestsBefore = int(server.requests().size());
-        run(LocalDatabase::close());
-        ASSERT_TRUE(BoxStore::instance().flushAll()); // the child reads the space's configuration
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZORV_CHAT_CONFIG"), configDir.path());
-        env.insert(QStringLiteral("ZORV_CHAT_SPACE"), spaceId);
-        env.insert(QStringLiteral("ZORV_CHAT_MODEL_URL"), server.baseUrl());
-        env.insert(QStringLiteral("ZORV_CHAT_FUNCTIONS"), c.functions ? QStringLiteral("1") : QStringLiteral("0"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
+        ASSERT_TRUE(handSpaceTo(child, {{QStringLiteral("ZORV_CHAT_MODEL_URL"), server.baseUrl()},
+                                        {QStringLiteral("ZORV_CHAT_FUNCTIONS"), c.functions ? QStringLiteral("1") : QStringLiteral("0")}}));
         child.start(QCoreApplication::applicationFilePath(), {ChildMode::argument(kChatReplyAtQuitChild)});
         // The model server answers from this loop while the child runs; the child quits once told
         // that the server has its request.
@@ -543,14 +547,8 @@ TEST_F(ChatServiceTest, AReplyStillComingAsTheProgramQuitsIsStoppedAndKeptAsFarA
 // request rather than leave it waiting past the end of the loop, and the next start finds the
 // reply whole and the session under its first title.
 TEST_F(ChatServiceTest, ATitleStillAskedForAsTheProgramQuitsIsGivenUp) {
-    run(LocalDatabase::close());
-    ASSERT_TRUE(BoxStore::instance().flushAll()); // the child reads the space's configuration
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZORV_CHAT_CONFIG"), configDir.path());
-    env.insert(QStringLiteral("ZORV_CHAT_SPACE"), spaceId);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
+    ASSERT_TRUE(handSpaceTo(child));
     child.start(QCoreApplication::applicationFilePath(), {ChildMode::argument(kChatTitleAtQuitChild)});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QByteArray said = child.readAll();
