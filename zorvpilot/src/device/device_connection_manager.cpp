@@ -175,6 +175,8 @@ void DeviceConnectionManager::updateState(DeviceConnectionState state) {
         DeviceBackgroundWork::start(_deviceId, pullAllAfterConnecting(_deviceId));
         break;
     case DeviceConnectionState::disconnected:
+        // What waits on the hub for this link (the device list of a pull under way) ends with it.
+        DeviceRegistry::getInstance(_deviceId).endHubRequests();
         DeviceBackgroundWork::start(_deviceId, EmployeeOnlineTracker::getInstance(_deviceId).markAllRemoteEmployeesOffline());
         break;
     default:

@@ -554,6 +554,35 @@ TEST_F(DeviceConnectionTest, ACallSentWhileTheOtherDeviceReconnectsIsAnsweredWhe
     EXPECT_EQ(rig.hub.heldMessageCount(), 0u);
 }
 
+// A disconnect ends what still waits on the hub: a device list asked for just before it (and a
+// full pull waiting on that list) ends with the disconnect, not when a hub that no longer
+// answers this device would have timed out (the owner's side of the read marks case stayed
+// suspended 10 s after its disconnect, as the hub's process did not answer then).
+TEST_F(DeviceConnectionTest, ADisconnectEndsTheDeviceListAskedForBeforeIt) {
+    auto &a = rig.add();
+    rig.initialize(a);
+    rig.connect(a);
+    ASSERT_TRUE(test::waitUntil([&] { return a.client->cachedDevices().size() == 1 && rig.settled(); }));
+    DeviceRegistry &registry = DeviceRegistry::getInstance(a.id);
+    // Only the disconnect can end the request within the case.
+    registry.setResponseTimeout(10min);
+    const std::size_t opened = a.relay->accepted();
+    a.relay->hold(); // the list's connection is accepted and never reaches the hub
+    QCoro::Task<QList<LanDeviceInfo>> ask = a.client->getOnlineDevices();
+    fireAndForget(DataSyncManager::getInstance(a.id).syncAllFromDevices());
+    ASSERT_TRUE(test::waitUntil([&] { return a.relay->accepted() > opened; }));
+    ASSERT_FALSE(ask.isReady());
+    ASSERT_TRUE(DataSyncManager::getInstance(a.id).isPulling());
+
+    test::run(a.client->disconnect());
+    const bool ended = test::waitUntil([&] { return ask.isReady() && rig.settled(); });
+    registry.setResponseTimeout(10s);
+    a.relay->release();
+    EXPECT_TRUE(ended) << "the device list still waited for the hub after the disconnect";
+    EXPECT_TRUE(test::run(std::move(ask)).isEmpty()) << "the list of a link that went is not taken";
+    EXPECT_FALSE(DataSyncManager::getInstance(a.id).isPulling());
+}
+
 TEST_F(DeviceConnectionTest, QueuedConnectionOperationsRunInArrivalOrder) {
     auto &a = rig.add();
     rig.initialize(a);

@@ -53,7 +53,7 @@ inline bool endDevicesAsTheProgramDoes(const QStringList &deviceIds) {
             if (!DeviceBackgroundWork::settled(id) || DataSyncManager::getInstance(id).isPulling())
                 return false;
         return detachedWritesRunning() == 0 && sqliteJobsInFlight() == 0;
-    }, std::chrono::seconds(60)); // a call the disconnect cut short may end only at its 30 s timeout
+    });
     zorv::test::run(DatabaseManager::closeAll());
     return settled;
 }

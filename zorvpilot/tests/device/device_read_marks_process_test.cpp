@@ -135,7 +135,8 @@ TEST(DeviceReadMarksBetweenProcesses, ReadingAnEmployeeOfADeviceInAnotherProcess
     ASSERT_TRUE(client.getAgentProxy(kEmployee));
     EXPECT_NO_THROW(test::run(client.markAllMessagesAsRead(kEmployee, owner)));
     EXPECT_TRUE(process.waitFor(QStringLiteral("read"))) << process.output.right(4000).toStdString();
-    EXPECT_TRUE(process.process.waitForFinished(30000));
+    // The hub lives in this process: it must go on serving the owner while the owner ends.
+    EXPECT_TRUE(test::waitUntil([&] { return process.process.state() == QProcess::NotRunning; }, 30s));
     EXPECT_EQ(process.process.exitCode(), 0);
 
     test::run(client.destroyAgentProxy(kEmployee));

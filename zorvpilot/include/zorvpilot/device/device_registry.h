@@ -8,10 +8,13 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -66,6 +69,10 @@ public:
     // (from the unchanged cache when the list fails, logged with `failureText`).
     static void refreshDevicesThenOnlineStates(const QString &deviceId, const QString &failureText,
                                                const Logger &log);
+    // The hub link went: the device-list requests still on their way end now, as failed (their
+    // answer would come from a link that is gone, and a hub that stopped answering this device
+    // would hold them, and every ask behind them, until the response time-out).
+    void endHubRequests();
     // Asks every device to send its information; StateError while not connected.
     void requestDeviceInfoBroadcast();
 
@@ -89,6 +96,12 @@ private:
     LanClientServiceImpl *_lanClient = nullptr;
     std::function<HubLink()> _hubLinkSource;
     std::chrono::milliseconds _responseTimeout{10'000};
+    // The device-list requests on their way; each flag tells its request the link's end stopped it.
+    struct HubRequest {
+        QPointer<QNetworkReply> reply;
+        std::shared_ptr<bool> endedWithLink;
+    };
+    std::vector<HubRequest> _hubRequests;
     std::vector<std::pair<QString, LanDeviceInfo>> _deviceCache; // few devices: a list keeps the order
     // Each update or removal of a device's record counts; a device's last one is kept.
     quint64 _cacheChanges = 0;

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace zorv::pilot {
 namespace {
@@ -134,9 +135,14 @@ QCoro::Task<QList<LanDeviceInfo>> DeviceRegistry::fetchOnlineDevices() {
         r->abort();
     });
     limit->start(_responseTimeout);
+    const auto endedWithLink = std::make_shared<bool>(false);
+    _hubRequests.push_back(HubRequest{QPointer<QNetworkReply>(r), endedWithLink});
     if (!r->isFinished())
         co_await qCoro(r, &QNetworkReply::finished);
     limit->stop();
+    std::erase_if(_hubRequests, [r](const HubRequest &request) { return !request.reply || request.reply == r; });
+    if (*endedWithLink)
+        throw StateError(notConnectedText().toStdString());
     if (*timedOut)
         throw std::runtime_error("获取在线设备列表超时");
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -176,6 +182,17 @@ QCoro::Task<QList<LanDeviceInfo>> DeviceRegistry::fetchOnlineDevices() {
         merged.append(cached->copyWith(hub.status.value_or(QStringLiteral("online")), changes));
     }
     co_return merged;
+}
+
+void DeviceRegistry::endHubRequests() {
+    // Taken first: an abort finishes its reply at once.
+    const std::vector<HubRequest> requests = std::exchange(_hubRequests, {});
+    for (const HubRequest &request : requests) {
+        if (!request.reply || request.reply->isFinished())
+            continue;
+        *request.endedWithLink = true;
+        request.reply->abort();
+    }
 }
 
 QCoro::Task<> DeviceRegistry::refreshDeviceList() {
