@@ -21,11 +21,29 @@ protected:
         DeviceSettingsTest::SetUp();
         savedOpener = DeviceListController::fileManagerOpener();
         DeviceListController::fileManagerOpener() = [this](QWidget *, QString name, QString id) { opened << name + QStringLiteral("|") + id; };
+        // The refreshes' waits for the announcements are counted: a page's own refresh (started
+        // as its view mounts) may still wait when the case is done with the page.
+        savedWait = DeviceListController::announceWait();
+        DeviceListController::announceWait() = [waiting = announceWaits, wait = savedWait]() -> QCoro::Task<> {
+            ++*waiting;
+            try {
+                co_await wait();
+            } catch (...) {
+                --*waiting;
+                throw;
+            }
+            --*waiting;
+        };
     }
     void TearDown() override {
+        // The refreshes end with the case, not suspended in their wait once the loop stops.
+        EXPECT_TRUE(test::waitUntil([this] { return *announceWaits == 0; })) << "a refresh outlived the case";
+        DeviceListController::announceWait() = savedWait;
         DeviceListController::fileManagerOpener() = savedOpener;
         DeviceSettingsTest::TearDown();
     }
+    std::function<QCoro::Task<>()> savedWait;
+    std::shared_ptr<int> announceWaits = std::make_shared<int>(0);
     DeviceListView *open(DeviceListController *c) {
         openWindow();
         auto *view = new DeviceListView(c, &window->window);

@@ -56,7 +56,7 @@ protected:
         peer.release = true;
         for (const QString &id : joined)
             test::run(pilot::DeviceClient::getInstance(id).disconnect());
-        EXPECT_TRUE(test::waitForDeviceWorkToSettle(joined)) << "the devices' work outlived the case";
+        EXPECT_TRUE(test::endDevicesAsTheProgramDoes(joined)) << "the devices' work outlived the case";
         test::run(hub->stop());
         SpaceSettingsTest::TearDown();
     }

@@ -3,6 +3,7 @@
 // of its messages, a permission request answered across the hub, the sequence report, the
 // phone's device name, an answer that cannot reach the owner, and a move to this device.
 #include "chat_controller_fixture.h"
+#include "../../sync/device_work_wait.h"
 #include "features/ai/service/employee/device_switch_service.h"
 #include "zorvline_shared/secret_store.h"
 #include "zorvpilot/agent/entity/agent_permission_request.h"
@@ -49,9 +50,13 @@ protected:
             test::run(client->destroyAgentProxy(id));
             test::run(other->destroyAgentProxy(id));
         }
+        QStringList devices;
         for (pilot::DeviceClient *c : {client, other})
-            if (c)
+            if (c) {
                 test::run(c->disconnect());
+                devices << c->deviceId();
+            }
+        EXPECT_TRUE(test::endDevicesAsTheProgramDoes(devices)) << "the devices' work outlived the case";
         test::run(hub->stop());
         ServiceTest::TearDown();
     }

@@ -70,7 +70,7 @@ protected:
         for (pilot::DeviceClient *c : {other, here})
             if (c && c->isConnected())
                 test::run(c->disconnect());
-        EXPECT_TRUE(test::waitForDeviceWorkToSettle({spaceId, otherId}));
+        EXPECT_TRUE(test::endDevicesAsTheProgramDoes({spaceId, otherId}));
         test::run(hub->stop());
         ServiceTest::TearDown();
     }

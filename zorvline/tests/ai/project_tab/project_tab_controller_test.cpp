@@ -5,6 +5,7 @@
 #include "../../../../zorvpilot/tests/fake_agent_clock.h"
 #include "../../desktop_kit/kit_test_window.h"
 #include "../../service/service_fixture.h"
+#include "../../sync/device_work_wait.h"
 #include "core/route/routes.h"
 #include "features/ai/mobile/employee/detail/project_config/mobile_project_config_page.h"
 #include "kit/desktop/desktop_button.h"
@@ -62,9 +63,13 @@ protected:
     }
     void TearDown() override {
         controller.reset();
+        QStringList devices;
         for (pilot::DeviceClient *c : {here, other})
-            if (c)
+            if (c) {
                 test::run(c->disconnect());
+                devices << c->deviceId();
+            }
+        EXPECT_TRUE(test::endDevicesAsTheProgramDoes(devices)) << "the devices' work outlived the case";
         test::run(hub->stop());
         ProjectDeviceSync::reset();
         ServiceTest::TearDown();

@@ -4,6 +4,7 @@
 // of change events, a pull a second after a device comes online, and failures told.
 #include "../../../../zorvpilot/tests/fake_agent_clock.h"
 #include "../../service/service_fixture.h"
+#include "../../sync/device_work_wait.h"
 #include "features/ai/service/skill_package/skill_device_sync.h"
 #include "features/ai/service/skill_package/skill_package.h"
 #include "features/lan/service/device_manager_service.h"
@@ -54,9 +55,13 @@ protected:
     void TearDown() override {
         desktop.reset();
         phone.reset();
+        QStringList devices;
         for (pilot::DeviceClient *c : {here, other})
-            if (c)
+            if (c) {
                 test::run(c->disconnect());
+                devices << c->deviceId();
+            }
+        EXPECT_TRUE(test::endDevicesAsTheProgramDoes(devices)) << "the devices' work outlived the case";
         test::run(hub->stop());
         GlobalSkillDeviceSync::reset();
         ServiceTest::TearDown();

@@ -5,6 +5,7 @@
 #include "../../../../zorvpilot/tests/fake_agent_clock.h"
 #include "../../desktop_kit/kit_test_window.h"
 #include "../../service/service_fixture.h"
+#include "../../sync/device_work_wait.h"
 #include "core/navigation/global_route_history_service.h"
 #include "core/navigation/navigation_helper.h"
 #include "core/space/space_config_service.h"
@@ -75,6 +76,8 @@ protected:
     void TearDown() override {
         resetTeamSlots();
         GlobalRouteHistoryService::instance().reset();
+        // The pages' read marks and loads on the device's database end before it closes.
+        EXPECT_TRUE(test::endDevicesAsTheProgramDoes({spaceId})) << "the device's work outlived the case";
         ServiceTest::TearDown();
     }
     pilot::AiEmployeeEntity addEmployee(const QString &name, std::optional<QString> description = std::nullopt) {
