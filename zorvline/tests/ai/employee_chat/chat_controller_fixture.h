@@ -3,6 +3,7 @@
 // the scripted LLM server on 127.0.0.1.
 #include "../../../../zorvpilot/tests/fake_agent_clock.h"
 #include "../../service/service_fixture.h"
+#include "../../sync/device_work_wait.h"
 #include "fake_llm_server/fake_llm_server.h"
 #include "features/ai/ui/chat/chat_view_controller.h"
 #include "core/space/space_config_service.h"
@@ -45,6 +46,9 @@ protected:
         controllers.clear();
         for (const QString &id : employees)
             test::run(client->destroyAgentProxy(id));
+        // The conversations' writes through (messages, read marks, summaries) end before the
+        // device's database closes.
+        EXPECT_TRUE(endDevicesAsTheProgramDoes({spaceId})) << "the device's work outlived the case";
         ServiceTest::TearDown();
     }
     pilot::AiEmployeeEntity employee(const QString &name, std::optional<QString> device = std::nullopt) {
