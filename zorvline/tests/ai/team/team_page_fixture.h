@@ -17,6 +17,7 @@
 #include "zorvpilot/service/employee_manager.h"
 #include "zorvpilot/service/session_manager.h"
 
+#include <QStringList>
 #include <QUuid>
 
 namespace zorv::team_test {
@@ -76,7 +77,11 @@ protected:
     void TearDown() override {
         resetTeamSlots();
         GlobalRouteHistoryService::instance().reset();
-        // The pages' read marks and loads on the device's database end before it closes.
+        // The employees' agent proxies go (a read mark's change would start one's notify timer
+        // past the case's end), and the pages' read marks and loads on the device's database end
+        // before it closes.
+        for (const QString &id : employees)
+            test::run(client->destroyAgentProxy(id));
         EXPECT_TRUE(test::endDevicesAsTheProgramDoes({spaceId})) << "the device's work outlived the case";
         ServiceTest::TearDown();
     }
@@ -87,6 +92,7 @@ protected:
         e.description = std::move(description);
         e.deviceId = spaceId;
         e.currentDeviceId = spaceId;
+        employees << e.uuid;
         return test::run(client->employeeManager().createEmployee(e));
     }
     // The employee's conversation (its id is the employee's uuid).
@@ -116,6 +122,7 @@ protected:
     }
     QTemporaryDir agentDir;
     pilot::DeviceClient *client = nullptr;
+    QStringList employees; // added by addEmployee
 };
 
 } // namespace zorv::team_test
