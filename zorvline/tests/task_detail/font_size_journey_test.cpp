@@ -116,6 +116,15 @@ const std::vector<FontSizeJourneyText> kFontSizeJourneyNote = {
     {"the toolbar's \"正文\" under the note's title", {655, 126, 44, 24}, {655, 126, 44, 30}, 200, false},
 };
 
+// The detail shows its item's name at 20: wide enough, and ending inside its room. Until the detail
+// has selected its item (after a start, once its tree has loaded) the line reads "选择左侧任务项后查看详情",
+// as wide and running past the room: measured then, that is no name.
+bool fontSizeJourneyItemNameAt20(const QImage &shown) {
+    const QRect area = kFontSizeJourneyDetail[0].at20;
+    const QRect ink = fontSizeJourneyInk(shown, area, kFontSizeJourneyDetail[0].lightness);
+    return ink.width() > 70 && ink.right() < area.right() - 2;
+}
+
 void fontSizeJourneyPointerAway(JourneyProgram &app) {
     app.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), app.window(), QStringLiteral("760"), QStringLiteral("500")});
 }
@@ -168,9 +177,8 @@ TEST_F(FontSizeJourney, AtTwentyTheTaskDetailAndANoteShowTheirTextsGrownWholeAls
     // Back to the task's detail.
     app.clickAt(125, 18);
     fontSizeJourneyPointerAway(app);
-    ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
-        return fontSizeJourneyInk(shown, kFontSizeJourneyDetail[0].at20, 150).width() > 70;
-    }, 20000)) << journeyShown(app, QStringLiteral("font-size-journey-detail20")) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForLook(fontSizeJourneyItemNameAt20, 20000))
+        << journeyShown(app, QStringLiteral("font-size-journey-detail20")) << app.output().toStdString();
     const QImage detail20 = fontSizeJourneySettled(app, kFontSizeJourneyDetail, true);
     {
         SCOPED_TRACE("the task's detail");
@@ -196,9 +204,8 @@ TEST_F(FontSizeJourney, AtTwentyTheTaskDetailAndANoteShowTheirTextsGrownWholeAls
         << journeyShown(again, QStringLiteral("font-size-journey-todo")) << again.output().toStdString();
     again.clickAt(730, 366);
     fontSizeJourneyPointerAway(again);
-    ASSERT_TRUE(again.waitForLook([](const QImage &shown) {
-        return fontSizeJourneyInk(shown, kFontSizeJourneyDetail[0].at20, 150).width() > 70;
-    }, 20000)) << journeyShown(again, QStringLiteral("font-size-journey-detail-restart")) << again.output().toStdString();
+    ASSERT_TRUE(again.waitForLook(fontSizeJourneyItemNameAt20, 20000))
+        << journeyShown(again, QStringLiteral("font-size-journey-detail-restart")) << again.output().toStdString();
     {
         SCOPED_TRACE("the task's detail after the restart");
         fontSizeJourneySame(detail20, fontSizeJourneySettled(again, kFontSizeJourneyDetail, true), kFontSizeJourneyDetail);
