@@ -5,6 +5,7 @@
 // that the hub sees each device come from its own address and a test can cut a connection
 // part way. Rows and asset files then travel as the program sends them (the LAN sync channel
 // subscribed for every joined space, as the LAN auto-start does after a connect).
+#include "device_work_wait.h"
 #include "sync_fixture.h"
 
 #include "features/lan/service/lan_sync_service.h"
@@ -19,6 +20,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -153,8 +155,14 @@ protected:
         test::run(hub->start(0, hubFiles.path(), QHostAddress(QHostAddress::LocalHost)));
     }
     void TearDown() override {
+        // The catch-ups and messages the devices are still handling end before they go, and
+        // what the disconnects start ends before the hub does: nothing is left suspended.
+        EXPECT_TRUE(test::waitUntil([] { return LanSyncService::instance().workUnderWay() == 0; }, std::chrono::seconds(30)))
+            << "the LAN work outlived the case";
         for (const QString &id : joined)
             test::run(pilot::DeviceClient::getInstance(id).disconnect());
+        EXPECT_TRUE(test::waitUntil([] { return LanSyncService::instance().workUnderWay() == 0; }, std::chrono::seconds(30)));
+        EXPECT_TRUE(test::waitForDeviceWorkToSettle(joined)) << "the devices' work outlived the case";
         test::run(hub->stop());
         relays.clear();
         SyncTest::TearDown();

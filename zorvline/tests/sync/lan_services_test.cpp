@@ -440,6 +440,8 @@ protected:
         // Tasks still waiting to be tried again end their tries before the hub goes.
         endingTest = true;
         retryGate.start(0);
+        // A catch-up still going may hand a transfer to the sync queue: it ends first.
+        EXPECT_TRUE(test::waitUntil([] { return LanSyncService::instance().workUnderWay() == 0; }, std::chrono::seconds(30)));
         for (const QString &id : joined)
             test::run(SyncServiceImpl::getInstance(id).waitIdle());
         SyncServiceImpl::setRetryPauseForTests({});

@@ -57,6 +57,15 @@ LanSyncService::PathWriteGate &lanPathWriteGate() {
     return gate;
 }
 
+// Counts a piece of the service's work while its frame lives.
+struct LanSyncWorkCounted {
+    explicit LanSyncWorkCounted(int &counter) : count(counter) { ++count; }
+    ~LanSyncWorkCounted() { --count; }
+    LanSyncWorkCounted(const LanSyncWorkCounted &) = delete;
+    LanSyncWorkCounted &operator=(const LanSyncWorkCounted &) = delete;
+    int &count;
+};
+
 } // namespace
 
 void LanSyncService::setPathWriteGateForTests(PathWriteGate gate) { lanPathWriteGate() = std::move(gate); }
@@ -306,6 +315,7 @@ void LanSyncService::noteCaughtUp(const QString &spaceId) {
 }
 
 QCoro::Task<> LanSyncService::catchUp(QString spaceId) {
+    const LanSyncWorkCounted counted(_workUnderWay);
     try {
         pilot::DeviceClient &client = pilot::DeviceClient::getInstance(spaceId);
         if (!client.isConnected())
@@ -427,6 +437,7 @@ void LanSyncService::subscribe(const QString &spaceId) {
 }
 
 QCoro::Task<> LanSyncService::handleLanMessage(QString spaceId, pilot::LanMessage message) {
+    const LanSyncWorkCounted counted(_workUnderWay);
     if (message.type == pilot::LanMessageType::file) {
         co_await handleFileOffer(spaceId, message);
         co_return;

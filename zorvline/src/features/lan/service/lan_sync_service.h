@@ -68,6 +68,10 @@ public:
     // run at each connect. Never fails.
     QCoro::Task<> catchUp(QString spaceId);
 
+    // Catch-ups and incoming messages still being handled (with the rows and files they send
+    // or fetch): the end of a test waits for none to be left before its devices go.
+    int workUnderWay() const { return _workUnderWay; }
+
     // Awaited by a fetch once the bytes are in place and the file's row was read again, before
     // the row is made to point at them (tests merge other devices' writes there).
     using PathWriteGate = std::function<QCoro::Task<>(QString spaceId, QString uuid)>;
@@ -110,6 +114,7 @@ private:
     int _peerSender = 0;
     int _fileSender = 0;
     int _fileFetcher = 0;
+    int _workUnderWay = 0;
     std::map<QString, std::map<QString, FileOffer>> _offers; // by space id, then file uuid
     // Taken by each incoming message of a space in the order they came: an offer waits for
     // the rows that came before it.
