@@ -949,6 +949,11 @@ QCoro::Task<bool> LlmChatAdapter::executeToolCalls(std::shared_ptr<Turn> turn, Q
                     SingleToolOutcome outcome =
                         co_await executeSingleTool(tool->resolveArguments(arguments), tool, turn->token, adapterLog(), grant);
                     turn->runningTools.removeOne(tool);
+                    // The wait ended on the turn's cancel, the call itself runs on: nobody reads
+                    // its result now, so it is asked to stop (a fetch, a command) instead of
+                    // running on with the agent, its owner, gone.
+                    if (outcome.cancelled)
+                        tool->cancel();
                     results.insert(call.id, ToolResult{call.id, outcome.result.content,
                                                        outcome.result.isError || outcome.cancelled, tool->name()});
                     if (outcome.cancelled && turn->tokenCancelled()) {

@@ -583,6 +583,23 @@ TEST_F(LlmChatAdapterTest, AStoppedTurnLeavesTheNextOneItsOwnState) {
     EXPECT_FALSE(adapter->isStreaming());
 }
 
+// A turn cancelled through its token alone (the agent disposed, its message interrupted: the
+// stop of the adapter may come later, once the turn has already let go of the call) asks the
+// call it gives up to stop, instead of leaving it running with nobody to read its result.
+TEST_F(LlmChatAdapterTest, ATurnCancelledByItsTokenStopsTheToolCallItGivesUp) {
+    useProvider(LlmProvider::OpenAi);
+    auto blocking = std::make_shared<BlockingTool>();
+    useTools({blocking});
+    enqueue(callReply({{QStringLiteral("w1"), QStringLiteral("wait"), {"{}"}}}));
+    auto token = std::make_shared<CancellationToken>();
+    auto turn = readTurn(adapter->streamMessage(MessageInput{QStringLiteral("one")}, token));
+    ASSERT_TRUE(test::waitUntil([&] { return blocking->running; }));
+    token->cancel();
+    test::run(std::move(turn));
+    EXPECT_TRUE(test::waitUntil([&] { return !blocking->running; })) << "the given-up call still runs";
+    EXPECT_TRUE(blocking->cancelled);
+}
+
 // The request of a long conversation is built away from the caller's thread, from the
 // history as it was at the send: what changes right after the send reaches the next
 // request only, and the badly paired parts are still repaired.

@@ -6,7 +6,9 @@
 #include "zorvpilot/agent/tool/builtin/web_tools.h"
 #include "zorvpilot/agent/tool/permission_rule.h"
 
+#include <QCoro/QCoroSignal>
 #include <QPointer>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -63,7 +65,10 @@ public:
                     socket->write(answer);
                     socket->disconnectFromHost();
                 });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    ++closed;
+                    socket->deleteLater();
+                });
             }
         });
     }
@@ -75,6 +80,7 @@ public:
     std::function<QByteArray(const SeenRequest &)> respond;
     std::vector<SeenRequest> requests;
     int connections = 0;
+    int closed = 0; // connections the client ended
 
 private:
     QTcpServer _server;
@@ -245,6 +251,48 @@ TEST(WebFetchTool, AnAllowedServerIsFetchedAndItsAnswerShaped) {
     EXPECT_EQ(test::run(strict.execute(toolArgs({{"url", server.url("/text").toStdString()}}))),
               tool::ToolResult::error(QStringLiteral("Access to localhost is not allowed")));
     EXPECT_EQ(server.connections, before);
+}
+
+// A cancel (the turn given up, the agent gone) ends the fetch under way at once, whether it
+// waits for the server's answer or for the host's lookup, and leaves the next call alone.
+TEST(WebFetchTool, ACancelEndsTheFetchUnderWayAndNotTheNextOne) {
+    enum class HeldAt { answer, lookup };
+    for (const HeldAt heldAt : {HeldAt::answer, HeldAt::lookup}) {
+        SCOPED_TRACE(heldAt == HeldAt::answer ? "held by the server" : "held at the lookup");
+        ScriptedWebServer server;
+        server.respond = [](const SeenRequest &r) -> QByteArray {
+            return r.path == "/held" ? QByteArray() : httpAnswer("200 OK", "text/plain", "fine");
+        };
+        WebFetchTool fetch;
+        fetch.setRulesProvider([&server] { return allowServer(server); });
+        QTimer lookupDone;
+        lookupDone.setSingleShot(true);
+        bool lookedUp = false;
+        if (heldAt == HeldAt::lookup)
+            fetch.setResolver([&lookupDone, &lookedUp](QString) -> QCoro::Task<QList<QHostAddress>> {
+                if (!lookedUp) {
+                    lookedUp = true;
+                    co_await qCoro(&lookupDone, &QTimer::timeout);
+                }
+                co_return QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)};
+            });
+        std::optional<tool::ToolResult> result;
+        // Far longer than the wait below: only the cancel can end it in time.
+        const Json held = toolArgs({{"url", server.url(heldAt == HeldAt::answer ? "/held" : "/fine").toStdString()},
+                                    {"timeout", 600}});
+        auto running = test::spawnTask([&]() -> QCoro::Task<> { result = co_await fetch.execute(held); });
+        ASSERT_TRUE(test::waitUntil([&] { return heldAt == HeldAt::answer ? server.requests.size() == 1 : lookedUp; }));
+        fetch.cancel();
+        lookupDone.start(0);
+        ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); })) << "the fetch ran on after its cancel";
+        EXPECT_EQ(*result, tool::ToolResult::error(QStringLiteral("Request failed: Cancelled")));
+        if (heldAt == HeldAt::answer)
+            EXPECT_TRUE(test::waitUntil([&] { return server.closed == 1; })) << "the held connection stayed open";
+        else
+            EXPECT_EQ(server.connections, 0) << "a fetch cancelled at its lookup still connected";
+        EXPECT_EQ(test::run(fetch.execute(toolArgs({{"url", server.url("/fine").toStdString()}}))),
+                  tool::ToolResult::success(QStringLiteral("fine")));
+    }
 }
 
 TEST(WebFetchTool, JsonNestedTooDeepToIndentIsShownAsItCame) {

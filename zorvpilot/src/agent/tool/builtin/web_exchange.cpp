@@ -7,7 +7,9 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <map>
 #include <memory>
+#include <utility>
 #include <variant>
 
 namespace zorv::pilot::web {
@@ -251,6 +253,20 @@ struct ExchangeState {
 
 } // namespace
 
+void ExchangeStop::stopAll() {
+    ++_stops;
+    // A copy: an ending exchange drops its own entry.
+    const std::map<std::uint64_t, std::function<void()>> running = std::exchange(_running, {});
+    for (const auto &[id, end] : running)
+        end();
+}
+
+std::shared_ptr<void> ExchangeStop::add(std::function<void()> end) {
+    const std::uint64_t id = _next++;
+    _running.emplace(id, std::move(end));
+    return std::shared_ptr<void>(nullptr, [this, id](void *) { _running.erase(id); });
+}
+
 QByteArray Reply::header(const QByteArray &lowerName) const {
     for (const auto &[name, value] : headers)
         if (name == lowerName)
@@ -259,8 +275,12 @@ QByteArray Reply::header(const QByteArray &lowerName) const {
 }
 
 QCoro::Task<Reply> exchange(Request request) {
+    // A stop while the TLS back end loads ends this exchange too.
+    const std::uint64_t stopsBefore = request.stop ? request.stop->stops() : 0;
     // The socket loads the TLS back end as it is made, for either scheme: the first time, on the pool.
     co_await loadTlsBackEndAside();
+    if (request.stop && request.stop->stops() != stopsBefore)
+        throw Failure(Failure::cancelled, QStringLiteral("Cancelled"));
     auto state = std::make_shared<ExchangeState>();
     state->request = std::move(request);
     state->socket = std::make_unique<QSslSocket>();
@@ -277,6 +297,15 @@ QCoro::Task<Reply> exchange(Request request) {
     QObject::connect(socket, &QAbstractSocket::errorOccurred, socket,
                      [s](QAbstractSocket::SocketError error) { s->onError(error); });
     const int port = s->request.url.port(secure ? 443 : 80);
+    // Dropped before the state, which keeps the stop.
+    std::shared_ptr<void> stopping;
+    if (const std::shared_ptr<ExchangeStop> &stop = s->request.stop) {
+        const std::weak_ptr<ExchangeState> weak = state;
+        stopping = stop->add([weak] {
+            if (const std::shared_ptr<ExchangeState> running = weak.lock())
+                running->fail(Failure::cancelled, QStringLiteral("Cancelled"));
+        });
+    }
     s->armTimer();
     if (secure)
         socket->connectToHostEncrypted(s->request.address.toString(), quint16(port), s->request.url.host());

@@ -10,9 +10,29 @@
 #include <QUrl>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 namespace zorv::pilot::web {
+
+// Ends the exchanges given it while they run: each fails at once as cancelled. Those
+// begun after a stop run as usual.
+class ExchangeStop {
+public:
+    void stopAll();
+    // How many stops there were: a caller between two exchanges sees whether one came.
+    std::uint64_t stops() const { return _stops; }
+    // `end` runs on the next stopAll unless the returned handle went first.
+    std::shared_ptr<void> add(std::function<void()> end);
+
+private:
+    std::map<std::uint64_t, std::function<void()>> _running;
+    std::uint64_t _next = 0;
+    std::uint64_t _stops = 0;
+};
 
 struct Request {
     QByteArray method = "GET";
@@ -22,6 +42,7 @@ struct Request {
     QByteArray body;
     std::chrono::milliseconds timeout{15000};
     qint64 maxBodyBytes = 10 * 1024 * 1024;
+    std::shared_ptr<ExchangeStop> stop; // optional
 };
 
 struct Reply {
@@ -35,7 +56,7 @@ struct Reply {
 
 class Failure : public std::runtime_error {
 public:
-    enum Kind { connectTimeout, sendTimeout, receiveTimeout, connection, other };
+    enum Kind { connectTimeout, sendTimeout, receiveTimeout, connection, cancelled, other };
     Failure(Kind kind, const QString &message) : std::runtime_error(message.toStdString()), kind(kind), text(message) {}
     Kind kind;
     QString text;

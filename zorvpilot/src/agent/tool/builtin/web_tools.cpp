@@ -8,6 +8,9 @@
 
 #include <QRegularExpression>
 
+#include <cstdint>
+#include <memory>
+
 namespace zorv::pilot {
 namespace {
 
@@ -52,6 +55,13 @@ bool isRedirectStatus(int status) {
 }
 
 QString requestFailureText(const web::Failure &failure) { return QStringLiteral("Request failed: ") + failure.text; }
+
+// The stop a tool's calls share, made on first use.
+const std::shared_ptr<web::ExchangeStop> &sharedStop(std::shared_ptr<web::ExchangeStop> &stop) {
+    if (!stop)
+        stop = std::make_shared<web::ExchangeStop>();
+    return stop;
+}
 
 } // namespace
 
@@ -245,6 +255,9 @@ QCoro::Task<tool::ToolResult> WebFetchTool::execute(Json arguments) {
         co_return tool::ToolResult::error(QStringLiteral("Invalid URL: ") + url);
     const std::shared_ptr<const PermissionConfig> rules = _rulesProvider ? _rulesProvider() : nullptr;
     const WebHostResolver resolve = _resolver ? _resolver : WebHostResolver(web::systemResolve);
+    // A cancel ends the exchange under way; one that comes between two steps ends the call there.
+    const std::shared_ptr<web::ExchangeStop> stop = sharedStop(_stop);
+    const std::uint64_t stopsBefore = stop->stops();
     web::Reply reply;
     try {
         for (int hop = 0;; ++hop) {
@@ -262,6 +275,8 @@ QCoro::Task<tool::ToolResult> WebFetchTool::execute(Json arguments) {
                 if (const std::optional<QString> refused = checkHostText(host))
                     co_return tool::ToolResult::error(*refused);
             const QList<QHostAddress> addresses = co_await resolve(host);
+            if (stop->stops() != stopsBefore)
+                throw web::Failure(web::Failure::cancelled, QStringLiteral("Cancelled"));
             if (addresses.isEmpty())
                 co_return tool::ToolResult::error(QStringLiteral("Request failed: Connection error: Failed host lookup: '") +
                                                   host + u'\'');
@@ -276,7 +291,10 @@ QCoro::Task<tool::ToolResult> WebFetchTool::execute(Json arguments) {
             request.headers = headers;
             request.body = body;
             request.timeout = std::chrono::seconds(std::max(timeoutSeconds, 1));
+            request.stop = stop;
             reply = co_await web::exchange(std::move(request));
+            if (stop->stops() != stopsBefore)
+                throw web::Failure(web::Failure::cancelled, QStringLiteral("Cancelled"));
             const QByteArray location = reply.header("location");
             if (!isRedirectStatus(reply.status) || location.isEmpty())
                 break;
@@ -313,6 +331,11 @@ QCoro::Task<tool::ToolResult> WebFetchTool::execute(Json arguments) {
         processed = processed.left(maxChars) + QStringLiteral("\n\n[Response truncated, total ") +
                     QString::number(text.size()) + QStringLiteral(" characters]");
     co_return tool::ToolResult::success(processed);
+}
+
+void WebFetchTool::cancel() {
+    if (_stop)
+        _stop->stopAll();
 }
 
 // ---- web_search_prime
@@ -374,8 +397,12 @@ QCoro::Task<tool::ToolResult> WebSearchTool::execute(Json arguments) {
     QUrl url = _baseUrl;
     url.setPath(QStringLiteral("/lite/"));
     QString page;
+    const std::shared_ptr<web::ExchangeStop> stop = sharedStop(_stop);
+    const std::uint64_t stopsBefore = stop->stops();
     try {
         const QList<QHostAddress> addresses = co_await web::systemResolve(url.host());
+        if (stop->stops() != stopsBefore)
+            throw web::Failure(web::Failure::cancelled, QStringLiteral("Cancelled"));
         if (addresses.isEmpty())
             co_return tool::ToolResult::error(QStringLiteral("Search failed: Failed host lookup: '") + url.host() + u'\'');
         web::Request request;
@@ -388,6 +415,7 @@ QCoro::Task<tool::ToolResult> WebSearchTool::execute(Json arguments) {
                            {"Content-Type", "application/x-www-form-urlencoded"}};
         request.body = "q=" + QUrl::toPercentEncoding(query, "!~*'()") + "&kl=wt-wt";
         request.timeout = std::chrono::seconds(15);
+        request.stop = stop;
         const web::Reply reply = co_await web::exchange(std::move(request));
         if (reply.status < 200 || reply.status > 299)
             co_return tool::ToolResult::error(QStringLiteral("Search failed: HTTP ") + QString::number(reply.status));
@@ -403,6 +431,11 @@ QCoro::Task<tool::ToolResult> WebSearchTool::execute(Json arguments) {
         lines << QString::number(i + 1) + QStringLiteral(". **") + results[i].title + QStringLiteral("**")
               << QStringLiteral("   URL: ") + results[i].url << QStringLiteral("   ") + results[i].snippet << QString();
     co_return tool::ToolResult::success(lines.join(u'\n').trimmed());
+}
+
+void WebSearchTool::cancel() {
+    if (_stop)
+        _stop->stopAll();
 }
 
 } // namespace zorv::pilot

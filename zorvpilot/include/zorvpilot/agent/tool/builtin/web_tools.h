@@ -17,6 +17,9 @@
 namespace zorv::pilot {
 
 class PermissionConfig;
+namespace web {
+class ExchangeStop;
+}
 
 // Looks a host name up; the default asks the system's resolver.
 using WebHostResolver = std::function<QCoro::Task<QList<QHostAddress>>(QString host)>;
@@ -28,6 +31,9 @@ public:
     Json inputJsonSchema() const override;
     bool requiresPermission() const override { return false; }
     QCoro::Task<tool::ToolResult> execute(Json arguments) override;
+    // Ends the fetches under way at once (their result says they were cancelled); later
+    // calls run as usual.
+    void cancel() override;
 
     // The employee's installed rules: a whitelist rule of "web_fetch" for "url" that
     // matches a URL lets it reach an address that is otherwise refused.
@@ -47,6 +53,7 @@ public:
 private:
     std::function<std::shared_ptr<const PermissionConfig>()> _rulesProvider;
     WebHostResolver _resolver;
+    std::shared_ptr<web::ExchangeStop> _stop;
 };
 
 class WebSearchTool final : public AgentTool {
@@ -56,6 +63,8 @@ public:
     Json inputJsonSchema() const override;
     bool requiresPermission() const override { return false; }
     QCoro::Task<tool::ToolResult> execute(Json arguments) override;
+    // Ends the searches under way at once; later calls run as usual.
+    void cancel() override;
 
     struct SearchResult {
         QString title;
@@ -71,6 +80,7 @@ public:
 
 private:
     QUrl _baseUrl = defaultSearchBaseUrl();
+    std::shared_ptr<web::ExchangeStop> _stop;
 };
 
 } // namespace zorv::pilot
