@@ -10,6 +10,7 @@
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvpilot/device/device_agent_manager.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorv_ui/popup_overlay.h"
 
@@ -181,6 +182,13 @@ QCoro::Task<> finishWritesBeforeQuit() {
         if (!ended)
             LogUtil::print(QStringLiteral("[PendingWrites] %1 writes of the closed views had not ended when the program quit").arg(writes.running()));
     }
+    // An employee's run under way (its model's reply, a tool call such as a fetch) stops as its
+    // employee's end stops it, and has ended, its last writes queued, before the agent
+    // databases close behind them.
+    writes.track(pilot::DeviceAgentManager::endLocalAgentsForQuit());
+    const bool agentsEnded = co_await writes.settle(std::chrono::seconds(5));
+    if (!agentsEnded)
+        LogUtil::print(QStringLiteral("[PendingWrites] the employees' runs had not ended when the program quit"));
     // The listeners of what those writes announced (a list read again, tags counted) still read
     // and write the databases: they end first, for a bounded time.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));

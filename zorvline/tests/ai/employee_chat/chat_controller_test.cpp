@@ -2,9 +2,11 @@
 // from the scripted LLM server with streamed text and two tool calls, one of them asking
 // for permission; the tail status, the groups, token usage and the timing lines.
 #include "chat_controller_fixture.h"
+#include "core/lifecycle/pending_writes.h"
 #include "features/ai/service/entity/message_group.h"
 #include "zorvpilot/agent/entity/agent_permission_request.h"
 #include "zorvpilot/agent/tool/permission_rule.h"
+#include "zorvpilot/device/device_agent_manager.h"
 #include "zorvpilot/service/message_store_service.h"
 
 #include <QFile>
@@ -341,4 +343,40 @@ TEST_F(ChatControllerTest, APhoneOpensALongConversationAtItsNewestPageAndThenLis
     ASSERT_FALSE(desk.isEmpty());
     EXPECT_EQ(desk.first().messages, 302);
     EXPECT_EQ(desk.first().usage, 150 * 15);
+}
+
+// The program's exit ends the employees' runs under way as their employees' ends do: a reply
+// the model is still sending and a fetch a run waits for both stop (their connections closed,
+// where the fetch alone would wait ten minutes), and no agent is left when the exit returns.
+TEST_F(ChatControllerTest, TheExitEndsTheEmployeesRunsUnderWay) {
+    const QString chat = QStringLiteral("v1/chat/completions");
+    const auto e = employee(ccText("写作员工"));
+    server.enqueue(chat, FakeLlmReply::stalled());
+    auto &writing = loaded(e.uuid);
+    run(writing.sendMessage(ccText("写一篇周报")));
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
+
+    // The second employee may fetch the page the server holds.
+    const QString heldUrl = server.baseUrl() + QStringLiteral("/held-page");
+    pilot::PermissionRule mayFetch;
+    mayFetch.tool = QStringLiteral("web_fetch");
+    mayFetch.arg = QStringLiteral("url");
+    mayFetch.pattern = QStringLiteral("^") + QRegularExpression::escape(heldUrl) + QStringLiteral("$");
+    mayFetch.mode = pilot::PermissionMatchMode::regex;
+    auto f = employee(ccText("查询员工"));
+    f.permissionConfig = pilot::PermissionConfig().addWhitelistRule(mayFetch).toJsonString();
+    run(client->employeeManager().saveEmployee(f));
+    server.enqueue(chat, ccStream({ccText("我去看看")}, {ScriptedToolCall{QStringLiteral("call_fetch"), QStringLiteral("web_fetch"),
+                                                                        {QStringLiteral("{\"url\":\"") + heldUrl +
+                                                                         QStringLiteral("\",\"timeout\":600}")}}}));
+    server.enqueue(QStringLiteral("held-page"), FakeLlmReply::stalled());
+    auto &fetching = loaded(f.uuid);
+    run(fetching.sendMessage(ccText("看看状态页")));
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 3; }));
+    EXPECT_EQ(server.requests()[2].path, QStringLiteral("held-page"));
+
+    run(finishWritesBeforeQuit());
+    EXPECT_EQ(pilot::DeviceAgentManager::getInstance(spaceId).localAgentCount(), 0);
+    for (int i : {0, 2})
+        EXPECT_TRUE(waitUntil([&] { return server.requests()[i].clientClosed; })) << server.requests()[i].path.toStdString();
 }

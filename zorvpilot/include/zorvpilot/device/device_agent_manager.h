@@ -60,6 +60,10 @@ public:
     QCoro::Task<std::shared_ptr<AgentImpl>> ensureLocalAgentForRpc(QString employeeId);
     QCoro::Task<> destroyAgentProxy(QString employeeId, bool keepLocalAgent = false,
                                     std::optional<QString> targetDeviceId = std::nullopt);
+    // The program's exit: every device's local agents go as their employees' ends let them go,
+    // so a run under way stops (its model request, its tool call) and has ended, its last
+    // writes queued, when this returns. An agent asked for later is made anew.
+    static QCoro::Task<> endLocalAgentsForQuit();
 
     void reloadPermissionConfig(const QString &employeeId, const AiEmployeeEntity &employee);
     QCoro::Task<> broadcastAgentEvent(QString employeeId, AgentEvent event);

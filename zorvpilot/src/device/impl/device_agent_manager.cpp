@@ -28,7 +28,12 @@
 #include "zorvpilot/utils/logger.h"
 
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QUuid>
+
+#include <exception>
+#include <utility>
+#include <vector>
 
 namespace zorv::pilot {
 
@@ -98,15 +103,57 @@ AiEmployeeSessionEntity freshSession(const QString &employeeId) {
 
 } // namespace
 
+namespace {
+
+// Every manager alive, in the order made.
+std::vector<DeviceAgentManager *> &liveAgentManagers() {
+    static std::vector<DeviceAgentManager *> managers;
+    return managers;
+}
+
+} // namespace
+
 DeviceAgentManager &DeviceAgentManager::getInstance(const QString &deviceId) {
     static InstanceMap<DeviceAgentManager> instances;
     return instances.get(deviceId, [&] { return new DeviceAgentManager(deviceId); });
 }
 
 DeviceAgentManager::DeviceAgentManager(QString deviceId)
-    : _deviceId(std::move(deviceId)), _clock(AgentClock::system()) {}
+    : _deviceId(std::move(deviceId)), _clock(AgentClock::system()) {
+    liveAgentManagers().push_back(this);
+}
 
-DeviceAgentManager::~DeviceAgentManager() { *_alive = false; }
+DeviceAgentManager::~DeviceAgentManager() {
+    *_alive = false;
+    std::erase(liveAgentManagers(), this);
+}
+
+QCoro::Task<> DeviceAgentManager::endLocalAgentsForQuit() {
+    std::vector<std::pair<DeviceAgentManager *, std::weak_ptr<bool>>> managers;
+    for (DeviceAgentManager *manager : liveAgentManagers())
+        managers.emplace_back(manager, manager->_alive);
+    for (const auto &[manager, alive] : managers) {
+        if (alive.expired())
+            continue;
+        QStringList employees;
+        for (const auto &[employeeId, agent] : manager->_localAgents)
+            employees << employeeId;
+        for (const QString &employeeId : employees) {
+            if (alive.expired())
+                break;
+            // The dispose cancels the turn and returns once it has ended.
+            std::exception_ptr failure;
+            try {
+                auto ending = manager->destroyAgentProxy(employeeId);
+                co_await std::move(ending);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure)
+                managerLog().error(QStringLiteral("退出时结束员工的代理失败: ") + employeeId, failure);
+        }
+    }
+}
 
 void DeviceAgentManager::setClock(std::shared_ptr<AgentClock> clock) {
     _clock = clock ? std::move(clock) : AgentClock::system();
