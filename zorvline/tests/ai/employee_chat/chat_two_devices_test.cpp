@@ -41,6 +41,10 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return sees(*client, otherId) && sees(*other, spaceId); }));
     }
     void TearDown() override {
+        // A conversation's reload still asking the owner over the hub ends before its page goes:
+        // the disconnect below would otherwise leave it waiting for an answer that never comes.
+        for (auto *c : controllers)
+            EXPECT_TRUE(waitUntil([c] { return !c->reloadBusy(); }, std::chrono::seconds(30))) << "a reload outlived the case";
         for (auto *c : controllers)
             if (!c->isDisposed())
                 c->onDispose();
