@@ -8,6 +8,8 @@
 #include "features/task/ui/detail/pages/task_node_page_support.h"
 
 #include "core/config/config_service.h"
+#include "core/lifecycle/pending_writes.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "features/task/ui/timer/zorv_task_timer_controller.h"
 #include "features/task/ui/app_bar_timer/app_bar_timer_controller.h"
 #include "zorv_ui/scroll_controller.h"
@@ -288,6 +290,43 @@ TEST_F(TaskTreeTest, TabUnderAnItemWithTwoChildrenMakesTheThirdChild) {
     const ZorvTaskNode third = storedItem(task, c->selectedNode->uuid());
     EXPECT_EQ(third.orderIndex, 2);
     EXPECT_EQ(third.puuid, p.uuid);
+}
+
+// An item made from the input line is two writes: the item, then the places among its siblings.
+// A quit that comes as they start waits for both, with Tab (a child, last under the selected
+// item) and with Enter (below the selected item): the stored places are the shown ones.
+TEST_F(TaskTreeTest, AQuitAsTheInputLineMakesAnItemWaitsForItsPlaceToBeWritten) {
+    struct Case {
+        const char *key;
+        bool asChild;
+    };
+    for (const Case &k : {Case{"Tab", true}, Case{"Enter", false}}) {
+        SCOPED_TRACE(k.key);
+        const ZorvTask task = addTask(QStringLiteral("任务"));
+        const ZorvTaskNode p = addItem(task, QStringLiteral("父"), std::nullopt, 0, true);
+        const ZorvTaskNode first = addItem(task, QStringLiteral("子一"), p.uuid, 0, true);
+        addItem(task, QStringLiteral("子二"), p.uuid, 1, true);
+        auto *c = new TaskNodeListController;
+        TreeWindow tw(c, true);
+        c->task = task;
+        test::run(c->refresh());
+        c->setSelectedNode(c->findNode(k.asChild ? p.uuid : first.uuid));
+        const int held = PendingWrites::instance().running();
+        if (k.asChild)
+            fireAndForget(c->createTaskNodeAsChild(QStringLiteral("新的")));
+        else
+            fireAndForget(c->createTaskNodeFromInput(QStringLiteral("新的")));
+        EXPECT_GT(PendingWrites::instance().running(), held) << "the item's writes do not hold the exit";
+        test::run(finishWritesBeforeQuit());
+        // As the next start reads them: place and name under the parent.
+        QStringList places;
+        for (const ZorvTaskNode &n : storedItems(task))
+            if (n.puuid == p.uuid)
+                places << QString::number(n.orderIndex.value_or(-1)) + u':' + n.name.value_or(QString());
+        places.sort();
+        const QStringList expected = k.asChild ? QStringList{"0:子一", "1:子二", "2:新的"} : QStringList{"0:子一", "1:新的", "2:子二"};
+        EXPECT_EQ(places.join(u',').toStdString(), expected.join(u',').toStdString());
+    }
 }
 
 TEST_F(TaskTreeTest, DeletingASubtreeClosesItsConnectedTerminals) {

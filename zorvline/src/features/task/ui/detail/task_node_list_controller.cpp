@@ -2,6 +2,7 @@
 #include "moc_task_node_list_controller.cpp"
 
 #include "core/config/config_service.h"
+#include "core/lifecycle/pending_writes.h"
 #include "core/navigation/global_route_history_service.h"
 #include "core/space/space_util.h"
 #include "features/task/service/task_records_service.h"
@@ -23,6 +24,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <memory>
 
 namespace zorv {
 
@@ -319,6 +321,8 @@ QCoro::Task<> TaskNodeListController::createTaskNodeFromInput(QString text) {
     const QString name = text.trimmed();
     if (name.isEmpty() || !task || task->uuid.isEmpty())
         co_return;
+    // The item and then the siblings' places: a quit waits for both.
+    const std::shared_ptr<void> writing = PendingWrites::instance().hold();
     QPointer<TaskNodeListController> self(this);
     std::optional<QString> parentUuid;
     std::optional<int> position;
@@ -367,6 +371,8 @@ QCoro::Task<> TaskNodeListController::createTaskNodeAsChild(QString text) {
     const QString name = text.trimmed();
     if (name.isEmpty() || !task || task->uuid.isEmpty())
         co_return;
+    // The child and then its place: a quit waits for both.
+    const std::shared_ptr<void> writing = PendingWrites::instance().hold();
     QPointer<TaskNodeListController> self(this);
     const std::optional<QString> selectedUuid =
         selectedNode ? std::optional<QString>(selectedNode->uuid()) : std::nullopt;
@@ -588,6 +594,8 @@ QCoro::Task<> TaskNodeListController::updateTaskNodeOrder() {
 }
 
 QCoro::Task<bool> TaskNodeListController::writeOrder(QList<ZorvTaskNode> changed) {
+    // Read over the stored rows, then written: a quit waits for the whole.
+    const std::shared_ptr<void> writing = PendingWrites::instance().hold();
     // Only the places are written, over the items as stored: the tree's rows may be older than
     // a rename made elsewhere since, and items deleted elsewhere stay deleted.
     QPointer<TaskNodeListController> self(this);
