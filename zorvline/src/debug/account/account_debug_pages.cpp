@@ -281,7 +281,7 @@ private:
             fireAndForget(saveAccountLoginInfo(QStringLiteral("ann@example.org")));
             showLoginDialog(self);
         }
-        co_await screenshotWait(std::chrono::milliseconds(700));
+        co_await screenshotWait(self.data(), std::chrono::milliseconds(700));
     }
 
     std::unique_ptr<DebugBrightness> _brightness;

@@ -148,7 +148,7 @@ private:
             self->plainFrame();
             co_await openDialogScene(self, scene);
         }
-        co_await screenshotWait(std::chrono::milliseconds(700));
+        co_await screenshotWait(self.data(), std::chrono::milliseconds(700));
     }
 
     static QCoro::Task<> openDialogScene(QPointer<ImportDebugPage> self, QString scene) {

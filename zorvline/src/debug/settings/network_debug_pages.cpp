@@ -255,7 +255,7 @@ private:
                 c->updateView();
             }
         }
-        co_await screenshotWait(std::chrono::milliseconds(900));
+        co_await screenshotWait(self.data(), std::chrono::milliseconds(900));
     }
 
     QString _scene;

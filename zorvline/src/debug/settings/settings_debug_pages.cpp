@@ -358,7 +358,7 @@ private:
                 c->maxTokensController->setText(QStringLiteral("8192"));
             }
         }
-        co_await screenshotWait(std::chrono::milliseconds(900));
+        co_await screenshotWait(self.data(), std::chrono::milliseconds(900));
         // Where the font size row's heading stands in the window, for the captures' checks of the
         // text size.
         if (self && _scene == u"appearance" && SettingsView::current())

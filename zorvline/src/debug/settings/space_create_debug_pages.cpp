@@ -152,7 +152,7 @@ private:
                 },
                 false));
         }
-        co_await screenshotWait(std::chrono::milliseconds(700));
+        co_await screenshotWait(self.data(), std::chrono::milliseconds(700));
     }
 
     std::unique_ptr<DebugBrightness> _brightness;
