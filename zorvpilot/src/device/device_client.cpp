@@ -422,7 +422,10 @@ QCoro::Task<> DeviceClient::broadcastProjectToAllDevices(QString projectUuid) {
 }
 
 QCoro::Task<> DeviceClient::deleteEmployee(QString employeeId) {
-    co_await DataSyncManager::getInstance(_deviceId).deleteEmployeeWithSync(std::move(employeeId));
+    co_await DataSyncManager::getInstance(_deviceId).deleteEmployeeWithSync(employeeId);
+    // Its agent goes with it: a run under way stops instead of answering for an employee
+    // that no longer exists.
+    co_await DeviceAgentManager::getInstance(_deviceId).destroyAgentProxy(employeeId);
 }
 
 QCoro::Task<> DeviceClient::deleteSession(QString sessionId) {

@@ -380,3 +380,18 @@ TEST_F(ChatControllerTest, TheExitEndsTheEmployeesRunsUnderWay) {
     for (int i : {0, 2})
         EXPECT_TRUE(waitUntil([&] { return server.requests()[i].clientClosed; })) << server.requests()[i].path.toStdString();
 }
+
+// An employee deleted while its agent answers takes the agent with it: the reply the model is
+// still sending stops (its connection closed) and no agent of it is left to run on.
+TEST_F(ChatControllerTest, DeletingAnEmployeeEndsItsRunUnderWay) {
+    const auto e = employee(ccText("临时员工"));
+    server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::stalled());
+    auto &c = loaded(e.uuid);
+    run(c.sendMessage(ccText("写一篇周报")));
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
+    ASSERT_TRUE(pilot::DeviceAgentManager::getInstance(spaceId).getLocalAgent(e.uuid));
+
+    run(client->deleteEmployee(e.uuid));
+    EXPECT_FALSE(pilot::DeviceAgentManager::getInstance(spaceId).getLocalAgent(e.uuid));
+    EXPECT_TRUE(waitUntil([&] { return server.requests()[0].clientClosed; })) << "the deleted employee's reply still streams";
+}

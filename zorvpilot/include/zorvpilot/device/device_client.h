@@ -150,7 +150,8 @@ public:
     QCoro::Task<> broadcastSkillToAllDevices(QString employeeId);
     QCoro::Task<> broadcastGlobalSkillsToAllDevices();
     QCoro::Task<> broadcastProjectToAllDevices(QString projectUuid);
-    // Deleted here, then announced to the other devices as a deleted record.
+    // Deleted here, then announced to the other devices as a deleted record; its agent here
+    // goes with it (a run under way stops).
     QCoro::Task<> deleteEmployee(QString employeeId);
     QCoro::Task<> deleteSession(QString sessionId);
     QCoro::Task<> deleteProjectWithSync(QString projectUuid);
