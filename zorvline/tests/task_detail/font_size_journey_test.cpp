@@ -8,6 +8,7 @@
 #include "task_journey_steps.h"
 
 #include "testsupport/x_journey_test.h"
+#include "zorvline_shared/json.h"
 #include "zorvline_shared/outside_json.h"
 
 #include <QFile>
