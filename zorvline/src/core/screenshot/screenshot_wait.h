@@ -15,20 +15,8 @@ namespace zorv {
 // getting ready.
 int &screenshotWaitsPending();
 
-inline QCoro::Task<> screenshotWait(std::chrono::milliseconds duration) {
-    ++screenshotWaitsPending();
-    struct Pending {
-        ~Pending() { --screenshotWaitsPending(); }
-    } pending;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(duration);
-    co_await timer;
-}
-
-// The same pause, over as soon as `page` goes: a page's steps end with the page instead of
-// staying suspended behind it (until the pause's end, or past the program's end).
+// A pause over as soon as `page` goes (none: the whole length): a page's steps end with the page
+// instead of staying suspended behind it (until the pause's end, or past the program's end).
 inline QCoro::Task<> screenshotWait(const QObject *page, std::chrono::milliseconds duration) {
     ++screenshotWaitsPending();
     struct Pending {
@@ -42,6 +30,8 @@ inline QCoro::Task<> screenshotWait(const QObject *page, std::chrono::millisecon
     timer.start(duration);
     co_await timer;
 }
+
+inline QCoro::Task<> screenshotWait(std::chrono::milliseconds duration) { return screenshotWait(nullptr, duration); }
 
 // A page's later step (a popup opened once the page is laid out), as QTimer::singleShot with a
 // context: the settled pace counts it as a page wait until it has run or its context is gone.
