@@ -105,10 +105,11 @@ AiEmployeeSessionEntity freshSession(const QString &employeeId) {
 
 namespace {
 
-// Every manager alive, in the order made.
+// Every manager alive, in the order made. Never destroyed: the managers are statics made before
+// it, so they go after it at the program's end and still take themselves out.
 std::vector<DeviceAgentManager *> &liveAgentManagers() {
-    static std::vector<DeviceAgentManager *> managers;
-    return managers;
+    static auto *managers = new std::vector<DeviceAgentManager *>();
+    return *managers;
 }
 
 } // namespace
