@@ -7,12 +7,18 @@
 #include "zorvpilot/agent/entity/agent_permission_request.h"
 #include "zorvpilot/agent/tool/permission_rule.h"
 #include "zorvpilot/device/device_agent_manager.h"
+#include "zorvpilot/device/device_rpc_handler.h"
+#include "zorvpilot/device/employee_sync.h"
 #include "zorvpilot/service/message_store_service.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
 
 using namespace zorv;
 using namespace zorv::test;
@@ -394,4 +400,48 @@ TEST_F(ChatControllerTest, DeletingAnEmployeeEndsItsRunUnderWay) {
     run(client->deleteEmployee(e.uuid));
     EXPECT_FALSE(pilot::DeviceAgentManager::getInstance(spaceId).getLocalAgent(e.uuid));
     EXPECT_TRUE(waitUntil([&] { return server.requests()[0].clientClosed; })) << "the deleted employee's reply still streams";
+}
+
+// The same when the delete was made on another device and reaches this one by the sync: sent
+// here by that device, or taken by this device's pull. Its tombstone is later than the record
+// here, so the merge stores it, and the agent goes with the record.
+TEST_F(ChatControllerTest, AnEmployeeDeletedOnAnotherDeviceEndsItsRunHere) {
+    struct Case {
+        const char *how;
+        std::function<void(const pilot::AiEmployeeEntity &)> receive;
+    };
+    const std::vector<Case> cases = {
+        {"sent by the other device",
+         [&](const pilot::AiEmployeeEntity &tombstone) {
+             Json params = Json::object();
+             params["employees"] = Json::array({tombstone.toMap()});
+             params["_fromDeviceId"] = "device-elsewhere";
+             const Json answer = run(pilot::DeviceRpcHandler::getInstance(spaceId).callHost(QStringLiteral("hostSyncEmployees"), params));
+             EXPECT_EQ(answer.value("count", Json()), 1);
+         }},
+        {"pulled from the other device",
+         [&](const pilot::AiEmployeeEntity &tombstone) { run(pilot::EmployeeSync::mergeEmployee(spaceId, tombstone)); }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.how);
+        const auto e = employee(ccText("远端删除的员工"));
+        const qsizetype at = server.requests().size();
+        server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::stalled());
+        auto &c = loaded(e.uuid);
+        run(c.sendMessage(ccText("写一篇周报")));
+        ASSERT_TRUE(waitUntil([&] { return server.requests().size() == at + 1; }));
+        ASSERT_TRUE(pilot::DeviceAgentManager::getInstance(spaceId).getLocalAgent(e.uuid));
+
+        const std::optional<pilot::AiEmployeeEntity> stored = run(client->employeeManager().getEmployee(e.uuid));
+        ASSERT_TRUE(stored);
+        pilot::AiEmployeeEntity tombstone = *stored;
+        tombstone.deleted = 1;
+        tombstone.updateTime = stored->updateTime.addSeconds(5);
+        tombstone.deletedTime = tombstone.updateTime;
+        k.receive(tombstone);
+
+        EXPECT_FALSE(run(client->employeeManager().getEmployee(e.uuid))) << "the delete was not stored";
+        EXPECT_FALSE(pilot::DeviceAgentManager::getInstance(spaceId).getLocalAgent(e.uuid));
+        EXPECT_TRUE(waitUntil([&] { return server.requests()[at].clientClosed; })) << "the deleted employee's reply still streams";
+    }
 }

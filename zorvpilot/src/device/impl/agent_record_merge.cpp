@@ -1,4 +1,5 @@
 #include "zorvpilot/device/agent_record_merge.h"
+#include "zorvpilot/device/device_agent_manager.h"
 
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/instance_map.h"
@@ -124,12 +125,19 @@ std::optional<GlobalSkillEntity> AgentRecordMerge::merged(const GlobalSkillEntit
 // that a local change cannot commit between the read and the write (and be written over by an
 // older copy while the change itself still goes out); a merge that fails leaves the row as it was.
 QCoro::Task<MergeOutcome<AiEmployeeEntity>> AgentRecordMerge::employee(AiEmployeeEntity received, MergeSource source) {
-    auto guard = co_await _employees.lock();
     const QString uuid = received.uuid;
-    const bool takeUnknown = !(source == MergeSource::pulled && received.deleted == 1);
-    const MergeChoice<AiEmployeeEntity> choose = recordChoice(_deviceId, uuid, std::move(received), takeUnknown);
-    // With its own times: stamped here, it would tie with the other device's next change.
-    const StoredMerge<AiEmployeeEntity> merged = co_await EmployeeManager::getInstance(_deviceId).mergeEmployee(uuid, choose);
+    StoredMerge<AiEmployeeEntity> merged;
+    {
+        auto guard = co_await _employees.lock();
+        const bool takeUnknown = !(source == MergeSource::pulled && received.deleted == 1);
+        const MergeChoice<AiEmployeeEntity> choose = recordChoice(_deviceId, uuid, std::move(received), takeUnknown);
+        // With its own times: stamped here, it would tie with the other device's next change.
+        merged = co_await EmployeeManager::getInstance(_deviceId).mergeEmployee(uuid, choose);
+    }
+    // A delete taken from another device ends the employee's agent here as a delete made here
+    // does; outside the lock, since the agent's dispose waits for its turn to end.
+    if (merged.saved && merged.saved->deleted == 1 && !(merged.before && merged.before->deleted == 1))
+        co_await DeviceAgentManager::getInstance(_deviceId).destroyAgentProxy(uuid);
     co_return outcomeOf(merged);
 }
 
