@@ -4,6 +4,7 @@
 #include "core/lifecycle/pending_writes.h"
 #include "core/space/space_config_service.h"
 #include "features/sync/service/zorvkeep_service.h"
+#include "space_work_wait.h"
 #include "testsupport/test_support.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
@@ -37,17 +38,8 @@ protected:
     void TearDown() override {
         zorv::ZorvkeepServiceImpl::removePeerSender(peer);
         // The saves the case's editors and pages started as they went end before the space's
-        // database closes, instead of being left half done with the case: no save holds a
-        // token and no database job is queued, twice around a turn of the loop (the resume of
-        // a finished job is delivered by the loop, between two jobs of one chain).
-        int quietTurns = 0;
-        EXPECT_TRUE(zorv::test::waitUntil([&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-            const bool quiet = zorv::PendingWrites::instance().running() == 0 && zorv::sqliteJobsInFlight() == 0;
-            quietTurns = quiet ? quietTurns + 1 : 0;
-            return quietTurns >= 2;
-        })) << "a save outlived the case";
+        // database closes, instead of being left half done with the case.
+        EXPECT_TRUE(zorv::test::waitForSpaceWorkToEnd()) << "a save outlived the case";
         zorv::test::run(zorv::LocalDatabase::close());
         zorv::configService().resetForTests();
     }

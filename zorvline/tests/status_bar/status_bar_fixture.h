@@ -2,6 +2,7 @@
 // A current space with a real database and sync task queue for the status bar's
 // tests; rows are stored directly so that no runner picks them up.
 #include "../sync/sync_fixture.h"
+#include "../service/space_work_wait.h"
 
 #include "features/sync/service/sync_service.h"
 #include "features/sync/service/sync_state_notifier.h"
@@ -22,6 +23,9 @@ protected:
     void TearDown() override {
         test::run(queue().waitIdle());
         queue().stopSyncTimer();
+        // A list's load the case did not wait for (a filter just set, a row just deleted) ends
+        // before the space's database closes.
+        EXPECT_TRUE(test::waitForSpaceWorkToEnd()) << "the case's work outlived it";
         SyncTest::TearDown();
     }
     // Tests that write records through the services use a local-only space, so that no
