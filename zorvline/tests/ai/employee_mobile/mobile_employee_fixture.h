@@ -4,6 +4,7 @@
 #include "../../../../zorvpilot/tests/fake_agent_clock.h"
 #include "../../desktop_kit/kit_test_window.h"
 #include "../../service/service_fixture.h"
+#include "../../sync/device_work_wait.h"
 #include "core/route/routes.h"
 #include "features/lan/service/device_manager_service.h"
 #include "core/space/space_config_service.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QLabel>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -48,9 +50,16 @@ protected:
     void TearDown() override {
         window.reset();
         router.reset();
+        // The devices end as the program's exit ends them: the pages' loads and read marks, the
+        // connects' pulls and the disconnects' offline marking end, and the agent databases close.
+        QStringList devices;
         for (pilot::DeviceClient *c : {other, here})
-            if (c && c->isConnected())
-                test::run(c->disconnect());
+            if (c) {
+                if (c->isConnected())
+                    test::run(c->disconnect());
+                devices << c->deviceId();
+            }
+        EXPECT_TRUE(test::endDevicesAsTheProgramDoes(devices)) << "the devices' work outlived the case";
         if (hub)
             test::run(hub->stop());
         ServiceTest::TearDown();

@@ -54,6 +54,12 @@ protected:
         specDeleteConfirm() = savedSpecConfirm;
         todoDeleteConfirm() = savedTodoConfirm;
         proxy.reset();
+        // The worker's agent and proxies go before the devices end (a proxy left would still
+        // read the agent database for its messages past the case's end).
+        if (!worker.uuid.isEmpty())
+            for (pilot::DeviceClient *c : {here, other})
+                if (c)
+                    test::run(c->destroyAgentProxy(worker.uuid));
         MobileEmployeeTest::TearDown();
     }
     // `remote`: the employee's agent runs on the second device.
