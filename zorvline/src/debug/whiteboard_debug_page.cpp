@@ -289,8 +289,10 @@ private:
         refreshZoomText();
         // Once the picture is decoded and the snapshot card captured.
         QPointer<WhiteboardDebugPageWidget> self(this);
+        // The check holds itself only weakly: the step it schedules keeps it, and it goes once
+        // no step is pending (a strong capture of itself would keep it for ever).
         auto check = std::make_shared<std::function<void(int)>>();
-        *check = [self, check](int tries) {
+        *check = [self, weak = std::weak_ptr<std::function<void(int)>>(check)](int tries) {
             if (!self)
                 return;
             const auto picture = elementCast<ImageElement>(self->_canvas->elementById(QStringLiteral("picture")));
@@ -301,7 +303,8 @@ private:
                 self->_hold.reset();
                 return;
             }
-            screenshotLater(std::chrono::milliseconds(50), self, [check, tries] { (*check)(tries + 1); });
+            if (const auto again = weak.lock())
+                screenshotLater(std::chrono::milliseconds(50), self, [again, tries] { (*again)(tries + 1); });
         };
         (*check)(0);
     }
