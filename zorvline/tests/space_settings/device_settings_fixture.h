@@ -4,7 +4,7 @@
 // as a device that shares that folder answers them.
 #include "remote_folder_peer.h"
 #include "space_settings_fixture.h"
-#include "../sync/device_work_wait.h"
+#include "testsupport/device_work_wait.h"
 
 #include "features/lan/service/device_manager_service.h"
 #include "zorvpilot/device/device_client.h"

@@ -1,6 +1,6 @@
 // The "局域网" page over a real LAN hub and real device clients on 127.0.0.1.
 #include "space_settings_fixture.h"
-#include "../sync/device_work_wait.h"
+#include "testsupport/device_work_wait.h"
 
 #include "features/lan/service/lan_config_service.h"
 #include "features/lan/service/lan_sync_service.h"

@@ -5,7 +5,7 @@
 // that the hub sees each device come from its own address and a test can cut a connection
 // part way. Rows and asset files then travel as the program sends them (the LAN sync channel
 // subscribed for every joined space, as the LAN auto-start does after a connect).
-#include "device_work_wait.h"
+#include "testsupport/device_work_wait.h"
 #include "sync_fixture.h"
 
 #include "features/lan/service/lan_sync_service.h"

@@ -1,7 +1,7 @@
 // The LAN sync channel, the LAN auto-start and the device manager service on real space
 // files and a real LAN hub on 127.0.0.1.
 #include "lan_pair_fixture.h"
-#include "device_work_wait.h"
+#include "testsupport/device_work_wait.h"
 #include "sync_fixture.h"
 
 #include "core/hooks/app_startup_hooks.h"

@@ -200,7 +200,7 @@ TEST(DeviceClientTest, AStreamTakenBeforeInitializeIsTheOneTheContextKeeps) {
     EXPECT_EQ(states.values(), QList<DeviceConnectionState>{DeviceConnectionState::disconnected});
     // The disconnect marks the remote employees offline without waiting; the database stays open
     // for the life of the process, and the case ends as the program does.
-    EXPECT_TRUE(endDevicesAsTheProgramDoes({id})) << "the device's work outlived the case";
+    EXPECT_TRUE(test::endDevicesAsTheProgramDoes({id})) << "the device's work outlived the case";
 }
 
 class DeviceConnectionTest : public ::testing::Test {

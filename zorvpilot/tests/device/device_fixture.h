@@ -2,6 +2,7 @@
 // Device-layer tests: two devices' agent databases and a recorder of broadcast values
 // that drains the event loop instead of waiting for a fixed time.
 #include "persistence/agent_store_fixture.h"
+#include "testsupport/device_work_wait.h"
 #include "testsupport/run_task.h"
 #include "testsupport/test_support.h"
 #include "zorvline_local/sqlite_database.h"
@@ -41,22 +42,6 @@ private:
     std::shared_ptr<QList<T>> _values;
     Subscription _subscription;
 };
-
-// Ends the devices as the program's end does, so that nothing of theirs is left suspended once
-// the loop stops turning: what their services started without waiting (the pulls after a
-// connect, the device list, the online states, the writes after a message) has ended and no
-// database job is queued, then the agent databases are closed. False when that work had not
-// ended in time (the databases are closed all the same).
-inline bool endDevicesAsTheProgramDoes(const QStringList &deviceIds) {
-    const bool settled = zorv::test::waitUntil([&] {
-        for (const QString &id : deviceIds)
-            if (!DeviceBackgroundWork::settled(id) || DataSyncManager::getInstance(id).isPulling())
-                return false;
-        return detachedWritesRunning() == 0 && sqliteJobsInFlight() == 0;
-    });
-    zorv::test::run(DatabaseManager::closeAll());
-    return settled;
-}
 
 inline AiEmployeeEntity deviceEmployee(const QString &uuid, std::optional<QString> device,
                                        std::optional<QString> current) {

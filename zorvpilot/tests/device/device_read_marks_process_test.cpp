@@ -71,7 +71,7 @@ const test::ChildMode ownerChild(kOwnerChild, [] {
     test::run(client.disconnect());
     // The process ends as the program does: the work the connection left ends and the
     // database closes.
-    if (!fakes::endDevicesAsTheProgramDoes({id}))
+    if (!test::endDevicesAsTheProgramDoes({id}))
         return 2;
     return read ? 0 : 1;
 });
@@ -141,6 +141,6 @@ TEST(DeviceReadMarksBetweenProcesses, ReadingAnEmployeeOfADeviceInAnotherProcess
 
     test::run(client.destroyAgentProxy(kEmployee));
     test::run(client.disconnect());
-    EXPECT_TRUE(fakes::endDevicesAsTheProgramDoes({reader})) << "the reader's work outlived the case";
+    EXPECT_TRUE(test::endDevicesAsTheProgramDoes({reader})) << "the reader's work outlived the case";
     test::run(hub.stop());
 }

@@ -3,7 +3,7 @@
 // the scripted LLM server on 127.0.0.1.
 #include "../../../../zorvpilot/tests/fake_agent_clock.h"
 #include "../../service/service_fixture.h"
-#include "../../sync/device_work_wait.h"
+#include "testsupport/device_work_wait.h"
 #include "fake_llm_server/fake_llm_server.h"
 #include "features/ai/ui/chat/chat_view_controller.h"
 #include "core/space/space_config_service.h"

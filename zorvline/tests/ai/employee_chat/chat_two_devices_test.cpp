@@ -3,7 +3,7 @@
 // of its messages, a permission request answered across the hub, the sequence report, the
 // phone's device name, an answer that cannot reach the owner, and a move to this device.
 #include "chat_controller_fixture.h"
-#include "../../sync/device_work_wait.h"
+#include "testsupport/device_work_wait.h"
 #include "features/ai/service/employee/device_switch_service.h"
 #include "zorvline_shared/secret_store.h"
 #include "zorvpilot/agent/entity/agent_permission_request.h"

@@ -4,7 +4,7 @@
 #include "../../../../zorvpilot/tests/fake_agent_clock.h"
 #include "../../desktop_kit/kit_test_window.h"
 #include "../../service/service_fixture.h"
-#include "../../sync/device_work_wait.h"
+#include "testsupport/device_work_wait.h"
 #include "core/route/routes.h"
 #include "features/lan/service/device_manager_service.h"
 #include "core/space/space_config_service.h"

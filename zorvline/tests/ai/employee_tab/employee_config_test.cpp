@@ -4,7 +4,7 @@
 // the model configuration store keeping maxTokens and taking pulled configurations only when
 // newer.
 #include "../../service/service_fixture.h"
-#include "../../sync/device_work_wait.h"
+#include "testsupport/device_work_wait.h"
 #include "features/ai/service/impl/ai_config_service.h"
 #include "features/lan/service/device_manager_service.h"
 #include "core/space/space_config_service.h"

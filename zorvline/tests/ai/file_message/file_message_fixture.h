@@ -4,7 +4,7 @@
 // dialog answers what the test says, opened addresses and toasts are recorded.
 #include "../../desktop_kit/kit_test_window.h"
 #include "../../service/service_fixture.h"
-#include "../../sync/device_work_wait.h"
+#include "testsupport/device_work_wait.h"
 #include "../../../../zorvpilot/tests/fake_agent_clock.h"
 
 #include "core/space/space_config_service.h"

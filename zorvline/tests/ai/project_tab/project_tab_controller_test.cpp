@@ -5,7 +5,7 @@
 #include "../../../../zorvpilot/tests/fake_agent_clock.h"
 #include "../../desktop_kit/kit_test_window.h"
 #include "../../service/service_fixture.h"
-#include "../../sync/device_work_wait.h"
+#include "testsupport/device_work_wait.h"
 #include "core/route/routes.h"
 #include "features/ai/mobile/employee/detail/project_config/mobile_project_config_page.h"
 #include "kit/desktop/desktop_button.h"

@@ -4,7 +4,7 @@
 // of change events, a pull a second after a device comes online, and failures told.
 #include "../../../../zorvpilot/tests/fake_agent_clock.h"
 #include "../../service/service_fixture.h"
-#include "../../sync/device_work_wait.h"
+#include "testsupport/device_work_wait.h"
 #include "features/ai/service/skill_package/skill_device_sync.h"
 #include "features/ai/service/skill_package/skill_package.h"
 #include "features/lan/service/device_manager_service.h"

@@ -5,7 +5,7 @@
 #include "../../../../zorvpilot/tests/fake_agent_clock.h"
 #include "../../desktop_kit/kit_test_window.h"
 #include "../../service/service_fixture.h"
-#include "../../sync/device_work_wait.h"
+#include "testsupport/device_work_wait.h"
 #include "core/navigation/global_route_history_service.h"
 #include "core/navigation/navigation_helper.h"
 #include "core/space/space_config_service.h"

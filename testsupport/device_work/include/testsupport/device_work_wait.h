@@ -1,5 +1,5 @@
 #pragma once
-// For the fixtures whose device clients join a LAN hub: turns the loop until what the devices'
+// For the device layer's and the App's fixtures whose device clients join a LAN hub: turns the loop until what the devices'
 // connects started without waiting (the full pull, the device list, the employees' online
 // states) has ended and no database job is queued. Call it after the disconnects and before the
 // hub stops, so the work ends with the case instead of being left holding the devices' parts.
