@@ -27,6 +27,8 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/scri
 # Leaks inside the system's libraries (Qt, fontconfig, Mesa), each named with its reason.
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cd "$dir"
-# A test under the sanitizers runs a few times slower and takes more memory.
-jobs=${TEST_JOBS:-$(bash "$root/scripts/jobs.sh" 1536)}
+# A test under the sanitizers runs a few times slower and takes more memory: a case of the App's
+# tests holds up to 2.3 GB of its own (more than 1.5 GB, the figure once used here, so that a
+# 24 GB machine ran 13 at once and the kernel killed cases for memory).
+jobs=${TEST_JOBS:-$(bash "$root/scripts/jobs.sh" 3072)}
 xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" ctest --output-on-failure --timeout 1800 -j "$jobs" "$@"
