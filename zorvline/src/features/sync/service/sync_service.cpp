@@ -582,6 +582,13 @@ QCoro::Task<> SyncServiceImpl::waitIdle() {
     auto guard = co_await _runnerLock.lock();
 }
 
+bool SyncServiceImpl::anyBusy() {
+    for (const auto &[id, queue] : allSyncQueues())
+        if (queue->isBusy())
+            return true;
+    return false;
+}
+
 QCoro::Task<> SyncServiceImpl::_executePendingTasks() {
     auto guard = co_await _runnerLock.lock();
     if (_busy || _quitting)

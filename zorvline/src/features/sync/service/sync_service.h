@@ -136,6 +136,8 @@ public:
     // Completes when no runner loop is running (tests).
     QCoro::Task<> waitIdle();
     bool isBusy() const { return _busy; }
+    // Whether the runner loop of any space is under way (tests wait for none before a space closes).
+    static bool anyBusy();
 
     // Where files go to reach the LAN peers, and where the bytes of files
     // announced there are fetched again (the LAN channel registers both). A
