@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -28,8 +29,14 @@ struct SeenDialog {
 
 // Runs `open`, which shows a modal file dialog and returns once it is closed; the dialog is
 // looked at as soon as it shows and then accepted with `answer`, or cancelled when that is empty.
+// The answer is typed into the file name field, as a user types a path: selectFile leaves that
+// field as it is while it has the keyboard focus (once the dialog is the active window), and
+// selects nothing until the dialog has read the file's folder, so the accept found no file, did
+// nothing, and the dialog stayed open for good. It is given again on every poll until the
+// dialog has closed.
 SeenDialog answerFileDialog(const std::function<void()> &open, const QString &answer) {
     SeenDialog seen;
+    bool looked = false;
     QTimer poll;
     poll.setInterval(5);
     // Answered only from inside the dialog's own event loop: a dialog closed while it is still
@@ -43,13 +50,17 @@ SeenDialog answerFileDialog(const std::function<void()> &open, const QString &an
             auto *dialog = qobject_cast<QFileDialog *>(w);
             if (!dialog || !dialog->isVisible())
                 continue;
-            poll.stop();
-            seen.folder = dialog->directory().absolutePath();
-            seen.selected = dialog->selectedFiles();
+            if (!looked) {
+                looked = true;
+                seen.folder = dialog->directory().absolutePath();
+                seen.selected = dialog->selectedFiles();
+            }
             if (answer.isEmpty()) {
                 dialog->reject();
             } else {
                 dialog->selectFile(answer);
+                if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    name->setText(answer);
                 // QFileDialog's own accept is protected; through QDialog it is the same call.
                 static_cast<QDialog *>(dialog)->accept();
             }
