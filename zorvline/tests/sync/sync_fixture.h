@@ -10,6 +10,7 @@
 #include "features/sync/service/zorvkeep_service.h"
 #include "features/sync/service/zorvkeep_util.h"
 #include "testsupport/test_support.h"
+#include "../service/space_work_wait.h"
 #include "zorvkeep/zorvkeep_block_data_service.h"
 #include "zorvkeep/zorvkeep_config.h"
 #include "zorvkeep/zorvkeep_message.h"
@@ -118,6 +119,8 @@ protected:
         SecretStore::setInstance(std::make_shared<MemorySecretStore>());
     }
     void TearDown() override {
+        // The work a case left going (a sync runner in its pause, a save) ends before the spaces close.
+        EXPECT_TRUE(test::waitForSpaceWorkToEnd()) << "the spaces' work outlived the case";
         for (const QString &id : spaces) {
             DataChangeNotifier::getInstance(id).removeListener(this);
             test::run(ZorvkeepServiceImpl::getInstance(id).closeClientForTests());

@@ -320,9 +320,6 @@ TEST_F(ZorvkeepServiceTest, AFileDownloadTaskThatMissesAFileFailsNamingItAndTheN
     })) << test::run(queue.getTask(id))->errorMessage.value_or(QStringLiteral("(none)")).toStdString();
     EXPECT_EQ(bytesOn(rows[1]), QByteArray("缺失.png bytes"));
     EXPECT_EQ(bytesOn(rows[0]), QByteArray("到了.png bytes"));
-    // The sync that ran the download again still has its own task to finish: the case ends once
-    // it has, not with its status write on the way to a database the tear-down has closed.
-    test::run(queue.waitIdle());
 }
 
 // A WebDAV base URL whose folder the server lacks: the set-up said it was ready and every upload
