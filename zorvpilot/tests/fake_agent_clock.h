@@ -73,7 +73,8 @@ private:
     class Timer final : public AgentTimer {
     public:
         Timer(std::weak_ptr<Shared> shared, int id) : _shared(std::move(shared)), _id(id) {}
-        ~Timer() override {
+        ~Timer() override { stop(); }
+        void stop() override {
             if (auto s = _shared.lock())
                 s->timers.erase(_id);
         }

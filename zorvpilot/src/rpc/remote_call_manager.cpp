@@ -16,10 +16,12 @@ namespace {
 
 QString rpcCallerUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-// A timer is never destroyed inside its own tick: it goes once the loop is back.
+// A timer is never destroyed inside its own tick: it stops now and goes once the loop is back.
+// Left running, one due before then would call into a manager that has gone.
 void rpcRetireTimer(std::unique_ptr<AgentTimer> timer) {
     if (!timer)
         return;
+    timer->stop();
     std::shared_ptr<AgentTimer> kept(std::move(timer));
     QTimer::singleShot(0, [kept] {});
 }
@@ -122,7 +124,10 @@ std::pair<QString, RpcEventStream> RemoteCallManager::invokeStreamWithId(const Q
 }
 
 void RemoteCallManager::setupTimeout(const QString &requestId, std::chrono::milliseconds timeout) {
-    _timeoutTimers[requestId] = _clock->startTimer(timeout, false, [this, requestId, timeout] {
+    const std::weak_ptr<bool> alive = _alive;
+    _timeoutTimers[requestId] = _clock->startTimer(timeout, false, [this, alive, requestId, timeout] {
+        if (alive.expired())
+            return;
         const auto it = _pendingCalls.find(requestId);
         if (it == _pendingCalls.end() || it->second->completed)
             return;

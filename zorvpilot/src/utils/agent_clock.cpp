@@ -14,6 +14,7 @@ public:
         QObject::connect(&_timer, &QTimer::timeout, [callback = std::move(onTimeout)] { callback(); });
         _timer.start(interval);
     }
+    void stop() override { _timer.stop(); }
 
 private:
     QTimer _timer;

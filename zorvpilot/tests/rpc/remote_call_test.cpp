@@ -222,6 +222,22 @@ TEST(RemoteCall, CallsOfflineOrAfterDisposeFailAtOnceAndDisposeEndsOpenCalls) {
     EXPECT_EQ(callOutcome(std::move(quiet)), QStringLiteral("RPC 调用超时 30000"));
 }
 
+// A connection that ends takes its manager with it while calls are open: their time limits
+// stop with it, and one falling due before the loop turns again calls into nothing.
+TEST(RemoteCall, AManagerThatGoesWithCallsOpenLeavesNoTimeLimitRunning) {
+    RpcRig rig;
+    auto manager = std::make_unique<RemoteCallManager>(*rig.a->client, QStringLiteral("dev-a"), rpcTestClock());
+    const std::size_t before = rpcTestClock()->activeTimers();
+    auto open = manager->invoke(QStringLiteral("never"), Json::object(), QStringLiteral("dev-gone"));
+    auto second = manager->invoke(QStringLiteral("never"), Json::object(), QStringLiteral("dev-gone"));
+    EXPECT_EQ(rpcTestClock()->activeTimers(), before + 2);
+    manager.reset();
+    EXPECT_EQ(rpcTestClock()->activeTimers(), before);
+    rpcTestClock()->advance(30s);
+    EXPECT_EQ(callOutcome(std::move(open)), QStringLiteral("RemoteCallManager 已释放"));
+    EXPECT_EQ(callOutcome(std::move(second)), QStringLiteral("RemoteCallManager 已释放"));
+}
+
 TEST(RemoteCall, StreamedCallsCarryChunksFramesAndTheirEnd) {
     RpcRig rig;
     Json seen;

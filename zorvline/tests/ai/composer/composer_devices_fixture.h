@@ -66,7 +66,8 @@ private:
     };
     struct Handle : pilot::AgentTimer {
         Handle(ComposerManualClock *c, int id) : clock(c), id(id) {}
-        ~Handle() override { clock->_timers.erase(id); }
+        ~Handle() override { stop(); }
+        void stop() override { clock->_timers.erase(id); }
         ComposerManualClock *clock;
         int id;
     };

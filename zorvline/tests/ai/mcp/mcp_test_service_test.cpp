@@ -50,7 +50,8 @@ private:
     };
     struct Handle : pilot::AgentTimer {
         explicit Handle(std::shared_ptr<Entry> e) : entry(std::move(e)) {}
-        ~Handle() override { entry->live = false; }
+        ~Handle() override { stop(); }
+        void stop() override { entry->live = false; }
         std::shared_ptr<Entry> entry;
     };
     std::int64_t _us = 1000000;

@@ -15,6 +15,9 @@ namespace zorv::pilot {
 class AgentTimer {
 public:
     virtual ~AgentTimer() = default;
+    // Stops it without destroying it, for a timer that may be inside its own call: it fires no
+    // more, even when it is due before its owner lets it go.
+    virtual void stop() = 0;
 };
 
 class AgentClock {

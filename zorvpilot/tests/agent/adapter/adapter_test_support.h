@@ -32,6 +32,7 @@ public:
 
 private:
     struct Timer final : AgentTimer {
+        void stop() override { alive.reset(); }
         std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     };
 };
