@@ -16,16 +16,6 @@ namespace {
 
 QString rpcCallerUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-// A timer is never destroyed inside its own tick: it stops now and goes once the loop is back.
-// Left running, one due before then would call into a manager that has gone.
-void rpcRetireTimer(std::unique_ptr<AgentTimer> timer) {
-    if (!timer)
-        return;
-    timer->stop();
-    std::shared_ptr<AgentTimer> kept(std::move(timer));
-    QTimer::singleShot(0, [kept] {});
-}
-
 } // namespace
 
 // The completion of one plain call; the waiting caller resumes from the loop.
@@ -146,7 +136,7 @@ std::unique_ptr<AgentTimer> RemoteCallManager::takeTimer(const QString &requestI
 }
 
 void RemoteCallManager::cleanupRequest(const QString &requestId) {
-    rpcRetireTimer(takeTimer(requestId));
+    releaseTimerLater(takeTimer(requestId));
     _pendingCalls.erase(requestId);
     const auto it = _streamControllers.find(requestId);
     if (it != _streamControllers.end()) {
@@ -164,7 +154,7 @@ void RemoteCallManager::handleResponse(Json payload) {
         const auto it = _pendingCalls.find(response.requestId);
         if (it == _pendingCalls.end() || it->second->completed)
             return;
-        rpcRetireTimer(takeTimer(response.requestId));
+        releaseTimerLater(takeTimer(response.requestId));
         const std::shared_ptr<PendingCall> call = it->second;
         _pendingCalls.erase(it);
         Json result = Json::object();
@@ -195,7 +185,7 @@ void RemoteCallManager::handleError(const Json &payload) {
         }
         const auto exception = std::make_exception_ptr(RpcException(code, message));
         if (const auto it = _pendingCalls.find(*requestId); it != _pendingCalls.end() && !it->second->completed) {
-            rpcRetireTimer(takeTimer(*requestId));
+            releaseTimerLater(takeTimer(*requestId));
             const std::shared_ptr<PendingCall> call = it->second;
             _pendingCalls.erase(it);
             call->fail(exception);
@@ -203,7 +193,7 @@ void RemoteCallManager::handleError(const Json &payload) {
         }
         if (const auto it = _streamControllers.find(*requestId);
             it != _streamControllers.end() && !it->second.isClosed()) {
-            rpcRetireTimer(takeTimer(*requestId));
+            releaseTimerLater(takeTimer(*requestId));
             RpcStreamController controller = it->second;
             _streamControllers.erase(it);
             controller.addError(exception);
@@ -237,7 +227,7 @@ void RemoteCallManager::handleStreamEnd(const Json &payload) {
         const auto it = _streamControllers.find(end.requestId);
         if (it == _streamControllers.end() || it->second.isClosed())
             return;
-        rpcRetireTimer(takeTimer(end.requestId));
+        releaseTimerLater(takeTimer(end.requestId));
         RpcStreamController controller = it->second;
         _streamControllers.erase(it);
         controller.add(RpcStreamEvent::done(end.result.value_or(Json::object())));
@@ -252,7 +242,7 @@ void RemoteCallManager::dispose() {
         return;
     _disposed = true;
     for (auto &[id, timer] : _timeoutTimers)
-        rpcRetireTimer(std::move(timer));
+        releaseTimerLater(std::move(timer));
     _timeoutTimers.clear();
     const auto released = std::make_exception_ptr(RpcCallError(QStringLiteral("RemoteCallManager 已释放")));
     const auto calls = std::exchange(_pendingCalls, {});

@@ -1,6 +1,8 @@
 #include "zorvpilot/utils/agent_clock.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMetaObject>
 #include <QTimer>
 
 namespace zorv::pilot {
@@ -35,6 +37,14 @@ private:
 };
 
 } // namespace
+
+void releaseTimerLater(std::unique_ptr<AgentTimer> timer) {
+    if (!timer)
+        return;
+    timer->stop();
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [running = std::shared_ptr<AgentTimer>(std::move(timer))] {}, Qt::QueuedConnection);
+}
 
 std::shared_ptr<AgentClock> AgentClock::system() {
     static const std::shared_ptr<AgentClock> clock = std::make_shared<SystemAgentClock>();

@@ -20,6 +20,11 @@ public:
     virtual void stop() = 0;
 };
 
+// Lets a timer go that may be inside its own call: it stops now and is destroyed once the loop
+// is back (at once when there is no loop), so its call never ends inside a destroyed timer and
+// it never fires into an owner that has gone meanwhile.
+void releaseTimerLater(std::unique_ptr<AgentTimer> timer);
+
 class AgentClock {
 public:
     virtual ~AgentClock() = default;

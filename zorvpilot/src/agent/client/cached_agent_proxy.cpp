@@ -286,7 +286,7 @@ void CachedAgentProxy::notify() {
         const Self self = weak.lock();
         if (!self || self->_isDisposed)
             return;
-        releaseLater(self->_notifyTimer);
+        releaseTimerLater(std::move(self->_notifyTimer));
         fireAndForget(self->emitMessages(self));
     });
 }

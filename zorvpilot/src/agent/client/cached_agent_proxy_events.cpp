@@ -379,7 +379,7 @@ QCoro::Task<> CachedAgentProxy::handleSessionCleared() {
         self->_sessionClearGuard = false;
         self->log().debug(QStringLiteral("会话清空保护期结束(gen=") + QString::number(generation) +
                           QStringLiteral(")，触发补偿同步"));
-        releaseLater(self->_sessionClearTimer);
+        releaseTimerLater(std::move(self->_sessionClearTimer));
         fireAndForget(self->lockedPull(self));
     });
     _pendingPermissions.clear();

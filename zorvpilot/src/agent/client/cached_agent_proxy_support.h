@@ -4,10 +4,6 @@
 #include "zorvpilot/utils/agent_clock.h"
 #include "zorvpilot/utils/logger.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <memory>
-
 #include <QSet>
 #include <QString>
 
@@ -41,17 +37,6 @@ inline QSet<QString> toolCallIdsOf(const ChatMessage &message) {
             if (!result.toolCallId.isEmpty())
                 ids.insert(result.toolCallId);
     return ids;
-}
-
-// Drops a timer from inside its own callback: deleted after this turn.
-inline void releaseLater(std::unique_ptr<AgentTimer> &timer) {
-    AgentTimer *running = timer.release();
-    if (!running)
-        return;
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [running] { delete running; }, Qt::QueuedConnection);
-    else
-        delete running;
 }
 
 // Insertion-ordered maps: a replaced entry keeps its place.

@@ -57,7 +57,7 @@ void CachedAgentProxy::debouncedSyncMessages(std::chrono::milliseconds delay) {
         const Self self = weak.lock();
         if (!self || self->_isDisposed)
             return;
-        releaseLater(self->_syncDebounceTimer);
+        releaseTimerLater(std::move(self->_syncDebounceTimer));
         if (self->_sessionClearGuard)
             return;
         fireAndForget(self->lockedPull(self));

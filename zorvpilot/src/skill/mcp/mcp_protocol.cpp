@@ -515,9 +515,8 @@ void McpProtocolClient::failPending(std::int64_t id, std::exception_ptr error) {
         return;
     std::shared_ptr<Pending> pending = it->second;
     _pending.erase(it);
-    // Its timer may be ending its own call: it goes once that call has returned.
-    std::shared_ptr<AgentTimer> timer(pending->timer.release());
-    mcpLater([timer] {});
+    // Its timer may be ending its own call.
+    releaseTimerLater(std::move(pending->timer));
     pending->completion.fail(error);
 }
 
